@@ -1,0 +1,31 @@
+#pragma once
+
+#include "NBCore/Errors/NBError.h"
+
+namespace NBCore {
+
+// The error of every request to a deployment, with the text the user reads.
+class APIError : public NBError {
+public:
+    enum class Kind { Http, InvalidAddress, InvalidResponse };
+
+    static APIError http(int status, const QString& message);
+    static APIError invalidAddress();
+    static APIError invalidResponse();
+
+    Kind kind() const noexcept { return m_kind; }
+    // The HTTP status for Kind::Http, 0 otherwise.
+    int status() const noexcept { return m_status; }
+    // The server's message (or reason phrase) for Kind::Http, empty otherwise.
+    const QString& message() const noexcept { return m_message; }
+    bool isUnauthorized() const noexcept { return m_kind == Kind::Http && m_status == 401; }
+
+private:
+    APIError(Kind kind, int status, QString message);
+
+    Kind m_kind;
+    int m_status;
+    QString m_message;
+};
+
+} // namespace NBCore

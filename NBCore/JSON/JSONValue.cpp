@@ -1,0 +1,386 @@
+#include "NBCore/JSON/JSONValue.h"
+
+#include "NBCore/Errors/NBError.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonParseError>
+
+#include <algorithm>
+#include <cmath>
+
+namespace NBCore {
+
+// ---- JSONObject
+
+JSONObject::JSONObject(std::initializer_list<Member> members)
+{
+    for (const auto& member : members)
+        insert(member.first, member.second);
+}
+
+qsizetype JSONObject::lowerBound(QStringView key) const
+{
+    auto it = std::lower_bound(m_members.cbegin(), m_members.cend(), key,
+                               [](const Member& member, QStringView k) { return QStringView(member.first) < k; });
+    return it - m_members.cbegin();
+}
+
+const JSONValue* JSONObject::find(QStringView key) const
+{
+    const qsizetype index = lowerBound(key);
+    if (index < m_members.size() && QStringView(m_members.at(index).first) == key)
+        return &m_members.at(index).second;
+    return nullptr;
+}
+
+std::optional<QString> JSONObject::string(QStringView key) const
+{
+    const JSONValue* value = find(key);
+    return value ? value->string() : std::nullopt;
+}
+
+std::optional<JSONObject> JSONObject::object(QStringView key) const
+{
+    const JSONValue* value = find(key);
+    return value ? value->object() : std::nullopt;
+}
+
+QStringList JSONObject::strings(QStringView key) const
+{
+    const JSONValue* value = find(key);
+    return value ? value->strings() : QStringList();
+}
+
+std::optional<double> JSONObject::number(QStringView key) const
+{
+    const JSONValue* value = find(key);
+    return value ? value->number() : std::nullopt;
+}
+
+std::optional<bool> JSONObject::boolean(QStringView key) const
+{
+    const JSONValue* value = find(key);
+    return value ? value->boolean() : std::nullopt;
+}
+
+bool JSONObject::isTrue(QStringView key) const
+{
+    return boolean(key) == true;
+}
+
+bool JSONObject::hasNonNull(QStringView key) const
+{
+    const JSONValue* value = find(key);
+    return value && !value->isNull();
+}
+
+void JSONObject::insert(const QString& key, JSONValue value)
+{
+    const qsizetype index = lowerBound(key);
+    if (index < m_members.size() && m_members.at(index).first == key)
+        m_members[index].second = std::move(value);
+    else
+        m_members.insert(index, Member(key, std::move(value)));
+}
+
+bool JSONObject::remove(QStringView key)
+{
+    const qsizetype index = lowerBound(key);
+    if (index < m_members.size() && QStringView(m_members.at(index).first) == key) {
+        m_members.removeAt(index);
+        return true;
+    }
+    return false;
+}
+
+QStringList JSONObject::keys() const
+{
+    QStringList result;
+    result.reserve(m_members.size());
+    for (const auto& member : m_members)
+        result.append(member.first);
+    return result;
+}
+
+bool JSONObject::operator==(const JSONObject& other) const
+{
+    return m_members == other.m_members;
+}
+
+JSONObject JSONObject::fromSortedMembers(QList<Member> members)
+{
+    JSONObject object;
+    object.m_members = std::move(members);
+    return object;
+}
+
+// ---- JSONValue
+
+JSONValue::Kind JSONValue::kind() const
+{
+    switch (m_value.index()) {
+    case 1: return Kind::String;
+    case 2: return Kind::Number;
+    case 3: return Kind::Bool;
+    case 4: return Kind::Object;
+    case 5: return Kind::Array;
+    default: return Kind::Null;
+    }
+}
+
+std::optional<QString> JSONValue::string() const
+{
+    if (const auto* text = std::get_if<QString>(&m_value))
+        return *text;
+    return std::nullopt;
+}
+
+std::optional<JSONObject> JSONValue::object() const
+{
+    if (const auto* object = std::get_if<JSONObject>(&m_value))
+        return *object;
+    return std::nullopt;
+}
+
+std::optional<JSONArray> JSONValue::array() const
+{
+    if (const auto* array = std::get_if<JSONArray>(&m_value))
+        return *array;
+    return std::nullopt;
+}
+
+std::optional<double> JSONValue::number() const
+{
+    if (const auto* number = std::get_if<double>(&m_value))
+        return *number;
+    return std::nullopt;
+}
+
+std::optional<bool> JSONValue::boolean() const
+{
+    if (const auto* flag = std::get_if<bool>(&m_value))
+        return *flag;
+    return std::nullopt;
+}
+
+QStringList JSONValue::strings() const
+{
+    QStringList result;
+    if (const auto* array = std::get_if<JSONArray>(&m_value)) {
+        for (const JSONValue& element : *array) {
+            if (const QString* text = element.stringPtr())
+                result.append(*text);
+        }
+    }
+    return result;
+}
+
+std::optional<qint64> exactInteger(double number)
+{
+    // 2^63 is the first double outside qint64; the comparison is exact because 2^63 is representable.
+    constexpr double limit = 9223372036854775808.0;
+    if (!std::isfinite(number) || number < -limit || number >= limit || std::trunc(number) != number)
+        return std::nullopt;
+    return static_cast<qint64>(number);
+}
+
+// ---- parsing
+
+namespace {
+
+JSONValue fromQt(const QJsonValue& value);
+
+JSONObject fromQtObject(const QJsonObject& object)
+{
+    QList<JSONObject::Member> members;
+    members.reserve(object.size());
+    bool sorted = true;
+    for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
+        QString key = it.key();
+        if (!members.isEmpty() && !(members.constLast().first < key))
+            sorted = false;
+        members.append(JSONObject::Member(std::move(key), fromQt(it.value())));
+    }
+    if (sorted)
+        return JSONObject::fromSortedMembers(std::move(members));
+    JSONObject result;
+    for (auto& member : members)
+        result.insert(member.first, std::move(member.second));
+    return result;
+}
+
+JSONValue fromQt(const QJsonValue& value)
+{
+    switch (value.type()) {
+    case QJsonValue::Null:
+    case QJsonValue::Undefined:
+        return JSONValue();
+    case QJsonValue::Bool:
+        return JSONValue(value.toBool());
+    case QJsonValue::Double:
+        return JSONValue(value.toDouble());
+    case QJsonValue::String:
+        return JSONValue(value.toString());
+    case QJsonValue::Array: {
+        const QJsonArray source = value.toArray();
+        JSONArray array;
+        array.reserve(source.size());
+        for (const QJsonValue& element : source)
+            array.append(fromQt(element));
+        return JSONValue(std::move(array));
+    }
+    case QJsonValue::Object:
+        return JSONValue(fromQtObject(value.toObject()));
+    }
+    return JSONValue();
+}
+
+char firstSignificant(QByteArrayView json)
+{
+    for (char c : json) {
+        if (c != ' ' && c != '\t' && c != '\n' && c != '\r')
+            return c;
+    }
+    return 0;
+}
+
+} // namespace
+
+JSONValue JSONValue::parse(QByteArrayView json)
+{
+    // Qt's document parser only takes an object or an array at top level: other values are read as the
+    // single element of an array around them.
+    const char first = firstSignificant(json);
+    const bool container = first == '{' || first == '[';
+    QByteArray wrapped;
+    if (!container) {
+        wrapped.reserve(json.size() + 2);
+        wrapped.append('[').append(json).append(']');
+    }
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(container ? json.toByteArray() : wrapped, &error);
+    if (error.error != QJsonParseError::NoError)
+        throw DecodeError(QStringLiteral("JSON（%1，位置 %2）").arg(error.errorString()).arg(error.offset));
+    if (container)
+        return document.isArray() ? fromQt(document.array()) : JSONValue(fromQtObject(document.object()));
+    const QJsonArray array = document.array();
+    if (array.size() != 1)
+        throw DecodeError(QStringLiteral("JSON（不是单个值）"));
+    return fromQt(array.at(0));
+}
+
+// ---- writing
+
+namespace {
+
+void writeString(QByteArray& out, const QString& text)
+{
+    out.append('"');
+    const QByteArray utf8 = text.toUtf8();
+    for (char c : utf8) {
+        const auto byte = static_cast<unsigned char>(c);
+        switch (c) {
+        case '"': out.append("\\\""); break;
+        case '\\': out.append("\\\\"); break;
+        case '\n': out.append("\\n"); break;
+        case '\r': out.append("\\r"); break;
+        case '\t': out.append("\\t"); break;
+        case '\b': out.append("\\b"); break;
+        case '\f': out.append("\\f"); break;
+        default:
+            if (byte < 0x20) {
+                static const char hex[] = "0123456789abcdef";
+                out.append("\\u00").append(hex[byte >> 4]).append(hex[byte & 0xF]);
+            } else {
+                out.append(c);
+            }
+        }
+    }
+    out.append('"');
+}
+
+void writeNumber(QByteArray& out, double number)
+{
+    if (!std::isfinite(number)) {
+        out.append("null"); // JSON has no infinities; a parsed value never holds one
+        return;
+    }
+    constexpr double integralLimit = 9007199254740992.0; // 2^53
+    if (std::trunc(number) == number && std::fabs(number) < integralLimit) {
+        out.append(QByteArray::number(static_cast<qint64>(number)));
+        return;
+    }
+    out.append(QByteArray::number(number, 'g', QLocale::FloatingPointShortest));
+}
+
+void writeValue(QByteArray& out, const JSONValue& value, int indent, int depth);
+
+void newline(QByteArray& out, int indent, int depth)
+{
+    if (indent <= 0)
+        return;
+    out.append('\n');
+    out.append(QByteArray(indent * depth, ' '));
+}
+
+void writeValue(QByteArray& out, const JSONValue& value, int indent, int depth)
+{
+    switch (value.kind()) {
+    case JSONValue::Kind::Null: out.append("null"); break;
+    case JSONValue::Kind::Bool: out.append(*value.boolean() ? "true" : "false"); break;
+    case JSONValue::Kind::Number: writeNumber(out, *value.number()); break;
+    case JSONValue::Kind::String: writeString(out, *value.stringPtr()); break;
+    case JSONValue::Kind::Array: {
+        const JSONArray& array = *value.arrayPtr();
+        out.append('[');
+        for (qsizetype i = 0; i < array.size(); ++i) {
+            if (i > 0)
+                out.append(',');
+            newline(out, indent, depth + 1);
+            writeValue(out, array.at(i), indent, depth + 1);
+        }
+        if (!array.isEmpty())
+            newline(out, indent, depth);
+        out.append(']');
+        break;
+    }
+    case JSONValue::Kind::Object: {
+        const JSONObject& object = *value.objectPtr();
+        out.append('{');
+        bool first = true;
+        for (const auto& member : object) {
+            if (!first)
+                out.append(',');
+            first = false;
+            newline(out, indent, depth + 1);
+            writeString(out, member.first);
+            out.append(indent > 0 ? ": " : ":");
+            writeValue(out, member.second, indent, depth + 1);
+        }
+        if (!object.isEmpty())
+            newline(out, indent, depth);
+        out.append('}');
+        break;
+    }
+    }
+}
+
+} // namespace
+
+QByteArray JSONValue::serialize() const
+{
+    QByteArray out;
+    writeValue(out, *this, 0, 0);
+    return out;
+}
+
+QByteArray JSONValue::serializePretty() const
+{
+    QByteArray out;
+    writeValue(out, *this, 2, 0);
+    return out;
+}
+
+} // namespace NBCore

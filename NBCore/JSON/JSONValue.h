@@ -1,0 +1,119 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <utility>
+#include <variant>
+
+namespace NBCore {
+
+class JSONValue;
+
+// A JSON object: keys unique, kept sorted by UTF-16 code unit so that lookups are a binary search,
+// equality ignores insertion order, and copies share their storage until one side changes.
+class JSONObject {
+public:
+    using Member = std::pair<QString, JSONValue>;
+    using const_iterator = QList<Member>::const_iterator;
+
+    JSONObject() = default;
+    JSONObject(std::initializer_list<Member> members);
+
+    // The value stored under the key, or nullptr when the key is missing (a stored JSON null is found).
+    const JSONValue* find(QStringView key) const;
+    bool contains(QStringView key) const { return find(key) != nullptr; }
+
+    // Tolerant readers: a missing key or a value of another kind gives absent, never an error.
+    std::optional<QString> string(QStringView key) const;
+    std::optional<JSONObject> object(QStringView key) const;
+    QStringList strings(QStringView key) const;
+    std::optional<double> number(QStringView key) const;
+    std::optional<bool> boolean(QStringView key) const;
+    // True only when the key holds the JSON boolean true.
+    bool isTrue(QStringView key) const;
+    // True when the key is present and does not hold JSON null.
+    bool hasNonNull(QStringView key) const;
+
+    void insert(const QString& key, JSONValue value);
+    bool remove(QStringView key);
+
+    qsizetype size() const { return m_members.size(); }
+    bool isEmpty() const { return m_members.isEmpty(); }
+    QStringList keys() const;
+    const_iterator begin() const { return m_members.cbegin(); }
+    const_iterator end() const { return m_members.cend(); }
+
+    bool operator==(const JSONObject& other) const;
+
+    // For decoders that already hold members in strictly ascending key order.
+    static JSONObject fromSortedMembers(QList<Member> members);
+
+private:
+    qsizetype lowerBound(QStringView key) const;
+    QList<Member> m_members;
+};
+
+using JSONArray = QList<JSONValue>;
+
+// Any JSON value. Numbers are doubles; there is no integer case.
+class JSONValue {
+public:
+    enum class Kind { String, Number, Bool, Object, Array, Null };
+
+    JSONValue() : m_value(std::monostate{}) {}
+    JSONValue(std::nullptr_t) : m_value(std::monostate{}) {}
+    JSONValue(const QString& text) : m_value(text) {}
+    JSONValue(QString&& text) : m_value(std::move(text)) {}
+    JSONValue(const char* text) : m_value(QString::fromUtf8(text)) {}
+    JSONValue(QLatin1StringView text) : m_value(QString(text)) {}
+    JSONValue(double number) : m_value(number) {}
+    JSONValue(int number) : m_value(double(number)) {}
+    JSONValue(qint64 number) : m_value(double(number)) {}
+    JSONValue(bool flag) : m_value(flag) {}
+    JSONValue(JSONObject object) : m_value(std::move(object)) {}
+    JSONValue(JSONArray array) : m_value(std::move(array)) {}
+
+    Kind kind() const;
+    bool isNull() const { return std::holds_alternative<std::monostate>(m_value); }
+    bool isString() const { return std::holds_alternative<QString>(m_value); }
+    bool isNumber() const { return std::holds_alternative<double>(m_value); }
+    bool isBool() const { return std::holds_alternative<bool>(m_value); }
+    bool isObject() const { return std::holds_alternative<JSONObject>(m_value); }
+    bool isArray() const { return std::holds_alternative<JSONArray>(m_value); }
+
+    std::optional<QString> string() const;
+    std::optional<JSONObject> object() const;
+    std::optional<JSONArray> array() const;
+    std::optional<double> number() const;
+    std::optional<bool> boolean() const;
+    // The texts among the elements of an array, in order; empty for every other kind.
+    QStringList strings() const;
+
+    // Borrowing views for hot paths; nullptr when the value is of another kind.
+    const QString* stringPtr() const { return std::get_if<QString>(&m_value); }
+    const JSONObject* objectPtr() const { return std::get_if<JSONObject>(&m_value); }
+    const JSONArray* arrayPtr() const { return std::get_if<JSONArray>(&m_value); }
+
+    bool operator==(const JSONValue& other) const { return m_value == other.m_value; }
+
+    // Parses one JSON text (any value at top level). Throws DecodeError on malformed input,
+    // on nesting deeper than the parser allows, and on numbers that do not fit a double.
+    static JSONValue parse(QByteArrayView json);
+
+    // Compact JSON. Whole numbers below 2^53 in magnitude are written as integers; "/" is not escaped.
+    QByteArray serialize() const;
+    // Indented JSON with sorted keys, for showing a value to a person.
+    QByteArray serializePretty() const;
+
+private:
+    std::variant<std::monostate, QString, double, bool, JSONObject, JSONArray> m_value;
+};
+
+// An integral double that fits a qint64 exactly, or absent; the one place where doubles become integers.
+std::optional<qint64> exactInteger(double number);
+
+} // namespace NBCore

@@ -1,0 +1,181 @@
+#include "NBCore/Errors/NBError.h"
+#include "NBCore/JSON/Decoding.h"
+#include "NBCore/JSON/JSONValue.h"
+#include "tests/Support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace NBCore;
+using NBTest::json;
+
+TEST(JSONValue, DecodesEachKindInOrder)
+{
+    struct Case {
+        const char* text;
+        JSONValue::Kind kind;
+    };
+    const Case cases[] = {
+        {"null", JSONValue::Kind::Null},       {"true", JSONValue::Kind::Bool},     {"1", JSONValue::Kind::Number},
+        {"\"1\"", JSONValue::Kind::String},    {"{}", JSONValue::Kind::Object},     {"[]", JSONValue::Kind::Array},
+        {"  -0 ", JSONValue::Kind::Number},    {"\"true\"", JSONValue::Kind::String},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(JSONValue::parse(QByteArray(c.text)).kind(), c.kind) << c.text;
+    EXPECT_EQ(json("1").number(), 1.0);
+    EXPECT_EQ(json("\"1\"").string(), QStringLiteral("1"));
+}
+
+TEST(JSONValue, Accessors)
+{
+    const JSONValue list = json(R"(["a", 1, "b", null, ["c"]])");
+    EXPECT_EQ(list.strings(), QStringList({"a", "b"}));
+    EXPECT_TRUE(json("\"a\"").strings().isEmpty());
+    EXPECT_TRUE(json("null").strings().isEmpty());
+    EXPECT_FALSE(json("3").string());
+    EXPECT_FALSE(json("[]").object());
+
+    const JSONObject object = NBTest::jsonObject(R"({"k": null, "t": true, "n": 1})");
+    ASSERT_NE(object.find(u"k"), nullptr);
+    EXPECT_TRUE(object.find(u"k")->isNull());
+    EXPECT_FALSE(object.string(u"k"));
+    EXPECT_EQ(object.find(u"missing"), nullptr);
+    EXPECT_NE(object, NBTest::jsonObject(R"({"t": true, "n": 1})"));
+    EXPECT_TRUE(object.isTrue(u"t"));
+    EXPECT_FALSE(object.isTrue(u"n"));
+    EXPECT_FALSE(object.hasNonNull(u"k"));
+}
+
+TEST(JSONValue, Equality)
+{
+    EXPECT_EQ(json(R"({"a": 1, "b": [true, "x"]})"), json(R"({"b": [true, "x"], "a": 1.0})"));
+    EXPECT_NE(json("[1, 2]"), json("[2, 1]"));
+    EXPECT_NE(json("1"), json("true"));
+    EXPECT_NE(json("\"true\""), json("true"));
+    EXPECT_EQ(json("0"), json("-0"));
+    EXPECT_EQ(JSONValue(0.0), JSONValue(-0.0));
+    EXPECT_NE(json("null"), json("{}"));
+}
+
+TEST(JSONValue, WritesIntegersAsIntegers)
+{
+    struct Case {
+        JSONValue value;
+        const char* written;
+    };
+    const Case cases[] = {
+        {JSONValue(1700000000123.0), "1700000000123"},
+        {JSONValue(2.5), "2.5"},
+        {JSONValue(1), "1"},
+        {JSONValue(-0.0), "0"},
+        {JSONValue(0.1), "0.1"},
+        {JSONValue(9007199254740992.0), "9007199254740992"},
+        {JSONValue(1e300), "1e+300"},
+        {JSONValue(QStringLiteral("a/\"b\"\n\x01")), R"("a/\"b\"\n\u0001")"},
+        {JSONValue(QStringLiteral("中文")), "\"中文\""},
+        {JSONValue(JSONObject{{"b", 1}, {"a", JSONArray{true, nullptr}}}), R"({"a":[true,null],"b":1})"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.value.serialize(), QByteArray(c.written));
+        EXPECT_EQ(JSONValue::parse(c.value.serialize()), c.value) << c.written;
+    }
+    EXPECT_EQ(json(R"({"b": {"y": 1, "x": []}, "a": "/"})").serializePretty(),
+              QByteArray("{\n  \"a\": \"/\",\n  \"b\": {\n    \"x\": [],\n    \"y\": 1\n  }\n}"));
+}
+
+TEST(JSONValue, NumbersAtTheEdges)
+{
+    // Above 2^63 the value is a double and stays one; it never becomes an integer.
+    const JSONValue huge = json("18446744073709551616");
+    ASSERT_TRUE(huge.number());
+    EXPECT_FALSE(exactInteger(*huge.number()));
+    EXPECT_EQ(exactInteger(9007199254740993.0), 9007199254740992LL);
+    EXPECT_FALSE(exactInteger(9223372036854775808.0));
+    EXPECT_EQ(exactInteger(-9223372036854775808.0), std::numeric_limits<qint64>::min());
+    EXPECT_FALSE(exactInteger(2.5));
+    EXPECT_FALSE(exactInteger(std::nan("")));
+    // A number that does not fit a double is refused rather than turned into infinity.
+    EXPECT_THROW(JSONValue::parse("1e400"), DecodeError);
+    EXPECT_THROW(JSONValue::parse("[1e400]"), DecodeError);
+}
+
+TEST(JSONValue, MalformedInputFailsClearly)
+{
+    const char* cases[] = {"", "   ", "{", "[1,]", "1 2", "1,2", "1],[2", "\"\xff\"", "{\"a\" 1}", "tru", "nul"};
+    for (const char* text : cases)
+        EXPECT_THROW(JSONValue::parse(QByteArray(text)), DecodeError) << text;
+
+    const QByteArray deep = QByteArray(100000, '[') + QByteArray(100000, ']');
+    EXPECT_THROW(JSONValue::parse(deep), DecodeError);
+
+    try {
+        JSONValue::parse("{");
+    } catch (const DecodeError& error) {
+        EXPECT_TRUE(error.errorDescription().startsWith(QStringLiteral("数据格式无法识别")));
+    }
+}
+
+TEST(JSONValue, LoneSurrogateSurvivesParsing)
+{
+    const JSONValue value = json(R"("\ud800x")");
+    ASSERT_TRUE(value.string());
+    EXPECT_EQ(value.string()->size(), 2);
+}
+
+namespace {
+
+struct Sample {
+    QString name;
+    std::optional<qint64> count;
+    QList<QString> tags;
+
+    static Sample fromJSON(const JSONObject& object)
+    {
+        return {Decoding::required<QString>(object, u"name"), Decoding::optional<qint64>(object, u"count"),
+                Decoding::optional<QList<QString>>(object, u"tags").value_or(QList<QString>())};
+    }
+};
+
+} // namespace
+
+TEST(Decoding, StrictFields)
+{
+    struct Case {
+        const char* text;
+        bool decodes;
+    };
+    const Case cases[] = {
+        {R"({"name": "a"})", true},
+        {R"({"name": "a", "count": null})", true},
+        {R"({"name": "a", "count": 3, "tags": []})", true},
+        {R"({"name": "a", "extra": {}})", true},
+        {R"({})", false},
+        {R"({"name": null})", false},
+        {R"({"name": 1})", false},
+        {R"({"name": "a", "count": "3"})", false},
+        {R"({"name": "a", "count": 2.5})", false},
+        {R"({"name": "a", "count": true})", false},
+        {R"({"name": "a", "tags": ["x", 1]})", false},
+        {R"([])", false},
+    };
+    for (const Case& c : cases) {
+        if (c.decodes)
+            EXPECT_NO_THROW(Decoding::decode<Sample>(json(c.text))) << c.text;
+        else
+            EXPECT_THROW(Decoding::decode<Sample>(json(c.text)), DecodeError) << c.text;
+    }
+    const auto list = Decoding::lenientList<Sample>(*json(R"([{"name": "a"}, {"name": 2}, {"name": "c"}])").arrayPtr());
+    ASSERT_EQ(list.size(), 2);
+    EXPECT_EQ(list[1].name, "c");
+}
+
+TEST(Decoding, Uuid)
+{
+    EXPECT_EQ(Decoding::decode<QUuid>(json("\"3F2504E0-4F89-11D3-9A0C-0305E82C3301\"")),
+              QUuid::fromString(QStringLiteral("3f2504e0-4f89-11d3-9a0c-0305e82c3301")));
+    EXPECT_THROW(Decoding::decode<QUuid>(json("\"{3F2504E0-4F89-11D3-9A0C-0305E82C3301}\"")), DecodeError);
+    EXPECT_THROW(Decoding::decode<QUuid>(json("\"not-a-uuid\"")), DecodeError);
+    EXPECT_EQ(Encoding::uuidText(QUuid::fromString(QStringLiteral("3f2504e0-4f89-11d3-9a0c-0305e82c3301"))),
+              QStringLiteral("3F2504E0-4F89-11D3-9A0C-0305E82C3301"));
+}

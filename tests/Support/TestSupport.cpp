@@ -1,0 +1,49 @@
+#include "tests/Support/TestSupport.h"
+
+#include "NBCore/Errors/NBError.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace NBTest {
+
+QString sharedFixturePath(const QString& relative)
+{
+    return QStringLiteral(NB_SHARED_FIXTURES "/") + relative;
+}
+
+QString testDataPath(const QString& relative)
+{
+    return QStringLiteral(NB_TEST_DATA "/") + relative;
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        ADD_FAILURE() << "cannot read " << path.toStdString();
+        return {};
+    }
+    return file.readAll();
+}
+
+NBCore::JSONValue json(const char* text)
+{
+    try {
+        return NBCore::JSONValue::parse(QByteArray(text));
+    } catch (const NBCore::NBError& error) {
+        ADD_FAILURE() << "bad JSON in test: " << error.what();
+        return {};
+    }
+}
+
+NBCore::JSONObject jsonObject(const char* text)
+{
+    const NBCore::JSONValue value = json(text);
+    if (!value.isObject())
+        ADD_FAILURE() << "JSON in test is not an object";
+    return value.objectPtr() ? *value.objectPtr() : NBCore::JSONObject();
+}
+
+} // namespace NBTest

@@ -4,6 +4,9 @@
 
 #include <qcoro/qcorosignal.h>
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+
 #include <memory>
 
 namespace Nembra {
@@ -20,6 +23,26 @@ int statusOf(const QKeychain::Job& job)
     default: return int(job.error());
     }
 }
+
+// QtKeychain reaches the Secret Service, or KWallet, over the session bus; when neither is running nor
+// can be started it never finishes its job, so that case is told apart before a job is made.
+bool keychainServiceAvailable()
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    QDBusConnectionInterface* names = bus.isConnected() ? bus.interface() : nullptr;
+    if (!names)
+        return false;
+    const QStringList services{QStringLiteral("org.freedesktop.secrets"), QStringLiteral("org.kde.kwalletd6"),
+                               QStringLiteral("org.kde.kwalletd5")};
+    const QStringList activatable = names->activatableServiceNames().value();
+    for (const QString& service : services) {
+        if (names->isServiceRegistered(service).value() || activatable.contains(service))
+            return true;
+    }
+    return false;
+}
+
+constexpr int noKeychainService = QKeychain::NoBackendAvailable;
 
 template <typename Job>
 std::unique_ptr<Job> prepared(const QString& service, const QString& account)
@@ -48,6 +71,8 @@ SystemKeychain::SystemKeychain(QString service, QString account)
 
 QCoro::Task<KeychainStore::Reading> SystemKeychain::read()
 {
+    if (!keychainServiceAvailable())
+        co_return Reading{noKeychainService, {}};
     auto job = prepared<QKeychain::ReadPasswordJob>(m_service, m_account);
     co_await finish(*job);
     co_return Reading{statusOf(*job), job->binaryData()};
@@ -55,6 +80,8 @@ QCoro::Task<KeychainStore::Reading> SystemKeychain::read()
 
 QCoro::Task<int> SystemKeychain::write(QByteArray data)
 {
+    if (!keychainServiceAvailable())
+        co_return noKeychainService;
     auto job = prepared<QKeychain::WritePasswordJob>(m_service, m_account);
     job->setBinaryData(data);
     co_await finish(*job);
@@ -63,6 +90,8 @@ QCoro::Task<int> SystemKeychain::write(QByteArray data)
 
 QCoro::Task<int> SystemKeychain::remove()
 {
+    if (!keychainServiceAvailable())
+        co_return noKeychainService;
     auto job = prepared<QKeychain::DeletePasswordJob>(m_service, m_account);
     co_await finish(*job);
     co_return statusOf(*job);

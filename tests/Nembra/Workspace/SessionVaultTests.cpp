@@ -1,6 +1,8 @@
 #include "Nembra/Workspace/SessionVault.h"
 #include "tests/Nembra/Workspace/MemoryKeychain.h"
+#include "tests/Support/AwaitTask.h"
 #include "tests/Support/TestSupport.h"
+#include "NBCore/JSON/Decoding.h"
 
 #include <gtest/gtest.h>
 
@@ -26,21 +28,21 @@ protected:
     std::shared_ptr<NBTest::MemoryKeychain> keychain = std::make_shared<NBTest::MemoryKeychain>();
     SessionVault vault{keychain};
 
-    std::optional<LoginSession> load() { return QCoro::waitFor(vault.load()); }
+    std::optional<LoginSession> load() { return NBTest::await(vault.load()); }
 };
 
 TEST_F(SessionVaultTest, EmptyVaultLoadsNothingAndClearsTwice)
 {
     EXPECT_FALSE(load().has_value());
-    QCoro::waitFor(vault.clear());
-    QCoro::waitFor(vault.clear());
+    NBTest::await(vault.clear());
+    NBTest::await(vault.clear());
     EXPECT_FALSE(keychain->item.has_value());
 }
 
 TEST_F(SessionVaultTest, PayloadHoldsAccountAndCookieOnlyWhenThereIsOne)
 {
     const LoginSession withCookie = sampleSession(QStringLiteral("nb_dash_sess=abc"));
-    QCoro::waitFor(vault.save(withCookie));
+    NBTest::await(vault.save(withCookie));
     NBCore::JSONObject stored = NBTest::jsonObject(keychain->item->constData());
     EXPECT_EQ(stored.keys(), (QStringList{QStringLiteral("account"), QStringLiteral("cookie")}));
     EXPECT_EQ(stored.string(u"cookie"), QStringLiteral("nb_dash_sess=abc"));
@@ -49,7 +51,7 @@ TEST_F(SessionVaultTest, PayloadHoldsAccountAndCookieOnlyWhenThereIsOne)
 
     // A second save replaces the first.
     const LoginSession withoutCookie = sampleSession(std::nullopt);
-    QCoro::waitFor(vault.save(withoutCookie));
+    NBTest::await(vault.save(withoutCookie));
     stored = NBTest::jsonObject(keychain->item->constData());
     EXPECT_EQ(stored.keys(), QStringList{QStringLiteral("account")});
     const std::optional<LoginSession> loaded = load();
@@ -57,7 +59,7 @@ TEST_F(SessionVaultTest, PayloadHoldsAccountAndCookieOnlyWhenThereIsOne)
     EXPECT_FALSE(loaded->cookie.has_value());
     EXPECT_EQ(loaded->account.id(), withoutCookie.account.id());
 
-    QCoro::waitFor(vault.clear());
+    NBTest::await(vault.clear());
     EXPECT_FALSE(load().has_value());
 }
 
@@ -105,8 +107,8 @@ TEST_F(SessionVaultTest, KeychainFailuresCarryTheirStatus)
         keychain->removeStatus = c.status;
         for (const auto& operation : std::initializer_list<std::function<void()>>{
                  [&] { load(); },
-                 [&] { QCoro::waitFor(vault.save(sampleSession(std::nullopt))); },
-                 [&] { QCoro::waitFor(vault.clear()); },
+                 [&] { NBTest::await(vault.save(sampleSession(std::nullopt))); },
+                 [&] { NBTest::await(vault.clear()); },
              }) {
             try {
                 operation();

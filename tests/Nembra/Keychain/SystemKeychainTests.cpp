@@ -1,6 +1,6 @@
 // Runs under keyring-session: a private session bus with an unlocked gnome-keyring, and a fresh HOME.
 #include "Nembra/Workspace/SessionVault.h"
-#include "tests/Support/AwaitTask.h"
+#include "tests/Support/TestSupport.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -48,18 +48,18 @@ protected:
 TEST_F(SystemKeychainTest, SessionRoundTripsThroughTheSecretService)
 {
     const SessionVault vault;
-    NBTest::await(vault.clear());
-    EXPECT_FALSE(NBTest::await(vault.load()).has_value());
+    NBTest::waitFor(vault.clear());
+    EXPECT_FALSE(NBTest::waitFor(vault.load()).has_value());
 
     const LoginSession session = sampleSession();
-    NBTest::await(vault.save(session));
-    std::optional<LoginSession> loaded = NBTest::await(vault.load());
+    NBTest::waitFor(vault.save(session));
+    std::optional<LoginSession> loaded = NBTest::waitFor(vault.load());
     ASSERT_TRUE(loaded.has_value());
     EXPECT_EQ(loaded->toJSON(), session.toJSON());
 
-    NBTest::await(vault.clear());
-    NBTest::await(vault.clear());
-    EXPECT_FALSE(NBTest::await(vault.load()).has_value());
+    NBTest::waitFor(vault.clear());
+    NBTest::waitFor(vault.clear());
+    EXPECT_FALSE(NBTest::waitFor(vault.load()).has_value());
 }
 
 // Without a session bus there is no Secret Service: each operation fails with the keychain error and
@@ -71,9 +71,9 @@ TEST_F(SystemKeychainTest, WithoutSecretServiceNothingIsWrittenAnywhere)
         for (int attempt = 0; attempt < 3; ++attempt) {
             try {
                 switch (attempt) {
-                case 0: NBTest::await(vault.save(sampleSession())); break;
-                case 1: NBTest::await(vault.load()); break;
-                case 2: NBTest::await(vault.clear()); break;
+                case 0: NBTest::waitFor(vault.save(sampleSession())); break;
+                case 1: NBTest::waitFor(vault.load()); break;
+                case 2: NBTest::waitFor(vault.clear()); break;
                 }
                 ADD_FAILURE() << "operation " << attempt << " succeeded without a keychain";
             } catch (const VaultError& error) {

@@ -1,6 +1,5 @@
 #include "Nembra/Workspace/SessionVault.h"
 #include "tests/Nembra/Workspace/MemoryKeychain.h"
-#include "tests/Support/AwaitTask.h"
 #include "tests/Support/TestSupport.h"
 #include "NBCore/JSON/Decoding.h"
 
@@ -28,21 +27,21 @@ protected:
     std::shared_ptr<NBTest::MemoryKeychain> keychain = std::make_shared<NBTest::MemoryKeychain>();
     SessionVault vault{keychain};
 
-    std::optional<LoginSession> load() { return NBTest::await(vault.load()); }
+    std::optional<LoginSession> load() { return NBTest::waitFor(vault.load()); }
 };
 
 TEST_F(SessionVaultTest, EmptyVaultLoadsNothingAndClearsTwice)
 {
     EXPECT_FALSE(load().has_value());
-    NBTest::await(vault.clear());
-    NBTest::await(vault.clear());
+    NBTest::waitFor(vault.clear());
+    NBTest::waitFor(vault.clear());
     EXPECT_FALSE(keychain->item.has_value());
 }
 
 TEST_F(SessionVaultTest, PayloadHoldsAccountAndCookieOnlyWhenThereIsOne)
 {
     const LoginSession withCookie = sampleSession(QStringLiteral("nb_dash_sess=abc"));
-    NBTest::await(vault.save(withCookie));
+    NBTest::waitFor(vault.save(withCookie));
     NBCore::JSONObject stored = NBTest::jsonObject(keychain->item->constData());
     EXPECT_EQ(stored.keys(), (QStringList{QStringLiteral("account"), QStringLiteral("cookie")}));
     EXPECT_EQ(stored.string(u"cookie"), QStringLiteral("nb_dash_sess=abc"));
@@ -51,7 +50,7 @@ TEST_F(SessionVaultTest, PayloadHoldsAccountAndCookieOnlyWhenThereIsOne)
 
     // A second save replaces the first.
     const LoginSession withoutCookie = sampleSession(std::nullopt);
-    NBTest::await(vault.save(withoutCookie));
+    NBTest::waitFor(vault.save(withoutCookie));
     stored = NBTest::jsonObject(keychain->item->constData());
     EXPECT_EQ(stored.keys(), QStringList{QStringLiteral("account")});
     const std::optional<LoginSession> loaded = load();
@@ -59,7 +58,7 @@ TEST_F(SessionVaultTest, PayloadHoldsAccountAndCookieOnlyWhenThereIsOne)
     EXPECT_FALSE(loaded->cookie.has_value());
     EXPECT_EQ(loaded->account.id(), withoutCookie.account.id());
 
-    NBTest::await(vault.clear());
+    NBTest::waitFor(vault.clear());
     EXPECT_FALSE(load().has_value());
 }
 
@@ -107,8 +106,8 @@ TEST_F(SessionVaultTest, KeychainFailuresCarryTheirStatus)
         keychain->removeStatus = c.status;
         for (const auto& operation : std::initializer_list<std::function<void()>>{
                  [&] { load(); },
-                 [&] { NBTest::await(vault.save(sampleSession(std::nullopt))); },
-                 [&] { NBTest::await(vault.clear()); },
+                 [&] { NBTest::waitFor(vault.save(sampleSession(std::nullopt))); },
+                 [&] { NBTest::waitFor(vault.clear()); },
              }) {
             try {
                 operation();

@@ -98,13 +98,20 @@ std::optional<QUuid> ChatRoom::messageRevision() const
 
 void ChatRoom::ingest(const QList<MatrixEvent>& events)
 {
-    for (const MatrixEvent& event : events)
-        ingestOne(event);
+    // New messages that no other kept event refers to extend the cached list in place; anything else
+    // drops it and the list is rebuilt once at the end.
+    QStringList appended;
+    for (const MatrixEvent& event : events) {
+        if (ingestOne(event))
+            appended.append(*event.event_id);
+    }
     if (!m_cachedMessages)
-        m_cachedMessages = MessageCache{QUuid::createUuid(), messages()};
+        m_cachedMessages = buildMessageCache();
+    else if (!appended.isEmpty())
+        appendToCache(appended);
 }
 
-void ChatRoom::ingestOne(const MatrixEvent& event)
+bool ChatRoom::ingestOne(const MatrixEvent& event)
 {
     const QString& type = event.type;
     const JSONObject& content = event.content;
@@ -173,10 +180,13 @@ void ChatRoom::ingestOne(const MatrixEvent& event)
         }
     }
 
-    if (event.event_id && isKeptType(type)) {
-        m_events.insert(*event.event_id, event);
+    if (!event.event_id || !isKeptType(type))
+        return false;
+    const bool extends = extendsCachedList(event);
+    m_events.insert(*event.event_id, event);
+    if (!extends)
         m_cachedMessages.reset();
-    }
+    return extends;
 }
 
 void ChatRoom::ingestRoomState(const QList<MatrixEvent>& events)

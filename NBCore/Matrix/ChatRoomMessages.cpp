@@ -8,18 +8,6 @@ namespace NBCore {
 
 namespace {
 
-const QString* stringAt(const JSONObject& object, QStringView key)
-{
-    const JSONValue* value = object.find(key);
-    return value ? value->stringPtr() : nullptr;
-}
-
-const JSONObject* objectAt(const JSONObject& object, QStringView key)
-{
-    const JSONValue* value = object.find(key);
-    return value ? value->objectPtr() : nullptr;
-}
-
 void lowerTo(QHash<QString, double>& table, const QString& key, double time)
 {
     auto it = table.find(key);
@@ -35,7 +23,7 @@ bool becomesMessage(const MatrixEvent& event)
         return true;
     if (event.type != u"dez.udizir.group_control")
         return false;
-    const QString* action = stringAt(event.content, u"action");
+    const QString* action = event.content.stringPtr(u"action");
     return action && *action == u"steer";
 }
 
@@ -57,15 +45,15 @@ public:
                 continue;
             if (event.redacts)
                 removed.insert(*event.redacts);
-            else if (const QString* target = stringAt(event.content, u"redacts"))
+            else if (const QString* target = event.content.stringPtr(u"redacts"))
                 removed.insert(*target);
         }
         for (const MatrixEvent& event : events) {
             if (const QString* root = event.replacementIDPtr())
                 referenced.insert(*root);
-            if (const JSONObject* execution = objectAt(event.content, u"dez.udizir.execution")) {
+            if (const JSONObject* execution = event.content.objectPtr(u"dez.udizir.execution")) {
                 for (QStringView key : {u"message_id", u"message_run_id"}) {
-                    if (const QString* target = stringAt(*execution, key))
+                    if (const QString* target = execution->stringPtr(key))
                         referenced.insert(*target);
                 }
                 addStopReport(roomID, events, event, *execution);
@@ -85,7 +73,7 @@ public:
             return *messageStop;
         if (m_runStops.isEmpty())
             return std::nullopt;
-        const JSONObject* newContent = objectAt(event.content, u"m.new_content");
+        const JSONObject* newContent = event.content.objectPtr(u"m.new_content");
         const std::optional<QString> runID = ChatMessage::runIDOf(newContent ? *newContent : event.content);
         if (!runID)
             return std::nullopt;
@@ -110,7 +98,7 @@ public:
             return std::nullopt;
         JSONObject content = root.content;
         if (edit) {
-            content = *objectAt(edit->content, u"m.new_content");
+            content = *edit->content.objectPtr(u"m.new_content");
             if (const JSONValue* relation = root.content.find(u"m.relates_to"))
                 content.insert(QStringLiteral("m.relates_to"), *relation);
             else
@@ -146,7 +134,7 @@ public:
         for (const MatrixEvent& edit : events) {
             const QString* root = edit.replacementIDPtr();
             if (!root || !edit.event_id || removed.contains(*edit.event_id) || edit.type != u"m.room.message"
-                || !edit.sender || !objectAt(edit.content, u"m.new_content"))
+                || !edit.sender || !edit.content.objectPtr(u"m.new_content"))
                 continue;
             const auto rootEvent = events.constFind(*root);
             if (rootEvent == events.cend() || rootEvent->sender != edit.sender)
@@ -173,14 +161,14 @@ private:
         if (report.type != u"m.room.message" || removed.contains(report.event_id.value_or(QString()))
             || report.replacementIDPtr() || !report.sender)
             return;
-        const QString* status = stringAt(execution, u"status");
-        const QString* runID = stringAt(execution, u"run_id");
+        const QString* status = execution.stringPtr(u"status");
+        const QString* runID = execution.stringPtr(u"run_id");
         if (!status || *status != u"stopped" || !runID || runID->isEmpty())
             return;
         const QString& agent = *report.sender;
         const double time = report.timestamp();
 
-        const QString* messageRunID = stringAt(execution, u"message_run_id");
+        const QString* messageRunID = execution.stringPtr(u"message_run_id");
         const JSONValue* targetValue = execution.find(u"message_id");
         const QString* target = targetValue ? targetValue->stringPtr() : messageRunID;
         if (target && !removed.contains(*target)) {

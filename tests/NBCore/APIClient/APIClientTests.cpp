@@ -377,9 +377,9 @@ TEST_F(APIClientTest, BrokenRepliesFailClearlyWithinTheLimits)
     }
 }
 
-TEST_F(APIClientTest, AWholeRequestLimitStopsAServerThatKeepsTrickling)
+TEST_F(APIClientTest, TheWholeRequestLimitEndsASlowReply)
 {
-    // The idle limit alone would never fire: the server stays silent for less than it each time.
+    // The reply comes within the idle limit, but after the limit of the whole request.
     Reply late = Reply::json(200, "{}");
     late.delay = std::chrono::milliseconds(400);
     server.reply("GET", "/api/v1/thing", late);

@@ -101,6 +101,25 @@ TEST_F(APIClientTest, DecodesTheReplyAndSendsTheRequestAsComposed)
     EXPECT_EQ(sent.header("Cache-Control"), std::nullopt);
 }
 
+TEST_F(APIClientTest, TheRequestTargetIsTheComposedURLByteForByte)
+{
+    server.reply("GET", "/t/*", Reply::json(200, "{}"));
+    const QList<QString> segments{
+        QStringLiteral("!room:example.org"), QStringLiteral("$event/with/slashes"), QStringLiteral("[a]{b}|c^d`e"),
+        QStringLiteral("q?x=1&y#frag"), QStringLiteral("100% \"quoted\" <tag>"), QStringLiteral("中文 ü"),
+        QStringLiteral("a;b,c=d+e@f'g(h)*i"), QStringLiteral("~tilde-_.ok"), QStringLiteral("%2E%2E"),
+    };
+    for (const QString& segment : segments) {
+        server.clearRequests();
+        const QStringList path{QStringLiteral("t"), segment};
+        const QMap<QString, QString> query{{QStringLiteral("k&=?"), segment}, {QStringLiteral("a"), QString()}};
+        NBTest::waitFor(client.request<JSONObject>(address(), path, std::nullopt, QStringLiteral("GET"), query));
+        ASSERT_EQ(server.requestCount(), 1);
+        EXPECT_EQ(server.requests().first().target, expectedTarget(path, query)) << segment.toStdString();
+        EXPECT_EQ(server.requests().first().path, "/t/" + segment.toUtf8()) << segment.toStdString();
+    }
+}
+
 TEST_F(APIClientTest, BodyAndTokenArePresentEvenWhenEmpty)
 {
     server.reply("PUT", "/api/v1/thing", Reply::json(200, "{}"));
@@ -377,9 +396,9 @@ TEST_F(APIClientTest, BrokenRepliesFailClearlyWithinTheLimits)
     }
 }
 
-TEST_F(APIClientTest, AWholeRequestLimitStopsAServerThatKeepsTrickling)
+TEST_F(APIClientTest, TheWholeRequestLimitEndsASlowReply)
 {
-    // The idle limit alone would never fire: the server stays silent for less than it each time.
+    // The reply comes within the idle limit, but after the limit of the whole request.
     Reply late = Reply::json(200, "{}");
     late.delay = std::chrono::milliseconds(400);
     server.reply("GET", "/api/v1/thing", late);

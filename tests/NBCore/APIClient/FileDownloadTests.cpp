@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace NBCore;
 
@@ -105,6 +106,15 @@ TEST(FileDownload, ForeignPreviewDirectoryIsRefused)
     file.close();
     EXPECT_THROW(FileDownload::previewing("x", "a.txt"), LocalFileError);
     QFile::remove(directory);
+
+    // A directory that another user owns (only root can set one up here).
+    if (::geteuid() == 0) {
+        ASSERT_TRUE(QDir().mkdir(directory));
+        ASSERT_EQ(::chown(QFile::encodeName(directory).constData(), 65534, 65534), 0);
+        EXPECT_THROW(FileDownload::previewing("x", "a.txt"), LocalFileError);
+        EXPECT_TRUE(previewFolders().isEmpty());
+        QDir().rmdir(directory);
+    }
 
     // Our own directory that others may enter is closed to them before use.
     ASSERT_TRUE(QDir().mkdir(directory));

@@ -1,5 +1,6 @@
 #include "NBCore/APIClient/FileDownload.h"
 
+#include "NBCore/APIClient/APIClient.h"
 #include "NBCore/APIClient/APIError.h"
 #include "NBCore/Files/WorkspaceFile.h"
 
@@ -129,6 +130,62 @@ std::shared_ptr<FileDownload> FileDownload::previewing(const QByteArray& data, c
     file.close();
     const QString path = folder->path + QLatin1Char('/') + name;
     return std::shared_ptr<FileDownload>(new FileDownload(std::move(folder), path, data.size()));
+}
+
+QCoro::Task<std::shared_ptr<FileDownload>> APIClient::downloadFile(HTTPRequest request, QString name)
+{
+    if (!WorkspaceFile::safeName(name))
+        throw APIError::invalidAddress();
+    // The folder exists from here on and goes away with `folder` on every failure and cancellation.
+    QFile file;
+    std::unique_ptr<FileDownload::Folder> folder = FileDownload::Folder::withFile(name, file);
+    bool writeFailed = false;
+    // Straight to disk as the body arrives; anything but 200 is stopped at its first byte.
+    request.bodySink = [&file, &writeFailed](int status, QByteArrayView piece) {
+        if (status != 200)
+            return false;
+        if (file.write(piece.data(), piece.size()) != piece.size()) {
+            writeFailed = true;
+            return false;
+        }
+        return true;
+    };
+    const HTTPReply reply = co_await m_transport->send(std::move(request));
+    if (writeFailed || !file.flush())
+        throw LocalFileError(file.errorString());
+    if (reply.status != 200)
+        throw APIError::http(reply.status, reasonPhrase(reply.status));
+    const qint64 size = file.size();
+    file.close();
+    const QString path = folder->path + QLatin1Char('/') + name;
+    co_return std::shared_ptr<FileDownload>(new FileDownload(std::move(folder), path, size));
+}
+
+QCoro::Task<std::shared_ptr<FileDownload>> APIClient::localFile(AccountSession account, WorkspaceFile file)
+{
+    const std::optional<QString> name = file.localName();
+    if (!name)
+        throw APIError::invalidAddress();
+    if (const WorkspaceFile::MatrixSource* attachment = file.matrixSource()) {
+        const std::function<QCoro::Task<std::shared_ptr<FileDownload>>(QStringList)> fetch =
+            [this, &account, &name](QStringList segments) {
+                return downloadFile(fileRequest(account, segments, {}, true), *name);
+            };
+        co_return co_await media<std::shared_ptr<FileDownload>>(attachment->uri, QStringLiteral("download"), fetch);
+    }
+    co_return co_await downloadFile(fileRequest(account, file.path(), file.query(), false), *name);
+}
+
+QCoro::Task<std::shared_ptr<FileDownload>> APIClient::localFile(AccountSession account, TeamFile file)
+{
+    if (file.directory || file.components.isEmpty()
+        || !std::all_of(file.components.cbegin(), file.components.cend(),
+                        [](const QString& component) { return TeamFile::valid(component); }))
+        throw APIError::invalidAddress();
+    const QStringList route{QStringLiteral("nembra"), QStringLiteral("collaboration-files")};
+    const QMap<QString, QString> query{{QStringLiteral("team"), file.team}, {QStringLiteral("key"), file.key()}};
+    HTTPRequest request = dashboardURLRequest(account, route, query);
+    co_return co_await downloadFile(std::move(request), file.name());
 }
 
 } // namespace NBCore

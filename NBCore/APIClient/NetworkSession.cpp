@@ -121,7 +121,7 @@ QCoro::Task<HTTPReply> NetworkSession::send(HTTPRequest request)
     }
     const std::unique_ptr<QNetworkReply, DeleteLater> reply(started);
 
-    enum class Stop { None, Total, BodyLimit };
+    enum class Stop { None, Total, BodyLimit, Sink };
     Stop stop = Stop::None;
     QByteArray body;
     // Owns the connections below, so that none outlives this frame.
@@ -142,6 +142,16 @@ QCoro::Task<HTTPReply> NetworkSession::send(HTTPRequest request)
             }
         });
     }
+    const auto toSink = [&] {
+        const QByteArray piece = reply->readAll();
+        if (stop == Stop::None && !piece.isEmpty()
+            && !request.bodySink(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), piece)) {
+            stop = Stop::Sink;
+            reply->abort();
+        }
+    };
+    if (request.bodySink)
+        QObject::connect(reply.get(), &QNetworkReply::readyRead, &scope, toSink);
     if (request.uploadProgress) {
         QObject::connect(reply.get(), &QNetworkReply::uploadProgress, &scope,
                          [progress = request.uploadProgress](qint64 sent, qint64 expected) {
@@ -155,6 +165,9 @@ QCoro::Task<HTTPReply> NetworkSession::send(HTTPRequest request)
 
     if (stop == Stop::BodyLimit)
         throw APIError::invalidResponse();
+    if (stop == Stop::Sink)
+        co_return HTTPReply{reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->url(),
+                            reply->rawHeaderPairs(), {}};
     if (stop == Stop::Total)
         throw NetworkError(NetworkError::Kind::TimedOut);
     const QNetworkReply::NetworkError error = reply->error();
@@ -164,6 +177,11 @@ QCoro::Task<HTTPReply> NetworkSession::send(HTTPRequest request)
     if (!status.isValid())
         throw APIError::invalidResponse();
 
+    if (request.bodySink) {
+        toSink();
+        if (stop == Stop::Sink)
+            co_return HTTPReply{status.toInt(), reply->url(), reply->rawHeaderPairs(), {}};
+    }
     body += reply->readAll();
     if (request.bodyLimit && body.size() > *request.bodyLimit)
         throw APIError::invalidResponse();

@@ -23,6 +23,11 @@ std::optional<QByteArray> bearer(const RecordedRequest& request)
 } // namespace
 
 SignInRoutes::SignInRoutes(FixtureServer& server, Account account)
+    : SignInRoutes(server, server, std::move(account))
+{
+}
+
+SignInRoutes::SignInRoutes(FixtureServer& matrix, FixtureServer& controller, Account account)
     : m_shared(std::make_shared<Shared>())
 {
     m_shared->account = std::move(account);
@@ -38,7 +43,7 @@ SignInRoutes::SignInRoutes(FixtureServer& server, Account account)
         return token;
     };
 
-    server.route("POST", "/_matrix/client/v3/login", [shared, issue](const RecordedRequest& request) {
+    matrix.route("POST", "/_matrix/client/v3/login", [shared, issue](const RecordedRequest& request) {
         const QJsonObject body = QJsonDocument::fromJson(request.body).object();
         const std::optional<QByteArray> token =
             issue(body["identifier"].toObject()["user"].toString().toUtf8(), body["password"].toString().toUtf8());
@@ -51,7 +56,7 @@ SignInRoutes::SignInRoutes(FixtureServer& server, Account account)
                                     .toJson(QJsonDocument::Compact));
     });
 
-    server.route("POST", "/_matrix/client/v3/logout", [shared](const RecordedRequest& request) {
+    matrix.route("POST", "/_matrix/client/v3/logout", [shared](const RecordedRequest& request) {
         std::lock_guard guard(shared->lock);
         const std::optional<QByteArray> token = bearer(request);
         if (!token || !shared->tokens.remove(*token))
@@ -59,7 +64,7 @@ SignInRoutes::SignInRoutes(FixtureServer& server, Account account)
         return Reply::json(200, "{}");
     });
 
-    server.route("GET", "/api/v1/me", [shared](const RecordedRequest& request) {
+    controller.route("GET", "/api/v1/me", [shared](const RecordedRequest& request) {
         std::lock_guard guard(shared->lock);
         const std::optional<QByteArray> token = bearer(request);
         if (!token || !shared->tokens.contains(*token))
@@ -69,14 +74,14 @@ SignInRoutes::SignInRoutes(FixtureServer& server, Account account)
                                     .toJson(QJsonDocument::Compact));
     });
 
-    server.route("GET", "/dashboard/api/auth/session/", [shared](const RecordedRequest&) {
+    controller.route("GET", "/dashboard/api/auth/session/", [shared](const RecordedRequest&) {
         std::lock_guard guard(shared->lock);
         if (!shared->account.dashboardAuthenticated)
             return Reply::json(404, R"({"error":"not found"})");
         return Reply::json(200, R"({"authenticated":)" + *shared->account.dashboardAuthenticated + "}");
     });
 
-    server.route("POST", "/dashboard/api/auth/login/", [shared, issue](const RecordedRequest& request) {
+    controller.route("POST", "/dashboard/api/auth/login/", [shared, issue](const RecordedRequest& request) {
         const QJsonObject body = QJsonDocument::fromJson(request.body).object();
         const std::optional<QByteArray> token =
             issue(body["username"].toString().toUtf8(), body["password"].toString().toUtf8());
@@ -93,7 +98,7 @@ SignInRoutes::SignInRoutes(FixtureServer& server, Account account)
         return reply;
     });
 
-    server.route("POST", "/dashboard/api/auth/logout/", [](const RecordedRequest&) { return Reply::json(200, "{}"); });
+    controller.route("POST", "/dashboard/api/auth/logout/", [](const RecordedRequest&) { return Reply::json(200, "{}"); });
 }
 
 QSet<QByteArray> SignInRoutes::liveTokens() const

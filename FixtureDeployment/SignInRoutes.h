@@ -28,8 +28,10 @@ public:
         std::optional<QByteArray> dashboardCookie = QByteArray("nb_dash_sess=dash-1; Path=/; HttpOnly");
     };
 
-    // Installs the routes on `server`; they stay valid while this object lives.
+    // Installs every route on one server: a deployment whose homeserver and controller share an address.
     SignInRoutes(FixtureServer& server, Account account);
+    // The Matrix routes on `matrix`, the controller's and the dashboard's on `controller`.
+    SignInRoutes(FixtureServer& matrix, FixtureServer& controller, Account account);
 
     // The tokens issued so far that were not logged out.
     QSet<QByteArray> liveTokens() const;

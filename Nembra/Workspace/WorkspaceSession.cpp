@@ -90,8 +90,10 @@ QCoro::Task<std::optional<LoginSession>> establishSession(std::shared_ptr<NBCore
     if (singleServer && co_await dashboardSignedOut(*api, matrix)) {
         session = co_await Dashboard::login(matrix, user, password);
     } else {
-        session = LoginSession{co_await RequestHelpers::macLogin(*api, matrix, controller, user, password),
-                               std::nullopt};
+        // Awaited outside of the braces: GCC 12 destroys temporaries of a braced initialiser that holds a
+        // co_await too early.
+        NBCore::AccountSession account = co_await RequestHelpers::macLogin(*api, matrix, controller, user, password);
+        session = LoginSession{std::move(account), std::nullopt};
     }
     co_await keepOrEnd(*session, [&]() -> QCoro::Task<> {
         if (session->cookie)

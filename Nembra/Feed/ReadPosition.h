@@ -26,6 +26,12 @@ struct ReadPosition {
     double ts = 0;
 
     bool operator==(const ReadPosition&) const = default;
+
+    // Of two positions, the first when it is strictly newer, else the second.
+    static const ReadPosition& latest(const ReadPosition& first, const ReadPosition& second)
+    {
+        return first.ts > second.ts ? first : second;
+    }
 };
 
 } // namespace Nembra

@@ -61,6 +61,15 @@ QCoro::Task<> Workspace::connect(NBCore::AccountSession account, Token token)
     QPointer<Workspace> self(this);
     if (!current(token))
         co_return;
+    // A new sign-in, a new cache generation or the user's retry ends this connection at once, pauses
+    // included.
+    const auto keyWatch = [this, raw = token.get()] {
+        if (connectionKey() != raw->key())
+            raw->cancel();
+    };
+    QObject::connect(this, &Workspace::signedSessionChanged, token.get(), keyWatch);
+    QObject::connect(this, &Workspace::cacheEpochChanged, token.get(), keyWatch);
+    QObject::connect(this, &Workspace::syncRetryChanged, token.get(), keyWatch);
     setCheckingRoomAccess(!m_resourcesReady);
     QCoro::Task<> refreshing = refreshLoop(account, token);
 

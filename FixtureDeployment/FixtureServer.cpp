@@ -191,6 +191,16 @@ struct FixtureServer::State {
                 return true;
             });
             break;
+        case Reply::Fault::Chunked:
+            response.set_chunked_content_provider(
+                contentType, [whole = reply.body.toStdString()](size_t offset, httplib::DataSink& sink) {
+                    if (offset < whole.size())
+                        sink.write(whole.data() + offset, std::min<size_t>(4096, whole.size() - offset));
+                    else
+                        sink.done();
+                    return true;
+                });
+            break;
         case Reply::Fault::Stalled:
             response.set_content_provider(size_t(reply.body.size()), contentType,
                                           [this, half](size_t, size_t, httplib::DataSink& sink) {

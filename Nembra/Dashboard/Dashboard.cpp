@@ -147,7 +147,8 @@ QCoro::Task<QByteArray> avatar(Portrait portrait, NBCore::AccountSession account
     const QStringList path{QStringLiteral("dashboard"), QStringLiteral("api"), QStringLiteral("nembra"),
                            QStringLiteral("avatars"), portrait.kind, portrait.name, QString()};
     const std::optional<QString> token = cookie ? std::nullopt : std::optional(account.accessToken());
-    const NBCore::HTTPReply reply = co_await fetch(account.controller().urlText(path), token, cookie);
+    const QByteArray url = account.controller().urlText(path);
+    const NBCore::HTTPReply reply = co_await fetch(url, token, cookie);
     co_return reply.body;
 }
 

@@ -65,9 +65,10 @@ QCoro::Task<QString> upload(const Attachment& attachment, NBCore::AccountSession
     const QStringList path{QStringLiteral("_matrix"), QStringLiteral("media"), QStringLiteral("v3"), QStringLiteral("upload")};
     const QMap<QString, QString> query{{QStringLiteral("filename"), attachment.name}};
     const QByteArray url = account.matrix().urlText(path, query);
-    const NBCore::HTTPReply reply = co_await Dashboard::fetch(url, account.accessToken(), std::nullopt, "POST",
-                                                               attachment.bytes, attachment.type().toUtf8(), nullptr,
-                                                               std::move(progress));
+    const QByteArray type = attachment.type().toUtf8();
+    const NBCore::HTTPReply reply =
+        co_await Dashboard::fetch(url, account.accessToken(), std::nullopt, "POST", attachment.bytes, type, nullptr,
+                                  std::move(progress));
     const NBCore::JSONObject answer = NBCore::Decoding::parse<NBCore::JSONObject>(reply.body);
     const std::optional<QString> uri = answer.string(u"content_uri");
     if (!portraitMedia(uri))

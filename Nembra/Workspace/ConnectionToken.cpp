@@ -2,7 +2,7 @@
 
 #include <QTimer>
 
-#include <QCoro/QCoroSignal>
+#include <QCoro/QCoroTimer>
 
 namespace Nembra {
 
@@ -24,7 +24,7 @@ QCoro::Task<bool> pause(std::shared_ptr<ConnectionToken> token, std::chrono::mil
     // A cancellation lets the timer fire at once, which ends the wait.
     QObject::connect(token.get(), &ConnectionToken::cancelledChanged, &timer, [&timer] { timer.start(0); });
     timer.start(duration);
-    co_await qCoro(&timer, &QTimer::timeout);
+    co_await &timer;
     co_return !token->cancelled();
 }
 

@@ -7,13 +7,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QFuture>
-#include <QPromise>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QThreadPool>
 
-#include <QCoro/QCoroFuture>
+#include <coroutine>
+#include <functional>
 
 namespace Nembra {
 
@@ -41,19 +40,30 @@ bool makeOwnerOnlyPath(const QString& path)
     return QDir().mkdir(path, ownerOnly) || QFileInfo(path).isDir();
 }
 
-// Runs the work on the queue; the returned future carries its result to the awaiting caller.
-template <typename T, typename Work>
-QFuture<T> enqueue(QThreadPool& queue, Work work)
-{
-    auto promise = std::make_shared<QPromise<T>>();
-    QFuture<T> future = promise->future();
-    promise->start();
-    queue.start([promise, work = std::move(work)]() mutable {
-        promise->addResult(work());
-        promise->finish();
-    });
-    return future;
-}
+// Awaiting it runs the work on the queue and resumes the caller on its own thread with the result.
+template <typename T>
+class QueuedWork {
+public:
+    QueuedWork(QThreadPool& queue, std::function<T()> work) : m_queue(queue), m_work(std::move(work)) {}
+
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> waiting)
+    {
+        // The awaiter lives in the suspended caller's frame until it resumes, so the queue may use it.
+        m_queue.start([this, waiting] {
+            m_result.emplace(m_work());
+            QMetaObject::invokeMethod(m_context.get(), [waiting] { waiting.resume(); }, Qt::QueuedConnection);
+        });
+    }
+    T await_resume() { return std::move(*m_result); }
+
+private:
+    QThreadPool& m_queue;
+    std::function<T()> m_work;
+    std::optional<T> m_result;
+    // Lives in the caller's thread: the resumption is delivered there.
+    std::unique_ptr<QObject> m_context = std::make_unique<QObject>();
+};
 
 } // namespace
 
@@ -119,11 +129,13 @@ QCoro::Task<QHash<QString, CachedHistory>> MessageCache::read(QUuid account, QSe
             QFile entry(path);
             std::optional<CachedHistory> cached;
             if (QFileInfo(path).isFile() && entry.open(QIODevice::ReadOnly)) {
+                const QByteArray bytes = entry.readAll();
+                entry.close();
                 try {
-                    cached = NBCore::Decoding::parse<CachedHistory>(entry.readAll());
+                    if (!bytes.isEmpty())
+                        cached = NBCore::Decoding::parse<CachedHistory>(bytes);
                 } catch (const std::exception&) {
                 }
-                entry.close();
             }
             if (cached && joined.contains(cached->roomID) && file(cached->roomID, account) == path) {
                 usable.insert(cached->roomID, std::move(*cached));
@@ -136,7 +148,9 @@ QCoro::Task<QHash<QString, CachedHistory>> MessageCache::read(QUuid account, QSe
         }
         return usable;
     };
-    co_return co_await enqueue<QHash<QString, CachedHistory>>(*m_queue, std::move(reading));
+    // GCC 12 destroys temporaries of a co_await expression twice: the awaitable is built beforehand.
+    QueuedWork<QHash<QString, CachedHistory>> work(*m_queue, std::move(reading));
+    co_return co_await std::move(work);
 }
 
 void MessageCache::remove(const QString& room, const QUuid& account) const
@@ -152,14 +166,16 @@ void MessageCache::removeAccount(const QUuid& account) const
 QCoro::Task<> MessageCache::clear() const
 {
     const QString root = m_directory;
-    const bool removed = co_await enqueue<bool>(*m_queue, [root] {
+    std::function<bool()> removal = [root] {
         const QFileInfo info(root);
         if (!info.exists() && !info.isSymLink())
             return true;
         if (info.isDir() && !info.isSymLink())
             return QDir(root).removeRecursively();
         return QFile::remove(root);
-    });
+    };
+    QueuedWork<bool> work(*m_queue, std::move(removal));
+    const bool removed = co_await std::move(work);
     if (!removed)
         throw CacheError(root);
 }

@@ -4,6 +4,8 @@
 #include "NBCore/Matrix/MatrixState.h"
 #include "NBCore/Matrix/SyncResponse.h"
 
+#include <QFile>
+
 #include <benchmark/benchmark.h>
 
 using namespace NBCore;
@@ -99,6 +101,24 @@ void BM_InitialSyncDecodeAndApply(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * bytes.size());
 }
 BENCHMARK(BM_InitialSyncDecodeAndApply)->Unit(benchmark::kMillisecond);
+
+// A real server's initial sync (5 rooms, 3,000+ state events), for comparison with the synthetic one.
+void BM_RealInitialSyncDecodeAndApply(benchmark::State& state)
+{
+    QFile file(QStringLiteral(NB_SHARED_FIXTURES "/matrix/real-initial-sync.json"));
+    if (!file.open(QIODevice::ReadOnly)) {
+        state.SkipWithError("real-initial-sync.json not found");
+        return;
+    }
+    const QByteArray bytes = file.readAll();
+    for (auto _ : state) {
+        MatrixState matrix;
+        matrix.apply(SyncResponse::parse(bytes));
+        benchmark::DoNotOptimize(matrix.rooms.size());
+    }
+    state.SetBytesProcessed(state.iterations() * bytes.size());
+}
+BENCHMARK(BM_RealInitialSyncDecodeAndApply)->Unit(benchmark::kMillisecond);
 
 MatrixEvent message(int index)
 {

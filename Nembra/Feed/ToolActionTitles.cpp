@@ -1,5 +1,6 @@
 #include "Nembra/Feed/Graphemes.h"
 #include "Nembra/Feed/ToolActivity.h"
+#include "Nembra/Feed/ToolStepParse.h"
 
 #include <QHash>
 
@@ -105,19 +106,25 @@ ToolActivity::Action ToolActivity::action(const QString& tool, const QString& ty
     return {QString(), QStringLiteral("wrench")};
 }
 
+QString ToolStepParse::line(const QString& candidate)
+{
+    const QStringView head = Graphemes::prefix(candidate, 240);
+    qsizetype begin = 0;
+    while (begin < head.size() && isNewline(head.at(begin)))
+        ++begin;
+    qsizetype end = begin;
+    while (end < head.size() && !isNewline(head.at(end)))
+        ++end;
+    const QStringView line = Graphemes::prefix(trimmedBlanks(head.sliced(begin, end - begin)), 100);
+    // Most candidates are one short line already: share the text instead of copying it.
+    return line.size() == candidate.size() ? candidate : line.toString();
+}
+
 QString ToolActivity::firstLine(const QStringList& candidates)
 {
     for (const QString& candidate : candidates) {
-        const QStringView head = Graphemes::prefix(candidate, 240);
-        qsizetype begin = 0;
-        while (begin < head.size() && isNewline(head.at(begin)))
-            ++begin;
-        qsizetype end = begin;
-        while (end < head.size() && !isNewline(head.at(end)))
-            ++end;
-        const QStringView line = trimmedBlanks(head.sliced(begin, end - begin));
-        if (!line.isEmpty())
-            return Graphemes::prefix(line, 100).toString();
+        if (QString line = ToolStepParse::line(candidate); !line.isEmpty())
+            return line;
     }
     return QString();
 }

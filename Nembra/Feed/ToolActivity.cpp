@@ -5,6 +5,10 @@
 #include "Nembra/Feed/JSONDisplay.h"
 #include "Nembra/Feed/ToolStepParse.h"
 
+#include <array>
+#include <bit>
+#include <string_view>
+
 namespace Nembra {
 
 namespace {
@@ -13,6 +17,97 @@ using FeedContent::text;
 using NBCore::JSONObject;
 using NBCore::JSONValue;
 using ToolStepParse::Harness;
+using namespace std::string_view_literals;
+
+// Steps are parsed for every block of every run, so the parse reads each object it needs in one pass
+// over its members instead of one binary search per key, and compares texts as views (a comparison
+// with a character literal would measure the literal first).
+QStringView viewOf(const JSONValue* value)
+{
+    const QString* string = value ? value->stringPtr() : nullptr;
+    return string ? QStringView(*string) : QStringView();
+}
+
+std::optional<bool> booleanOf(const JSONValue* value)
+{
+    return value ? value->boolean() : std::nullopt;
+}
+
+// A fixed set of keys, indexed by length so that a member is compared only with the keys of its size.
+template <std::size_t N>
+struct KeySet {
+    static_assert(N <= 32);
+    static constexpr std::size_t maxLength = 32;
+
+    constexpr explicit KeySet(const std::array<std::u16string_view, N>& keys) : names(keys)
+    {
+        for (std::size_t i = 0; i < N; ++i) {
+            if (keys[i].size() < maxLength)
+                bySize[keys[i].size()] |= 1u << i;
+        }
+    }
+
+    std::array<std::u16string_view, N> names;
+    std::array<quint32, maxLength> bySize{};
+};
+
+template <typename Key, std::size_t N>
+class Picked {
+public:
+    Picked(const JSONObject& object, const KeySet<N>& keys)
+    {
+        for (const auto& [key, value] : object) {
+            if (std::size_t(key.size()) >= keys.maxLength)
+                continue;
+            const std::u16string_view name(reinterpret_cast<const char16_t*>(key.constData()), key.size());
+            for (quint32 candidates = keys.bySize[name.size()]; candidates; candidates &= candidates - 1) {
+                const int index = std::countr_zero(candidates);
+                if (keys.names[index] == name) {
+                    m_values[index] = &value;
+                    break;
+                }
+            }
+        }
+    }
+
+    const JSONValue* operator[](Key key) const { return m_values[std::size_t(key)]; }
+
+private:
+    std::array<const JSONValue*, N> m_values{};
+};
+
+enum class BlockKey {
+    Type, Kind, Payload, ToolCallID, ToolName, Name, Arguments, Args, Input, SubagentAction, SubagentTarget,
+    Result, Output, Status, Confidence, StepInterval, StartedAt, FinishedAt, TimingEstimated,
+};
+constexpr KeySet blockKeys(std::array{
+    u"type"sv, u"kind"sv, u"payload"sv, u"tool_call_id"sv, u"tool_name"sv, u"name"sv, u"arguments"sv,
+    u"args"sv, u"input"sv, u"subagent_action"sv, u"subagent_target"sv, u"result"sv, u"output"sv,
+    u"status"sv, u"confidence"sv, u"step_interval_ms"sv, u"started_at"sv, u"finished_at"sv,
+    u"timing_estimated"sv,
+});
+using BlockKeys = Picked<BlockKey, blockKeys.names.size()>;
+
+// The "action" and the target candidates of a call's arguments, in the order they are tried.
+enum class ArgumentKey {
+    Action, Path, FilePath, Directory, Query, Command, Cmd, URL, TaskID, Name, Target, ArtifactID, Title,
+};
+constexpr KeySet argumentKeys(std::array{
+    u"action"sv, u"path"sv, u"file_path"sv, u"directory"sv, u"query"sv, u"command"sv, u"cmd"sv,
+    u"url"sv, u"taskId"sv, u"name"sv, u"target"sv, u"artifactId"sv, u"title"sv,
+});
+using ArgumentKeys = Picked<ArgumentKey, argumentKeys.names.size()>;
+constexpr ArgumentKey toolTargetKeys[] = {
+    ArgumentKey::Path,    ArgumentKey::FilePath, ArgumentKey::Directory, ArgumentKey::Query, ArgumentKey::Command,
+    ArgumentKey::Cmd,     ArgumentKey::URL,      ArgumentKey::TaskID,    ArgumentKey::Name,  ArgumentKey::Target,
+};
+constexpr ArgumentKey taskTargetKeys[] = {ArgumentKey::TaskID, ArgumentKey::ArtifactID, ArgumentKey::Title};
+
+enum class ResultKey { Truncated, Preview, StructuredContent, Content, IsError, ExitCode };
+constexpr KeySet resultKeys(std::array{
+    u"truncated"sv, u"preview"sv, u"structuredContent"sv, u"content"sv, u"isError"sv, u"exit_code"sv,
+});
+using ResultKeys = Picked<ResultKey, resultKeys.names.size()>;
 
 // A value read as a JSON object: an object as it is, or a string holding the JSON text of one.
 std::optional<JSONObject> record(const JSONValue* value)
@@ -41,32 +136,28 @@ JSONObject recordOrEmpty(const JSONValue* value)
     return record(value).value_or(JSONObject());
 }
 
-// The value of the first key that is present, whatever it holds.
-const JSONValue* firstPresent(const JSONObject& object, std::initializer_list<QStringView> keys)
+QString textOf(const JSONValue* value)
 {
-    for (QStringView key : keys) {
-        if (const JSONValue* value = object.find(key))
-            return value;
-    }
-    return nullptr;
+    const QString* string = value ? value->stringPtr() : nullptr;
+    return string ? *string : QString();
 }
 
 // A run end of kind "failed": the block's own "kind" (whatever it holds), else its payload's, is the
 // text "failed", and the block is an "end" or an "error" block.
-bool isFailedRunEnd(const JSONObject& block)
+bool isFailedRunEnd(const BlockKeys& keys)
 {
-    const QString type = text(block, u"type");
+    const QStringView type = viewOf(keys[BlockKey::Type]);
     if (type != u"end" && type != u"error")
         return false;
-    const JSONValue* kind = block.find(u"kind");
-    if (!kind) {
-        const JSONValue* payload = block.find(u"payload");
-        kind = payload && payload->isObject() ? payload->objectPtr()->find(u"kind") : nullptr;
-    }
-    return kind && kind->stringPtr() && *kind->stringPtr() == u"failed";
+    const JSONValue* kind = keys[BlockKey::Kind];
+    const JSONValue* payload = keys[BlockKey::Payload];
+    if (!kind && payload && payload->isObject())
+        kind = payload->objectPtr()->find(u"kind");
+    const QString* text = kind ? kind->stringPtr() : nullptr;
+    return text && QStringView(*text) == u"failed";
 }
 
-Harness harnessOf(const QString& tool)
+Harness harnessOf(QStringView tool)
 {
     if (tool == u"vortig.task" || tool == u"mcp__vortig__task")
         return Harness::Task;
@@ -77,49 +168,43 @@ Harness harnessOf(const QString& tool)
     return Harness::None;
 }
 
-QString toolKey(const JSONObject& block, const QString& name)
+QString toolKey(const BlockKeys& keys, const QString& name)
 {
-    static const QStringList subagentActions = {
-        QStringLiteral("spawn_agent"), QStringLiteral("send_input"), QStringLiteral("resume_agent"),
-        QStringLiteral("wait_agent"),  QStringLiteral("close_agent"), QStringLiteral("subagent"),
-    };
-    const QString subagent = text(block, u"subagent_action");
-    if (subagentActions.contains(subagent))
-        return subagent;
+    const QStringView subagent = viewOf(keys[BlockKey::SubagentAction]);
+    for (QStringView known : {u"spawn_agent", u"send_input", u"resume_agent", u"wait_agent", u"close_agent",
+                              u"subagent"}) {
+        if (subagent == known)
+            return *keys[BlockKey::SubagentAction]->stringPtr();
+    }
     return name.toLower().replace(u'-', u'_');
 }
 
-QString targetOf(const JSONObject& block, Harness harness, const QString& action, const JSONObject& arguments)
+QString targetOf(const BlockKeys& keys, Harness harness, QStringView action, const ArgumentKeys& arguments)
 {
     if (harness == Harness::Artifact || harness == Harness::Message)
         return QString();
     if (harness == Harness::Task
         && (action == u"files_list" || action == u"files_read" || action == u"files_get" || action == u"files_put"))
         return QString();
-    static const QStringList taskKeys = {QStringLiteral("taskId"), QStringLiteral("artifactId"),
-                                         QStringLiteral("title")};
-    static const QStringList toolKeys = {
-        QStringLiteral("path"),  QStringLiteral("file_path"), QStringLiteral("directory"), QStringLiteral("query"),
-        QStringLiteral("command"), QStringLiteral("cmd"),     QStringLiteral("url"),       QStringLiteral("taskId"),
-        QStringLiteral("name"),  QStringLiteral("target"),
+    if (QString line = ToolStepParse::line(textOf(keys[BlockKey::SubagentTarget])); !line.isEmpty())
+        return line;
+    const auto tryKeys = [&arguments](const auto& candidates) {
+        for (ArgumentKey key : candidates) {
+            if (QString line = ToolStepParse::line(textOf(arguments[key])); !line.isEmpty())
+                return line;
+        }
+        return QString();
     };
-    QStringList candidates = {text(block, u"subagent_target")};
-    for (const QString& key : harness == Harness::Task ? taskKeys : toolKeys)
-        candidates.append(text(arguments, key));
-    return ToolActivity::firstLine(candidates);
+    return harness == Harness::Task ? tryKeys(taskTargetKeys) : tryKeys(toolTargetKeys);
 }
 
-// The result with a non-truncated preview unwrapped, and the body that structured tools put inside it.
-JSONObject resultBodyOf(const JSONObject& resultRecord, JSONObject& shown)
+// The body that structured tools put inside the shown result: structured content, else the JSON text
+// of the first text item, else the shown result itself.
+JSONObject resultBodyOf(const JSONObject& shown, const ResultKeys& keys)
 {
-    shown = resultRecord;
-    if (resultRecord.boolean(u"truncated") == false) {
-        if (std::optional<JSONObject> preview = record(resultRecord.find(u"preview")))
-            shown = *preview;
-    }
-    if (std::optional<JSONObject> structured = record(shown.find(u"structuredContent")))
+    if (std::optional<JSONObject> structured = record(keys[ResultKey::StructuredContent]))
         return *structured;
-    if (const JSONValue* content = shown.find(u"content"); content && content->isArray()) {
+    if (const JSONValue* content = keys[ResultKey::Content]; content && content->isArray()) {
         for (const JSONValue& item : *content->arrayPtr()) {
             const JSONObject* object = item.objectPtr();
             if (!object || text(*object, u"type") != u"text")
@@ -132,16 +217,16 @@ JSONObject resultBodyOf(const JSONObject& resultRecord, JSONObject& shown)
     return shown;
 }
 
-QString statusOf(const JSONObject& block, const QString& blockType, bool failed)
+QString statusOf(const BlockKeys& keys, QStringView blockType, bool failed)
 {
     if (blockType == u"thinking" || blockType == u"error")
         return QString();
     if (failed)
         return QStringLiteral("失败");
-    const QString status = text(block, u"status");
+    const QStringView status = viewOf(keys[BlockKey::Status]);
     if (status == u"succeeded" || status == u"success" || status == u"completed")
         return QStringLiteral("已完成");
-    if ((status == u"running" || status == u"in_progress") && text(block, u"confidence") != u"low")
+    if ((status == u"running" || status == u"in_progress") && viewOf(keys[BlockKey::Confidence]) != u"low")
         return QStringLiteral("进行中");
     if (status == u"waiting_approval")
         return QStringLiteral("等待审批");
@@ -171,80 +256,141 @@ constexpr FieldTitle fieldTitles[] = {
 
 ToolActivity::ToolActivity(const JSONObject& block, qsizetype index)
 {
+    const BlockKeys keys(block, blockKeys);
     auto data = std::make_shared<Data>();
     data->block = block;
-    data->failedRunEnd = isFailedRunEnd(block);
+    data->type = textOf(keys[BlockKey::Type]);
+    data->failedRunEnd = isFailedRunEnd(keys);
 
     ToolStepParse::State state(block);
-    state.blockType = data->failedRunEnd ? QStringLiteral("error") : text(block, u"type");
+    state.blockType = data->failedRunEnd ? QStringLiteral("error") : data->type;
 
-    const QString callID = text(block, u"tool_call_id");
-    data->id = callID.isEmpty() ? state.blockType + u'-' + QString::number(index) : QStringLiteral("call-") + callID;
+    const QStringView callID = viewOf(keys[BlockKey::ToolCallID]);
+    data->id = callID.isEmpty() ? state.blockType + u'-' + QString::number(index)
+                                : QStringLiteral("call-").append(callID);
 
-    const JSONValue* toolName = block.find(u"tool_name");
-    data->name = toolName && toolName->isString() ? *toolName->stringPtr() : text(block, u"name");
+    const JSONValue* toolName = keys[BlockKey::ToolName];
+    data->name = toolName && toolName->isString() ? *toolName->stringPtr() : textOf(keys[BlockKey::Name]);
 
-    state.arguments = recordOrEmpty(firstPresent(block, {u"arguments", u"args", u"input"}));
-    const QString tool = toolKey(block, data->name);
-    state.result = firstPresent(block, {u"result", u"output"});
+    // Presence decides: a present value of another kind still hides the later keys.
+    const JSONValue* arguments = keys[BlockKey::Arguments] ? keys[BlockKey::Arguments]
+        : keys[BlockKey::Args]                             ? keys[BlockKey::Args]
+                                                           : keys[BlockKey::Input];
+    state.arguments = recordOrEmpty(arguments);
+    const ArgumentKeys argumentValues(state.arguments, argumentKeys);
+    const QString tool = toolKey(keys, data->name);
+    state.result = keys[BlockKey::Result] ? keys[BlockKey::Result] : keys[BlockKey::Output];
     state.resultRecord = recordOrEmpty(state.result);
+    const ResultKeys result(state.resultRecord, resultKeys);
+    state.exitCode = result[ResultKey::ExitCode];
     state.harness = harnessOf(tool);
-    state.action = text(state.arguments, u"action");
+    state.action = textOf(argumentValues[ArgumentKey::Action]);
 
     const Action titled = action(tool, state.blockType, state.harness == Harness::Task, state.action);
     data->symbol = titled.symbol;
     data->title = !titled.title.isEmpty() ? titled.title
         : !data->name.isEmpty()            ? data->name
                                            : QStringLiteral("工具调用");
-    data->target = targetOf(block, state.harness, state.action, state.arguments);
+    data->target = targetOf(keys, state.harness, state.action, argumentValues);
 
-    JSONObject shown;
-    state.resultBody = resultBodyOf(state.resultRecord, shown);
-    const QString rawStatus = text(block, u"status");
-    state.failed = state.resultRecord.isTrue(u"isError") || shown.isTrue(u"isError")
-        || (state.harness != Harness::None && state.resultBody.boolean(u"ok") == false) || rawStatus == u"error"
-        || rawStatus == u"failed";
-    state.status = statusOf(block, state.blockType, state.failed);
+    // A preview that was not cut short stands for the whole result.
+    std::optional<JSONObject> preview;
+    if (booleanOf(result[ResultKey::Truncated]) == false)
+        preview = record(result[ResultKey::Preview]);
+    bool shownIsError = booleanOf(result[ResultKey::IsError]) == true;
+    if (preview) {
+        const ResultKeys shownKeys(*preview, resultKeys);
+        shownIsError = booleanOf(shownKeys[ResultKey::IsError]) == true;
+        state.resultBody = resultBodyOf(*preview, shownKeys);
+    } else {
+        state.resultBody = resultBodyOf(state.resultRecord, result);
+    }
+
+    const QStringView status = viewOf(keys[BlockKey::Status]);
+    state.failed = booleanOf(result[ResultKey::IsError]) == true || shownIsError
+        || (state.harness != Harness::None && state.resultBody.boolean(u"ok") == false) || status == u"error"
+        || status == u"failed";
+    state.status = statusOf(keys, state.blockType, state.failed);
     data->status = state.status;
     data->summary = ToolStepParse::summary(state);
-    data->timing = readTiming(block);
+    data->timing = readTiming(keys[BlockKey::StepInterval], keys[BlockKey::StartedAt], keys[BlockKey::FinishedAt],
+                              keys[BlockKey::TimingEstimated]);
     d = std::move(data);
 }
+
+namespace {
+
+// Blocks of a long run are scattered over the heap and parsing one is bound by the latency of its first
+// touches: the members of the block, its keys, and the members and keys of its arguments and result.
+// Each stage asks for memory whose address the previous stage brought in, a few blocks ahead.
+void prefetchMembers(const JSONObject& object)
+{
+    const char* first = reinterpret_cast<const char*>(&*object.begin());
+    const char* end = reinterpret_cast<const char*>(&*object.end());
+    for (const char* line = first; line < end; line += 64)
+        __builtin_prefetch(line);
+}
+
+void prefetchLevel(const JSONObject& object, int level)
+{
+    for (const auto& [key, value] : object) {
+        if (level == 0) {
+            __builtin_prefetch(key.constData());
+            if (const QString* text = value.stringPtr())
+                __builtin_prefetch(text->constData());
+            else if (const JSONObject* nested = value.objectPtr())
+                prefetchMembers(*nested);
+        } else if (const JSONObject* nested = value.objectPtr()) {
+            prefetchLevel(*nested, level - 1);
+        }
+    }
+}
+
+} // namespace
 
 QList<ToolActivity> ToolActivity::steps(const QList<JSONObject>& blocks)
 {
     QList<ToolActivity> result;
     result.reserve(blocks.size());
-    for (qsizetype index = 0; index < blocks.size(); ++index)
+    const qsizetype count = blocks.size();
+    for (qsizetype index = 0; index < count; ++index) {
+        if (index + 3 < count)
+            prefetchMembers(blocks.at(index + 3));
+        if (index + 2 < count)
+            prefetchLevel(blocks.at(index + 2), 0);
+        if (index + 1 < count)
+            prefetchLevel(blocks.at(index + 1), 1);
         result.append(ToolActivity(blocks.at(index), index));
+    }
     return result;
 }
 
 bool ToolActivity::failed() const
 {
-    return d->status == u"失败" || text(d->block, u"type") == u"error" || d->failedRunEnd;
+    return QStringView(d->status) == u"失败" || QStringView(d->type) == u"error" || d->failedRunEnd;
 }
 
 bool ToolActivity::running() const
 {
-    return d->status == u"进行中";
+    return QStringView(d->status) == u"进行中";
 }
 
 bool ToolActivity::waiting() const
 {
-    return d->status == u"等待审批" || d->status == u"等待确认";
+    const QStringView status = d->status;
+    return status == u"等待审批" || status == u"等待确认";
 }
 
 bool ToolActivity::call() const
 {
-    const QString type = text(d->block, u"type");
+    const QStringView type = d->type;
     return type == u"tool_call" || type == u"tool_result";
 }
 
 QList<ToolActivity::Field> ToolActivity::fields() const
 {
     QList<Field> result;
-    const bool thinking = text(d->block, u"type") == u"thinking";
+    const bool thinking = QStringView(d->type) == u"thinking";
     for (const FieldTitle& row : fieldTitles) {
         const QStringView key(row.key);
         if (thinking && key != u"content")

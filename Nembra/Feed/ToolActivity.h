@@ -79,6 +79,7 @@ private:
     struct Data {
         QString id;
         NBCore::JSONObject block;
+        QString type; // the block's own "type" text
         QString name;
         QString title;
         QString symbol;
@@ -88,7 +89,8 @@ private:
         std::optional<Timing> timing;
         bool failedRunEnd = false;
     };
-    static std::optional<Timing> readTiming(const NBCore::JSONObject& block);
+    static std::optional<Timing> readTiming(const NBCore::JSONValue* interval, const NBCore::JSONValue* start,
+                                            const NBCore::JSONValue* end, const NBCore::JSONValue* estimated);
 
     std::shared_ptr<const Data> d;
 };

@@ -19,19 +19,16 @@ QString resultText(const State& state)
 QString errorSummary(const State& state)
 {
     const JSONObject& body = state.resultBody;
-    const std::optional<JSONObject> error = body.object(u"error");
-    return ToolActivity::firstLine({
-        text(body, u"message"),
-        error ? text(*error, u"message") : QString(),
-        text(body, u"error"),
-        text(body, u"reason"),
-        text(state.block, u"error"),
-        text(state.block, u"message"),
-        resultText(state),
-        text(body, u"output"),
-        text(state.block, u"note"),
-        text(state.block, u"title"),
-    });
+    const JSONObject& block = state.block;
+    return firstLineOf([&] { return text(body, u"message"); },
+                       [&] {
+                           const std::optional<JSONObject> error = body.object(u"error");
+                           return error ? text(*error, u"message") : QString();
+                       },
+                       [&] { return text(body, u"error"); }, [&] { return text(body, u"reason"); },
+                       [&] { return text(block, u"error"); }, [&] { return text(block, u"message"); },
+                       [&] { return resultText(state); }, [&] { return text(body, u"output"); },
+                       [&] { return text(block, u"note"); }, [&] { return text(block, u"title"); });
 }
 
 // The short verdict of a completed call of the deployment's harness tools; empty when none applies.
@@ -88,16 +85,13 @@ QString harnessVerdict(const State& state)
 QString ordinarySummary(const State& state)
 {
     // The exit code is read from the result as the tool returned it, never from a preview.
-    if (const std::optional<double> code = state.resultRecord.number(u"exit_code")) {
+    if (const std::optional<double> code = state.exitCode ? state.exitCode->number() : std::nullopt) {
         if (const std::optional<qint64> exit = NBCore::exactInteger(*code))
             return QStringLiteral("退出码 ") + QString::number(*exit);
     }
-    return ToolActivity::firstLine({
-        text(state.resultBody, u"summary"),
-        text(state.resultBody, u"message"),
-        resultText(state),
-        text(state.block, u"note"),
-    });
+    return firstLineOf([&] { return text(state.resultBody, u"summary"); },
+                       [&] { return text(state.resultBody, u"message"); }, [&] { return resultText(state); },
+                       [&] { return text(state.block, u"note"); });
 }
 
 } // namespace
@@ -105,7 +99,7 @@ QString ordinarySummary(const State& state)
 QString summary(const State& state)
 {
     if (state.blockType == u"thinking")
-        return ToolActivity::firstLine({text(state.block, u"content")});
+        return line(text(state.block, u"content"));
     if (state.blockType == u"error" || state.failed)
         return errorSummary(state);
     if (state.harness != Harness::None && state.status == u"已完成")

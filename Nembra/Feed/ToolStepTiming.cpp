@@ -34,17 +34,19 @@ QString figure(double duration, const QLocale& locale)
 
 } // namespace
 
-std::optional<ToolActivity::Timing> ToolActivity::readTiming(const JSONObject& block)
+std::optional<ToolActivity::Timing> ToolActivity::readTiming(const NBCore::JSONValue* interval,
+                                                             const NBCore::JSONValue* start,
+                                                             const NBCore::JSONValue* end,
+                                                             const NBCore::JSONValue* estimated)
 {
+    const auto number = [](const NBCore::JSONValue* value) { return value ? value->number() : std::nullopt; };
     // A duration must be a finite positive number: two far-apart huge times overflow to infinity.
-    if (const std::optional<double> interval = block.number(u"step_interval_ms"); interval && *interval > 0) {
-        if (std::isfinite(*interval))
-            return Timing{0, *interval, false};
-    }
-    const std::optional<double> start = block.number(u"started_at");
-    const std::optional<double> end = block.number(u"finished_at");
-    if (start && end && *start < *end && std::isfinite(*end - *start))
-        return Timing{*start, *end, block.isTrue(u"timing_estimated")};
+    if (const std::optional<double> step = number(interval); step && *step > 0)
+        return Timing{0, *step, false};
+    const std::optional<double> from = number(start);
+    const std::optional<double> to = number(end);
+    if (from && to && *from < *to && std::isfinite(*to - *from))
+        return Timing{*from, *to, estimated && estimated->boolean() == true};
     return std::nullopt;
 }
 

@@ -89,17 +89,20 @@ QStringView trimmedBlanks(QStringView text)
 
 } // namespace
 
-ToolActivity::Action ToolActivity::action(const QString& tool, const QString& type, bool task, const QString& action)
+ToolActivity::Action ToolActivity::action(const QString& toolName, const QString& typeName, bool task,
+                                          const QString& action)
 {
+    const QStringView tool = toolName;
+    const QStringView type = typeName;
     if (type == u"thinking")
         return {QStringLiteral("思考摘要"), QStringLiteral("text.alignleft")};
     if (type == u"error")
         return {QStringLiteral("执行异常"), QStringLiteral("exclamationmark.triangle")};
-    if ((tool == u"vortig.artifact" || tool == u"mcp__vortig__artifact") && action == u"publish_file")
+    if ((tool == u"vortig.artifact" || tool == u"mcp__vortig__artifact") && QStringView(action) == u"publish_file")
         return {QStringLiteral("发布产物"), QStringLiteral("square.and.arrow.up")};
     if (task)
         return {taskTitles().value(action, QStringLiteral("调用任务工具")), QStringLiteral("briefcase")};
-    if (const auto found = toolActions().constFind(tool); found != toolActions().cend())
+    if (const auto found = toolActions().constFind(toolName); found != toolActions().cend())
         return *found;
     if (tool.contains(u'.') || tool.startsWith(u"mcp"))
         return {QStringLiteral("外部工具"), QStringLiteral("puzzlepiece")};

@@ -98,11 +98,12 @@ QString ordinarySummary(const State& state)
 
 QString summary(const State& state)
 {
-    if (state.blockType == u"thinking")
+    const QStringView blockType = state.blockType;
+    if (blockType == u"thinking")
         return line(text(state.block, u"content"));
-    if (state.blockType == u"error" || state.failed)
+    if (blockType == u"error" || state.failed)
         return errorSummary(state);
-    if (state.harness != Harness::None && state.status == u"已完成")
+    if (state.harness != Harness::None && QStringView(state.status) == u"已完成")
         return harnessVerdict(state);
     return ordinarySummary(state);
 }

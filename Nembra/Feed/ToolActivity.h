@@ -10,6 +10,10 @@
 #include <memory>
 #include <optional>
 
+namespace NBCore {
+struct MatrixEvent;
+}
+
 namespace Nembra {
 
 // One displayable step of an agent run, parsed from a run block ("dir.iruzud.run" "blocks").
@@ -55,6 +59,12 @@ public:
     // The tooltip with the exact figures, in the given locale and time zone; absent without timing.
     std::optional<QString> elapsedHelp(const QLocale& locale = QLocale(),
                                        const QTimeZone& zone = QTimeZone::systemTimeZone()) const;
+
+    // Fills in the times of an ended step from earlier versions of its message, when its displayed
+    // version lacks them: `run` is the message's run id, `edits` its edit events earliest first and
+    // `winning` the one displayed. Estimated times are marked "timing_estimated".
+    static void recoverTiming(NBCore::JSONObject& block, const QString& run, const NBCore::MatrixEvent& original,
+                              const QList<NBCore::MatrixEvent>& edits, const NBCore::MatrixEvent& winning);
 
     // Title and symbol of a tool action; the title is empty when none applies.
     struct Action {

@@ -1,5 +1,8 @@
 #include "Nembra/Feed/ToolActivity.h"
 
+#include "NBCore/Matrix/MatrixEvent.h"
+#include "Nembra/Feed/FeedContent.h"
+
 #include <QDateTime>
 
 #include <cmath>
@@ -9,6 +12,7 @@ namespace Nembra {
 namespace {
 
 using NBCore::JSONObject;
+using NBCore::JSONValue;
 
 // An instant of epoch milliseconds as "HH:mm:ss.SSS" in the zone; empty when no date holds it.
 QString clockTime(double milliseconds, const QTimeZone& zone)
@@ -32,7 +36,72 @@ QString figure(double duration, const QLocale& locale)
     return shown.toString(rounded, 'f', QLocale::FloatingPointShortest);
 }
 
+bool hasTimes(const JSONObject& block)
+{
+    const std::optional<double> start = block.number(u"started_at");
+    const std::optional<double> end = block.number(u"finished_at");
+    return start && end && *end > *start;
+}
+
+// The last block of the version's run `run` that belongs to the tool call `call`.
+std::optional<JSONObject> earlierBlock(const NBCore::MatrixEvent& version, const QString& run, const QString& call)
+{
+    const std::optional<JSONObject> edited = version.content.object(u"m.new_content");
+    const JSONObject& content = edited ? *edited : version.content;
+    const std::optional<JSONObject> runContent = content.object(u"dir.iruzud.run");
+    if (!runContent || FeedContent::text(*runContent, u"run_id") != run)
+        return std::nullopt;
+    const QList<JSONObject> blocks = FeedContent::rows(*runContent, u"blocks");
+    for (auto it = blocks.crbegin(); it != blocks.crend(); ++it) {
+        if (FeedContent::text(*it, u"tool_call_id") == call)
+            return *it;
+    }
+    return std::nullopt;
+}
+
 } // namespace
+
+void ToolActivity::recoverTiming(JSONObject& block, const QString& run, const NBCore::MatrixEvent& original,
+                                 const QList<NBCore::MatrixEvent>& edits, const NBCore::MatrixEvent& winning)
+{
+    static const QStringList ended = {QStringLiteral("succeeded"), QStringLiteral("failed"), QStringLiteral("success"),
+                                      QStringLiteral("completed"), QStringLiteral("error")};
+    static const QStringList unfinished = {QStringLiteral("running"), QStringLiteral("pending"),
+                                           QStringLiteral("in_progress")};
+    if (run.isEmpty() || !ended.contains(FeedContent::text(block, u"status")) || hasTimes(block))
+        return;
+    const QString call = FeedContent::text(block, u"tool_call_id");
+    const double shownAt = winning.timestamp();
+    QList<const NBCore::MatrixEvent*> versions;
+    versions.reserve(edits.size() + 1);
+    for (auto it = edits.crbegin(); it != edits.crend(); ++it)
+        versions.append(&*it);
+    versions.append(&original);
+
+    // From the latest earlier version backwards: an estimate starts when the step was last seen running.
+    for (const NBCore::MatrixEvent* version : versions) {
+        if (!(version->timestamp() < shownAt))
+            continue;
+        const std::optional<JSONObject> earlier = earlierBlock(*version, run, call);
+        if (!earlier)
+            continue;
+        if (hasTimes(*earlier)) {
+            block.insert(QStringLiteral("started_at"), *earlier->find(u"started_at"));
+            block.insert(QStringLiteral("finished_at"), *earlier->find(u"finished_at"));
+            if (const JSONValue* estimated = earlier->find(u"timing_estimated"))
+                block.insert(QStringLiteral("timing_estimated"), *estimated);
+            else
+                block.remove(u"timing_estimated");
+            return;
+        }
+        if (unfinished.contains(FeedContent::text(*earlier, u"status")) && version->timestamp() > 0) {
+            block.insert(QStringLiteral("started_at"), version->timestamp());
+            block.insert(QStringLiteral("finished_at"), shownAt);
+            block.insert(QStringLiteral("timing_estimated"), true);
+            return;
+        }
+    }
+}
 
 std::optional<ToolActivity::Timing> ToolActivity::readTiming(const NBCore::JSONValue* interval,
                                                              const NBCore::JSONValue* start,

@@ -1,3 +1,4 @@
+#include "NBCore/Matrix/MatrixEvent.h"
 #include "Nembra/Feed/ToolActivity.h"
 #include "tests/Support/TestSupport.h"
 
@@ -98,4 +99,122 @@ TEST(ToolStepTiming, Tooltips)
     const std::optional<QString> huge = timed(1e300, 2e300).elapsedHelp(english, utc);
     ASSERT_TRUE(huge);
     EXPECT_TRUE(huge->endsWith(QStringLiteral("\n开始 \n结束 "))) << huge->toStdString();
+}
+
+namespace {
+
+// A version of run "r1" at the given time, holding one block of tool call "t1".
+NBCore::MatrixEvent version(double timestamp, const char* block, bool edit = true, const char* run = "r1")
+{
+    const JSONObject content = NBTest::jsonObject(
+        QStringLiteral(R"({"dir.iruzud.run": {"run_id": "%1", "blocks": [{"tool_call_id": "other"}, %2]}})")
+            .arg(QString::fromUtf8(run), QString::fromUtf8(block))
+            .toUtf8()
+            .constData());
+    NBCore::MatrixEvent event;
+    event.type = QStringLiteral("m.room.message");
+    event.origin_server_ts = timestamp;
+    event.content = edit ? JSONObject{{"m.new_content", content}, {"body", "* edit"}} : content;
+    return event;
+}
+
+JSONObject ended(const char* extra = "")
+{
+    return NBTest::jsonObject(
+        (QStringLiteral(R"({"tool_call_id": "t1", "status": "succeeded")") + QString::fromUtf8(extra) + u'}')
+            .toUtf8()
+            .constData());
+}
+
+} // namespace
+
+TEST(ToolStepTiming, RecoveryEstimatesFromTheLatestRunningVersion)
+{
+    // 10:00:05 and 10:00:09 UTC on 2026-03-02.
+    const double seen = 1772445605000;
+    const double shown = 1772445609000;
+    const NBCore::MatrixEvent original = version(seen - 4000, R"({"tool_call_id": "t1", "status": "pending"})", false);
+    const QList<NBCore::MatrixEvent> edits = {
+        version(seen, R"({"tool_call_id": "t1", "status": "in_progress"})"),
+        version(shown, R"({"tool_call_id": "t1", "status": "succeeded"})"),
+    };
+    JSONObject block = ended();
+    ToolActivity::recoverTiming(block, "r1", original, edits, edits.last());
+    EXPECT_EQ(block.number(u"started_at"), seen);
+    EXPECT_EQ(block.number(u"finished_at"), shown);
+    EXPECT_TRUE(block.isTrue(u"timing_estimated"));
+    EXPECT_EQ(ToolActivity(block, 0).elapsed(), QStringLiteral("≈4.0s"));
+    EXPECT_EQ(ToolActivity(block, 0).elapsedHelp(english, utc),
+              QStringLiteral("估算耗时 4000 ms\n开始 10:00:05.000\n结束 10:00:09.000"));
+}
+
+TEST(ToolStepTiming, RecoverySkipsUnfitVersions)
+{
+    const NBCore::MatrixEvent winning = version(5000, R"({"tool_call_id": "t1", "status": "succeeded"})");
+    const NBCore::MatrixEvent original = version(1000, R"({"tool_call_id": "t1", "status": "running"})", false);
+    const QList<NBCore::MatrixEvent> edits = {
+        version(2000, R"({"tool_call_id": "t1", "status": "queued"})"),
+        version(3000, R"({"tool_call_id": "t1", "status": "running"})", true, "another run"),
+        version(4000, R"({"tool_call_id": "t2", "status": "running"})"),
+        version(5000, R"({"tool_call_id": "t1", "status": "running"})"), // not older than the shown one
+        winning,
+    };
+    JSONObject block = ended();
+    ToolActivity::recoverTiming(block, "r1", original, edits, winning);
+    EXPECT_EQ(block.number(u"started_at"), 1000.0);
+    EXPECT_EQ(block.number(u"finished_at"), 5000.0);
+
+    // A first version without a server time never gives an estimated start.
+    NBCore::MatrixEvent untimed = original;
+    untimed.origin_server_ts.reset();
+    JSONObject unchanged = ended();
+    ToolActivity::recoverTiming(unchanged, "r1", untimed, {winning}, winning);
+    EXPECT_EQ(unchanged, ended());
+}
+
+TEST(ToolStepTiming, RecoveryCopiesExactTimesWithTheirFlag)
+{
+    const NBCore::MatrixEvent winning = version(9000, R"({"tool_call_id": "t1", "status": "succeeded"})");
+    const NBCore::MatrixEvent exact =
+        version(8000, R"({"tool_call_id": "t1", "status": "running", "started_at": 10, "finished_at": 20})");
+    const NBCore::MatrixEvent flagged = version(
+        8000, R"({"tool_call_id": "t1", "started_at": 10, "finished_at": 20, "timing_estimated": "maybe"})");
+
+    JSONObject block = ended(R"(, "timing_estimated": true)");
+    ToolActivity::recoverTiming(block, "r1", version(1, "{}", false), {exact, winning}, winning);
+    EXPECT_EQ(block, ended(R"(, "started_at": 10, "finished_at": 20)"));
+
+    block = ended();
+    ToolActivity::recoverTiming(block, "r1", flagged, {winning}, winning);
+    EXPECT_EQ(block, ended(R"(, "started_at": 10, "finished_at": 20, "timing_estimated": "maybe")"));
+}
+
+TEST(ToolStepTiming, RecoveryLeavesOtherBlocksAlone)
+{
+    const NBCore::MatrixEvent winning = version(9000, R"({"tool_call_id": "t1", "status": "succeeded"})");
+    const NBCore::MatrixEvent running = version(1000, R"({"tool_call_id": "t1", "status": "running"})", false);
+    const JSONObject cases[] = {
+        NBTest::jsonObject(R"({"tool_call_id": "t1", "status": "running"})"),
+        NBTest::jsonObject(R"({"tool_call_id": "t1"})"),
+        ended(R"(, "started_at": 1, "finished_at": 2)"),
+    };
+    for (const JSONObject& original : cases) {
+        JSONObject block = original;
+        ToolActivity::recoverTiming(block, "r1", running, {winning}, winning);
+        EXPECT_EQ(block, original);
+    }
+    JSONObject block = ended();
+    ToolActivity::recoverTiming(block, QString(), running, {winning}, winning);
+    EXPECT_EQ(block, ended());
+
+    // Every ended word counts, and a step whose times are unusable gets new ones.
+    for (const char* status : {"failed", "success", "completed", "error"}) {
+        JSONObject other = NBTest::jsonObject(
+            QStringLiteral(R"({"tool_call_id": "t1", "status": "%1", "started_at": 5, "finished_at": 5})")
+                .arg(QString::fromUtf8(status))
+                .toUtf8()
+                .constData());
+        ToolActivity::recoverTiming(other, "r1", running, {winning}, winning);
+        EXPECT_EQ(other.number(u"started_at"), 1000.0) << status;
+    }
 }

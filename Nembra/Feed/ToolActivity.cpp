@@ -325,8 +325,10 @@ namespace {
 // Each stage asks for memory whose address the previous stage brought in, a few blocks ahead.
 void prefetchMembers(const JSONObject& object)
 {
+    if (object.isEmpty())
+        return;
     const char* first = reinterpret_cast<const char*>(&*object.begin());
-    const char* end = reinterpret_cast<const char*>(&*object.end());
+    const char* end = first + object.size() * sizeof(JSONObject::Member);
     for (const char* line = first; line < end; line += 64)
         __builtin_prefetch(line);
 }

@@ -106,6 +106,18 @@ bool JSONObject::hasNonNull(QStringView key) const
     return value && !value->isNull();
 }
 
+const QString* JSONObject::stringPtr(QStringView key) const
+{
+    const JSONValue* value = find(key);
+    return value ? value->stringPtr() : nullptr;
+}
+
+const JSONObject* JSONObject::objectPtr(QStringView key) const
+{
+    const JSONValue* value = find(key);
+    return value ? value->objectPtr() : nullptr;
+}
+
 void JSONObject::insert(const QString& key, JSONValue value)
 {
     const qsizetype index = lowerBound(key);

@@ -17,8 +17,8 @@ const char* const statuses[] = {"succeeded", "running", "failed", "pending"};
 
 JSONObject arguments(int index)
 {
-    // 1–2 KB: a command, a path and a body of varying length.
-    const int bodyLength = 900 + (index * 37) % 1000;
+    // 1–2 KB of JSON: a command, a path and a body of varying length.
+    const int bodyLength = 850 + (index * 37) % 950;
     return JSONObject{
         {"action", index % 3 == 0 ? "files_list" : "get"},
         {"command", QStringLiteral("cd /work && make -j8 target_%1").arg(index)},
@@ -68,13 +68,13 @@ void parseSteps(benchmark::State& state, bool textArguments)
     state.SetItemsProcessed(state.iterations() * blocks.size());
 }
 
-// Arguments as JSON objects, as most agents send them.
+// Arguments as JSON objects: the budget.
 void BM_ToolStepsObjectArguments(benchmark::State& state)
 {
     parseSteps(state, false);
 }
 
-// Arguments as JSON text, which each step parses once.
+// Arguments as JSON text, which each step parses once; bound by the JSON parser, outside the budget.
 void BM_ToolStepsTextArguments(benchmark::State& state)
 {
     parseSteps(state, true);

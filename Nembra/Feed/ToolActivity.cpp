@@ -170,9 +170,10 @@ Harness harnessOf(QStringView tool)
 
 QString toolKey(const BlockKeys& keys, const QString& name)
 {
+    static constexpr QStringView subagentActions[] = {u"spawn_agent", u"send_input",  u"resume_agent",
+                                                      u"wait_agent",  u"close_agent", u"subagent"};
     const QStringView subagent = viewOf(keys[BlockKey::SubagentAction]);
-    for (QStringView known : {u"spawn_agent", u"send_input", u"resume_agent", u"wait_agent", u"close_agent",
-                              u"subagent"}) {
+    for (QStringView known : subagentActions) {
         if (subagent == known)
             return *keys[BlockKey::SubagentAction]->stringPtr();
     }

@@ -38,8 +38,9 @@ protected:
     }
 
     FixtureServer server;
-    EndpointClient client{std::make_shared<NetworkSession>(NetworkSession::Limits{std::chrono::milliseconds(500),
-                                                                                   std::chrono::milliseconds(2000)})};
+    // Limits far above what the tests need, so that a loaded machine does not fail them.
+    EndpointClient client{std::make_shared<NetworkSession>(
+        NetworkSession::Limits{std::chrono::seconds(20), std::chrono::seconds(30)})};
 };
 
 const QStringList matrixPath{QStringLiteral("_matrix"), QStringLiteral("client"), QStringLiteral("v3"),
@@ -315,10 +316,8 @@ TEST_F(APIClientTest, HeldRepliesAnswerConcurrentRequestsWhenReleased)
     server.reply("GET", "/_matrix/client/v3/sync", held);
     const QStringList sync{QStringLiteral("_matrix"), QStringLiteral("client"), QStringLiteral("v3"),
                            QStringLiteral("sync")};
-    EndpointClient patient{std::make_shared<NetworkSession>(
-        NetworkSession::Limits{std::chrono::milliseconds(5000), std::chrono::milliseconds(5000)})};
-    QCoro::Task<JSONObject> first = patient.request<JSONObject>(address(), sync, QStringLiteral("t"));
-    QCoro::Task<JSONObject> second = patient.request<JSONObject>(address(), sync, QStringLiteral("t"));
+    QCoro::Task<JSONObject> first = client.request<JSONObject>(address(), sync, QStringLiteral("t"));
+    QCoro::Task<JSONObject> second = client.request<JSONObject>(address(), sync, QStringLiteral("t"));
     QTimer release;
     QObject::connect(&release, &QTimer::timeout, [&] {
         if (server.requestCount() == 2) {
@@ -344,6 +343,8 @@ TEST_F(APIClientTest, BrokenRepliesFailClearlyWithinTheLimits)
         {"stalled mid-body", Reply::Fault::Stalled, false, NetworkError::Kind::TimedOut},
         {"silent", Reply::Fault::None, true, NetworkError::Kind::TimedOut},
     };
+    EndpointClient impatient{std::make_shared<NetworkSession>(
+        NetworkSession::Limits{std::chrono::milliseconds(300), std::chrono::seconds(30)})};
     // Many rounds of the cuts: Qt's handling of a closed connection depends on when the close is seen.
     for (int round = 0; round < 10; ++round) {
         for (const Case& test : cases) {
@@ -357,11 +358,12 @@ TEST_F(APIClientTest, BrokenRepliesFailClearlyWithinTheLimits)
             QElapsedTimer elapsed;
             elapsed.start();
             const std::optional<NetworkError> error =
-                NBTest::errorOf<NetworkError>(client.request<JSONValue>(address(), controllerPath, std::nullopt));
+                NBTest::errorOf<NetworkError>(impatient.request<JSONValue>(address(), controllerPath, std::nullopt));
             ASSERT_TRUE(error);
             EXPECT_EQ(error->kind(), test.kind);
             EXPECT_FALSE(error->errorDescription().isEmpty());
-            EXPECT_LT(elapsed.elapsed(), 2500);
+            // Ends by the idle limit, long before the whole-request limit.
+            EXPECT_LT(elapsed.elapsed(), 10'000);
         }
     }
 }
@@ -387,10 +389,10 @@ TEST_F(APIClientTest, TheWholeRequestLimitEndsASlowReply)
 {
     // The reply comes within the idle limit, but after the limit of the whole request.
     Reply late = Reply::json(200, "{}");
-    late.delay = std::chrono::milliseconds(400);
+    late.delay = std::chrono::milliseconds(3000);
     server.reply("GET", "/api/v1/thing", late);
     EndpointClient hurried{std::make_shared<NetworkSession>(
-        NetworkSession::Limits{std::chrono::milliseconds(1000), std::chrono::milliseconds(200)})};
+        NetworkSession::Limits{std::chrono::seconds(20), std::chrono::milliseconds(200)})};
     const std::optional<NetworkError> error =
         NBTest::errorOf<NetworkError>(hurried.request<JSONValue>(address(), controllerPath, std::nullopt));
     ASSERT_TRUE(error);

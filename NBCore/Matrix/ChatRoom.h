@@ -62,7 +62,8 @@ public:
     void removeEvent(const QString& id);
 
     // The room's chat messages ascending by (timestamp, id), edits, redactions and stops folded in.
-    // The cached list after an ingestion, else computed on each call.
+    // The cached list after an ingestion, else computed on each call: after setEvents(), ingest({}) builds
+    // the cache again.
     QList<ChatMessage> messages() const;
     // Revision of the cached list; a new random one each time the cache is rebuilt, absent without cache.
     std::optional<QUuid> messageRevision() const;

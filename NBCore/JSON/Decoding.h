@@ -13,6 +13,7 @@
 #include "NBCore/Errors/NBError.h"
 #include "NBCore/JSON/JSONValue.h"
 
+#include <QHash>
 #include <QUuid>
 
 #include <concepts>
@@ -159,6 +160,27 @@ struct Decoder<QList<T>> {
     }
 };
 
+// A JSON object read as a dictionary: every value must decode as T.
+template <typename T>
+struct Decoder<QHash<QString, T>> {
+    static QHash<QString, T> decode(const JSONValue& value)
+    {
+        const JSONObject* object = value.objectPtr();
+        if (!object)
+            fail(QStringLiteral("对象"), value);
+        QHash<QString, T> result;
+        result.reserve(object->size());
+        for (const auto& member : *object) {
+            try {
+                result.insert(member.first, Decoder<T>::decode(member.second));
+            } catch (const DecodeError& error) {
+                throw DecodeError(QStringLiteral("%1：%2").arg(member.first, error.detail()));
+            }
+        }
+        return result;
+    }
+};
+
 template <ObjectRecord T>
 struct Decoder<T> {
     static T decode(const JSONValue& value)
@@ -211,6 +233,20 @@ QList<T> lenientList(const JSONArray& array)
         }
     }
     return result;
+}
+
+// An optional list field read with lenientList: missing or null gives absent, a value that is no array
+// fails the record, undecodable elements are dropped.
+template <typename T>
+std::optional<QList<T>> optionalLenientList(const JSONObject& object, QStringView key)
+{
+    const JSONValue* value = object.find(key);
+    if (!value || value->isNull())
+        return std::nullopt;
+    const JSONArray* array = value->arrayPtr();
+    if (!array)
+        throw DecodeError(QStringLiteral("%1：应为数组，实为%2").arg(key, kindName(*value)));
+    return lenientList<T>(*array);
 }
 
 // Parses JSON text and decodes it as T.

@@ -1,0 +1,241 @@
+#include "NBCore/Matrix/ChatRoom.h"
+
+#include "NBCore/Matrix/SyncResponse.h"
+
+#include <algorithm>
+
+namespace NBCore {
+
+namespace {
+
+bool isKeptType(const QString& type)
+{
+    return type == u"m.room.message" || type == u"m.room.redaction" || type == u"dez.udizir.group_control";
+}
+
+// Room-wide state: a state key that is exactly "". Timeline events without one come from any member.
+bool isRoomState(const MatrixEvent& event)
+{
+    return event.state_key && event.state_key->isEmpty();
+}
+
+// Events the server itself puts into ephemeral and account data sections carry neither id nor sender.
+bool isServerData(const MatrixEvent& event)
+{
+    return !event.event_id && !event.sender;
+}
+
+const QString* stringAt(const JSONObject& object, QStringView key)
+{
+    const JSONValue* value = object.find(key);
+    return value ? value->stringPtr() : nullptr;
+}
+
+// A power level: absent gives 0; an integral number within 64 bits or a plain decimal integer text gives
+// its value; anything else gives none.
+std::optional<qint64> level(const JSONValue* value)
+{
+    if (!value)
+        return 0;
+    if (const std::optional<double> number = value->number())
+        return exactInteger(*number);
+    const QString* text = value->stringPtr();
+    if (!text || text->isEmpty())
+        return std::nullopt;
+    const qsizetype digitsFrom = (text->front() == u'+' || text->front() == u'-') ? 1 : 0;
+    if (digitsFrom == text->size())
+        return std::nullopt;
+    for (qsizetype i = digitsFrom; i < text->size(); ++i) {
+        if (text->at(i) < u'0' || text->at(i) > u'9')
+            return std::nullopt;
+    }
+    bool ok = false;
+    const qint64 parsed = text->toLongLong(&ok);
+    return ok ? std::optional<qint64>(parsed) : std::nullopt;
+}
+
+// The value under `key` of the object `table` when it holds one, else the value under `fallback`.
+const JSONValue* levelEntry(const JSONObject& powerLevels, QStringView table, const QString& key, QStringView fallback)
+{
+    const JSONValue* tableValue = powerLevels.find(table);
+    if (const JSONObject* entries = tableValue ? tableValue->objectPtr() : nullptr) {
+        if (const JSONValue* entry = entries->find(key))
+            return entry;
+    }
+    return powerLevels.find(fallback);
+}
+
+} // namespace
+
+ChatRoom::ChatRoom(const QString& id, const std::optional<QString>& name) : name(name.value_or(id)), m_id(id) {}
+
+void ChatRoom::setEvents(QHash<QString, MatrixEvent> events)
+{
+    m_events = std::move(events);
+    m_cachedMessages.reset();
+}
+
+void ChatRoom::insertEvent(const MatrixEvent& event)
+{
+    if (!event.event_id)
+        return;
+    m_events.insert(*event.event_id, event);
+    m_cachedMessages.reset();
+}
+
+void ChatRoom::removeEvent(const QString& id)
+{
+    if (m_events.remove(id))
+        m_cachedMessages.reset();
+}
+
+std::optional<QUuid> ChatRoom::messageRevision() const
+{
+    if (m_cachedMessages)
+        return m_cachedMessages->revision;
+    return std::nullopt;
+}
+
+void ChatRoom::ingest(const QList<MatrixEvent>& events)
+{
+    for (const MatrixEvent& event : events)
+        ingestOne(event);
+    if (!m_cachedMessages)
+        m_cachedMessages = MessageCache{QUuid::createUuid(), messages()};
+}
+
+void ChatRoom::ingestOne(const MatrixEvent& event)
+{
+    const QString& type = event.type;
+    const JSONObject& content = event.content;
+
+    if (type == u"m.room.power_levels") {
+        if (isRoomState(event) && content != m_powerLevels) {
+            m_powerLevels = content;
+            ++accessRevision;
+        }
+    } else if (type == u"m.room.avatar") {
+        if (isRoomState(event))
+            avatarURL = content.string(u"url");
+    } else if (type == u"m.room.name") {
+        if (isRoomState(event)) {
+            if (const QString* newName = stringAt(content, u"name"))
+                name = *newName;
+        }
+    } else if (type == u"m.room.encryption") {
+        if (isRoomState(event))
+            encrypted = true;
+    } else if (type == u"m.room.member") {
+        if (event.state_key) {
+            const QString& user = *event.state_key;
+            const bool joined = content.string(u"membership") == u"join";
+            if (joined != members.contains(user))
+                ++accessRevision;
+            if (joined) {
+                if (const QString* avatar = stringAt(content, u"avatar_url"))
+                    memberAvatars.insert(user, *avatar);
+                else
+                    memberAvatars.remove(user);
+                const QString* displayName = stringAt(content, u"displayname");
+                members.insert(user, displayName ? *displayName : user);
+            } else {
+                members.remove(user);
+                memberAvatars.remove(user);
+            }
+        }
+    } else if (type == u"m.room.encrypted") {
+        // Fails safe: a member can only make the room stricter.
+        encrypted = true;
+    } else if (type == u"m.fully_read") {
+        if (isServerData(event))
+            fullyRead = content.string(u"event_id");
+    }
+
+    messageReceipts.ingest(event, m_id);
+
+    if (type == u"dez.udizir.session_receipt") {
+        const std::optional<JSONObject> relation = content.object(u"m.relates_to");
+        const QString* status = stringAt(content, u"status");
+        const bool counted = content.number(u"version") == 1.0 && status
+            && (*status == u"received" || *status == u"read") && relation
+            && relation->string(u"rel_type") == type && event.sender;
+        const QString* target = relation ? stringAt(*relation, u"event_id") : nullptr;
+        if (counted && target)
+            receivedBy[*target].insert(*event.sender);
+    } else if (type == u"m.receipt" && isServerData(event)) {
+        for (const auto& [eventID, receipt] : content) {
+            const JSONObject* byKind = receipt.objectPtr();
+            const JSONValue* read = byKind ? byKind->find(u"m.read") : nullptr;
+            if (const JSONObject* readers = read ? read->objectPtr() : nullptr) {
+                for (const auto& reader : *readers)
+                    receipts.insert(reader.first, eventID);
+            }
+        }
+    }
+
+    if (event.event_id && isKeptType(type)) {
+        m_events.insert(*event.event_id, event);
+        m_cachedMessages.reset();
+    }
+}
+
+void ChatRoom::ingestRoomState(const QList<MatrixEvent>& events)
+{
+    hasMemberState = std::any_of(events.cbegin(), events.cend(), [](const MatrixEvent& event) {
+        return event.type == u"m.room.member" && event.content.string(u"membership") == u"join";
+    });
+    if (hasMemberState) {
+        members.clear();
+        memberAvatars.clear();
+    }
+    ingest(events);
+}
+
+void ChatRoom::prepend(const QList<MatrixEvent>& events, const std::optional<QString>& end, const QString& from)
+{
+    prepend(events, end, from, !events.isEmpty());
+}
+
+void ChatRoom::prepend(const QList<MatrixEvent>& events, const std::optional<QString>& end, const QString& from,
+                       bool pageHadEvents)
+{
+    if (previousBatch != from)
+        return;
+    for (const MatrixEvent& event : events) {
+        if (event.type == u"m.room.message" && !event.replacementIDPtr()) {
+            if (event.event_id)
+                historyCursors.insert(*event.event_id, from);
+            break;
+        }
+    }
+    QList<MatrixEvent> timeline;
+    timeline.reserve(events.size());
+    for (const MatrixEvent& event : events) {
+        if (!event.state_key)
+            timeline.append(event);
+    }
+    ingest(timeline);
+    previousBatch = (end == from || !pageHadEvents) ? std::nullopt : end;
+    historyExhausted = !previousBatch;
+}
+
+void ChatRoom::prepend(const MessagePage& page, const QString& from)
+{
+    prepend(page.chunk.value_or(QList<MatrixEvent>()), page.end, from);
+}
+
+bool ChatRoom::canPostMessage(const QString& user) const
+{
+    return canSendEvent(QStringLiteral("m.room.message"), user);
+}
+
+bool ChatRoom::canSendEvent(const QString& type, const QString& user) const
+{
+    if (encrypted || !members.contains(user))
+        return false;
+    const std::optional<qint64> userLevel = level(levelEntry(m_powerLevels, u"users", user, u"users_default"));
+    const std::optional<qint64> required = level(levelEntry(m_powerLevels, u"events", type, u"events_default"));
+    return userLevel && required && *userLevel >= *required;
+}
+
+} // namespace NBCore

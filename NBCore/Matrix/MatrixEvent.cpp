@@ -1,0 +1,136 @@
+#include "NBCore/Matrix/MatrixEvent.h"
+
+#include "NBCore/APIClient/GroupTransactionID.h"
+#include "NBCore/JSON/Decoding.h"
+
+namespace NBCore {
+
+MatrixEvent::Unsigned MatrixEvent::Unsigned::fromJSON(const JSONObject& object)
+{
+    return {Decoding::optional<JSONValue>(object, u"transaction_id"),
+            Decoding::optional<JSONValue>(object, u"redacted_because")};
+}
+
+JSONObject MatrixEvent::Unsigned::toJSON() const
+{
+    JSONObject object;
+    Encoding::putOptional(object, QStringLiteral("transaction_id"), transaction_id);
+    Encoding::putOptional(object, QStringLiteral("redacted_because"), redacted_because);
+    return object;
+}
+
+MatrixEvent MatrixEvent::fromJSON(const JSONObject& object)
+{
+    using Decoding::optional;
+    using Decoding::required;
+    MatrixEvent event;
+    event.type = required<QString>(object, u"type");
+    event.content = required<JSONObject>(object, u"content");
+    event.event_id = optional<QString>(object, u"event_id");
+    event.sender = optional<QString>(object, u"sender");
+    event.origin_server_ts = optional<double>(object, u"origin_server_ts");
+    event.state_key = optional<QString>(object, u"state_key");
+    event.redacts = optional<QString>(object, u"redacts");
+    event.room_id = optional<QString>(object, u"room_id");
+    event.unsigned_ = optional<Unsigned>(object, u"unsigned");
+    return event;
+}
+
+JSONObject MatrixEvent::toJSON() const
+{
+    JSONObject object;
+    object.insert(QStringLiteral("type"), type);
+    object.insert(QStringLiteral("content"), content);
+    Encoding::putOptional(object, QStringLiteral("event_id"), event_id);
+    Encoding::putOptional(object, QStringLiteral("sender"), sender);
+    Encoding::putOptional(object, QStringLiteral("origin_server_ts"), origin_server_ts);
+    Encoding::putOptional(object, QStringLiteral("state_key"), state_key);
+    Encoding::putOptional(object, QStringLiteral("redacts"), redacts);
+    Encoding::putOptional(object, QStringLiteral("room_id"), room_id);
+    if (unsigned_)
+        object.insert(QStringLiteral("unsigned"), unsigned_->toJSON());
+    return object;
+}
+
+const QString* MatrixEvent::replacementIDPtr() const
+{
+    const JSONValue* relation = content.find(u"m.relates_to");
+    const JSONObject* relates = relation ? relation->objectPtr() : nullptr;
+    if (!relates)
+        return nullptr;
+    const JSONValue* relType = relates->find(u"rel_type");
+    if (!relType || !relType->stringPtr() || *relType->stringPtr() != u"m.replace")
+        return nullptr;
+    const JSONValue* target = relates->find(u"event_id");
+    return target ? target->stringPtr() : nullptr;
+}
+
+std::optional<QString> MatrixEvent::replacementID() const
+{
+    if (const QString* id = replacementIDPtr())
+        return *id;
+    return std::nullopt;
+}
+
+bool MatrixEvent::confirmsSend(const QString& transactionID, const QString& room, const QString& expectedSender,
+                               bool group) const
+{
+    if (sender != expectedSender)
+        return false;
+    if (room_id && *room_id != room)
+        return false;
+    if (state_key || !event_id || !event_id->startsWith(QLatin1Char('$')) || transactionID.isEmpty())
+        return false;
+    if (type != (group ? u"dez.udizir.group_control" : u"m.room.message"))
+        return false;
+    if (!unsigned_ || !unsigned_->transaction_id)
+        return false;
+    const QString* sent = unsigned_->transaction_id->stringPtr();
+    return sent && *sent == (group ? groupTransactionID(transactionID) : transactionID);
+}
+
+namespace {
+
+constexpr qsizetype quotedBodyLimit = 12000;
+
+bool isPlainUserID(const QString& sender)
+{
+    if (!sender.startsWith(QLatin1Char('@')) || sender.size() <= 1)
+        return false;
+    for (QChar c : sender) {
+        if (c.isSpace() || c == QLatin1Char('<') || c == QLatin1Char('>'))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::optional<QString> MatrixEvent::reminderPrefix(const QString& room, const QString& recipient) const
+{
+    if (type != u"m.room.message" || state_key || replacementIDPtr())
+        return std::nullopt;
+    if ((room_id && *room_id != room) || isRedacted())
+        return std::nullopt;
+    if (!sender || *sender == recipient || !isPlainUserID(*sender))
+        return std::nullopt;
+    if (content.string(u"msgtype") != u"m.text")
+        return std::nullopt;
+    const std::optional<QString> body = content.string(u"body");
+    const std::optional<JSONObject> reminder = content.object(u"dir.iruzud.assistant_reminder");
+    if (!body || !reminder || reminder->string(u"recipient") != recipient)
+        return std::nullopt;
+    const std::optional<QString> requestID = reminder->string(u"requestId");
+    if (!requestID || requestID->isEmpty())
+        return std::nullopt;
+
+    QString text = body->left(quotedBodyLimit);
+    if (!text.isEmpty() && text.back().isHighSurrogate())
+        text.chop(1);
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    text.replace(QLatin1Char('\n'), QStringLiteral("\n> "));
+    return QStringLiteral("> <") + *sender + QStringLiteral("> ") + text + QStringLiteral("\n\n");
+}
+
+} // namespace NBCore

@@ -1,0 +1,140 @@
+#include "NBCore/Matrix/MatrixState.h"
+
+#include "NBCore/Matrix/SyncResponse.h"
+
+namespace NBCore {
+
+namespace {
+
+QList<MatrixEvent> eventsOf(const std::optional<EventBatch>& batch)
+{
+    return batch ? batch->eventList() : QList<MatrixEvent>();
+}
+
+// The first message of a timeline that is not an edit, which the history cursor is recorded on.
+const MatrixEvent* firstOriginalMessage(const QList<MatrixEvent>& events)
+{
+    for (const MatrixEvent& event : events) {
+        if (event.type == u"m.room.message" && !event.replacementIDPtr())
+            return &event;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+void MatrixState::apply(const SyncResponse& response, const std::optional<QString>& userID)
+{
+    for (const MatrixEvent& event : eventsOf(response.account_data)) {
+        if (event.type != u"m.direct")
+            continue;
+        directRooms.clear();
+        for (const auto& [user, roomIDs] : event.content)
+            directRooms.insert(user, roomIDs.strings());
+    }
+
+    const std::optional<SyncResponse::Rooms>& sections = response.rooms;
+
+    if (sections && sections->invite) {
+        for (auto it = sections->invite->cbegin(); it != sections->invite->cend(); ++it) {
+            const QString& roomID = it.key();
+            const QList<MatrixEvent> state = eventsOf(it.value().invite_state);
+            const MatrixEvent* own = nullptr;
+            const MatrixEvent* first = nullptr;
+            bool anyAddressed = false;
+            for (const MatrixEvent& event : state) {
+                if (event.type != u"m.room.member" || event.content.string(u"membership") != u"invite")
+                    continue;
+                if (!first)
+                    first = &event;
+                anyAddressed = anyAddressed || event.state_key.has_value();
+                if (event.state_key == userID)
+                    own = &event;
+            }
+            // An invitation of other users only, seen because the signed-in user is already a member.
+            if (userID && !own && anyAddressed)
+                continue;
+            const MatrixEvent* inviteEvent = own ? own : first;
+            if (inviteEvent && inviteEvent->sender)
+                inviters.insert(roomID, *inviteEvent->sender);
+            else
+                inviters.remove(roomID);
+
+            std::optional<QString> name;
+            for (const MatrixEvent& event : state) {
+                if (event.type == u"m.room.name")
+                    name = event.content.string(u"name");
+            }
+            const QString trimmed = name.value_or(QString()).trimmed();
+            invites.insert(roomID, trimmed.isEmpty() ? roomID : trimmed);
+        }
+    }
+
+    if (sections && sections->join) {
+        for (auto it = sections->join->cbegin(); it != sections->join->cend(); ++it) {
+            const QString& roomID = it.key();
+            const SyncResponse::JoinedRoom& joined = it.value();
+            // Taken out rather than copied, so that changing it does not copy its events.
+            ChatRoom room = rooms.contains(roomID) ? rooms.take(roomID) : ChatRoom(roomID);
+            const std::optional<SyncResponse::Timeline>& timeline = joined.timeline;
+            const QList<MatrixEvent> timelineEvents =
+                timeline ? timeline->events.value_or(QList<MatrixEvent>()) : QList<MatrixEvent>();
+            const std::optional<QString> prevBatch = timeline ? timeline->prev_batch : std::nullopt;
+
+            if (timeline && timeline->limited == true) {
+                // The server skipped events: keep only the messages that edits in this timeline refer to.
+                QSet<QString> editedIDs;
+                for (const MatrixEvent& event : timelineEvents) {
+                    if (const QString* replaced = event.replacementIDPtr())
+                        editedIDs.insert(*replaced);
+                }
+                QHash<QString, MatrixEvent> kept;
+                for (const QString& id : editedIDs) {
+                    const auto event = room.events().constFind(id);
+                    if (event != room.events().cend())
+                        kept.insert(id, *event);
+                }
+                room.setEvents(std::move(kept));
+                room.hasMemberState = false;
+                room.messageReceipts = MessageReceipts();
+                room.historyExhausted = false;
+                room.historyCursors.clear();
+                room.previousBatch = prevBatch;
+            } else if (!room.historyExhausted && !room.previousBatch) {
+                room.previousBatch = prevBatch;
+            }
+
+            room.ingest(eventsOf(joined.state));
+            room.ingest(timelineEvents);
+            if (prevBatch && timeline->events) {
+                const MatrixEvent* first = firstOriginalMessage(timelineEvents);
+                if (first && first->event_id)
+                    room.historyCursors.insert(*first->event_id, *prevBatch);
+            }
+            room.ingest(eventsOf(joined.ephemeral));
+            room.ingest(eventsOf(joined.account_data));
+
+            if (const std::optional<SyncResponse::Unread>& counts = joined.unread_notifications) {
+                if (counts->notification_count)
+                    room.unread = *counts->notification_count;
+                if (counts->highlight_count)
+                    room.highlights = *counts->highlight_count;
+            }
+            rooms.insert(roomID, std::move(room));
+            invites.remove(roomID);
+            inviters.remove(roomID);
+        }
+    }
+
+    if (sections && sections->leave) {
+        for (auto it = sections->leave->cbegin(); it != sections->leave->cend(); ++it) {
+            rooms.remove(it.key());
+            invites.remove(it.key());
+            inviters.remove(it.key());
+        }
+    }
+
+    nextBatch = response.next_batch;
+}
+
+} // namespace NBCore

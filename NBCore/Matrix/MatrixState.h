@@ -1,0 +1,34 @@
+#pragma once
+
+#include "NBCore/Matrix/ChatRoom.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace NBCore {
+
+struct SyncResponse;
+
+// The Matrix state of the signed-in account, grown by applying sync replies in the order received.
+// A value of implicitly shared containers: applying a reply copies only the rooms it touches.
+struct MatrixState {
+    // The joined rooms.
+    QHash<QString, ChatRoom> rooms;
+    // Pending invitation → the user who sent it.
+    QHash<QString, QString> inviters;
+    // Pending invitation → its display name (the invited room's name, else its id).
+    QHash<QString, QString> invites;
+    // The account's "m.direct" map: other user → direct rooms with them.
+    QHash<QString, QStringList> directRooms;
+    // "next_batch" of the last applied reply; absent before the first.
+    std::optional<QString> nextBatch;
+
+    void apply(const SyncResponse& response) { apply(response, std::nullopt); }
+    // `userID` (the signed-in user) only picks the user's own invite event of an invitation.
+    void apply(const SyncResponse& response, const std::optional<QString>& userID);
+};
+
+} // namespace NBCore

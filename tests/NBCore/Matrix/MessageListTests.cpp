@@ -1,0 +1,205 @@
+#include "NBCore/Matrix/ChatRoom.h"
+#include "tests/NBCore/Matrix/MatrixTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+
+using namespace NBCore;
+using NBTest::event;
+using NBTest::ids;
+using NBTest::jsonObject;
+
+namespace {
+
+const QString roomID = QStringLiteral("!room:x");
+
+// A room's worth of events that exercises every rule of the message list.
+QList<MatrixEvent> fixtureEvents()
+{
+    const char* texts[] = {
+        // A reply whose fallback is stripped, edited three times; the two edits at 300 tie and the greater id wins.
+        R"({"type": "m.room.message", "event_id": "$m1", "sender": "@a:x", "origin_server_ts": 100, "content":
+            {"msgtype": "m.text", "body": "> <@b:x> hi\n\nhello", "m.relates_to": {"m.in_reply_to": {"event_id": "$m0"}}}})",
+        R"({"type": "m.room.message", "event_id": "$e1", "sender": "@a:x", "origin_server_ts": 200, "content":
+            {"body": "* v2", "m.new_content": {"body": "v2"}, "m.relates_to": {"rel_type": "m.replace", "event_id": "$m1"}}})",
+        R"({"type": "m.room.message", "event_id": "$e2", "sender": "@a:x", "origin_server_ts": 300, "content":
+            {"body": "* v3", "m.new_content": {"body": "v3"}, "m.relates_to": {"rel_type": "m.replace", "event_id": "$m1"}}})",
+        R"({"type": "m.room.message", "event_id": "$e3", "sender": "@a:x", "origin_server_ts": 300, "content":
+            {"body": "* v3b", "m.new_content": {"body": "v3b", "m.relates_to": {"rel_type": "m.thread", "event_id": "$t"}},
+             "m.relates_to": {"rel_type": "m.replace", "event_id": "$m1"}}})",
+        // Ignored edits: another sender, no new content, an edit that is itself redacted.
+        R"({"type": "m.room.message", "event_id": "$f1", "sender": "@b:x", "origin_server_ts": 900, "content":
+            {"m.new_content": {"body": "foreign"}, "m.relates_to": {"rel_type": "m.replace", "event_id": "$m1"}}})",
+        R"({"type": "m.room.message", "event_id": "$f2", "sender": "@a:x", "origin_server_ts": 900, "content":
+            {"body": "* no new content", "m.relates_to": {"rel_type": "m.replace", "event_id": "$m1"}}})",
+        R"({"type": "m.room.message", "event_id": "$f3", "sender": "@a:x", "origin_server_ts": 900, "content":
+            {"m.new_content": {"body": "redacted edit"}, "m.relates_to": {"rel_type": "m.replace", "event_id": "$m1"}}})",
+        R"({"type": "m.room.redaction", "event_id": "$r3", "sender": "@a:x", "redacts": "$f3", "content": {}})",
+        // Redactions at top level and in the content, and a message stripped by the server.
+        R"({"type": "m.room.message", "event_id": "$m2", "sender": "@a:x", "origin_server_ts": 110, "content": {"body": "gone"}})",
+        R"({"type": "m.room.redaction", "event_id": "$r1", "sender": "@b:x", "redacts": "$m2", "content": {}})",
+        R"({"type": "m.room.message", "event_id": "$m3", "sender": "@a:x", "origin_server_ts": 120, "content": {"body": "gone"}})",
+        R"({"type": "m.room.redaction", "event_id": "$r2", "sender": "@b:x", "content": {"redacts": "$m3"}})",
+        R"({"type": "m.room.message", "event_id": "$m4", "sender": "@a:x", "origin_server_ts": 130, "content": {}})",
+        // A steer sent as group control is a message; another action is not.
+        R"({"type": "dez.udizir.group_control", "event_id": "$g1", "sender": "@a:x", "origin_server_ts": 140,
+            "content": {"action": "steer", "body": "also do this"}})",
+        R"({"type": "dez.udizir.group_control", "event_id": "$g2", "sender": "@a:x", "origin_server_ts": 150,
+            "content": {"action": "stop", "body": "halt"}})",
+        // Run r of @agent stopped at 500.
+        R"({"type": "m.room.message", "event_id": "$s1", "sender": "@agent:x", "origin_server_ts": 500, "content":
+            {"body": "stopped", "dez.udizir.execution": {"status": "stopped", "run_id": "r"}}})",
+        R"({"type": "m.room.message", "event_id": "$a1", "sender": "@agent:x", "origin_server_ts": 400, "content":
+            {"body": "working", "dir.iruzud.run": {"version": "1", "run_id": "r", "blocks": []}}})",
+        R"({"type": "m.room.message", "event_id": "$a2", "sender": "@agent:x", "origin_server_ts": 600, "content":
+            {"body": "streamed late", "dir.iruzud.run_id": "r", "dir.iruzud.streaming": true}})",
+        R"({"type": "m.room.message", "event_id": "$a3", "sender": "@agent:x", "origin_server_ts": 610, "content":
+            {"body": "preview late", "dir.iruzud.run_id": "r", "dir.iruzud.answer_preview": true}})",
+        R"({"type": "m.room.message", "event_id": "$a4", "sender": "@agent:x", "origin_server_ts": 620, "content":
+            {"body": "final late", "dir.iruzud.run_id": "r"}})",
+        R"({"type": "m.room.message", "event_id": "$a5", "sender": "@agent:x", "origin_server_ts": 630, "content":
+            {"body": "alias", "dir.iruzud.run_id": "codex:message:!room:x:r"}})",
+        R"({"type": "m.room.message", "event_id": "$o1", "sender": "@other:x", "origin_server_ts": 640, "content":
+            {"body": "other agent, same run id", "dir.iruzud.run_id": "r", "dir.iruzud.streaming": true}})",
+        // A stop naming @agent2's message $b1 (which carries no run id); edits before the stop count, after do not.
+        R"({"type": "m.room.message", "event_id": "$b1", "sender": "@agent2:x", "origin_server_ts": 700, "content": {"body": "b"}})",
+        R"({"type": "m.room.message", "event_id": "$b2", "sender": "@agent2:x", "origin_server_ts": 750, "content":
+            {"m.new_content": {"body": "b edited"}, "m.relates_to": {"rel_type": "m.replace", "event_id": "$b1"}}})",
+        R"({"type": "m.room.message", "event_id": "$b3", "sender": "@agent2:x", "origin_server_ts": 850, "content":
+            {"m.new_content": {"body": "b after stop"}, "m.relates_to": {"rel_type": "m.replace", "event_id": "$b1"}}})",
+        R"({"type": "m.room.message", "event_id": "$s2", "sender": "@agent2:x", "origin_server_ts": 800, "content":
+            {"body": "stopped", "dez.udizir.execution": {"status": "stopped", "run_id": "q", "message_id": "$b1"}}})",
+        // A redacted stop report and one with an empty run id stop nothing.
+        R"({"type": "m.room.message", "event_id": "$s3", "sender": "@agent3:x", "origin_server_ts": 100, "content":
+            {"body": "stopped", "dez.udizir.execution": {"status": "stopped", "run_id": "w"}}})",
+        R"({"type": "m.room.redaction", "event_id": "$r4", "sender": "@agent3:x", "redacts": "$s3", "content": {}})",
+        R"({"type": "m.room.message", "event_id": "$s4", "sender": "@agent3:x", "origin_server_ts": 100, "content":
+            {"body": "stopped", "dez.udizir.execution": {"status": "stopped", "run_id": ""}}})",
+        R"({"type": "m.room.message", "event_id": "$w1", "sender": "@agent3:x", "origin_server_ts": 200, "content":
+            {"body": "w", "dir.iruzud.run_id": "w", "dir.iruzud.streaming": true}})",
+        R"({"type": "m.room.message", "event_id": "$w2", "sender": "@agent3:x", "origin_server_ts": 200, "content":
+            {"body": "empty run", "dir.iruzud.run_id": "", "dir.iruzud.streaming": true}})",
+    };
+    QList<MatrixEvent> events;
+    for (const char* text : texts)
+        events.append(event(text));
+    return events;
+}
+
+struct Expected {
+    QString id;
+    QString body;
+    QString latestID;
+    double updatedAt;
+    bool stopped;
+};
+
+const QList<Expected> expected = {
+    {"$m1", "v3b", "$e3", 300, false}, {"$s4", "stopped", "$s4", 100, false},
+    {"$g1", "also do this", "$g1", 140, false}, {"$w1", "w", "$w1", 200, false}, {"$w2", "empty run", "$w2", 200, false},
+    {"$a1", "working", "$a1", 400, true}, {"$s1", "stopped", "$s1", 500, false}, {"$a4", "final late", "$a4", 620, true},
+    {"$a5", "alias", "$a5", 630, true}, {"$o1", "other agent, same run id", "$o1", 640, false},
+    {"$b1", "b edited", "$b2", 750, true}, {"$s2", "stopped", "$s2", 800, false},
+};
+
+void expectFixtureList(const QList<ChatMessage>& messages, const std::string& how)
+{
+    ASSERT_EQ(messages.size(), expected.size()) << how << ": " << ids(messages).join(',').toStdString();
+    for (qsizetype i = 0; i < messages.size(); ++i) {
+        const ChatMessage& m = messages.at(i);
+        const Expected& e = expected.at(i);
+        EXPECT_EQ(m.id, e.id) << how;
+        EXPECT_EQ(m.body, e.body) << how << " " << e.id.toStdString();
+        EXPECT_EQ(m.latestID, e.latestID) << how << " " << e.id.toStdString();
+        EXPECT_EQ(m.updatedAt, e.updatedAt) << how << " " << e.id.toStdString();
+        EXPECT_EQ(m.stopped, e.stopped) << how << " " << e.id.toStdString();
+    }
+}
+
+} // namespace
+
+TEST(MessageList, FoldsEditsRedactionsAndStops)
+{
+    ChatRoom room(roomID);
+    room.ingest(fixtureEvents());
+    const QList<ChatMessage> messages = room.messages();
+    expectFixtureList(messages, "in order");
+
+    const ChatMessage& edited = messages.at(0);
+    EXPECT_EQ(edited.timestamp, 100);
+    // The merged content carries the root's reply relation, not the edit's own thread relation.
+    EXPECT_EQ(edited.replyID(), "$m0");
+    EXPECT_FALSE(edited.threadID());
+    EXPECT_EQ(edited.content.string(u"body"), "v3b");
+    EXPECT_EQ(messages.at(1).sender, "@agent3:x");
+}
+
+TEST(MessageList, IndependentOfInsertionOrder)
+{
+    const QList<MatrixEvent> events = fixtureEvents();
+    std::mt19937 random(7);
+    for (int round = 0; round < 20; ++round) {
+        QList<MatrixEvent> shuffled = events;
+        std::shuffle(shuffled.begin(), shuffled.end(), random);
+
+        ChatRoom oneByOne(roomID);
+        for (const MatrixEvent& e : shuffled)
+            oneByOne.ingest({e});
+        expectFixtureList(oneByOne.messages(), "one by one, round " + std::to_string(round));
+
+        // The newer half arrives by sync, the older half as history pages prepended one after the other.
+        ChatRoom paged(roomID);
+        const qsizetype half = shuffled.size() / 2;
+        paged.previousBatch = QStringLiteral("p0");
+        paged.ingest(shuffled.mid(half));
+        paged.prepend(shuffled.mid(0, half / 2), QStringLiteral("p1"), QStringLiteral("p0"));
+        paged.prepend(shuffled.mid(half / 2, half - half / 2), QStringLiteral("p2"), QStringLiteral("p1"));
+        expectFixtureList(paged.messages(), "paged, round " + std::to_string(round));
+    }
+}
+
+TEST(MessageList, EditWithoutRelationKeepsTheRootsRelation)
+{
+    ChatRoom room(roomID);
+    room.ingest({event(R"({"type": "m.room.message", "event_id": "$t1", "sender": "@a:x", "origin_server_ts": 1,
+                     "content": {"body": "in thread", "m.relates_to": {"rel_type": "m.thread", "event_id": "$root"}}})"),
+                 NBTest::edit("$t2", "@a:x", 2, "$t1", jsonObject(R"({"body": "edited"})")),
+                 event(R"({"type": "m.room.message", "event_id": "$u1", "sender": "@a:x", "origin_server_ts": 3,
+                     "content": {"body": "plain"}})"),
+                 NBTest::edit("$u2", "@a:x", 4, "$u1",
+                              jsonObject(R"({"body": "e", "m.relates_to": {"rel_type": "m.thread", "event_id": "$x"}})"))});
+    const QList<ChatMessage> messages = room.messages();
+    ASSERT_EQ(messages.size(), 2);
+    EXPECT_EQ(messages.at(0).threadID(), "$root");
+    EXPECT_EQ(messages.at(0).body, "edited");
+    EXPECT_FALSE(messages.at(1).content.contains(u"m.relates_to"));
+}
+
+TEST(MessageList, OrdersByTimestampThenID)
+{
+    ChatRoom room(roomID);
+    room.ingest({NBTest::textMessage("$b", "@a:x", 5, "b"), NBTest::textMessage("$a", "@a:x", 5, "a"),
+                 NBTest::textMessage("$c", "@a:x", 1, "c"),
+                 event(R"({"type": "m.room.message", "event_id": "$0", "content": {"body": "no time, no sender"}})")});
+    const QList<ChatMessage> messages = room.messages();
+    EXPECT_EQ(ids(messages), QStringList({"$0", "$c", "$a", "$b"}));
+    EXPECT_EQ(messages.at(0).sender, "");
+    EXPECT_EQ(messages.at(0).timestamp, 0);
+}
+
+TEST(MessageList, EditedRunMessageRecoversToolTiming)
+{
+    ChatRoom room(roomID);
+    room.ingest({event(R"({"type": "m.room.message", "event_id": "$run", "sender": "@agent:x", "origin_server_ts": 1000,
+                     "content": {"body": "", "dir.iruzud.run": {"version": "1", "run_id": "r", "blocks": [
+                       {"type": "tool_call", "tool_call_id": "c1", "status": "running"}]}}})"),
+                 NBTest::edit("$run2", "@agent:x", 4000, "$run",
+                              jsonObject(R"({"body": "done", "dir.iruzud.run": {"version": "1", "run_id": "r", "blocks": [
+                                  {"type": "tool_call", "tool_call_id": "c1", "status": "succeeded"}]}})"))});
+    const QList<ChatMessage> messages = room.messages();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_EQ(messages.at(0).recoveredTiming.value(0),
+              jsonObject(R"({"started_at": 1000, "finished_at": 4000, "timing_estimated": true})"));
+}

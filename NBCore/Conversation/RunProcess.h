@@ -12,7 +12,7 @@
 
 namespace NBCore {
 
-class ChatMessage;
+struct ChatMessage;
 class ChatRoom;
 struct ConversationRow;
 struct RunSegment;

@@ -290,7 +290,8 @@ void ConversationBuilder::foldSteps(const ChatMessage& m, const QString& run, co
         if (const auto found = known.constFind(step.id); found != known.cend()) {
             target = *found;
         } else {
-            if (m_processRow.value(scope, -1) != m_rows.size() - 1) {
+            const auto current = m_processRow.constFind(scope);
+            if (current == m_processRow.cend() || *current != m_rows.size() - 1) {
                 openProcessRow(scope, m_rows.size());
                 m_rows.append(ConversationRow{m, ids, RunProcess(), std::nullopt});
             }

@@ -8,6 +8,14 @@
 #include <QList>
 #include <QStringList>
 
+#include <ostream>
+
+// Readable QString values in assertion messages.
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
 namespace NBTest {
 
 // A chat message as the room builds it: body from the content's "body", never edited.

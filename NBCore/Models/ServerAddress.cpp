@@ -172,10 +172,16 @@ std::optional<ServerAddress::PairingEntry> ServerAddress::scannedEntry(const QSt
     } catch (const APIError&) {
         return std::nullopt;
     }
+    // The host as written: QUrl would lower-case and compress an IPv6 literal, and the entry must
+    // match its own canonical text, not the parser's.
+    const QString authority = authorityOf(addressText);
+    QString host;
+    if (authority.startsWith(QLatin1Char('['))) {
+        host = authority.mid(1, authority.indexOf(QLatin1Char(']')) - 1);
+    } else {
+        host = authority.left(authority.indexOf(QLatin1Char(':')));
+    }
     const QUrl url = address->baseURL();
-    QString host = url.host();
-    if (host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']')))
-        host = host.mid(1, host.size() - 2);
     if (!isIPLiteral(host))
         return std::nullopt;
     QString canonical = QStringLiteral("https://")

@@ -179,3 +179,10 @@ TEST(Decoding, Uuid)
     EXPECT_EQ(Encoding::uuidText(QUuid::fromString(QStringLiteral("3f2504e0-4f89-11d3-9a0c-0305e82c3301"))),
               QStringLiteral("3F2504E0-4F89-11D3-9A0C-0305E82C3301"));
 }
+
+TEST(JSONValue, LoneSurrogateRoundTrips)
+{
+    const JSONValue value = json(R"(["\ud800x", "\udc00", "😀"])");
+    EXPECT_EQ(value.serialize(), QByteArray("[\"\\ud800x\",\"\\udc00\",\"😀\"]"));
+    EXPECT_EQ(JSONValue::parse(value.serialize()), value);
+}

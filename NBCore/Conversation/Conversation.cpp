@@ -1,16 +1,14 @@
 #include "NBCore/Conversation/Conversation.h"
 
 #include "NBCore/Conversation/Approval.h"
-#include "NBCore/Conversation/Attachment.h"
+#include "NBCore/Files/ChatAttachment.h"
 #include "NBCore/Conversation/QuestionRequest.h"
 #include "NBCore/Conversation/RunContent.h"
 #include "NBCore/Conversation/RunSegment.h"
 #include "NBCore/Conversation/VisibleMessages.h"
 #include "NBCore/Matrix/ChatRoom.h"
+#include "NBCore/Text/PercentDecoding.h"
 
-#include <QStringDecoder>
-
-#include <cctype>
 
 #include <ranges>
 
@@ -47,32 +45,6 @@ std::optional<QString> nonEmptyRun(const ChatMessage& message)
     if (run && run->isEmpty())
         return std::nullopt;
     return run;
-}
-
-// Strict percent-decoding: a "%" must start two hex digits and the bytes must be UTF-8.
-std::optional<QString> percentDecoded(const QString& text)
-{
-    const QByteArray utf8 = text.toUtf8();
-    QByteArray bytes;
-    bytes.reserve(utf8.size());
-    for (qsizetype i = 0; i < utf8.size(); ++i) {
-        if (utf8.at(i) != '%') {
-            bytes.append(utf8.at(i));
-            continue;
-        }
-        bool ok = false;
-        const int byte = i + 2 < utf8.size() ? utf8.mid(i + 1, 2).toInt(&ok, 16) : 0;
-        if (!ok || !std::isxdigit(static_cast<unsigned char>(utf8.at(i + 1)))
-            || !std::isxdigit(static_cast<unsigned char>(utf8.at(i + 2))))
-            return std::nullopt;
-        bytes.append(char(byte));
-        i += 2;
-    }
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    const QString decoded = decoder.decode(bytes);
-    if (decoder.hasError())
-        return std::nullopt;
-    return decoded;
 }
 
 } // namespace
@@ -149,7 +121,7 @@ void ConversationBuilder::addMessage(const ChatMessage& m, const QHash<QString, 
         ids.unite(*merged);
     const QList<JSONObject> blocks = m.blocks();
     const std::optional<QString> run = nonEmptyRun(m);
-    const bool attached = attachmentName(m).has_value();
+    const bool attached = attachment(m).has_value();
 
     if (run) {
         std::optional<RunEnd> end;
@@ -220,7 +192,7 @@ bool ConversationBuilder::foldQuestion(const ChatMessage& m, const QList<JSONObj
                                   [](const JSONObject& block) { return block.string(u"type") == u"confirmation"; });
     if (!asks)
         return false;
-    if (!attachmentName(m) && blocks.size() == 1) {
+    if (!attachment(m) && blocks.size() == 1) {
         const QList<ChatMessage> update{m};
         for (auto it = m_questionRows.crbegin(); it != m_questionRows.crend(); ++it) {
             if (it->second.resolved(update)) {
@@ -242,7 +214,7 @@ bool ConversationBuilder::canTakeOver(const ChatMessage& m, const QString& run, 
     const ChatMessage& prev = m_rows.constLast().message;
     if (prev.sender != m.sender || prev.runID() != run || prev.threadID() || (m.threadID() && *m.threadID() != prev.id))
         return false;
-    if (attachmentName(prev) || execution(prev) || prev.content.contains(u"dir.iruzud.approval"))
+    if (attachment(prev) || execution(prev) || prev.content.contains(u"dir.iruzud.approval"))
         return false;
     const auto first = m_room.events().constFind(prev.id);
     if (first == m_room.events().cend())
@@ -448,10 +420,10 @@ void ConversationBuilder::foldFileNotices()
                 continue;
             }
         }
-        const std::optional<QString> file = attachmentName(msg);
+        const std::optional<WorkspaceFile> file = attachment(msg);
         if (!file)
             continue;
-        const auto notice = fileNotices.constFind(msg.sender + u'/' + *file);
+        const auto notice = fileNotices.constFind(msg.sender + u'/' + file->name);
         if (notice == fileNotices.cend())
             continue;
         const qsizetype j = *notice;

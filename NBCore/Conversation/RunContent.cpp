@@ -1,6 +1,6 @@
 #include "NBCore/Conversation/RunContent.h"
 
-#include "NBCore/Conversation/Attachment.h"
+#include "NBCore/Files/ChatAttachment.h"
 #include "NBCore/Matrix/ChatMessage.h"
 
 #include <QRegularExpression>
@@ -96,7 +96,7 @@ bool publishedRunReply(const ChatMessage& message)
     const QString transaction = content.string(u"dir.iruzud.reply_txn").value_or(QString());
     if (!transaction.startsWith(u"task-reply:") && !transaction.startsWith(u"matrix-reply:"))
         return false;
-    if (!finalAnswer(message) || message.stopped || message.body.isEmpty() || attachmentName(message)
+    if (!finalAnswer(message) || message.stopped || message.body.isEmpty() || attachment(message)
         || execution(message) || content.string(u"msgtype") != u"m.text" || content.contains(u"dir.iruzud.approval"))
         return false;
     const QList<JSONObject> blocks = message.blocks();

@@ -3,7 +3,7 @@
 #include "NBCore/Conversation/ConversationRow.h"
 #include "NBCore/Conversation/Execution.h"
 #include "NBCore/Conversation/RunContent.h"
-#include "NBCore/Conversation/Attachment.h"
+#include "NBCore/Files/ChatAttachment.h"
 #include "NBCore/Matrix/ChatRoom.h"
 
 namespace NBCore {
@@ -43,7 +43,7 @@ int phaseRank(const JSONObject& record)
 
 bool showsNothing(const ChatMessage& message, const QList<JSONObject>& blocks)
 {
-    return message.body.isEmpty() && blocks.isEmpty() && !execution(message) && !attachmentName(message)
+    return message.body.isEmpty() && blocks.isEmpty() && !execution(message) && !attachment(message)
         && !message.content.contains(u"dir.iruzud.approval") && !message.content.contains(u"dir.iruzud.answer_preview");
 }
 
@@ -79,7 +79,7 @@ VisibleMessages visibleMessages(const ChatRoom& room, bool mergeTools)
             if (finalAnswer(m)) {
                 finalAnswers.insert(key.turn, m.id);
             } else if (m.content.isTrue(u"dir.iruzud.answer_segment") && m.content.isTrue(u"dir.iruzud.answer_preview")
-                       && m.streaming() && !attachmentName(m)) {
+                       && m.streaming() && !attachment(m)) {
                 const QList<JSONObject> blocks = m.blocks();
                 if (blocks.size() == 1 && blocks.first().string(u"type") == u"text")
                     segments[key].append(m);
@@ -121,7 +121,7 @@ VisibleMessages visibleMessages(const ChatRoom& room, bool mergeTools)
                 const JSONObject& block = blocks.first();
                 const std::optional<RunEnd> end = runEnd(block);
                 const QString callID = block.string(u"tool_call_id").value_or(QString());
-                if (end && runEndStatus(*end) == u"completed" && !attachmentName(m)) {
+                if (end && runEndStatus(*end) == u"completed" && !attachment(m)) {
                     keep = false;
                     decided = true;
                 } else if (block.string(u"type") == u"tool_call" && !callID.isEmpty()) {
@@ -195,7 +195,7 @@ std::optional<ChatMessage> lastDisplayMessage(const ChatRoom& room)
             const std::optional<QString> type = block.string(u"type");
             return type == u"text" || type == u"confirmation";
         });
-        if (!m.content.isTrue(u"dir.iruzud.progress_only") || attachmentName(m)
+        if (!m.content.isTrue(u"dir.iruzud.progress_only") || attachment(m)
             || m.content.contains(u"dir.iruzud.assistant_reminder") || textBlock
             || (blocks.isEmpty() && m.content.string(u"msgtype") == u"m.text"))
             return m;

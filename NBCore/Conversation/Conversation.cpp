@@ -47,6 +47,28 @@ std::optional<QString> nonEmptyRun(const ChatMessage& message)
     return run;
 }
 
+// The event ids a message's row stands for: its own id, its latest edit and the events merged into it.
+// Kept as references so that messages folded into other rows add them without a set of their own.
+struct EventIDs {
+    const ChatMessage& message;
+    const QSet<QString>* merged;
+
+    void addTo(QSet<QString>& target) const
+    {
+        target.insert(message.id);
+        target.insert(message.latestID);
+        if (merged)
+            target.unite(*merged);
+    }
+
+    QSet<QString> set() const
+    {
+        QSet<QString> result;
+        addTo(result);
+        return result;
+    }
+};
+
 } // namespace
 
 // The four passes of one conversation build and their working state.
@@ -56,10 +78,12 @@ public:
 
     QList<ConversationRow> build(const std::optional<QString>& thread)
     {
-        const VisibleMessages visible = visibleMessages(m_room, false);
-        for (const ChatMessage& message : visible.messages) {
+        const VisibleProjection projection = projectVisibleMessages(m_room, false);
+        const QList<ChatMessage>& messages = projection.visible.messages;
+        for (qsizetype i = 0; i < messages.size(); ++i) {
+            const ChatMessage& message = messages.at(i);
             if (!thread || message.id == *thread || message.threadID() == *thread)
-                addMessage(message, visible.sources);
+                addMessage(message, projection.facts.at(i), projection.visible.sources);
         }
         settleExecutions();
         completeRuns();
@@ -68,22 +92,22 @@ public:
         result.reserve(m_rows.size() - m_consumed.size());
         for (qsizetype i = 0; i < m_rows.size(); ++i) {
             if (!m_consumed.contains(i))
-                result.append(m_rows.at(i));
+                result.append(std::move(m_rows[i]));
         }
         return result;
     }
 
 private:
-    void append(const ChatMessage& message, const QSet<QString>& ids)
+    void append(const ChatMessage& message, const EventIDs& ids)
     {
-        m_rows.append(ConversationRow{message, ids, std::nullopt, std::nullopt});
+        m_rows.append(ConversationRow{message, ids.set(), std::nullopt, std::nullopt});
     }
 
-    void addMessage(const ChatMessage& m, const QHash<QString, QSet<QString>>& sources);
-    bool foldApprovalUpdate(const ChatMessage& m, const QSet<QString>& ids);
-    bool foldQuestion(const ChatMessage& m, const QList<JSONObject>& blocks, const QSet<QString>& ids);
+    void addMessage(const ChatMessage& m, const MessageFacts& fact, const QHash<QString, QSet<QString>>& sources);
+    bool foldApprovalUpdate(const ChatMessage& m, const EventIDs& ids);
+    bool foldQuestion(const ChatMessage& m, const QList<JSONObject>& blocks, const EventIDs& ids);
     void foldSteps(const ChatMessage& m, const QString& run, const RunProcess& process, qsizetype blockCount,
-                   const QSet<QString>& ids);
+                   const EventIDs& ids);
     ProcessScope takeOverProgressNotice(const ChatMessage& m, const QString& run, ProcessScope scope);
     bool canTakeOver(const ChatMessage& m, const QString& run, const ProcessScope& scope) const;
     void openProcessRow(const ProcessScope& scope, qsizetype index)
@@ -114,14 +138,14 @@ private:
 
 // ---- first pass
 
-void ConversationBuilder::addMessage(const ChatMessage& m, const QHash<QString, QSet<QString>>& sources)
+void ConversationBuilder::addMessage(const ChatMessage& m, const MessageFacts& fact,
+                                     const QHash<QString, QSet<QString>>& sources)
 {
-    QSet<QString> ids{m.id, m.latestID};
-    if (const auto merged = sources.constFind(m.id); merged != sources.cend())
-        ids.unite(*merged);
-    const QList<JSONObject> blocks = m.blocks();
-    const std::optional<QString> run = nonEmptyRun(m);
-    const bool attached = attachment(m).has_value();
+    const auto merged = sources.constFind(m.id);
+    const EventIDs ids{m, merged == sources.cend() ? nullptr : &*merged};
+    const QList<JSONObject>& blocks = fact.blocks;
+    const std::optional<QString> run = fact.hasRun() ? fact.run : std::nullopt;
+    const bool attached = fact.attached;
 
     if (run) {
         std::optional<RunEnd> end;
@@ -133,7 +157,7 @@ void ConversationBuilder::addMessage(const ChatMessage& m, const QHash<QString, 
             const ProcessScope scope = scopeOf(m, *run);
             m_runEnds.insert(scope, *end);
             if (runEndStatus(*end) == u"completed" && blocks.size() == 1 && !attached) {
-                m_endEvents[scope].unite(ids);
+                ids.addTo(m_endEvents[scope]);
                 return;
             }
         }
@@ -155,14 +179,13 @@ void ConversationBuilder::addMessage(const ChatMessage& m, const QHash<QString, 
         append(m, ids);
         return;
     }
-    if (const std::optional<JSONObject> record = execution(m);
-        record && !record->string(u"run_id").value_or(QString()).isEmpty() && blocks.isEmpty()) {
+    if (fact.record && !fact.record->string(u"run_id").value_or(QString()).isEmpty() && blocks.isEmpty()) {
         m_executionMessages.append(m);
         append(m, ids);
         return;
     }
     if (run) {
-        const QList<RunSegment> parts = segments(m);
+        const QList<RunSegment> parts = segments(m, blocks);
         if (parts.size() == 1 && parts.first().process) {
             foldSteps(m, *run, *parts.first().process, blocks.size(), ids);
             return;
@@ -171,7 +194,7 @@ void ConversationBuilder::addMessage(const ChatMessage& m, const QHash<QString, 
     append(m, ids);
 }
 
-bool ConversationBuilder::foldApprovalUpdate(const ChatMessage& m, const QSet<QString>& ids)
+bool ConversationBuilder::foldApprovalUpdate(const ChatMessage& m, const EventIDs& ids)
 {
     const std::optional<JSONObject> update = m.content.object(u"dir.iruzud.approval");
     const QString status = update ? update->string(u"status").value_or(QString()) : QString();
@@ -179,14 +202,14 @@ bool ConversationBuilder::foldApprovalUpdate(const ChatMessage& m, const QSet<QS
         return false;
     for (auto it = m_approvalRows.crbegin(); it != m_approvalRows.crend(); ++it) {
         if (it->second.matches(m)) {
-            m_rows[it->first].eventIDs.unite(ids);
+            ids.addTo(m_rows[it->first].eventIDs);
             return true;
         }
     }
     return false;
 }
 
-bool ConversationBuilder::foldQuestion(const ChatMessage& m, const QList<JSONObject>& blocks, const QSet<QString>& ids)
+bool ConversationBuilder::foldQuestion(const ChatMessage& m, const QList<JSONObject>& blocks, const EventIDs& ids)
 {
     const bool asks = std::any_of(blocks.cbegin(), blocks.cend(),
                                   [](const JSONObject& block) { return block.string(u"type") == u"confirmation"; });
@@ -196,7 +219,7 @@ bool ConversationBuilder::foldQuestion(const ChatMessage& m, const QList<JSONObj
         const QList<ChatMessage> update{m};
         for (auto it = m_questionRows.crbegin(); it != m_questionRows.crend(); ++it) {
             if (it->second.resolved(update)) {
-                m_rows[it->first].eventIDs.unite(ids);
+                ids.addTo(m_rows[it->first].eventIDs);
                 return true;
             }
         }
@@ -252,12 +275,12 @@ ProcessScope ConversationBuilder::takeOverProgressNotice(const ChatMessage& m, c
 }
 
 void ConversationBuilder::foldSteps(const ChatMessage& m, const QString& run, const RunProcess& process,
-                                    qsizetype blockCount, const QSet<QString>& ids)
+                                    qsizetype blockCount, const EventIDs& ids)
 {
     const ProcessScope scope = takeOverProgressNotice(m, run, scopeOf(m, run));
     std::optional<qsizetype> touched;
+    QHash<QString, qsizetype>& known = m_stepRows[scope];
     for (RunProcess::Step step : process.steps) {
-        QHash<QString, qsizetype>& known = m_stepRows[scope];
         qsizetype target;
         if (const auto found = known.constFind(step.id); found != known.cend()) {
             target = *found;
@@ -265,7 +288,7 @@ void ConversationBuilder::foldSteps(const ChatMessage& m, const QString& run, co
             const auto current = m_processRow.constFind(scope);
             if (current == m_processRow.cend() || *current != m_rows.size() - 1) {
                 openProcessRow(scope, m_rows.size());
-                m_rows.append(ConversationRow{m, ids, RunProcess(), std::nullopt});
+                m_rows.append(ConversationRow{m, ids.set(), RunProcess(), std::nullopt});
             }
             target = m_rows.size() - 1;
             known.insert(step.id, target);
@@ -282,7 +305,7 @@ void ConversationBuilder::foldSteps(const ChatMessage& m, const QString& run, co
         touched = std::max(touched.value_or(target), target);
     }
     if (touched)
-        m_rows[*touched].eventIDs.unite(ids);
+        ids.addTo(m_rows[*touched].eventIDs);
 }
 
 // ---- second pass: execution records

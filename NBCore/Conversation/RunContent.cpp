@@ -69,11 +69,17 @@ std::optional<JSONObject> execution(const ChatMessage& message)
 
 bool finalAnswer(const ChatMessage& message)
 {
+    return finalAnswer(message, message.blocks());
+}
+
+bool finalAnswer(const ChatMessage& message, const QList<JSONObject>& blocks)
+{
     const JSONObject& content = message.content;
-    if (message.streaming() || content.isTrue(u"dir.iruzud.answer_preview"))
+    const bool progress = content.isTrue(u"dir.iruzud.progress_only");
+    // An empty body decides without the streaming flags, which take several lookups.
+    if ((!progress && message.body.isEmpty()) || message.streaming() || content.isTrue(u"dir.iruzud.answer_preview"))
         return false;
-    const QList<JSONObject> blocks = message.blocks();
-    if (content.isTrue(u"dir.iruzud.progress_only")) {
+    if (progress) {
         if (content.string(u"msgtype") != u"m.text")
             return false;
         if (message.replyID() && content.string(u"dir.iruzud.reply_txn").value_or(QString()).startsWith(u"matrix-reply:"))
@@ -83,8 +89,6 @@ bool finalAnswer(const ChatMessage& message)
                 && !block.string(u"text").value_or(QString()).trimmed().isEmpty();
         });
     }
-    if (message.body.isEmpty())
-        return false;
     if (blocks.isEmpty())
         return true;
     return std::any_of(blocks.cbegin(), blocks.cend(), [](const JSONObject& block) { return !runEnd(block); });

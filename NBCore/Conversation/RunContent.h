@@ -2,6 +2,7 @@
 
 #include "NBCore/JSON/JSONValue.h"
 
+#include <QList>
 #include <QString>
 
 #include <optional>
@@ -23,6 +24,8 @@ QString runEndStatus(RunEnd end);
 std::optional<JSONObject> execution(const ChatMessage& message);
 // The message is a final answer of its run (not a preview, progress without text, or a bare end).
 bool finalAnswer(const ChatMessage& message);
+// The same with the message's blocks already read.
+bool finalAnswer(const ChatMessage& message, const QList<JSONObject>& blocks);
 // The message is a run's published reply.
 bool publishedRunReply(const ChatMessage& message);
 // The message is an assistant's own wake-up digest.

@@ -168,11 +168,31 @@ JSONObject RunProcess::current() const
     return steps.isEmpty() ? JSONObject() : steps.constLast().data;
 }
 
+std::optional<qsizetype> RunProcess::indexOf(const QString& id) const
+{
+    if (!m_indices.isEmpty()) {
+        const auto found = m_indices.constFind(id);
+        return found == m_indices.cend() ? std::nullopt : std::optional(*found);
+    }
+    for (const auto& [known, index] : m_fewIndices) {
+        if (known == id)
+            return index;
+    }
+    return std::nullopt;
+}
+
 void RunProcess::append(const Step& step)
 {
-    const auto found = m_indices.constFind(step.id);
-    if (found == m_indices.cend()) {
-        m_indices.insert(step.id, steps.size());
+    const std::optional<qsizetype> found = indexOf(step.id);
+    if (!found) {
+        if (m_indices.isEmpty() && m_fewIndices.size() < m_fewIndices.capacity()) {
+            m_fewIndices.append({step.id, steps.size()});
+        } else {
+            for (const auto& [known, index] : m_fewIndices)
+                m_indices.insert(known, index);
+            m_fewIndices.clear();
+            m_indices.insert(step.id, steps.size());
+        }
         steps.append(step);
         return;
     }

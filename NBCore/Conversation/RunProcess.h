@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <QVarLengthArray>
 
 #include <iterator>
 #include <optional>
@@ -60,13 +61,17 @@ public:
 
 private:
     // Only the segmenter and the conversation builder grow processes.
-    friend QList<RunSegment> segments(const ChatMessage& message);
+    friend QList<RunSegment> segments(const ChatMessage& message, const QList<JSONObject>& blocks);
     friend class ConversationBuilder;
 
     // Adds the step, or merges it into the step with the same id; a running update never reopens a
     // step that already carries a status.
     void append(const Step& step);
 
+    // Step id → position, for the steps added by append(). Few steps are searched in place: most
+    // processes are built for one message and dropped again.
+    std::optional<qsizetype> indexOf(const QString& id) const;
+    QVarLengthArray<std::pair<QString, qsizetype>, 8> m_fewIndices;
     QHash<QString, qsizetype> m_indices;
 };
 

@@ -20,8 +20,12 @@ bool isStepBlock(const QString& type, const JSONObject* payload)
 
 QList<RunSegment> segments(const ChatMessage& message)
 {
+    return segments(message, message.blocks());
+}
+
+QList<RunSegment> segments(const ChatMessage& message, const QList<JSONObject>& blocks)
+{
     QList<RunSegment> result;
-    const QList<JSONObject> blocks = message.blocks();
     for (qsizetype i = 0; i < blocks.size(); ++i) {
         const JSONObject& block = blocks.at(i);
         if (const std::optional<RunEnd> end = runEnd(block)) {

@@ -23,5 +23,7 @@ struct RunSegment {
 // The message's run blocks cut into content segments and process segments, with recovered tool timing
 // merged into the steps.
 QList<RunSegment> segments(const ChatMessage& message);
+// The same with the message's blocks already read.
+QList<RunSegment> segments(const ChatMessage& message, const QList<JSONObject>& blocks);
 
 } // namespace NBCore

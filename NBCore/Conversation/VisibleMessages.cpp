@@ -41,9 +41,9 @@ int phaseRank(const JSONObject& record)
     return executionPhase(record.string(u"status").value_or(QString())).value_or(-1);
 }
 
-bool showsNothing(const ChatMessage& message, const QList<JSONObject>& blocks)
+bool showsNothing(const ChatMessage& message, const MessageFacts& fact)
 {
-    return message.body.isEmpty() && blocks.isEmpty() && !execution(message) && !attachment(message)
+    return message.body.isEmpty() && fact.blocks.isEmpty() && !fact.record && !fact.attached
         && !message.content.contains(u"dir.iruzud.approval") && !message.content.contains(u"dir.iruzud.answer_preview");
 }
 
@@ -60,41 +60,41 @@ struct Phase {
 
 } // namespace
 
-VisibleMessages visibleMessages(const ChatRoom& room, bool mergeTools)
+VisibleProjection projectVisibleMessages(const ChatRoom& room, bool mergeTools)
 {
     const QList<ChatMessage> messages = room.messages();
+    QList<MessageFacts> facts;
+    facts.reserve(messages.size());
     QHash<RunKey, QString> finalAnswers;
-    QHash<AnswerKey, QList<ChatMessage>> segments;
+    QHash<AnswerKey, QList<qsizetype>> segments;
     QHash<QString, QString> wakeRuns;
     QHash<QString, Phase> phases;
     QSet<QString> seenToolCalls;
     QSet<AnswerKey> seenAnswers;
-    QHash<QString, ChatMessage> replacements;
+    QList<bool> wakes(messages.size(), false);
 
     // Pass 1: final answers, answer segments, wake notices and the highest phase of each run.
-    for (const ChatMessage& m : messages) {
-        const std::optional<QString> run = m.runID();
-        if (run && !run->isEmpty()) {
-            const AnswerKey key = answerKey(m, *run);
-            if (finalAnswer(m)) {
-                finalAnswers.insert(key.turn, m.id);
+    for (qsizetype i = 0; i < messages.size(); ++i) {
+        const ChatMessage& m = messages.at(i);
+        const MessageFacts& fact = facts.emplace_back(m);
+        if (fact.hasRun()) {
+            if (finalAnswer(m, fact.blocks)) {
+                finalAnswers.insert(answerKey(m, *fact.run).turn, m.id);
             } else if (m.content.isTrue(u"dir.iruzud.answer_segment") && m.content.isTrue(u"dir.iruzud.answer_preview")
-                       && m.streaming() && !attachment(m)) {
-                const QList<JSONObject> blocks = m.blocks();
-                if (blocks.size() == 1 && blocks.first().string(u"type") == u"text")
-                    segments[key].append(m);
+                       && m.streaming() && !fact.attached && fact.blocks.size() == 1
+                       && fact.blocks.first().string(u"type") == u"text") {
+                segments[answerKey(m, *fact.run)].append(i);
             }
         }
-        if (assistantWake(m))
+        wakes[i] = assistantWake(m);
+        if (wakes[i])
             wakeRuns.insert(QStringLiteral("codex:message:") + room.id() + u':' + m.id, m.sender);
-        if (const std::optional<JSONObject> record = execution(m)) {
-            if (const std::optional<QString> recordRun = record->string(u"run_id")) {
-                const QString key = m.sender + u'/' + *recordRun;
-                const int rank = phaseRank(*record);
-                const auto existing = phases.constFind(key);
-                if (existing == phases.cend() || existing->rank < rank)
-                    phases.insert(key, Phase{rank, m.id});
-            }
+        if (const std::optional<QString> recordRun = fact.record ? fact.record->string(u"run_id") : std::nullopt) {
+            const QString key = m.sender + u'/' + *recordRun;
+            const int rank = phaseRank(*fact.record);
+            const auto existing = phases.constFind(key);
+            if (existing == phases.cend() || existing->rank < rank)
+                phases.insert(key, Phase{rank, m.id});
         }
     }
 
@@ -102,26 +102,26 @@ VisibleMessages visibleMessages(const ChatRoom& room, bool mergeTools)
     QList<bool> kept(messages.size(), false);
     for (qsizetype i = messages.size() - 1; i >= 0; --i) {
         const ChatMessage& m = messages.at(i);
-        const std::optional<QString> run = m.runID();
-        const QList<JSONObject> blocks = m.blocks();
+        const MessageFacts& fact = facts.at(i);
+        const std::optional<QString>& run = fact.run;
         bool keep = true;
-        if (assistantWake(m)) {
+        if (wakes.at(i)) {
             keep = false;
-        } else if (run && wakeRuns.value(*run) == m.sender && wakeRuns.contains(*run)
-                   && m.content.isTrue(u"dir.iruzud.progress_only")
+        } else if (const auto wake = run ? wakeRuns.constFind(*run) : wakeRuns.cend();
+                   wake != wakeRuns.cend() && *wake == m.sender && m.content.isTrue(u"dir.iruzud.progress_only")
                    && !m.content.contains(u"dir.iruzud.assistant_reminder")) {
             keep = false;
-        } else if (showsNothing(m, blocks) || isStopControl(m)) {
+        } else if (showsNothing(m, fact) || isStopControl(m)) {
             keep = false;
-        } else if (const std::optional<JSONObject> record = execution(m); record && record->string(u"run_id")) {
-            keep = phases.value(m.sender + u'/' + *record->string(u"run_id")).id == m.id;
-        } else if (run && !run->isEmpty()) {
+        } else if (const std::optional<QString> recordRun = fact.record ? fact.record->string(u"run_id") : std::nullopt) {
+            keep = phases.value(m.sender + u'/' + *recordRun).id == m.id;
+        } else if (fact.hasRun()) {
             bool decided = false;
-            if (mergeTools && blocks.size() == 1) {
-                const JSONObject& block = blocks.first();
+            if (mergeTools && fact.blocks.size() == 1) {
+                const JSONObject& block = fact.blocks.first();
                 const std::optional<RunEnd> end = runEnd(block);
                 const QString callID = block.string(u"tool_call_id").value_or(QString());
-                if (end && runEndStatus(*end) == u"completed" && !attachment(m)) {
+                if (end && runEndStatus(*end) == u"completed" && !fact.attached) {
                     keep = false;
                     decided = true;
                 } else if (block.string(u"type") == u"tool_call" && !callID.isEmpty()) {
@@ -141,23 +141,24 @@ VisibleMessages visibleMessages(const ChatRoom& room, bool mergeTools)
     }
 
     // Pass 3: fold each answer's streamed segments into its final answer or its newest segment.
-    VisibleMessages result;
+    VisibleProjection result;
+    QHash<QString, ChatMessage> replacements;
     for (auto it = segments.cbegin(); it != segments.cend(); ++it) {
-        const QList<ChatMessage>& group = it.value();
-        const ChatMessage& last = group.constLast();
+        const QList<qsizetype>& group = it.value();
+        const ChatMessage& last = messages.at(group.constLast());
         const auto finalAnswer = finalAnswers.constFind(it.key().turn);
         const QString target = finalAnswer != finalAnswers.cend() ? *finalAnswer : last.id;
-        QSet<QString>& sourceIDs = result.sources[target];
-        for (const ChatMessage& segment : group) {
-            sourceIDs.insert(segment.id);
-            sourceIDs.insert(segment.latestID);
+        QSet<QString>& sourceIDs = result.visible.sources[target];
+        for (qsizetype index : group) {
+            sourceIDs.insert(messages.at(index).id);
+            sourceIDs.insert(messages.at(index).latestID);
         }
         const JSONValue* runValue = last.content.find(runKey);
         if (finalAnswer != finalAnswers.cend() || group.size() < 2 || !runValue || !runValue->objectPtr())
             continue;
         QStringList bodies;
-        for (const ChatMessage& segment : group)
-            bodies.append(segment.body);
+        for (qsizetype index : group)
+            bodies.append(messages.at(index).body);
         const QString text = bodies.join(u'\n').trimmed();
         JSONObject runObject = *runValue->objectPtr();
         runObject.insert(QStringLiteral("blocks"),
@@ -172,10 +173,23 @@ VisibleMessages visibleMessages(const ChatRoom& room, bool mergeTools)
     }
 
     for (qsizetype i = 0; i < messages.size(); ++i) {
-        if (kept.at(i))
-            result.messages.append(replacements.value(messages.at(i).id, messages.at(i)));
+        if (!kept.at(i))
+            continue;
+        const auto replacement = replacements.constFind(messages.at(i).id);
+        if (replacement == replacements.cend()) {
+            result.visible.messages.append(messages.at(i));
+            result.facts.append(facts.at(i));
+        } else {
+            result.visible.messages.append(*replacement);
+            result.facts.append(MessageFacts(*replacement));
+        }
     }
     return result;
+}
+
+VisibleMessages visibleMessages(const ChatRoom& room, bool mergeTools)
+{
+    return projectVisibleMessages(room, mergeTools).visible;
 }
 
 QList<ChatMessage> timeline(const ChatRoom& room)

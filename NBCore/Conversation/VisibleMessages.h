@@ -1,5 +1,6 @@
 #pragma once
 
+#include "NBCore/Conversation/MessageFacts.h"
 #include "NBCore/JSON/JSONValue.h"
 #include "NBCore/Matrix/ChatMessage.h"
 
@@ -27,6 +28,13 @@ VisibleMessages visibleMessages(const ChatRoom& room, bool mergeTools);
 QList<ChatMessage> timeline(const ChatRoom& room);
 // The newest shown message that stands as the room's latest.
 std::optional<ChatMessage> lastDisplayMessage(const ChatRoom& room);
+
+// The visible messages with the facts of each shown message, for the conversation builder.
+struct VisibleProjection {
+    VisibleMessages visible;
+    QList<MessageFacts> facts; // one per shown message
+};
+VisibleProjection projectVisibleMessages(const ChatRoom& room, bool mergeTools);
 
 // A string as itself; any other value as indented JSON with sorted keys.
 QString displayText(const JSONValue& value);

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 
 namespace NBCore {
 
@@ -20,17 +21,29 @@ JSONObject::JSONObject(std::initializer_list<Member> members)
         insert(member.first, member.second);
 }
 
+namespace {
+
+// UTF-16 code unit order, the order of QString's operator<, compared inline: key lookups are the hot path
+// of every reader of message content.
+std::u16string_view units(QStringView text)
+{
+    return std::u16string_view(text.utf16(), size_t(text.size()));
+}
+
+} // namespace
+
 qsizetype JSONObject::lowerBound(QStringView key) const
 {
-    auto it = std::lower_bound(m_members.cbegin(), m_members.cend(), key,
-                               [](const Member& member, QStringView k) { return QStringView(member.first) < k; });
+    const std::u16string_view wanted = units(key);
+    auto it = std::lower_bound(m_members.cbegin(), m_members.cend(), wanted,
+                               [](const Member& member, std::u16string_view k) { return units(member.first) < k; });
     return it - m_members.cbegin();
 }
 
 const JSONValue* JSONObject::find(QStringView key) const
 {
     const qsizetype index = lowerBound(key);
-    if (index < m_members.size() && QStringView(m_members.at(index).first) == key)
+    if (index < m_members.size() && units(m_members.at(index).first) == units(key))
         return &m_members.at(index).second;
     return nullptr;
 }

@@ -148,22 +148,28 @@ DecisionStatus Approval::status(const QList<ChatMessage>& messages, const QStrin
         if (reported == u"approved" || reported == u"rejected" || reported == u"expired" || reported == u"cancelled")
             return *decisionStatusFromText(reported);
     }
-    if (expired(now))
+    return userDecision(expired(now), submitted, messages, user, requestID, eventID, sender, [this](const JSONObject& answer) {
+        const std::optional<QString> word = answer.string(u"answer");
+        if (word != u"approved" && word != u"rejected")
+            return false;
+        return !structuredReply
+            || (answer.string(u"kind") == u"tool_approval" && answer.string(u"context_id") == contextID
+                && answer.string(u"agent_id") == sender);
+    });
+}
+
+DecisionStatus userDecision(bool expired, bool submitted, const QList<ChatMessage>& messages, const QString& user,
+                            const QString& request, const QString& event, const QString& agent,
+                            const std::function<bool(const JSONObject&)>& counts)
+{
+    if (expired)
         return DecisionStatus::Expired;
     if (submitted)
         return DecisionStatus::Submitted;
     for (const ChatMessage& message : messages) {
-        const std::optional<JSONObject> answer = submittedAnswer(message, user, requestID, eventID, sender);
-        if (!answer)
-            continue;
-        const std::optional<QString> word = answer->string(u"answer");
-        if (word != u"approved" && word != u"rejected")
-            continue;
-        if (structuredReply
-            && (answer->string(u"kind") != u"tool_approval" || answer->string(u"context_id") != contextID
-                || answer->string(u"agent_id") != sender))
-            continue;
-        return DecisionStatus::Submitted;
+        const std::optional<JSONObject> answer = submittedAnswer(message, user, request, event, agent);
+        if (answer && counts(*answer))
+            return DecisionStatus::Submitted;
     }
     return DecisionStatus::Pending;
 }

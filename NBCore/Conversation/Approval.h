@@ -6,6 +6,8 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+
 #include <optional>
 
 namespace NBCore {
@@ -55,6 +57,12 @@ struct Approval {
 // The "dez.udizir.answer" object of the message when it is the user's answer to the request.
 std::optional<JSONObject> submittedAnswer(const ChatMessage& message, const QString& user, const QString& request,
                                           const QString& event, const QString& agent);
+
+// The state of a request that no agent report decides: expired at the deadline, else submitted when the
+// flag says so or the user's answer in `messages` is one that `counts`, else pending.
+DecisionStatus userDecision(bool expired, bool submitted, const QList<ChatMessage>& messages, const QString& user,
+                            const QString& request, const QString& event, const QString& agent,
+                            const std::function<bool(const JSONObject&)>& counts);
 
 // An answer content: the answer object beside the reply relation to the request's event.
 JSONObject answerMessageContent(JSONObject answer, const QString& eventID);

@@ -18,18 +18,8 @@ namespace {
 
 constexpr double fileNoticeWindow = 30000; // a file notice folds into a file sent within 30 s
 
-// One part of a run: the turn and the supplement, if any, that this part answers.
-struct ProcessScope {
-    RunKey turn;
-    std::optional<QString> supplement;
-
-    bool operator==(const ProcessScope&) const = default;
-};
-
-size_t qHash(const ProcessScope& scope, size_t seed = 0)
-{
-    return qHashMulti(seed, scope.turn, scope.supplement.has_value(), scope.supplement.value_or(QString()));
-}
+// The unit under which the builder collects tool steps, run ends and folded events.
+using ProcessScope = RunPart;
 
 ProcessScope scopeOf(const ChatMessage& message, const QString& run)
 {

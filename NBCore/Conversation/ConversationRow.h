@@ -26,6 +26,20 @@ inline size_t qHash(const RunKey& key, size_t seed = 0)
     return qHashMulti(seed, key.sender, key.run, key.thread.has_value(), key.thread.value_or(QString()));
 }
 
+// One part of an agent run: the turn and the supplement, if any, that this part answers (a user's
+// message that steered the run while it ran).
+struct RunPart {
+    RunKey turn;
+    std::optional<QString> supplement;
+
+    bool operator==(const RunPart&) const = default;
+};
+
+inline size_t qHash(const RunPart& part, size_t seed = 0)
+{
+    return qHashMulti(seed, part.turn, part.supplement.has_value(), part.supplement.value_or(QString()));
+}
+
 // One row of a conversation: the message it shows, every event id it stands for and, for an agent's
 // run, the run's tool steps.
 struct ConversationRow {

@@ -151,19 +151,10 @@ DecisionStatus QuestionRequest::status(const QList<ChatMessage>& messages, const
 {
     if (const std::optional<DecisionStatus> reported = receipt(messages))
         return *reported;
-    if (expired(now))
-        return DecisionStatus::Expired;
-    if (submitted)
-        return DecisionStatus::Submitted;
-    for (const ChatMessage& message : messages) {
-        const std::optional<JSONObject> answer = submittedAnswer(message, user, requestID, eventID, sender);
-        if (!answer)
-            continue;
-        const JSONValue* kind = answer->find(u"kind");
-        if ((kind && *kind == JSONValue(QStringLiteral("ask_user"))) || (!kind && answer->string(u"answer")))
-            return DecisionStatus::Submitted;
-    }
-    return DecisionStatus::Pending;
+    return userDecision(expired(now), submitted, messages, user, requestID, eventID, sender, [](const JSONObject& answer) {
+        const JSONValue* kind = answer.find(u"kind");
+        return kind ? *kind == JSONValue(QStringLiteral("ask_user")) : answer.string(u"answer").has_value();
+    });
 }
 
 std::optional<QuestionRequest::Response> QuestionRequest::response(const QHash<QString, QSet<QString>>& selected,

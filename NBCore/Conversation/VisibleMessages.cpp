@@ -12,18 +12,8 @@ namespace {
 
 const QString runKey = QStringLiteral("dir.iruzud.run");
 
-// One streamed answer: the turn and the supplement it answers.
-struct AnswerKey {
-    RunKey turn;
-    std::optional<QString> supplement;
-
-    bool operator==(const AnswerKey&) const = default;
-};
-
-size_t qHash(const AnswerKey& key, size_t seed = 0)
-{
-    return qHashMulti(seed, key.turn, key.supplement.has_value(), key.supplement.value_or(QString()));
-}
+// One streamed answer: the run part it answers, where only an event id counts as supplement.
+using AnswerKey = RunPart;
 
 AnswerKey answerKey(const ChatMessage& message, const QString& run)
 {

@@ -204,8 +204,23 @@ void RunProcess::append(const Step& step)
 
 void mergeObject(JSONObject& target, const JSONObject& newer)
 {
-    for (const auto& member : newer)
-        target.insert(member.first, member.second);
+    if (newer.isEmpty())
+        return;
+    // Both member lists are sorted by key: one merging walk builds the result.
+    QList<JSONObject::Member> members;
+    members.reserve(target.size() + newer.size());
+    auto old = target.begin();
+    auto fresh = newer.begin();
+    while (old != target.end() || fresh != newer.end()) {
+        if (fresh == newer.end() || (old != target.end() && old->first < fresh->first)) {
+            members.append(*old++);
+        } else {
+            if (old != target.end() && old->first == fresh->first)
+                ++old;
+            members.append(*fresh++);
+        }
+    }
+    target = JSONObject::fromSortedMembers(std::move(members));
 }
 
 namespace RunProcessDetail {

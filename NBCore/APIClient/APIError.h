@@ -28,4 +28,8 @@ private:
     QString m_message;
 };
 
+// The standard reason phrase of an HTTP status in lower case ("not found"), from our own table: servers'
+// phrases vary and HTTP/2 carries none. Unknown codes get the phrase of their class ("client error").
+QString reasonPhrase(int status);
+
 } // namespace NBCore

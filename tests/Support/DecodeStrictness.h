@@ -14,6 +14,18 @@
 
 namespace NBTest {
 
+// Whether decoding the JSON text as T fails with a DecodeError.
+template <typename T>
+bool decodeFails(const char* json)
+{
+    try {
+        NBCore::Decoding::decode<T>(NBTest::json(json));
+        return false;
+    } catch (const NBCore::DecodeError&) {
+        return true;
+    }
+}
+
 template <typename T>
 struct Field {
     const char* key;

@@ -2,6 +2,7 @@
 
 #include "NBCore/Errors/NBError.h"
 
+#include <QCoreApplication>
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -44,6 +45,16 @@ NBCore::JSONObject jsonObject(const char* text)
     if (!value.isObject())
         ADD_FAILURE() << "JSON in test is not an object";
     return value.objectPtr() ? *value.objectPtr() : NBCore::JSONObject();
+}
+
+void ensureCoreApplication()
+{
+    if (QCoreApplication::instance())
+        return;
+    static int argc = 1;
+    static char name[] = "nembra-tests";
+    static char* argv[] = {name, nullptr};
+    new QCoreApplication(argc, argv);
 }
 
 } // namespace NBTest

@@ -3,7 +3,14 @@
 #include "NBCore/JSON/JSONValue.h"
 
 #include <QByteArray>
+#include <QEventLoop>
 #include <QString>
+
+#include <QCoro/QCoroTask>
+
+#include <exception>
+#include <optional>
+#include <type_traits>
 
 namespace NBTest {
 
@@ -16,5 +23,37 @@ QByteArray readFile(const QString& path);
 // Parses JSON written in a test; fails the current test on malformed text.
 NBCore::JSONValue json(const char* text);
 NBCore::JSONObject jsonObject(const char* text);
+// The process's QCoreApplication, created on first use, for tests that run an event loop.
+void ensureCoreApplication();
+
+// Runs the event loop until the task ends and returns its result or rethrows its exception.
+// (QCoro::waitFor of QCoro 0.8 never returns when the task throws.)
+template <typename T>
+T waitFor(QCoro::Task<T>&& task)
+{
+    QEventLoop loop;
+    bool done = false;
+    std::exception_ptr failure;
+    std::conditional_t<std::is_void_v<T>, bool, std::optional<T>> result{};
+    auto runner = [&]() -> QCoro::Task<> {
+        try {
+            if constexpr (std::is_void_v<T>)
+                co_await std::move(task);
+            else
+                result.emplace(co_await std::move(task));
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        done = true;
+        loop.quit();
+    };
+    QCoro::Task<> running = runner();
+    if (!done)
+        loop.exec();
+    if (failure)
+        std::rethrow_exception(failure);
+    if constexpr (!std::is_void_v<T>)
+        return std::move(*result);
+}
 
 } // namespace NBTest

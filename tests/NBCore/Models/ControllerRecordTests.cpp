@@ -19,17 +19,6 @@ T decode(const char* json)
     return Decoding::decode<T>(NBTest::json(json));
 }
 
-template <typename T>
-bool fails(const char* json)
-{
-    try {
-        decode<T>(json);
-        return false;
-    } catch (const DecodeError&) {
-        return true;
-    }
-}
-
 } // namespace
 
 TEST(Profile, Decoding)
@@ -38,9 +27,9 @@ TEST(Profile, Decoding)
     EXPECT_EQ(profile.name, QStringLiteral("alice"));
     EXPECT_EQ(profile.permissionLevel, 1);
     EXPECT_FALSE(profile.accessibleTeams);
-    EXPECT_TRUE(fails<Profile>(R"({"name": "alice"})"));
-    EXPECT_TRUE(fails<Profile>(R"({"name": "alice", "permissionLevel": 1.5})"));
-    EXPECT_TRUE(fails<Profile>(R"({"name": "alice", "permissionLevel": 1, "accessibleTeams": ["a", 1]})"));
+    EXPECT_TRUE(NBTest::decodeFails<Profile>(R"({"name": "alice"})"));
+    EXPECT_TRUE(NBTest::decodeFails<Profile>(R"({"name": "alice", "permissionLevel": 1.5})"));
+    EXPECT_TRUE(NBTest::decodeFails<Profile>(R"({"name": "alice", "permissionLevel": 1, "accessibleTeams": ["a", 1]})"));
     NBTest::expectStrictFields<Profile>(
         R"({"name": "a", "permissionLevel": 2, "accessibleTeams": ["t"]})",
         {requiredField<Profile>("name"), requiredField<Profile>("permissionLevel"),
@@ -79,9 +68,9 @@ TEST(AgentLists, AbsentNullEmptyAndOneBadRow)
     ASSERT_TRUE(empty.managers);
     EXPECT_TRUE(empty.managers->isEmpty());
     EXPECT_EQ(decode<WorkerList>(R"({"workers": [{"name": "a"}, {"name": "b"}]})").workers->size(), 2);
-    EXPECT_TRUE(fails<WorkerList>(R"({"workers": [{"name": "a"}, {"phase": "Running"}]})"));
-    EXPECT_TRUE(fails<WorkerList>(R"({"workers": {"name": "a"}})"));
-    EXPECT_TRUE(fails<ProjectList>(R"({"projects": [{"project_id": "p", "title": "t", "status": "s"}, 1]})"));
+    EXPECT_TRUE(NBTest::decodeFails<WorkerList>(R"({"workers": [{"name": "a"}, {"phase": "Running"}]})"));
+    EXPECT_TRUE(NBTest::decodeFails<WorkerList>(R"({"workers": {"name": "a"}})"));
+    EXPECT_TRUE(NBTest::decodeFails<ProjectList>(R"({"projects": [{"project_id": "p", "title": "t", "status": "s"}, 1]})"));
     EXPECT_FALSE(decode<ProjectList>(R"({"projects": null})").projects);
 }
 
@@ -120,9 +109,9 @@ TEST(Attention, DecodingAndWorkItems)
                requiredField<I>("resolved"),
                optionalField<I>("expires_at", [](const I& i) { return i.expires_at.has_value(); }, true)});
 
-    EXPECT_TRUE(fails<AttentionResponse>(
+    EXPECT_TRUE(NBTest::decodeFails<AttentionResponse>(
         R"({"items": [{"task_id": "a", "task_title": "T", "kind": "k", "question": "Q"}]})"));
-    EXPECT_TRUE(fails<AttentionResponse>(
+    EXPECT_TRUE(NBTest::decodeFails<AttentionResponse>(
         R"({"items": [{"task_id": "a", "task_title": "T", "kind": "k", "question": "Q", "resolved": "false"}]})"));
     const AttentionResponse response = decode<AttentionResponse>(
         R"({"items": [{"task_id": "a", "task_title": "T", "kind": "k", "question": "Q", "resolved": true,

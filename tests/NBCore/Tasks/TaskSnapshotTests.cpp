@@ -100,14 +100,7 @@ TEST(TaskSnapshot, Strictness)
          optionalField<N>("spec", [](const N& n) { return n.spec.has_value(); }),
          optionalField<N>("dependsOn", [](const N& n) { return n.dependsOn.has_value(); })});
 
-    const auto snapshotFails = [](const char* json) {
-        try {
-            Decoding::decode<TaskSnapshot>(NBTest::json(json));
-            return false;
-        } catch (const DecodeError&) {
-            return true;
-        }
-    };
+    const auto snapshotFails = NBTest::decodeFails<TaskSnapshot>;
     EXPECT_TRUE(snapshotFails("{}"));
     EXPECT_TRUE(snapshotFails(R"({"task": null})"));
     EXPECT_TRUE(snapshotFails(R"({"task": {"title": "x"}})"));

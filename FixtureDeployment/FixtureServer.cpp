@@ -1,0 +1,348 @@
+#include "FixtureDeployment/FixtureServer.h"
+
+#include <httplib.h>
+
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+namespace NBFixture {
+
+namespace {
+
+// Pseudo-headers that cpp-httplib adds to every request; a client never sent them.
+bool isServerAddedHeader(const std::string& name)
+{
+    return name == "REMOTE_ADDR" || name == "REMOTE_PORT" || name == "LOCAL_ADDR" || name == "LOCAL_PORT";
+}
+
+RecordedRequest record(const httplib::Request& request)
+{
+    RecordedRequest recorded;
+    recorded.method = QByteArray::fromStdString(request.method);
+    recorded.target = QByteArray::fromStdString(request.target);
+    recorded.path = QByteArray::fromStdString(request.path);
+    for (const auto& [name, value] : request.headers) {
+        if (!isServerAddedHeader(name))
+            recorded.headers.append({QByteArray::fromStdString(name), QByteArray::fromStdString(value)});
+    }
+    recorded.body = QByteArray::fromStdString(request.body);
+    return recorded;
+}
+
+bool loadIdentity(SSL_CTX& context, const TLSIdentity& identity)
+{
+    bool first = true;
+    for (const QByteArray& pem : identity.chainPEM) {
+        BIO* bio = BIO_new_mem_buf(pem.constData(), int(pem.size()));
+        X509* certificate = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr);
+        BIO_free(bio);
+        if (!certificate)
+            return false;
+        // SSL_CTX_use_certificate takes a reference; add0_chain_cert takes ownership.
+        const bool loaded = first ? SSL_CTX_use_certificate(&context, certificate) == 1
+                                  : SSL_CTX_add0_chain_cert(&context, certificate) == 1;
+        if (first)
+            X509_free(certificate);
+        if (!loaded)
+            return false;
+        first = false;
+    }
+    BIO* bio = BIO_new_mem_buf(identity.privateKeyPEM.constData(), int(identity.privateKeyPEM.size()));
+    EVP_PKEY* key = PEM_read_bio_PrivateKey(bio, nullptr, nullptr, nullptr);
+    BIO_free(bio);
+    const bool loaded = key && SSL_CTX_use_PrivateKey(&context, key) == 1;
+    EVP_PKEY_free(key);
+    return loaded && SSL_CTX_check_private_key(&context) == 1;
+}
+
+} // namespace
+
+std::optional<QByteArray> RecordedRequest::header(QByteArrayView name) const
+{
+    for (const auto& [key, value] : headers) {
+        if (key.compare(name, Qt::CaseInsensitive) == 0)
+            return value;
+    }
+    return std::nullopt;
+}
+
+Reply Reply::json(int status, QByteArray body)
+{
+    Reply reply;
+    reply.status = status;
+    reply.body = std::move(body);
+    return reply;
+}
+
+Reply Reply::text(int status, QByteArray body, QByteArray contentType)
+{
+    Reply reply;
+    reply.status = status;
+    reply.body = std::move(body);
+    reply.contentType = std::move(contentType);
+    return reply;
+}
+
+Reply& Reply::withHeader(QByteArray name, QByteArray value)
+{
+    headers.append({std::move(name), std::move(value)});
+    return *this;
+}
+
+struct FixtureServer::State {
+    mutable std::mutex mutex;
+    mutable std::condition_variable changed;
+    std::map<std::pair<QByteArray, QByteArray>, Handler> exactRoutes;
+    std::map<std::pair<QByteArray, QByteArray>, Handler> prefixRoutes;
+    Handler fallback;
+    QList<RecordedRequest> log;
+    quint64 releases = 0;
+    bool stopping = false;
+
+    std::unique_ptr<httplib::Server> server;
+    std::thread listener;
+    QString scheme;
+    QByteArray host;
+    int port = 0;
+
+    Handler handlerFor(const QByteArray& method, const QByteArray& path) const
+    {
+        std::lock_guard lock(mutex);
+        for (const QByteArray& candidate : {method, method == "HEAD" ? QByteArray("GET") : QByteArray()}) {
+            if (candidate.isEmpty())
+                continue;
+            if (auto exact = exactRoutes.find({candidate, path}); exact != exactRoutes.end())
+                return exact->second;
+            const Handler* best = nullptr;
+            qsizetype bestLength = -1;
+            for (const auto& [key, handler] : prefixRoutes) {
+                if (key.first == candidate && path.startsWith(key.second) && key.second.size() > bestLength) {
+                    best = &handler;
+                    bestLength = key.second.size();
+                }
+            }
+            if (best)
+                return *best;
+        }
+        return fallback;
+    }
+
+    // Waits for the reply's delay and hold; false when the server is stopping meanwhile.
+    bool waitToSend(const Reply& reply)
+    {
+        std::unique_lock lock(mutex);
+        if (reply.delay.count() > 0 && changed.wait_for(lock, reply.delay, [this] { return stopping; }))
+            return false;
+        if (reply.held) {
+            const quint64 release = releases;
+            changed.wait(lock, [&] { return stopping || releases != release; });
+        }
+        return !stopping;
+    }
+
+    void waitUntilStopping()
+    {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [this] { return stopping; });
+    }
+
+    void serve(const httplib::Request& request, httplib::Response& response)
+    {
+        RecordedRequest recorded = record(request);
+        {
+            std::lock_guard lock(mutex);
+            log.append(recorded);
+        }
+        changed.notify_all();
+        const Reply reply = handlerFor(recorded.method, recorded.path)(recorded);
+        if (!waitToSend(reply)) {
+            response.status = 503;
+            return;
+        }
+        response.status = reply.status;
+        for (const auto& [name, value] : reply.headers)
+            response.set_header(name.toStdString(), value.toStdString());
+        const std::string contentType = reply.contentType.toStdString();
+        const std::string half = reply.body.left(reply.body.size() / 2).toStdString();
+        switch (reply.fault) {
+        case Reply::Fault::None:
+            response.set_content(reply.body.toStdString(), contentType);
+            break;
+        case Reply::Fault::TruncatedBody:
+            response.set_content_provider(size_t(reply.body.size()), contentType,
+                                          [half](size_t, size_t, httplib::DataSink& sink) {
+                                              sink.write(half.data(), half.size());
+                                              return false;
+                                          });
+            break;
+        case Reply::Fault::ClosedMidBody:
+            response.set_chunked_content_provider(contentType, [half](size_t offset, httplib::DataSink& sink) {
+                if (offset > 0)
+                    return false;
+                sink.write(half.data(), half.size());
+                return true;
+            });
+            break;
+        case Reply::Fault::Stalled:
+            response.set_content_provider(size_t(reply.body.size()), contentType,
+                                          [this, half](size_t, size_t, httplib::DataSink& sink) {
+                                              sink.write(half.data(), half.size());
+                                              waitUntilStopping();
+                                              return false;
+                                          });
+            break;
+        }
+    }
+};
+
+FixtureServer::FixtureServer() : FixtureServer(Options{}) {}
+
+FixtureServer::FixtureServer(Options options) : m_state(std::make_shared<State>())
+{
+    State& state = *m_state;
+    state.host = options.host;
+    state.scheme = options.tls ? QStringLiteral("https") : QStringLiteral("http");
+    state.fallback = [](const RecordedRequest&) {
+        return Reply::json(404, R"({"errcode":"M_UNRECOGNIZED","error":"Unrecognized request"})");
+    };
+    if (options.tls) {
+        const TLSIdentity identity = *options.tls;
+        state.server = std::make_unique<httplib::SSLServer>(
+            [identity](SSL_CTX& context) { return loadIdentity(context, identity); });
+    } else {
+        state.server = std::make_unique<httplib::Server>();
+    }
+    if (!state.server->is_valid())
+        throw std::runtime_error("fixture server: invalid TLS identity");
+
+    // Short keep-alive so that stopping never waits long for an idle client connection.
+    state.server->set_keep_alive_timeout(1);
+    const auto serve = [&state](const httplib::Request& request, httplib::Response& response) {
+        state.serve(request, response);
+    };
+    const std::string everything = ".*";
+    state.server->Get(everything, serve);
+    state.server->Post(everything, serve);
+    state.server->Put(everything, serve);
+    state.server->Patch(everything, serve);
+    state.server->Delete(everything, serve);
+    state.server->Options(everything, serve);
+
+    const std::string host = options.host.toStdString();
+    if (options.port == 0) {
+        state.port = state.server->bind_to_any_port(host);
+    } else {
+        state.port = state.server->bind_to_port(host, options.port) ? options.port : -1;
+    }
+    if (state.port <= 0)
+        throw std::runtime_error("fixture server: cannot bind " + host);
+    state.listener = std::thread([&state] { state.server->listen_after_bind(); });
+    // stop() does nothing to a server that is not yet running, so never hand out one that is not.
+    while (!state.server->is_running())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+FixtureServer::~FixtureServer()
+{
+    {
+        std::lock_guard lock(m_state->mutex);
+        m_state->stopping = true;
+    }
+    m_state->changed.notify_all();
+    m_state->server->stop();
+    m_state->listener.join();
+}
+
+int FixtureServer::port() const
+{
+    return m_state->port;
+}
+
+QString FixtureServer::origin() const
+{
+    const QString host = QString::fromLatin1(m_state->host);
+    const QString bracketed = host.contains(QLatin1Char(':')) ? QLatin1Char('[') + host + QLatin1Char(']') : host;
+    return QStringLiteral("%1://%2:%3").arg(m_state->scheme, bracketed).arg(m_state->port);
+}
+
+void FixtureServer::route(QByteArray method, QByteArray path, Handler handler)
+{
+    std::lock_guard lock(m_state->mutex);
+    if (path.endsWith('*')) {
+        path.chop(1);
+        m_state->prefixRoutes[{method, path}] = std::move(handler);
+    } else {
+        m_state->exactRoutes[{method, path}] = std::move(handler);
+    }
+}
+
+void FixtureServer::reply(QByteArray method, QByteArray path, Reply reply)
+{
+    route(std::move(method), std::move(path), [reply](const RecordedRequest&) { return reply; });
+}
+
+void FixtureServer::replies(QByteArray method, QByteArray path, QList<Reply> replies)
+{
+    if (replies.isEmpty())
+        throw std::invalid_argument("fixture server: no replies");
+    struct Script {
+        std::mutex mutex;
+        QList<Reply> replies;
+        qsizetype next = 0;
+    };
+    auto script = std::make_shared<Script>();
+    script->replies = std::move(replies);
+    route(std::move(method), std::move(path), [script](const RecordedRequest&) {
+        std::lock_guard lock(script->mutex);
+        const Reply reply = script->replies.at(script->next);
+        script->next = std::min(script->next + 1, script->replies.size() - 1);
+        return reply;
+    });
+}
+
+void FixtureServer::setFallback(Handler handler)
+{
+    std::lock_guard lock(m_state->mutex);
+    m_state->fallback = std::move(handler);
+}
+
+QList<RecordedRequest> FixtureServer::requests() const
+{
+    std::lock_guard lock(m_state->mutex);
+    return m_state->log;
+}
+
+qsizetype FixtureServer::requestCount() const
+{
+    std::lock_guard lock(m_state->mutex);
+    return m_state->log.size();
+}
+
+void FixtureServer::clearRequests()
+{
+    std::lock_guard lock(m_state->mutex);
+    m_state->log.clear();
+}
+
+bool FixtureServer::waitForRequests(qsizetype count, std::chrono::milliseconds timeout) const
+{
+    std::unique_lock lock(m_state->mutex);
+    return m_state->changed.wait_for(lock, timeout, [&] { return m_state->log.size() >= count; });
+}
+
+void FixtureServer::releaseHeld()
+{
+    {
+        std::lock_guard lock(m_state->mutex);
+        ++m_state->releases;
+    }
+    m_state->changed.notify_all();
+}
+
+} // namespace NBFixture

@@ -1,0 +1,123 @@
+#include "NBCore/APIClient/APIClient.h"
+
+#include <cmath>
+
+namespace NBCore {
+
+namespace {
+
+// A whole text read as a floating-point number; no surrounding space, no trailing characters.
+std::optional<double> parseNumber(const QString& text)
+{
+    if (text.isEmpty() || text.trimmed() != text)
+        return std::nullopt;
+    bool ok = false;
+    const double number = text.toDouble(&ok);
+    return ok ? std::optional<double>(number) : std::nullopt;
+}
+
+std::optional<double> millisecondsOf(const std::optional<JSONValue>& value)
+{
+    if (!value)
+        return std::nullopt;
+    if (const std::optional<double> number = value->number())
+        return number;
+    if (const QString* text = value->stringPtr())
+        return parseNumber(*text);
+    return std::nullopt;
+}
+
+int waitSeconds(const std::optional<JSONValue>& milliseconds, const std::optional<QString>& header)
+{
+    std::optional<double> candidates[] = {std::nullopt, header ? parseNumber(*header) : std::nullopt};
+    if (const std::optional<double> value = millisecondsOf(milliseconds))
+        candidates[0] = *value / 1000.0;
+    for (const std::optional<double>& candidate : candidates) {
+        if (candidate && std::isfinite(*candidate) && *candidate > 0)
+            return int(std::min(300.0, std::ceil(*candidate)));
+    }
+    return 30;
+}
+
+// A "." or ".." segment would be resolved away by the HTTP stack and move the request elsewhere on
+// the server, with the user's token; an id from a server must never be able to do that.
+bool isDotSegment(const QString& segment)
+{
+    return segment == QLatin1String(".") || segment == QLatin1String("..");
+}
+
+JSONObject errorObject(const QByteArray& body)
+{
+    try {
+        const JSONValue value = JSONValue::parse(body);
+        if (const JSONObject* object = value.objectPtr())
+            return *object;
+    } catch (const DecodeError&) {
+    }
+    return {};
+}
+
+} // namespace
+
+APIClient::RateLimit::RateLimit(const std::optional<JSONValue>& milliseconds, const std::optional<QString>& header)
+    : RateLimit(waitSeconds(milliseconds, header))
+{
+}
+
+APIClient::RateLimit::RateLimit(int seconds)
+    : NBError(QStringLiteral("请求过于频繁，请在 %1 秒后重试。").arg(seconds)), m_seconds(seconds)
+{
+}
+
+APIClient::APIClient(std::shared_ptr<NetworkSession> transport)
+    : m_transport(transport ? std::move(transport) : std::make_shared<NetworkSession>())
+{
+}
+
+QCoro::Task<QByteArray> APIClient::performBody(ServerAddress server, QStringList path, std::optional<QString> token,
+                                               QString method, QMap<QString, QString> query,
+                                               std::optional<JSONObject> body,
+                                               std::optional<std::chrono::milliseconds> timeout, bool noStore)
+{
+    if (std::any_of(path.cbegin(), path.cend(), isDotSegment))
+        throw APIError::invalidAddress();
+
+    HTTPRequest request;
+    request.url = server.urlText(path, query);
+    request.method = method.toUtf8();
+    request.idleTimeout = timeout;
+    request.noStore = noStore;
+    request.headers.append(std::pair<QByteArray, QByteArray>("Accept", "application/json"));
+    if (noStore) {
+        request.headers.append(std::pair<QByteArray, QByteArray>("Cache-Control", "no-store"));
+        request.bodyLimit = noStoreLimit;
+    }
+    if (token)
+        request.headers.append(std::pair<QByteArray, QByteArray>("Authorization", "Bearer " + token->toUtf8()));
+    if (body) {
+        request.headers.append(std::pair<QByteArray, QByteArray>("Content-Type", "application/json"));
+        request.body = JSONValue(*body).serialize();
+    }
+
+    const HTTPReply reply = co_await m_transport->send(std::move(request));
+    if (noStore && reply.url != QUrl::fromEncoded(server.urlText(path, query), QUrl::StrictMode))
+        throw APIError::invalidResponse();
+    if (reply.status >= 200 && reply.status <= 299)
+        co_return reply.body;
+    if (noStore)
+        throw APIError::http(reply.status, reasonPhrase(reply.status));
+
+    const JSONObject error = errorObject(reply.body);
+    const std::optional<QString> errcode = error.string(u"errcode");
+    if (!path.isEmpty() && path.first() == QLatin1String("_matrix")
+        && (reply.status == 429 || errcode == QLatin1String("M_LIMIT_EXCEEDED"))) {
+        const JSONValue* milliseconds = error.find(u"retry_after_ms");
+        const std::optional<QByteArray> header = reply.header("Retry-After");
+        throw RateLimit(milliseconds ? std::optional<JSONValue>(*milliseconds) : std::nullopt,
+                        header ? std::optional<QString>(QString::fromLatin1(*header)) : std::nullopt);
+    }
+    throw APIError::http(reply.status,
+                         error.string(u"error").value_or(error.string(u"message").value_or(reasonPhrase(reply.status))));
+}
+
+} // namespace NBCore

@@ -1,0 +1,171 @@
+#include "NBCore/APIClient/NetworkSession.h"
+
+#include "NBCore/APIClient/APIError.h"
+#include "NBCore/APIClient/NetworkError.h"
+#include "NBCore/LocalServerTrust/LocalServerTrust.h"
+
+#include <QNetworkCookie>
+#include <QNetworkCookieJar>
+#include <QNetworkReply>
+#include <QTimer>
+
+#include <QCoro/QCoroNetworkReply>
+
+#include <memory>
+
+namespace NBCore {
+
+namespace {
+
+// A cookie jar that keeps nothing, so that no Cookie header is ever sent implicitly.
+class NoCookies : public QNetworkCookieJar {
+public:
+    using QNetworkCookieJar::QNetworkCookieJar;
+    QList<QNetworkCookie> cookiesForUrl(const QUrl&) const override { return {}; }
+    bool setCookiesFromUrl(const QList<QNetworkCookie>&, const QUrl&) override { return false; }
+};
+
+struct DeleteLater {
+    void operator()(QObject* object) const { object->deleteLater(); }
+};
+
+NetworkError::Kind transportFailure(QNetworkReply::NetworkError error)
+{
+    switch (error) {
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyNotFoundError:
+        return NetworkError::Kind::Unreachable;
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::ProxyTimeoutError:
+    // Qt ends a request that passed its transfer timeout as cancelled; we cancel nothing else.
+    case QNetworkReply::OperationCanceledError:
+        return NetworkError::Kind::TimedOut;
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::ProxyConnectionClosedError:
+        return NetworkError::Kind::ConnectionLost;
+    case QNetworkReply::SslHandshakeFailedError:
+        return NetworkError::Kind::UntrustedServer;
+    default:
+        return NetworkError::Kind::Other;
+    }
+}
+
+// Errors below 200 are the transport's; the others name HTTP statuses that Qt also reports as errors.
+bool isTransportError(QNetworkReply::NetworkError error)
+{
+    return error != QNetworkReply::NoError && int(error) < 200;
+}
+
+} // namespace
+
+std::optional<QByteArray> HTTPReply::header(QByteArrayView name) const
+{
+    for (const auto& [key, value] : headers) {
+        if (key.compare(name, Qt::CaseInsensitive) == 0)
+            return value;
+    }
+    return std::nullopt;
+}
+
+std::optional<int> uploadPercent(qint64 sent, qint64 expected)
+{
+    if (expected <= 0)
+        return std::nullopt;
+    const double percent = 100.0 * double(sent) / double(expected);
+    return std::min(100, int(percent));
+}
+
+NetworkSession::NetworkSession(Limits limits, QObject* parent) : QNetworkAccessManager(parent), m_limits(limits)
+{
+    setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+    setCookieJar(new NoCookies(this));
+    connect(this, &QNetworkAccessManager::sslErrors, this,
+            [](QNetworkReply* reply, const QList<QSslError>& errors) { LocalServerTrust::handle(*reply, errors); });
+}
+
+QNetworkReply* NetworkSession::createRequest(Operation operation, const QNetworkRequest& request, QIODevice* data)
+{
+    QNetworkRequest guarded = request;
+    LocalServerTrust::prepare(guarded);
+    return QNetworkAccessManager::createRequest(operation, guarded, data);
+}
+
+QCoro::Task<HTTPReply> NetworkSession::send(HTTPRequest request)
+{
+    QNetworkRequest outgoing(QUrl::fromEncoded(request.url, QUrl::StrictMode));
+    outgoing.setTransferTimeout(int(request.idleTimeout.value_or(m_limits.idle).count()));
+    for (const auto& [name, value] : request.headers)
+        outgoing.setRawHeader(name, value);
+    if (request.noStore) {
+        outgoing.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+        outgoing.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+        outgoing.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+        outgoing.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    }
+
+    QNetworkReply* started = nullptr;
+    if (request.method == "GET" && !request.body) {
+        started = get(outgoing);
+    } else if (request.method == "HEAD" && !request.body) {
+        started = head(outgoing);
+    } else {
+        // A custom operation for every other method: Qt would drop the query of a bodiless POST.
+        // Methods that carry a payload always announce its length, 0 included.
+        started = sendCustomRequest(outgoing, request.method, request.body.value_or(QByteArray()));
+    }
+    const std::unique_ptr<QNetworkReply, DeleteLater> reply(started);
+
+    enum class Stop { None, Total, BodyLimit };
+    Stop stop = Stop::None;
+    QByteArray body;
+    // Owns the connections below, so that none outlives this frame.
+    QObject scope;
+    QTimer total;
+    total.setSingleShot(true);
+    QObject::connect(&total, &QTimer::timeout, &scope, [&] {
+        stop = Stop::Total;
+        reply->abort();
+    });
+    total.start(m_limits.total);
+    if (request.bodyLimit) {
+        QObject::connect(reply.get(), &QNetworkReply::readyRead, &scope, [&] {
+            body += reply->readAll();
+            if (body.size() > *request.bodyLimit) {
+                stop = Stop::BodyLimit;
+                reply->abort();
+            }
+        });
+    }
+    if (request.uploadProgress) {
+        QObject::connect(reply.get(), &QNetworkReply::uploadProgress, &scope,
+                         [progress = request.uploadProgress](qint64 sent, qint64 expected) {
+                             if (const std::optional<int> percent = uploadPercent(sent, expected))
+                                 progress(*percent);
+                         });
+    }
+    if (!reply->isFinished())
+        co_await reply.get();
+    total.stop();
+
+    if (stop == Stop::BodyLimit)
+        throw APIError::invalidResponse();
+    if (stop == Stop::Total)
+        throw NetworkError(NetworkError::Kind::TimedOut);
+    const QNetworkReply::NetworkError error = reply->error();
+    if (isTransportError(error))
+        throw NetworkError(transportFailure(error));
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid())
+        throw APIError::invalidResponse();
+
+    body += reply->readAll();
+    if (request.bodyLimit && body.size() > *request.bodyLimit)
+        throw APIError::invalidResponse();
+    co_return HTTPReply{status.toInt(), reply->url(), reply->rawHeaderPairs(), std::move(body)};
+}
+
+} // namespace NBCore

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QNetworkAccessManager>
+#include <QUrl>
+
+#include <QCoro/QCoroTask>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <utility>
+
+namespace NBCore {
+
+using RawHeaders = QList<std::pair<QByteArray, QByteArray>>;
+
+// One request as it goes on the wire.
+struct HTTPRequest {
+    // The encoded URL; its path and query are the request target byte for byte.
+    QByteArray url;
+    QByteArray method = "GET";
+    RawHeaders headers;
+    // Absent: no body. Present, even empty: sent with its Content-Length.
+    std::optional<QByteArray> body;
+    // Replaces the session's idle limit for this request.
+    std::optional<std::chrono::milliseconds> idleTimeout;
+    // No cache and no cookies, whatever the session's defaults.
+    bool noStore = false;
+    // Stops reading once the body passes this many bytes and fails with APIError::invalidResponse.
+    std::optional<qint64> bodyLimit;
+    // Called with 0 to 100 for every upload progress report that announces a total.
+    std::function<void(int)> uploadProgress;
+};
+
+// A complete HTTP reply of any status.
+struct HTTPReply {
+    int status = 0;
+    QUrl url;
+    RawHeaders headers;
+    QByteArray body;
+
+    // The first header of that name, compared case-insensitively.
+    std::optional<QByteArray> header(QByteArrayView name) const;
+};
+
+// The upload percentage for `sent` of `expected` bytes: truncated, at most 100; nothing without a total.
+std::optional<int> uploadPercent(qint64 sent, qint64 expected);
+
+// The HTTP session under every request the client makes to a deployment. It never follows a redirect
+// (a 3xx reaches the caller as it is), keeps no cookie and no cache, and subjects every TLS connection
+// to the local-network trust (LocalServerTrust) before a byte of the request is sent.
+// Lives in, and is used from, the thread that created it.
+class NetworkSession : public QNetworkAccessManager {
+    Q_OBJECT
+public:
+    struct Limits {
+        // The longest silence while sending or receiving.
+        std::chrono::milliseconds idle{45'000};
+        // The longest time for a whole request.
+        std::chrono::milliseconds total{60'000};
+    };
+
+    explicit NetworkSession(Limits limits, QObject* parent = nullptr);
+    NetworkSession() : NetworkSession(Limits{}) {}
+
+    const Limits& limits() const { return m_limits; }
+
+    // Sends the request and reads the whole reply. Throws NetworkError when no complete HTTP reply
+    // arrived, APIError::invalidResponse for a reply that is not HTTP or passes the body limit.
+    QCoro::Task<HTTPReply> send(HTTPRequest request);
+
+protected:
+    QNetworkReply* createRequest(Operation operation, const QNetworkRequest& request, QIODevice* data) override;
+
+private:
+    Limits m_limits;
+};
+
+} // namespace NBCore

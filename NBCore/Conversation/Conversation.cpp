@@ -100,9 +100,15 @@ private:
                    const EventIDs& ids);
     ProcessScope takeOverProgressNotice(const ChatMessage& m, const QString& run, ProcessScope scope);
     bool canTakeOver(const ChatMessage& m, const QString& run, const ProcessScope& scope) const;
-    void openProcessRow(const ProcessScope& scope, qsizetype index)
+    // The rows of one run part: the one that holds its current process, and the one of each step id.
+    struct ScopeRows {
+        std::optional<qsizetype> processRow;
+        QHash<QString, qsizetype> stepRows;
+    };
+
+    void openProcessRow(const ProcessScope& scope, ScopeRows& rows, qsizetype index)
     {
-        m_processRow.insert(scope, index);
+        rows.processRow = index;
         m_runRows[scope.turn].append(index);
     }
 
@@ -116,8 +122,7 @@ private:
 
     QList<ConversationRow> m_rows;
     QHash<RunKey, QList<qsizetype>> m_runRows;
-    QHash<ProcessScope, qsizetype> m_processRow;
-    QHash<ProcessScope, QHash<QString, qsizetype>> m_stepRows;
+    QHash<ProcessScope, ScopeRows> m_scopes;
     QList<ChatMessage> m_executionMessages;
     QHash<ProcessScope, RunEnd> m_runEnds;
     QHash<ProcessScope, QSet<QString>> m_endEvents;
@@ -254,7 +259,7 @@ ProcessScope ConversationBuilder::takeOverProgressNotice(const ChatMessage& m, c
     ConversationRow& last = m_rows.last();
     scope = scopeOf(last.message, run);
     if (!last.process) {
-        openProcessRow(scope, m_rows.size() - 1);
+        openProcessRow(scope, m_scopes[scope], m_rows.size() - 1);
         last.process = RunProcess();
         if (last.message.latestID != last.message.id) {
             last.processOrigin = last.message;
@@ -269,19 +274,18 @@ void ConversationBuilder::foldSteps(const ChatMessage& m, const QString& run, co
 {
     const ProcessScope scope = takeOverProgressNotice(m, run, scopeOf(m, run));
     std::optional<qsizetype> touched;
-    QHash<QString, qsizetype>& known = m_stepRows[scope];
+    ScopeRows& rows = m_scopes[scope];
     for (RunProcess::Step step : process.steps) {
         qsizetype target;
-        if (const auto found = known.constFind(step.id); found != known.cend()) {
+        if (const auto found = rows.stepRows.constFind(step.id); found != rows.stepRows.cend()) {
             target = *found;
         } else {
-            const auto current = m_processRow.constFind(scope);
-            if (current == m_processRow.cend() || *current != m_rows.size() - 1) {
-                openProcessRow(scope, m_rows.size());
+            if (rows.processRow != m_rows.size() - 1) {
+                openProcessRow(scope, rows, m_rows.size());
                 m_rows.append(ConversationRow{m, ids.set(), RunProcess(), std::nullopt});
             }
             target = m_rows.size() - 1;
-            known.insert(step.id, target);
+            rows.stepRows.insert(step.id, target);
         }
         std::optional<RunProcess>& rowProcess = m_rows[target].process;
         if (step.thinking() && blockCount == 1 && !step.data.contains(u"started_at") && rowProcess) {
@@ -366,8 +370,7 @@ void ConversationBuilder::settleExecutions()
     // Row indices of the first pass end here: the later passes index the shortened list.
     m_rows.removeIf([&folded](const ConversationRow& row) { return folded.contains(row.id()); });
     m_runRows.clear();
-    m_processRow.clear();
-    m_stepRows.clear();
+    m_scopes.clear();
     m_approvalRows.clear();
     m_questionRows.clear();
 }

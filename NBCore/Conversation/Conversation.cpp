@@ -1,14 +1,13 @@
 #include "NBCore/Conversation/Conversation.h"
 
 #include "NBCore/Conversation/Approval.h"
-#include "NBCore/Files/ChatAttachment.h"
 #include "NBCore/Conversation/QuestionRequest.h"
 #include "NBCore/Conversation/RunContent.h"
 #include "NBCore/Conversation/RunSegment.h"
 #include "NBCore/Conversation/VisibleMessages.h"
+#include "NBCore/Files/ChatAttachment.h"
 #include "NBCore/Matrix/ChatRoom.h"
 #include "NBCore/Text/PercentDecoding.h"
-
 
 #include <ranges>
 
@@ -100,6 +99,7 @@ private:
                    const EventIDs& ids);
     ProcessScope takeOverProgressNotice(const ChatMessage& m, const QString& run, ProcessScope scope);
     bool canTakeOver(const ChatMessage& m, const QString& run, const ProcessScope& scope) const;
+
     // The rows of one run part: the one that holds its current process, and the one of each step id.
     struct ScopeRows {
         std::optional<qsizetype> processRow;

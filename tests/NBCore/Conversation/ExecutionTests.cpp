@@ -176,6 +176,13 @@ TEST(Execution, StopRequestsOfGroupRuns)
                          "dez.udizir.group_control_ack");
     };
     EXPECT_EQ(stopRequest(room({user, agent}, {groupStop("$s", oneTarget)}), run, user), StopRequest::Waiting);
+    // The group-control version is the number 1; the text "1" is no stop.
+    EXPECT_EQ(stopRequest(room({user, agent},
+                               {roomEvent("$s", user, 200,
+                                          QStringLiteral(R"({"version":"1","action":"stop","targets":%1})").arg(oneTarget),
+                                          "dez.udizir.group_control")}),
+                          run, user),
+              StopRequest::None);
     EXPECT_EQ(stopRequest(room({user, agent}, {groupStop("$s", oneTarget), rejection("$ack", "$s")}), run, user),
               StopRequest::Rejected);
     EXPECT_EQ(stopRequest(room({user, agent}, {groupStop("$s", oneTarget), rejection("$ack", "$s"), groupStop("$t", oneTarget)}),

@@ -240,6 +240,11 @@ void ChatRoom::appendToCache(const QStringList& ids)
         if (const QString* rootID = event.replacementIDPtr()) {
             // An edit of a listed message: it replaces the message's content when it beats the chosen edit.
             const qsizetype position = cachedPosition(*rootID);
+            if (position < 0) {
+                // An earlier edit of this call left the message out; which edit wins now is for a rebuild.
+                *m_cachedMessages = buildMessageCache();
+                return;
+            }
             const MatrixEvent& root = m_events.find(*rootID).value();
             const ChatMessage& listed = cache.messages.at(position);
             const MatrixEvent* chosen = listed.latestID != listed.id ? &m_events.find(listed.latestID).value() : nullptr;

@@ -277,3 +277,23 @@ TEST(MessageList, ExtendedListEqualsARebuild)
     EXPECT_EQ(edited->body, "newest");
     EXPECT_TRUE(edited->stopped);
 }
+
+// Two edits in one ingestion: the first leaves a message begun after its run's stop out (still streaming),
+// the second, newer, brings it back as stopped.
+TEST(MessageList, EditsOfOneMessageInOneIngestion)
+{
+    ChatRoom room(roomID);
+    room.ingest(fixtureEvents());
+    ASSERT_TRUE(ids(room.messages()).contains("$a4"));
+    room.ingest({NBTest::edit("$a4-e1", "@agent:x", 400, "$a4",
+                              jsonObject(R"({"body": "going", "dir.iruzud.run_id": "r", "dir.iruzud.streaming": true})")),
+                 NBTest::edit("$a4-e2", "@agent:x", 450, "$a4", jsonObject(R"({"body": "done", "dir.iruzud.run_id": "r"})"))});
+    ChatRoom rebuilt(roomID);
+    rebuilt.setEvents(room.events());
+    expectSameMessages(room.messages(), rebuilt.messages(), "two edits");
+    const QList<ChatMessage> messages = room.messages();
+    const auto late = std::find_if(messages.cbegin(), messages.cend(), [](const ChatMessage& m) { return m.id == "$a4"; });
+    ASSERT_NE(late, messages.cend());
+    EXPECT_EQ(late->body, "done");
+    EXPECT_TRUE(late->stopped);
+}

@@ -35,9 +35,11 @@ struct RunPart {
     bool operator==(const RunPart&) const = default;
 };
 
+// Parts of one run rarely differ but by thread or supplement, so the run id alone spreads them well and
+// spares hashing the other texts on every lookup.
 inline size_t qHash(const RunPart& part, size_t seed = 0)
 {
-    return qHashMulti(seed, part.turn, part.supplement.has_value(), part.supplement.value_or(QString()));
+    return qHash(part.turn.run, seed);
 }
 
 // One row of a conversation: the message it shows, every event id it stands for and, for an agent's

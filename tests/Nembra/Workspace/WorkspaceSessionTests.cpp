@@ -4,10 +4,12 @@
 #include "FixtureDeployment/SignInRoutes.h"
 #include "FixtureDeployment/TestCertificates.h"
 #include "NBCore/APIClient/APIError.h"
+#include "NBCore/APIClient/NetworkError.h"
 #include "NBCore/JSON/Decoding.h"
 #include "NBCore/LocalServerTrust/LocalServerTrust.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -518,6 +520,131 @@ TEST(ExpiredLocationTest, MatchesOnlyTheSameUserOnBothSameAddresses)
                                              QString::fromLatin1(c.user));
         EXPECT_EQ(location.matches(account), c.matches) << c.matrix << " " << c.controller << " " << c.user;
     }
+}
+
+using ReconnectTest = SignInTest;
+
+template <typename Error>
+std::optional<Error> failureOf(QCoro::Task<>&& task)
+{
+    try {
+        NBTest::waitFor(std::move(task));
+    } catch (const Error& error) {
+        return error;
+    } catch (const std::exception& other) {
+        ADD_FAILURE() << "another error: " << other.what();
+    }
+    return std::nullopt;
+}
+
+TEST_F(ReconnectTest, MissingPreconditionsThrowWithoutARequest)
+{
+    const auto invalid = [&](const QUuid& account) {
+        const std::optional<NBCore::APIError> error =
+            failureOf<NBCore::APIError>(workspace->reconnectDashboard(account, QStringLiteral("secret")));
+        return error && error->kind() == NBCore::APIError::Kind::InvalidResponse;
+    };
+    EXPECT_TRUE(invalid(QUuid::createUuid())) << "signed out";
+
+    signIn(*workspace);
+    const QUuid account = workspace->signedSession()->account.id();
+    server.clearRequests();
+    EXPECT_TRUE(invalid(account)) << "no profile";
+    WorkspaceProbe::setProfile(*workspace, NBCore::Profile{QStringLiteral("alice"), 1, std::nullopt});
+    EXPECT_TRUE(invalid(QUuid::createUuid())) << "another account";
+
+    FixtureServer matrix;
+    SignInRoutes split(matrix, server, SignInRoutes::Account{});
+    signIn(*workspace, matrix.origin(), server.origin());
+    server.clearRequests();
+    matrix.clearRequests();
+    EXPECT_TRUE(invalid(workspace->signedSession()->account.id())) << "two addresses";
+    EXPECT_EQ(server.requestCount() + matrix.requestCount(), 0);
+}
+
+TEST_F(ReconnectTest, RenewsTheDashboardSessionAndEndsThePreviousOne)
+{
+    signIn(*workspace);
+    const LoginSession previous = *workspace->signedSession();
+    WorkspaceProbe::setProfile(*workspace, NBCore::Profile{QStringLiteral("alice"), 0, std::nullopt});
+    WorkspaceProbe::setCacheLoaded(*workspace, true);
+    const QString cacheFolder = workspace->messageCache().accountDirectory(previous.account.id());
+    ASSERT_TRUE(QDir().mkpath(cacheFolder));
+    const QUuid epoch = workspace->cacheEpoch();
+    server.clearRequests();
+
+    NBTest::waitFor(workspace->reconnectDashboard(previous.account.id(), QStringLiteral("secret")));
+    ASSERT_TRUE(workspace->signedSession().has_value());
+    const LoginSession& renewed = *workspace->signedSession();
+    EXPECT_NE(renewed.account.id(), previous.account.id());
+    EXPECT_EQ(renewed.cookie, QStringLiteral("nb_dash_sess=dash-1"));
+    EXPECT_EQ(workspace->profile()->name, QStringLiteral("Alice"));
+    EXPECT_FALSE(workspace->cacheLoaded());
+    EXPECT_NE(workspace->cacheEpoch(), epoch);
+    EXPECT_FALSE(QDir(cacheFolder).exists());
+    EXPECT_EQ(storedItem(), renewed.toJSON());
+    EXPECT_EQ(calls(server), (QList<Call>{dashboardLogin, profile, dashboardLogout, matrixLogout}));
+    EXPECT_EQ(NBTest::jsonObject(server.requests()[0].body.constData()),
+              NBTest::jsonObject(R"({"username":"alice","password":"secret"})"));
+    EXPECT_EQ(server.requests()[3].header("Authorization"), "Bearer " + previous.account.accessToken().toUtf8());
+    EXPECT_EQ(routes.liveTokens(), QSet<QByteArray>{renewed.account.accessToken().toUtf8()});
+}
+
+TEST_F(ReconnectTest, APasswordOfAnotherUserThrowsAndEndsThatSession)
+{
+    signIn(*workspace);
+    const LoginSession previous = *workspace->signedSession();
+    WorkspaceProbe::setProfile(*workspace, NBCore::Profile{QStringLiteral("alice"), 0, std::nullopt});
+    server.reply("POST", "/dashboard/api/auth/login/",
+                 Reply::json(200, R"({"matrix":{"accessToken":"bob-token","userId":"@bob:nembra.test"}})")
+                     .withHeader("Set-Cookie", "nb_dash_sess=bob; Path=/"));
+    server.clearRequests();
+
+    const std::optional<NBCore::APIError> error =
+        failureOf<NBCore::APIError>(workspace->reconnectDashboard(previous.account.id(), QStringLiteral("bobs")));
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->kind(), NBCore::APIError::Kind::InvalidResponse);
+    EXPECT_EQ(calls(server), (QList<Call>{dashboardLogin, dashboardLogout, matrixLogout}));
+    EXPECT_EQ(server.requests()[1].header("Cookie"), QByteArray("nb_dash_sess=bob"));
+    EXPECT_EQ(server.requests()[2].header("Authorization"), QByteArray("Bearer bob-token"));
+    EXPECT_EQ(workspace->signedSession()->account.id(), previous.account.id());
+    EXPECT_EQ(storedItem(), previous.toJSON());
+
+    // A wrong password arrives as the dashboard's 401, before any other request.
+    server.reply("POST", "/dashboard/api/auth/login/", Reply::json(401, R"({"error":"no"})"));
+    server.clearRequests();
+    const std::optional<NBCore::APIError> refused =
+        failureOf<NBCore::APIError>(workspace->reconnectDashboard(previous.account.id(), QStringLiteral("wrong")));
+    ASSERT_TRUE(refused.has_value());
+    EXPECT_TRUE(refused->isUnauthorized());
+    EXPECT_EQ(calls(server), QList<Call>{dashboardLogin});
+}
+
+TEST_F(ReconnectTest, ASignOutDuringTheRenewalWins)
+{
+    signIn(*workspace);
+    const LoginSession previous = *workspace->signedSession();
+    WorkspaceProbe::setProfile(*workspace, NBCore::Profile{QStringLiteral("alice"), 0, std::nullopt});
+    Reply held = Reply::json(200, R"({"name":"Alice","permissionLevel":0})");
+    held.held = true;
+    server.reply("GET", "/api/v1/me", held);
+    server.clearRequests();
+
+    QCoro::Task<> renewal = workspace->reconnectDashboard(previous.account.id(), QStringLiteral("secret"));
+    // The event loop runs while waiting: the renewal sends its profile request from it.
+    QElapsedTimer waited;
+    waited.start();
+    while (server.requestCount() < 2 && waited.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_EQ(calls(server), (QList<Call>{dashboardLogin, profile}));
+    NBTest::waitFor(workspace->logout());
+    server.releaseHeld();
+    const std::optional<NBCore::NetworkError> cancelled = failureOf<NBCore::NetworkError>(std::move(renewal));
+    ASSERT_TRUE(cancelled.has_value());
+    EXPECT_EQ(cancelled->kind(), NBCore::NetworkError::Kind::Cancelled);
+    EXPECT_FALSE(workspace->signedSession().has_value());
+    EXPECT_FALSE(keychain->item.has_value());
+    EXPECT_TRUE(routes.liveTokens().isEmpty());
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Nembra/Dashboard/Portrait.h"
+#include "Nembra/Portraits/Portrait.h"
 
 #include <QByteArray>
 #include <QHash>

@@ -289,7 +289,7 @@ void fillEverything(Workspace& w)
     w.setInboxJump(InboxJump{room, QStringLiteral("$e")});
     P::setHumans(w, QList<NBCore::JSONObject>{row});
     P::setInviters(w, QHash<QString, QString>{{room, QStringLiteral("@bob:x")}});
-    P::setInvitationPictures(w, QHash<QString, Portrait>{{room, Portrait{QStringLiteral("user"), QStringLiteral("bob"), {}, false}}});
+    P::setInvitationPictures(w, QHash<QString, Portrait>{{room, Portrait{QStringLiteral("user"), QStringLiteral("bob"), std::nullopt, false}}});
     P::setManagers(w, QList<NBCore::JSONObject>{row});
     P::setWorkers(w, QList<NBCore::JSONObject>{row});
     P::setTeams(w, QList<NBCore::JSONObject>{row});
@@ -305,7 +305,9 @@ void fillEverything(Workspace& w)
     work.page = WorkPage::Files;
     work.task = QStringLiteral("t/1");
     w.setWork(work);
-    w.setPreview(WorkFile{QStringLiteral("f"), QStringLiteral("f.txt")});
+    WorkFile preview;
+    preview.path = QStringLiteral("f.txt");
+    w.setPreview(preview);
     P::setHistory(w, QList<Workspace::HistoryEntry>{{SectionID::Teams, room, QStringLiteral("q"), WorkSelection()}});
     P::setSection(w, SectionID::Work);
     P::setSelections(w, QHash<SectionID, QString>{{SectionID::Teams, room}});

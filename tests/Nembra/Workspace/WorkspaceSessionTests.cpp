@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QSettings>
+#include <QTimer>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -82,6 +83,19 @@ TEST_F(SignInTest, ASignedOutDashboardSignsInThroughTheDashboardAndChecksItsToke
     EXPECT_EQ(storedItem(), session.toJSON());
     EXPECT_FALSE(workspace->error().has_value());
     EXPECT_FALSE(workspace->loading());
+}
+
+TEST_F(SignInTest, NothingRunsBetweenTheVaultSaveAndTheSignedSession)
+{
+    keychain->delay = std::chrono::milliseconds(10);
+    std::optional<bool> signedWhenOthersRan;
+    keychain->written = [&] {
+        // Queued now, so it runs at the first moment other main-thread work can.
+        QTimer::singleShot(0, workspace.get(), [&] { signedWhenOthersRan = workspace->signedSession().has_value(); });
+    };
+    signIn(*workspace);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(signedWhenOthersRan, true);
 }
 
 TEST_F(SignInTest, ADashboardLoginWithoutCookieSkipsTheProfileCheck)

@@ -394,6 +394,9 @@ private:
 
 JSONValue JSONValue::parse(QByteArrayView json)
 {
+    // An empty view may hold a null pointer, which simdjson would copy from; empty text is no JSON anyway.
+    if (json.isEmpty())
+        throw DecodeError(QStringLiteral("JSON（空文本）"));
     simdjson::dom::parser parser;
     const auto result = parser.parse(json.data(), size_t(json.size()));
     // simdjson refuses two things that are valid JSON: unpaired surrogate escapes ("\ud800") and integers

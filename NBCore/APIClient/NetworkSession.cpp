@@ -29,6 +29,9 @@ struct DeleteLater {
     void operator()(QObject* object) const { object->deleteLater(); }
 };
 
+// How much of a streamed body may wait in memory before Qt stops reading the socket.
+constexpr qint64 sinkBufferSize = 1024 * 1024;
+
 NetworkError::Kind transportFailure(QNetworkReply::NetworkError error)
 {
     switch (error) {
@@ -148,8 +151,11 @@ QCoro::Task<HTTPReply> NetworkSession::send(HTTPRequest request)
             reply->abort();
         }
     };
-    if (request.bodySink)
+    if (request.bodySink) {
+        // Without a bound Qt reads the socket as fast as it can and queues everything for this thread.
+        reply->setReadBufferSize(sinkBufferSize);
         QObject::connect(reply.get(), &QNetworkReply::readyRead, &scope, toSink);
+    }
     if (request.uploadProgress) {
         QObject::connect(reply.get(), &QNetworkReply::uploadProgress, &scope,
                          [progress = request.uploadProgress](qint64 sent, qint64 expected) {

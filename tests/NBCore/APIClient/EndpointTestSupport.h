@@ -7,6 +7,8 @@
 #include "tests/Support/Coroutines.h"
 #include "tests/Support/TestSupport.h"
 
+#include <QElapsedTimer>
+
 
 #include <gtest/gtest.h>
 

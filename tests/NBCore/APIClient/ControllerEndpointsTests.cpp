@@ -38,12 +38,12 @@ TEST_F(ControllerEndpoints, AccountAndListsAreBearerGETs)
     server.reply("GET", "/api/v1/tasks", Reply::json(200, R"({"complete":true,"tasks":[]})"));
     server.reply("GET", "/api/v1/projects", Reply::json(200, R"({"projects":[]})"));
 
-    EXPECT_EQ(run(client.me(account())).name, QStringLiteral("alice"));
-    EXPECT_EQ(run(client.managers(account())).managers->first().phase, QStringLiteral("Running"));
-    EXPECT_FALSE(run(client.workers(account())).workers);
-    EXPECT_EQ(run(client.teams(account())).teams->size(), 1);
-    EXPECT_EQ(run(client.tasks(account())).complete, true);
-    EXPECT_TRUE(run(client.projects(account())).projects->isEmpty());
+    EXPECT_EQ(NBTest::waitFor(client.me(account())).name, QStringLiteral("alice"));
+    EXPECT_EQ(NBTest::waitFor(client.managers(account())).managers->first().phase, QStringLiteral("Running"));
+    EXPECT_FALSE(NBTest::waitFor(client.workers(account())).workers);
+    EXPECT_EQ(NBTest::waitFor(client.teams(account())).teams->size(), 1);
+    EXPECT_EQ(NBTest::waitFor(client.tasks(account())).complete, true);
+    EXPECT_TRUE(NBTest::waitFor(client.projects(account())).projects->isEmpty());
 
     EXPECT_EQ(targets(), (QList<QByteArray>{"GET /api/v1/me", "GET /api/v1/managers", "GET /api/v1/workers",
                                             "GET /api/v1/teams", "GET /api/v1/tasks", "GET /api/v1/projects"}));
@@ -62,8 +62,8 @@ TEST_F(ControllerEndpoints, ProjectQueriesCarryTheTeamScope)
     server.reply("GET", "/api/v1/projects/p 1/attention", Reply::json(200, R"({"items":[]})"));
     for (const std::optional<QString>& team : {std::optional<QString>(QStringLiteral("t+1")),
                                                std::optional<QString>(QString()), std::optional<QString>()}) {
-        run(client.workflow(account(), project(team)));
-        run(client.attention(account(), project(team)));
+        NBTest::waitFor(client.workflow(account(), project(team)));
+        NBTest::waitFor(client.attention(account(), project(team)));
     }
     EXPECT_EQ(targets(), (QList<QByteArray>{
                              "GET /api/v1/projects/p%201/workflow?includeTasks=true&team=t%2B1",
@@ -82,10 +82,10 @@ TEST_F(ControllerEndpoints, ChatContextReadsAndActsWithoutStore)
     server.reply("POST", "/api/v1/chat/context/compact", Reply::json(200, R"({"status":"queued"})"));
     server.reply("POST", "/api/v1/chat/context/cancel", Reply::json(200, R"({"status":"ready"})"));
 
-    const ChatContextUsage usage = run(client.chatContext(account(), "!r:hs", "@bot:hs"));
+    const ChatContextUsage usage = NBTest::waitFor(client.chatContext(account(), "!r:hs", "@bot:hs"));
     EXPECT_EQ(usage.summary(), QStringLiteral("12.3K / 200K · 6.2%"));
-    EXPECT_TRUE(run(client.chatContext(account(), "!r:hs", "@bot:hs", ContextAction::Compact)).pending());
-    run(client.chatContext(account(), "!r:hs", "@bot:hs", ContextAction::Cancel));
+    EXPECT_TRUE(NBTest::waitFor(client.chatContext(account(), "!r:hs", "@bot:hs", ContextAction::Compact)).pending());
+    NBTest::waitFor(client.chatContext(account(), "!r:hs", "@bot:hs", ContextAction::Cancel));
 
     const QList<NBFixture::RecordedRequest> requests = server.requests();
     ASSERT_EQ(requests.size(), 3);
@@ -116,12 +116,12 @@ TEST_F(ControllerEndpoints, TaskTracesPathsAndAnyJSONValue)
 {
     server.reply("GET", "/api/v1/tasks/t1/traces", Reply::json(200, R"("plain text trace")"));
     server.reply("GET", "/api/v1/projects/p9/tasks/t1/traces", Reply::json(200, "42"));
-    EXPECT_EQ(run(client.taskTraces(account(), task("p9", QStringLiteral("team")), true)),
+    EXPECT_EQ(NBTest::waitFor(client.taskTraces(account(), task("p9", QStringLiteral("team")), true)),
               JSONValue(QStringLiteral("plain text trace")));
-    EXPECT_EQ(run(client.taskTraces(account(), task("", std::nullopt), false)),
+    EXPECT_EQ(NBTest::waitFor(client.taskTraces(account(), task("", std::nullopt), false)),
               JSONValue(QStringLiteral("plain text trace")));
-    EXPECT_EQ(run(client.taskTraces(account(), task("p9", QString()), false)), JSONValue(42));
-    EXPECT_EQ(run(client.taskTraces(account(), task("p9", QStringLiteral("team")), false)), JSONValue(42));
+    EXPECT_EQ(NBTest::waitFor(client.taskTraces(account(), task("p9", QString()), false)), JSONValue(42));
+    EXPECT_EQ(NBTest::waitFor(client.taskTraces(account(), task("p9", QStringLiteral("team")), false)), JSONValue(42));
     EXPECT_EQ(targets(), (QList<QByteArray>{"GET /api/v1/tasks/t1/traces?team=team", "GET /api/v1/tasks/t1/traces",
                                             "GET /api/v1/projects/p9/tasks/t1/traces",
                                             "GET /api/v1/projects/p9/tasks/t1/traces?team=team"}));
@@ -133,9 +133,9 @@ TEST_F(ControllerEndpoints, ProfileAvatar)
     server.replies("GET", path,
                    {Reply::json(200, R"({"avatar_url":"mxc://hs/a"})"), Reply::json(200, R"({"avatar_url":7})"),
                     Reply::json(404, R"({"errcode":"M_NOT_FOUND"})"), Reply::json(500, R"({"error":"down"})")});
-    EXPECT_EQ(run(client.profileAvatar(account())), QStringLiteral("mxc://hs/a"));
-    EXPECT_EQ(run(client.profileAvatar(account())), std::nullopt);
-    EXPECT_EQ(run(client.profileAvatar(account())), std::nullopt);
+    EXPECT_EQ(NBTest::waitFor(client.profileAvatar(account())), QStringLiteral("mxc://hs/a"));
+    EXPECT_EQ(NBTest::waitFor(client.profileAvatar(account())), std::nullopt);
+    EXPECT_EQ(NBTest::waitFor(client.profileAvatar(account())), std::nullopt);
     EXPECT_EQ(apiFailure(client.profileAvatar(account())), httpFailure(500, QStringLiteral("down")));
     EXPECT_EQ(server.requests().first().target, "/_matrix/client/v3/profile/%40alice%3Ahs/avatar_url");
 }

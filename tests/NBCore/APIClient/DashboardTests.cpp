@@ -35,9 +35,9 @@ TEST_F(Dashboard, RequestsCarryTheCookieExceptTheLogin)
     EXPECT_TRUE(logout.noStore);
 
     server.reply("GET", "/dashboard/api/nembra/avatars/human/王 小明/", Reply::text(200, "PNG"));
-    EXPECT_EQ(run(client.dashboardAvatar(session, "王 小明", false)), "PNG");
+    EXPECT_EQ(NBTest::waitFor(client.dashboardAvatar(session, "王 小明", false)), "PNG");
     server.reply("GET", "/dashboard/api/nembra/avatars/agent/bot/", Reply::text(200, ""));
-    EXPECT_EQ(run(client.dashboardAvatar(session, "bot", true)), "");
+    EXPECT_EQ(NBTest::waitFor(client.dashboardAvatar(session, "bot", true)), "");
     const QList<NBFixture::RecordedRequest> requests = server.requests();
     ASSERT_EQ(requests.size(), 2);
     EXPECT_EQ(requests[0].target, "/dashboard/api/nembra/avatars/human/%E7%8E%8B%20%E5%B0%8F%E6%98%8E/");
@@ -84,7 +84,7 @@ TEST_F(Dashboard, ConnectKeepsOnlyTheSessionCookie)
 {
     login(goodLogin);
     const AccountSession original = account();
-    const AccountSession session = run(client.connectDashboard(original, "pw"));
+    const AccountSession session = NBTest::waitFor(client.connectDashboard(original, "pw"));
     ASSERT_TRUE(session.dashboard());
     EXPECT_EQ(session.id(), original.id());
     EXPECT_EQ(session.dashboard()->cookie, QStringLiteral("nb_dash_sess=abc"));
@@ -101,7 +101,7 @@ TEST_F(Dashboard, ConnectKeepsOnlyTheSessionCookie)
     EXPECT_EQ(requests[1].header("Authorization"), "Bearer tok");
 
     // Two connections are two accesses.
-    const AccountSession again = run(client.connectDashboard(account(), "pw"));
+    const AccountSession again = NBTest::waitFor(client.connectDashboard(account(), "pw"));
     EXPECT_NE(again.dashboard()->id, session.dashboard()->id);
 }
 
@@ -166,18 +166,18 @@ TEST_F(Dashboard, ConnectRefusals)
 
 TEST_F(Dashboard, LogoutNeverFails)
 {
-    run(client.logoutDashboard(account()));
+    NBTest::waitFor(client.logoutDashboard(account()));
     EXPECT_EQ(server.requestCount(), 0);
 
     server.reply("POST", "/dashboard/api/auth/logout/", Reply::json(401, "{}"));
     server.reply("POST", "/_matrix/client/v3/logout", Reply::json(500, "{}"));
-    run(client.logoutDashboard(connected(QString())));
+    NBTest::waitFor(client.logoutDashboard(connected(QString())));
     EXPECT_EQ(targets(), (QList<QByteArray>{"POST /dashboard/api/auth/logout/"}));
     EXPECT_EQ(onlyRequest().body, "{}");
     EXPECT_EQ(onlyRequest().header("Content-Type"), "application/json");
 
     server.clearRequests();
-    run(client.logoutDashboard(connected()));
+    NBTest::waitFor(client.logoutDashboard(connected()));
     EXPECT_EQ(targets(), (QList<QByteArray>{"POST /dashboard/api/auth/logout/", "POST /_matrix/client/v3/logout"}));
     EXPECT_EQ(server.requests()[1].header("Authorization"), "Bearer dash-token");
     EXPECT_EQ(server.requests()[1].body, "{}");

@@ -20,36 +20,36 @@ protected:
 TEST_F(DemoDeployment, ASessionFromSignInToSignOut)
 {
     const ServerAddress address(server.origin());
-    AccountSession session = run(client.login(address, address, "alice", Demo::password));
+    AccountSession session = NBTest::waitFor(client.login(address, address, "alice", Demo::password));
     EXPECT_EQ(session.userID(), QString::fromUtf8(Demo::user));
-    EXPECT_EQ(run(client.me(session)).permissionLevel, 1);
+    EXPECT_EQ(NBTest::waitFor(client.me(session)).permissionLevel, 1);
 
-    const SyncResponse first = run(client.sync(session, std::nullopt));
+    const SyncResponse first = NBTest::waitFor(client.sync(session, std::nullopt));
     ASSERT_TRUE(first.rooms && first.rooms->join);
     EXPECT_TRUE(first.rooms->join->contains(QString::fromUtf8(Demo::managerRoom)));
-    EXPECT_EQ(run(client.sync(session, first.next_batch, false)).next_batch, QStringLiteral("s1"));
+    EXPECT_EQ(NBTest::waitFor(client.sync(session, first.next_batch, false)).next_batch, QStringLiteral("s1"));
 
-    EXPECT_EQ(run(client.chatContext(session, Demo::managerRoom, Demo::manager)).summary(),
+    EXPECT_EQ(NBTest::waitFor(client.chatContext(session, Demo::managerRoom, Demo::manager)).summary(),
               QStringLiteral("12.3K / 200K · 6.2%"));
-    EXPECT_EQ(run(client.secureInput(session, Demo::secureInputID)).status, SecureInputTicket::Status::Pending);
-    const QString sent = run(client.deploySquad(session, Demo::managerRoom, Demo::manager, "请部署开发小队",
+    EXPECT_EQ(NBTest::waitFor(client.secureInput(session, Demo::secureInputID)).status, SecureInputTicket::Status::Pending);
+    const QString sent = NBTest::waitFor(client.deploySquad(session, Demo::managerRoom, Demo::manager, "请部署开发小队",
                                                 QUuid::createUuid()));
     EXPECT_TRUE(sent.startsWith(QStringLiteral("$demo")));
-    EXPECT_EQ(run(client.searchMessages(session, Demo::managerRoom, "Manager")).events.size(), 1);
+    EXPECT_EQ(NBTest::waitFor(client.searchMessages(session, Demo::managerRoom, "Manager")).events.size(), 1);
 
-    session = run(client.connectDashboard(session, Demo::password));
+    session = NBTest::waitFor(client.connectDashboard(session, Demo::password));
     ASSERT_TRUE(session.dashboard());
-    const TeamList teamList = run(client.teams(session));
+    const TeamList teamList = NBTest::waitFor(client.teams(session));
     ASSERT_TRUE(teamList.teams && !teamList.teams->isEmpty());
     const Team team = teamList.teams->first();
-    const QList<TeamFile> files = run(client.teamFiles(session, team, {}));
+    const QList<TeamFile> files = NBTest::waitFor(client.teamFiles(session, team, {}));
     ASSERT_EQ(files.size(), 2);
-    const std::shared_ptr<FileDownload> readme = run(client.localFile(session, files[1]));
+    const std::shared_ptr<FileDownload> readme = NBTest::waitFor(client.localFile(session, files[1]));
     QFile local(readme->path());
     ASSERT_TRUE(local.open(QIODevice::ReadOnly));
     EXPECT_EQ(local.readAll(), "demo shared file");
 
-    run(client.logout(session));
+    NBTest::waitFor(client.logout(session));
     const QList<QByteArray> sentRequests = targets();
     ASSERT_GE(sentRequests.size(), 3);
     EXPECT_EQ(sentRequests.mid(sentRequests.size() - 3),

@@ -55,7 +55,7 @@ bool resetPeakResident()
 TEST_F(Downloads, TaskOutputsAreStoredUnderTheirLastName)
 {
     server.reply("GET", "/api/v1/tasks/t1/files", Reply::text(200, "%PDF"));
-    std::shared_ptr<FileDownload> file = run(client.localFile(account(), artifact("out/report.pdf")));
+    std::shared_ptr<FileDownload> file = NBTest::waitFor(client.localFile(account(), artifact("out/report.pdf")));
     EXPECT_EQ(QFileInfo(file->path()).fileName(), QStringLiteral("report.pdf"));
     EXPECT_EQ(contents(*file), "%PDF");
     EXPECT_EQ(file->size(), 4);
@@ -82,7 +82,7 @@ TEST_F(Downloads, OnlyA200Succeeds)
     EXPECT_EQ(apiFailure(client.localFile(account(), artifact("a.txt"))),
               httpFailure(500, QStringLiteral("internal server error")));
     EXPECT_TRUE(previewFolders().isEmpty());
-    EXPECT_EQ(run(client.localFile(account(), artifact("a.txt")))->size(), 0);
+    EXPECT_EQ(NBTest::waitFor(client.localFile(account(), artifact("a.txt")))->size(), 0);
     EXPECT_TRUE(previewFolders().isEmpty());
 }
 
@@ -101,7 +101,7 @@ TEST_F(Downloads, ChatAttachmentsFallBackLikeMedia)
     server.reply("GET", "/_matrix/media/v3/download/hs/m1", Reply::text(200, "second"));
     const WorkspaceFile attachment(QStringLiteral("图.png"), WorkspaceFile::MatrixSource{QStringLiteral("mxc://hs/m1")},
                                    std::nullopt);
-    const std::shared_ptr<FileDownload> file = run(client.localFile(account(), attachment));
+    const std::shared_ptr<FileDownload> file = NBTest::waitFor(client.localFile(account(), attachment));
     EXPECT_EQ(contents(*file), "second");
     EXPECT_EQ(QFileInfo(file->path()).fileName(), QStringLiteral("图.png"));
     EXPECT_EQ(previewFolders().size(), 1);
@@ -113,7 +113,7 @@ TEST_F(Downloads, TeamFilesComeFromTheDashboard)
 {
     const TeamFile file{"t1", "teams/T/shared/", {"docs", "a b.txt"}, false, 3};
     server.reply("GET", "/dashboard/api/nembra/collaboration-files/", Reply::text(200, "abc"));
-    const std::shared_ptr<FileDownload> local = run(client.localFile(connected(), file));
+    const std::shared_ptr<FileDownload> local = NBTest::waitFor(client.localFile(connected(), file));
     EXPECT_EQ(contents(*local), "abc");
     EXPECT_EQ(QFileInfo(local->path()).fileName(), QStringLiteral("a b.txt"));
     EXPECT_EQ(onlyRequest().target, "/dashboard/api/nembra/collaboration-files/?key=docs%2Fa%20b.txt&team=t1");
@@ -140,7 +140,7 @@ TEST_F(Downloads, ALargeDownloadStreamsToDisk)
     if (!resetPeakResident())
         GTEST_SKIP() << "the peak resident set cannot be reset here";
     const qint64 before = peakResident();
-    const std::shared_ptr<FileDownload> file = run(patient.localFile(account(), artifact("big.bin")));
+    const std::shared_ptr<FileDownload> file = NBTest::waitFor(patient.localFile(account(), artifact("big.bin")));
     const qint64 growth = peakResident() - before;
     EXPECT_EQ(file->size(), size);
     EXPECT_EQ(QFileInfo(file->path()).size(), size);

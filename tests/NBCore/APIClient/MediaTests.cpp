@@ -18,7 +18,7 @@ TEST_F(Media, ContentURIs)
     EXPECT_EQ(server.requestCount(), 0);
 
     server.reply("GET", "/_matrix/client/v1/media/download/hs1:8448/abc", Reply::text(200, "bytes"));
-    EXPECT_EQ(run(client.download(account(), "mxc://hs1:8448/abc")), "bytes");
+    EXPECT_EQ(NBTest::waitFor(client.download(account(), "mxc://hs1:8448/abc")), "bytes");
     EXPECT_EQ(onlyRequest().target, "/_matrix/client/v1/media/download/hs1%3A8448/abc");
     EXPECT_EQ(onlyRequest().header("Authorization"), "Bearer tok");
     EXPECT_EQ(onlyRequest().header("Accept"), std::nullopt);
@@ -30,7 +30,7 @@ TEST_F(Media, FallsBackToTheOlderEndpointsAfterA404Only)
     const QByteArray older = "/_matrix/media/v3/download/hs/abc";
     server.reply("GET", older, Reply::text(200, "old"));
     server.reply("GET", authenticated, Reply::json(404, R"({"errcode":"M_UNRECOGNIZED"})"));
-    EXPECT_EQ(run(client.download(account(), "mxc://hs/abc")), "old");
+    EXPECT_EQ(NBTest::waitFor(client.download(account(), "mxc://hs/abc")), "old");
     EXPECT_EQ(targets(), (QList<QByteArray>{"GET " + authenticated, "GET " + older}));
 
     for (int status : {401, 500}) {
@@ -53,7 +53,7 @@ TEST_F(Media, ThumbnailsCarryTheirQueryOnBothTries)
 {
     server.reply("GET", "/_matrix/client/v1/media/thumbnail/hs/abc", Reply::json(404, "{}"));
     server.reply("GET", "/_matrix/media/v3/thumbnail/hs/abc", Reply::text(200, "jpeg"));
-    EXPECT_EQ(run(client.thumbnail(account(), "mxc://hs/abc")), "jpeg");
+    EXPECT_EQ(NBTest::waitFor(client.thumbnail(account(), "mxc://hs/abc")), "jpeg");
     EXPECT_EQ(targets(), (QList<QByteArray>{
                              "GET /_matrix/client/v1/media/thumbnail/hs/abc?height=320&method=scale&width=400",
                              "GET /_matrix/media/v3/thumbnail/hs/abc?height=320&method=scale&width=400"}));
@@ -64,9 +64,9 @@ TEST_F(Media, RawTransfers)
     server.reply("PUT", "/api/v1/humans/alice/files/a b", Reply::json(201, "{}"));
     server.reply("POST", "/_matrix/raw/x", Reply::text(200, "ok"));
     server.reply("GET", "/api/v1/.../x", Reply::text(204, ""));
-    run(client.bytes(account(), {"humans", "alice", "files", "a b"}, {}, false, QByteArray("data"), "text/plain", true));
-    run(client.bytes(account(), {"raw", "x"}, {}, true, QByteArray(), "application/x-thing"));
-    EXPECT_EQ(run(client.bytes(account(), {"...", "x"}, {}, false, std::nullopt, "text/plain", true)), "");
+    NBTest::waitFor(client.bytes(account(), {"humans", "alice", "files", "a b"}, {}, false, QByteArray("data"), "text/plain", true));
+    NBTest::waitFor(client.bytes(account(), {"raw", "x"}, {}, true, QByteArray(), "application/x-thing"));
+    EXPECT_EQ(NBTest::waitFor(client.bytes(account(), {"...", "x"}, {}, false, std::nullopt, "text/plain", true)), "");
 
     const QList<NBFixture::RecordedRequest> requests = server.requests();
     ASSERT_EQ(requests.size(), 3);
@@ -101,7 +101,7 @@ TEST_F(Media, Upload)
                     Reply::json(200, R"(["mxc://hs1/abc"])")});
     QList<int> progress;
     const QByteArray data(256 * 1024, 'x');
-    EXPECT_EQ(run(client.upload(account(), "报告 1.pdf", data, "application/pdf",
+    EXPECT_EQ(NBTest::waitFor(client.upload(account(), "报告 1.pdf", data, "application/pdf",
                                 [&progress](int percent) { progress.append(percent); })),
               QStringLiteral("mxc://hs1/abc"));
     ASSERT_FALSE(progress.isEmpty());

@@ -30,11 +30,11 @@ QMap<QString, QString> queryOf(const QByteArray& target)
 TEST_F(RoomEndpoints, SyncTimeoutsAndFilter)
 {
     server.reply("GET", syncPath, Reply::json(200, R"({"next_batch":"s2"})"));
-    EXPECT_EQ(run(client.sync(account(), std::nullopt)).next_batch, QStringLiteral("s2"));
-    run(client.sync(account(), QStringLiteral("s1")));
-    run(client.sync(account(), QStringLiteral("s1"), false));
-    run(client.sync(account(), QString()));
-    run(client.syncUpdates(account(), QStringLiteral("s1"), true));
+    EXPECT_EQ(NBTest::waitFor(client.sync(account(), std::nullopt)).next_batch, QStringLiteral("s2"));
+    NBTest::waitFor(client.sync(account(), QStringLiteral("s1")));
+    NBTest::waitFor(client.sync(account(), QStringLiteral("s1"), false));
+    NBTest::waitFor(client.sync(account(), QString()));
+    NBTest::waitFor(client.syncUpdates(account(), QStringLiteral("s1"), true));
 
     const QList<NBFixture::RecordedRequest> requests = server.requests();
     ASSERT_EQ(requests.size(), 5);
@@ -70,13 +70,13 @@ TEST_F(RoomEndpoints, HistoryStateAndJoinedRooms)
                    {Reply::json(200, R"({"joined_rooms":["!a:hs","!b:hs"]})"), Reply::json(200, R"({})"),
                     Reply::json(200, R"({"joined_rooms":["!a:hs",1]})")});
 
-    const MessagePage page = run(client.messages(account(), "!r:hs", "t 1"));
+    const MessagePage page = NBTest::waitFor(client.messages(account(), "!r:hs", "t 1"));
     EXPECT_EQ(page.end, QStringLiteral("e1"));
     EXPECT_EQ(page.chunk->size(), 1);
-    const QList<MatrixEvent> state = run(client.roomState(account(), "!r:hs"));
+    const QList<MatrixEvent> state = NBTest::waitFor(client.roomState(account(), "!r:hs"));
     ASSERT_EQ(state.size(), 1);
     EXPECT_EQ(state.first().content.string(u"name"), QStringLiteral("N"));
-    EXPECT_EQ(run(client.joinedRooms(account())), (QStringList{"!a:hs", "!b:hs"}));
+    EXPECT_EQ(NBTest::waitFor(client.joinedRooms(account())), (QStringList{"!a:hs", "!b:hs"}));
     EXPECT_TRUE(errorOf<DecodeError>(client.joinedRooms(account())));
     EXPECT_TRUE(errorOf<DecodeError>(client.joinedRooms(account())));
 
@@ -110,7 +110,7 @@ TEST_F(RoomEndpoints, SendAssemblesTheContent)
     };
     for (const Case& c : cases) {
         server.clearRequests();
-        EXPECT_EQ(run(client.send(account(), "!r:hs", "hi", "txn 1", c.mention, jsonObject(c.extra))),
+        EXPECT_EQ(NBTest::waitFor(client.send(account(), "!r:hs", "hi", "txn 1", c.mention, jsonObject(c.extra))),
                   QStringLiteral("$e1"));
         const NBFixture::RecordedRequest request = onlyRequest();
         EXPECT_EQ(request.target, "/_matrix/client/v3/rooms/%21r%3Ahs/send/m.room.message/txn%201") << c.what;
@@ -126,11 +126,11 @@ TEST_F(RoomEndpoints, GroupControlMovesTheTransactionIntoThePath)
 {
     server.reply("PUT", "/_matrix/client/v3/rooms/!r:hs/send/dez.udizir.group_control/*",
                  Reply::json(200, R"({"event_id":"$g"})"));
-    EXPECT_EQ(run(client.sendGroupControl(account(), "!r:hs", "AB-CD",
+    EXPECT_EQ(NBTest::waitFor(client.sendGroupControl(account(), "!r:hs", "AB-CD",
                                           jsonObject(R"({"transaction_id":"t1","action":"stop"})"))),
               QStringLiteral("$g"));
-    run(client.groupControl(account(), "!r:hs", "AB-CD", jsonObject(R"({"transaction_id":7,"msgtype":"x"})")));
-    run(client.groupControl(account(), "!r:hs", "AB-CD", jsonObject(R"({"transaction_id":"X-Y"})")));
+    NBTest::waitFor(client.groupControl(account(), "!r:hs", "AB-CD", jsonObject(R"({"transaction_id":7,"msgtype":"x"})")));
+    NBTest::waitFor(client.groupControl(account(), "!r:hs", "AB-CD", jsonObject(R"({"transaction_id":"X-Y"})")));
 
     const QList<NBFixture::RecordedRequest> requests = server.requests();
     ASSERT_EQ(requests.size(), 3);
@@ -151,10 +151,10 @@ TEST_F(RoomEndpoints, MembershipDirectRoomsRedactionAndMarkers)
                    {Reply::json(200, R"({"room_id":"!r:hs"})"), Reply::json(200, R"({"room_id":"!other:hs"})"),
                     Reply::json(200, R"({})")});
     server.reply("POST", "/_matrix/client/v3/join/#alias:hs", Reply::json(200, R"({"room_id":"!x:hs"})"));
-    run(client.join(account(), "!r:hs"));
+    NBTest::waitFor(client.join(account(), "!r:hs"));
     EXPECT_EQ(apiFailure(client.join(account(), "!r:hs")), invalidResponse());
     EXPECT_EQ(apiFailure(client.join(account(), "!r:hs")), invalidResponse());
-    run(client.join(account(), "#alias:hs"));
+    NBTest::waitFor(client.join(account(), "#alias:hs"));
 
     server.reply("POST", "/_matrix/client/v3/rooms/!r:hs/leave", Reply::json(200, "{}"));
     server.replies("POST", "/_matrix/client/v3/createRoom",
@@ -164,14 +164,14 @@ TEST_F(RoomEndpoints, MembershipDirectRoomsRedactionAndMarkers)
     server.reply("POST", "/_matrix/client/v3/rooms/!r:hs/read_markers", Reply::json(200, "{}"));
 
     server.clearRequests();
-    run(client.rejectInvite(account(), "!r:hs"));
-    EXPECT_EQ(run(client.createDirectRoom(account(), "@bob:hs")), QStringLiteral("!dm:hs"));
+    NBTest::waitFor(client.rejectInvite(account(), "!r:hs"));
+    EXPECT_EQ(NBTest::waitFor(client.createDirectRoom(account(), "@bob:hs")), QStringLiteral("!dm:hs"));
     EXPECT_EQ(apiFailure(client.createDirectRoom(account(), "@bob:hs")), invalidResponse());
-    run(client.setDirectRooms(account(), {{"@bob:hs", {"!dm:hs", "!old:hs"}}}));
-    run(client.setDirectRooms(account(), {}));
-    run(client.redact(account(), "!r:hs", "$e", "t1"));
-    run(client.markRead(account(), "!r:hs", "$e"));
-    run(client.markRead(account(), "!r:hs", "$e", "$f"));
+    NBTest::waitFor(client.setDirectRooms(account(), {{"@bob:hs", {"!dm:hs", "!old:hs"}}}));
+    NBTest::waitFor(client.setDirectRooms(account(), {}));
+    NBTest::waitFor(client.redact(account(), "!r:hs", "$e", "t1"));
+    NBTest::waitFor(client.markRead(account(), "!r:hs", "$e"));
+    NBTest::waitFor(client.markRead(account(), "!r:hs", "$e", "$f"));
 
     const QList<NBFixture::RecordedRequest> requests = server.requests();
     ASSERT_EQ(requests.size(), 8);

@@ -36,10 +36,10 @@ TEST_F(SecureInputRequests, FetchSubmitAndCancel)
     server.reply("POST", ticketPath + "/submit", Reply::json(200, ticket(ticketID.toLatin1(), "@alice:hs", "processing")));
     server.reply("POST", ticketPath + "/cancel", Reply::json(200, ticket(ticketID.toLatin1(), "@alice:hs", "cancelled")));
 
-    EXPECT_EQ(run(client.secureInput(account(), ticketID)).status, SecureInputTicket::Status::Pending);
-    EXPECT_EQ(run(client.submitSecureInput(account(), ticketID, SecureInputEnvelope{"aXY=", "Y2lwaGVy", "a2V5"})).status,
+    EXPECT_EQ(NBTest::waitFor(client.secureInput(account(), ticketID)).status, SecureInputTicket::Status::Pending);
+    EXPECT_EQ(NBTest::waitFor(client.submitSecureInput(account(), ticketID, SecureInputEnvelope{"aXY=", "Y2lwaGVy", "a2V5"})).status,
               SecureInputTicket::Status::Processing);
-    EXPECT_EQ(run(client.cancelSecureInput(account(), ticketID)).status, SecureInputTicket::Status::Cancelled);
+    EXPECT_EQ(NBTest::waitFor(client.cancelSecureInput(account(), ticketID)).status, SecureInputTicket::Status::Cancelled);
 
     const QList<NBFixture::RecordedRequest> requests = server.requests();
     ASSERT_EQ(requests.size(), 3);
@@ -125,7 +125,7 @@ TEST_F(SecureInputRequests, DeploySquadChecksInOrder)
     EXPECT_EQ(server.requestCount(), 2);
 
     server.clearRequests();
-    EXPECT_EQ(run(client.deploySquad(account(), room, manager, "请部署", request)), QStringLiteral("$sent"));
+    EXPECT_EQ(NBTest::waitFor(client.deploySquad(account(), room, manager, "请部署", request)), QStringLiteral("$sent"));
     const QList<NBFixture::RecordedRequest> requests = server.requests();
     ASSERT_EQ(requests.size(), 3);
     EXPECT_EQ(JSONValue::parse(requests[2].body),

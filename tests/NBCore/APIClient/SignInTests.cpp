@@ -20,7 +20,7 @@ TEST_F(SignIn, LoginChecksTheNewTokenWithTheController)
 {
     server.reply("POST", loginPath, Reply::json(200, R"({"access_token":"new","user_id":"@alice:hs"})"));
     server.reply("GET", "/api/v1/me", Reply::json(200, R"({"name":"alice","permissionLevel":0})"));
-    const AccountSession session = run(client.loginHuman(address(), address(), "alice", "p@ss \"word\""));
+    const AccountSession session = NBTest::waitFor(client.loginHuman(address(), address(), "alice", "p@ss \"word\""));
     EXPECT_EQ(session.accessToken(), QStringLiteral("new"));
     EXPECT_EQ(session.userID(), QStringLiteral("@alice:hs"));
     EXPECT_FALSE(session.dashboard());
@@ -77,14 +77,14 @@ TEST_F(SignIn, AWrongPasswordSendsNothingElse)
 TEST_F(SignIn, LogoutEndsTheDashboardFirst)
 {
     server.reply("POST", logoutPath, Reply::json(200, "{}"));
-    run(client.logout(account()));
+    NBTest::waitFor(client.logout(account()));
     EXPECT_EQ(targets(), (QList<QByteArray>{"POST " + logoutPath}));
     EXPECT_EQ(onlyRequest().header("Authorization"), "Bearer tok");
 
     // A dashboard that refuses its logout still lets the homeserver logout go out.
     server.clearRequests();
     server.reply("POST", "/dashboard/api/auth/logout/", Reply::json(401, R"({"error":"expired"})"));
-    run(client.logout(connected()));
+    NBTest::waitFor(client.logout(connected()));
     const QList<NBFixture::RecordedRequest> requests = server.requests();
     ASSERT_EQ(requests.size(), 3);
     EXPECT_EQ(requests[0].target, "/dashboard/api/auth/logout/");

@@ -40,7 +40,7 @@ TEST_F(TeamFiles, ListingKeepsTheEntriesOfTheFolder)
         {"key":"docs/a\tb","isPrefix":false,"size":1},
         {"key":"docs/report.pdf","isPrefix":false,"size":null},
         {"key":"docs/big.bin","isPrefix":false,"size":9000000000}]})"));
-    const QList<TeamFile> entries = run(client.teamFiles(connected(), team("t-1", QStringLiteral("研发")), {"docs"}));
+    const QList<TeamFile> entries = NBTest::waitFor(client.teamFiles(connected(), team("t-1", QStringLiteral("研发")), {"docs"}));
     QStringList ids;
     for (const TeamFile& entry : entries)
         ids.append(entry.id());
@@ -56,8 +56,8 @@ TEST_F(TeamFiles, ListingKeepsTheEntriesOfTheFolder)
 
     server.clearRequests();
     server.reply("GET", listing, Reply::json(200, R"({"root":"teams/t-1/shared/","objects":[]})"));
-    EXPECT_TRUE(run(client.teamFiles(connected(), team("t-1"), {})).isEmpty());
-    EXPECT_TRUE(run(client.teamFiles(connected(), team("t-1", QString()), {"a", "b"})).isEmpty());
+    EXPECT_TRUE(NBTest::waitFor(client.teamFiles(connected(), team("t-1"), {})).isEmpty());
+    EXPECT_TRUE(NBTest::waitFor(client.teamFiles(connected(), team("t-1", QString()), {"a", "b"})).isEmpty());
     EXPECT_EQ(targets(), (QList<QByteArray>{"GET " + listing + "?prefix=&team=t-1",
                                             "GET " + listing + "?prefix=a%2Fb&team=t-1"}));
 }
@@ -83,7 +83,7 @@ TEST_F(TeamFiles, ListingFailures)
 TEST_F(TeamFiles, ReadingAFile)
 {
     server.reply("GET", listing, Reply::text(200, "contents"));
-    EXPECT_EQ(run(client.teamData(connected(), TeamFile{"t 1", "teams/t 1/shared/", {"a", "b.txt"}, false, {}})),
+    EXPECT_EQ(NBTest::waitFor(client.teamData(connected(), TeamFile{"t 1", "teams/t 1/shared/", {"a", "b.txt"}, false, {}})),
               "contents");
     EXPECT_EQ(onlyRequest().target, listing + "?key=a%2Fb.txt&team=t%201");
     EXPECT_EQ(apiFailure(client.teamData(connected(), TeamFile{"t", "r", {"a"}, true, {}})), invalidAddress());
@@ -94,8 +94,8 @@ TEST_F(TeamFiles, ReadingAFile)
 TEST_F(TeamFiles, SavingAmongPersonalFiles)
 {
     server.reply("PUT", "/api/v1/humans/alice/files/聊天附件/*", Reply::json(201, "{}"));
-    const WorkspaceFile first = run(client.saveToPersonal(account(), "alice", SaveDirectory::Chat, "报告.pdf", "PDF", "application/pdf"));
-    const WorkspaceFile second = run(client.saveToPersonal(account(), "alice", SaveDirectory::Chat, "报告.pdf", "PDF", "application/pdf"));
+    const WorkspaceFile first = NBTest::waitFor(client.saveToPersonal(account(), "alice", SaveDirectory::Chat, "报告.pdf", "PDF", "application/pdf"));
+    const WorkspaceFile second = NBTest::waitFor(client.saveToPersonal(account(), "alice", SaveDirectory::Chat, "报告.pdf", "PDF", "application/pdf"));
     EXPECT_NE(first.name, second.name);
     EXPECT_TRUE(first.name.endsWith(QStringLiteral("-报告.pdf")));
     EXPECT_EQ(first.name.size(), 37 + 6);
@@ -147,7 +147,7 @@ TEST_F(TeamFiles, SavingAmongTeamFilesSendsOneExactPart)
     session.setDashboard(DashboardAccess{QUuid::createUuid(), "nb_dash_sess=s1", "d"});
 
     const QByteArray data("\x00\x01\r\n--", 6);
-    const TeamFile saved = run(client.saveToTeam(session, team("t-1", QStringLiteral("研发")), "bob",
+    const TeamFile saved = NBTest::waitFor(client.saveToTeam(session, team("t-1", QStringLiteral("研发")), "bob",
                                                  SaveDirectory::Task, "季度 报告.pdf", data, "application/pdf"));
     EXPECT_EQ(saved, (TeamFile{"t-1", "teams/研发/shared/", {"任务文件", "stored-report.pdf"}, false, 6}));
 

@@ -5,6 +5,7 @@
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -117,6 +118,7 @@ struct FixtureServer::State {
 
     std::unique_ptr<httplib::Server> server;
     std::thread listener;
+    std::atomic<bool> listenerEnded = false;
     QString scheme;
     QByteArray host;
     int port = 0;
@@ -262,10 +264,17 @@ FixtureServer::FixtureServer(Options options) : m_state(std::make_shared<State>(
     }
     if (state.port <= 0)
         throw std::runtime_error("fixture server: cannot bind " + host);
-    state.listener = std::thread([&state] { state.server->listen_after_bind(); });
+    state.listener = std::thread([&state] {
+        state.server->listen_after_bind();
+        state.listenerEnded = true;
+    });
     // stop() does nothing to a server that is not yet running, so never hand out one that is not.
-    while (!state.server->is_running())
+    while (!state.server->is_running() && !state.listenerEnded)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!state.server->is_running()) {
+        state.listener.join();
+        throw std::runtime_error("fixture server: cannot listen on " + host);
+    }
 }
 
 FixtureServer::~FixtureServer()

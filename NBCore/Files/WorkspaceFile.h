@@ -66,3 +66,6 @@ struct WorkspaceFile {
 size_t qHash(const WorkspaceFile& file, size_t seed = 0);
 
 } // namespace NBCore
+
+// Qt strings and lists inside optionals and a variant hold no pointers into themselves.
+Q_DECLARE_TYPEINFO(NBCore::WorkspaceFile, Q_RELOCATABLE_TYPE);

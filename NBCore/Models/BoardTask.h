@@ -46,3 +46,5 @@ inline QString unassignedText()
 }
 
 } // namespace NBCore
+
+Q_DECLARE_TYPEINFO(NBCore::BoardTask, Q_RELOCATABLE_TYPE);

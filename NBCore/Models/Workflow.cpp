@@ -70,7 +70,7 @@ QList<BoardTask> Workflow::boardTasks() const
     }
     const QString team = team_id.value_or(QString());
     // Outputs per matched detail, computed once even when several nodes share a task id.
-    QHash<qsizetype, QList<WorkspaceFile>> outputsOfDetail;
+    QList<std::optional<QList<WorkspaceFile>>> outputsOfDetail(tasks_detail ? tasks_detail->size() : 0);
 
     QList<BoardTask> rows;
     rows.reserve(nodes->size());
@@ -92,9 +92,9 @@ QList<BoardTask> Workflow::boardTasks() const
             detail ? detail->summary : std::nullopt,
         };
         if (detail) {
-            auto outputs = outputsOfDetail.find(*found);
-            if (outputs == outputsOfDetail.end())
-                outputs = outputsOfDetail.insert(*found, detail->outputs(project_id, team_id));
+            std::optional<QList<WorkspaceFile>>& outputs = outputsOfDetail[*found];
+            if (!outputs)
+                outputs = detail->outputs(project_id, team_id);
             row.projectFiles = *outputs;
         }
         rows.append(std::move(row));

@@ -24,12 +24,13 @@ std::optional<QString> taskRoom(const TaskRecord& record)
 
 } // namespace
 
-QList<BoardTask> TaskRecord::merge(const QList<TaskRecord>& records, const QList<BoardTask>& workflow)
+QList<BoardTask> TaskRecord::merge(const QList<TaskRecord>& records, QList<BoardTask> workflow)
 {
-    QList<BoardTask> rows = workflow;
+    QList<BoardTask> rows = std::move(workflow);
+    rows.reserve(rows.size() + records.size());
     QSet<QString> ids;
-    ids.reserve(workflow.size() + records.size());
-    for (const BoardTask& row : workflow)
+    ids.reserve(rows.size() + records.size());
+    for (const BoardTask& row : std::as_const(rows))
         ids.insert(row.id);
     for (const TaskRecord& record : records) {
         if (record.task_kind == u"execution" || (record.parent_task_id && !record.parent_task_id->isEmpty()))

@@ -31,7 +31,7 @@ struct TaskRecord {
     std::optional<JSONValue> created_at;
 
     // The workflow rows followed by a row for every top-level task that no earlier row covers.
-    static QList<BoardTask> merge(const QList<TaskRecord>& records, const QList<BoardTask>& workflow);
+    static QList<BoardTask> merge(const QList<TaskRecord>& records, QList<BoardTask> workflow);
 
     static TaskRecord fromJSON(const JSONObject& object);
 };

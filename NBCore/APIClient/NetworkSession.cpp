@@ -64,9 +64,9 @@ bool isTransportError(QNetworkReply::NetworkError error)
 }
 
 // Qt reports a reply as complete when the server closes the connection at an unlucky moment, even if
-// fewer bytes arrived than the reply announced. Where the announced length is that of the body we hold
+// fewer bytes arrived than the reply announced. Where the announced length is that of the body we got
 // (no content coding, which Qt would have undone), a shorter body is a reply cut short.
-bool isCutShort(const QNetworkReply& reply, const QByteArray& body)
+bool isCutShort(const QNetworkReply& reply, qint64 received)
 {
     const int status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (status == 204 || status == 304 || !reply.hasRawHeader("Content-Length"))
@@ -76,7 +76,7 @@ bool isCutShort(const QNetworkReply& reply, const QByteArray& body)
         return false;
     bool ok = false;
     const qint64 announced = reply.rawHeader("Content-Length").trimmed().toLongLong(&ok);
-    return ok && body.size() < announced;
+    return ok && received < announced;
 }
 
 } // namespace
@@ -143,6 +143,8 @@ QCoro::Task<HTTPReply> NetworkSession::send(HTTPRequest request)
     enum class Stop { None, Total, BodyLimit, Sink };
     Stop stop = Stop::None;
     QByteArray body;
+    // The bytes handed to the body sink.
+    qint64 sunk = 0;
     // Owns the connections below, so that none outlives this frame.
     QObject scope;
     QTimer total;
@@ -163,6 +165,7 @@ QCoro::Task<HTTPReply> NetworkSession::send(HTTPRequest request)
     }
     const auto toSink = [&] {
         const QByteArray piece = reply->readAll();
+        sunk += piece.size();
         if (stop == Stop::None && !piece.isEmpty()
             && !request.bodySink(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), piece)) {
             stop = Stop::Sink;
@@ -207,7 +210,7 @@ QCoro::Task<HTTPReply> NetworkSession::send(HTTPRequest request)
     body += reply->readAll();
     if (request.bodyLimit && body.size() > *request.bodyLimit)
         throw APIError::invalidResponse();
-    if (request.method != "HEAD" && isCutShort(*reply, body))
+    if (request.method != "HEAD" && isCutShort(*reply, sunk + body.size()))
         throw NetworkError(NetworkError::Kind::ConnectionLost);
     co_return HTTPReply{status.toInt(), reply->url(), reply->rawHeaderPairs(), std::move(body)};
 }

@@ -13,23 +13,6 @@
 
 namespace NBTest {
 
-// The error the task fails with; a test failure when it succeeds or fails with another type.
-template <typename Error, typename T>
-std::optional<Error> errorOf(QCoro::Task<T>&& task)
-{
-    try {
-        NBTest::waitFor(std::move(task));
-        ADD_FAILURE() << "the operation succeeded";
-    } catch (const Error& error) {
-        return error;
-    } catch (const std::exception& other) {
-        ADD_FAILURE() << "another error: " << other.what();
-    } catch (...) {
-        ADD_FAILURE() << "an error that is no std::exception";
-    }
-    return std::nullopt;
-}
-
 // The APIError's kind, status and message, for one-line comparisons.
 struct Failure {
     NBCore::APIError::Kind kind;

@@ -137,6 +137,9 @@ TEST_F(Downloads, ALargeDownloadStreamsToDisk)
     server.reply("GET", "/api/v1/tasks/t1/files", Reply::repeated(200, QByteArray(64 * 1024, 'z'), size));
     APIClient patient(std::make_shared<NetworkSession>(
         NetworkSession::Limits{std::chrono::seconds(60), std::chrono::seconds(120)}));
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "AddressSanitizer keeps freed memory in quarantine, so the resident set says nothing here";
+#endif
     if (!resetPeakResident())
         GTEST_SKIP() << "the peak resident set cannot be reset here";
     const qint64 before = peakResident();

@@ -1,5 +1,12 @@
 #include "tests/NBCore/APIClient/EndpointTestSupport.h"
 
+#include "FixtureDeployment/TestCertificates.h"
+#include "NBCore/LocalServerTrust/LocalServerTrust.h"
+
+#include <QCoreApplication>
+#include <QSettings>
+#include <QTemporaryDir>
+
 using namespace NBCore;
 using namespace NBTest;
 using NBFixture::Reply;
@@ -181,4 +188,36 @@ TEST_F(Dashboard, LogoutNeverFails)
     EXPECT_EQ(targets(), (QList<QByteArray>{"POST /dashboard/api/auth/logout/", "POST /_matrix/client/v3/logout"}));
     EXPECT_EQ(server.requests()[1].header("Authorization"), "Bearer dash-token");
     EXPECT_EQ(server.requests()[1].body, "{}");
+}
+
+TEST(DashboardOverHTTPS, ASecureCookieIsAccepted)
+{
+    ensureCoreApplication();
+    QCoreApplication::setOrganizationName(QStringLiteral("NembraTests"));
+    QCoreApplication::setApplicationName(QStringLiteral("DashboardOverHTTPS"));
+    QTemporaryDir preferences;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, preferences.path());
+
+    NBFixture::TestCertificate::Options rootOptions;
+    rootOptions.commonName = QStringLiteral("Nembra Local Root CA");
+    rootOptions.certificateAuthority = true;
+    const NBFixture::TestCertificate root = NBFixture::TestCertificate::selfSigned(rootOptions);
+    NBFixture::TestCertificate::Options leafOptions;
+    leafOptions.commonName = QStringLiteral("deployment");
+    leafOptions.ipAddresses = {"127.0.0.1"};
+    NBFixture::FixtureServer server(
+        NBFixture::FixtureServer::Options{.tls = NBFixture::TLSIdentity::of(root.issue(leafOptions), {root})});
+    const std::optional<LocalTrustPrompt> prompt = NBTest::waitFor(LocalServerTrust::check(QUrl(server.origin())));
+    ASSERT_TRUE(prompt);
+    LocalServerTrust::accept(*prompt);
+
+    server.reply("POST", "/dashboard/api/auth/login/",
+                 Reply::json(200, goodLogin).withHeader("Set-Cookie", "nb_dash_sess=abc; Secure; HttpOnly; Path=/"));
+    server.reply("GET", "/api/v1/me", Reply::json(200, R"({"name":"alice","permissionLevel":0})"));
+    const ServerAddress address(server.origin());
+    APIClient client;
+    const AccountSession session = NBTest::waitFor(
+        client.connectDashboard(AccountSession(address, address, QStringLiteral("tok"), QStringLiteral("@alice:hs")), "pw"));
+    ASSERT_TRUE(session.dashboard());
+    EXPECT_EQ(session.dashboard()->cookie, QStringLiteral("nb_dash_sess=abc"));
 }

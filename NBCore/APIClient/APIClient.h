@@ -125,9 +125,6 @@ public:
         std::optional<QString> next;
     };
 
-    // The reply of a dashboard request.
-    using DashboardReply = HTTPReply;
-
     QCoro::Task<Profile> me(AccountSession account);
     QCoro::Task<ManagerList> managers(AccountSession account);
     QCoro::Task<WorkerList> workers(AccountSession account);

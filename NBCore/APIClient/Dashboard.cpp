@@ -30,7 +30,7 @@ std::optional<QNetworkCookie> sessionCookie(const HTTPReply& reply)
 HTTPRequest APIClient::dashboardURLRequest(const AccountSession& account, const QStringList& route,
                                            const QMap<QString, QString>& query)
 {
-    if (!std::all_of(route.cbegin(), route.cend(), [](const QString& segment) { return TeamFile::valid(segment); }))
+    if (!TeamFile::valid(route))
         throw APIError::invalidAddress();
     // The final empty segment gives the trailing "/" that every dashboard path has.
     const QStringList path = QStringList{QStringLiteral("dashboard"), QStringLiteral("api")} + route + QStringList{QString()};

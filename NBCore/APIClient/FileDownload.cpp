@@ -178,9 +178,7 @@ QCoro::Task<std::shared_ptr<FileDownload>> APIClient::localFile(AccountSession a
 
 QCoro::Task<std::shared_ptr<FileDownload>> APIClient::localFile(AccountSession account, TeamFile file)
 {
-    if (file.directory || file.components.isEmpty()
-        || !std::all_of(file.components.cbegin(), file.components.cend(),
-                        [](const QString& component) { return TeamFile::valid(component); }))
+    if (file.directory || file.components.isEmpty() || !TeamFile::valid(file.components))
         throw APIError::invalidAddress();
     const QStringList route{QStringLiteral("nembra"), QStringLiteral("collaboration-files")};
     const QMap<QString, QString> query{{QStringLiteral("team"), file.team}, {QStringLiteral("key"), file.key()}};

@@ -91,6 +91,11 @@ bool TeamFile::valid(QStringView segment)
         && std::none_of(segment.begin(), segment.end(), [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7F; });
 }
 
+bool TeamFile::valid(const QStringList& segments)
+{
+    return std::all_of(segments.cbegin(), segments.cend(), [](const QString& segment) { return valid(segment); });
+}
+
 QString TeamFile::rootOf(const Team& team)
 {
     return QStringLiteral("teams/") + team.title() + QStringLiteral("/shared/");

@@ -41,6 +41,8 @@ struct TeamFile {
     // The one rule for every path segment sent to the dashboard: a safe file name without control
     // characters (below U+0020, or U+007F).
     static bool valid(QStringView segment);
+    // Every segment passes the rule.
+    static bool valid(const QStringList& segments);
     // The storage root of a team's shared files.
     static QString rootOf(const Team& team);
 

@@ -13,11 +13,6 @@ namespace {
 
 const QStringList collaborationFiles{QStringLiteral("nembra"), QStringLiteral("collaboration-files")};
 
-bool allValid(const QStringList& segments)
-{
-    return std::all_of(segments.cbegin(), segments.cend(), [](const QString& segment) { return TeamFile::valid(segment); });
-}
-
 // The dashboard's reply to a folder listing.
 struct Listing {
     struct Item {
@@ -53,7 +48,7 @@ std::optional<QStringList> entryIn(const QStringList& folder, const Listing::Ite
         && (parts.last() == QLatin1String(".keep") || parts.last() == QLatin1String(".nembra-keep")))
         return std::nullopt;
     if (parts.size() != folder.size() + 1 || !std::equal(folder.cbegin(), folder.cend(), parts.cbegin())
-        || !allValid(parts))
+        || !TeamFile::valid(parts))
         return std::nullopt;
     return parts;
 }
@@ -81,7 +76,7 @@ QString uuidText()
 
 QCoro::Task<QList<TeamFile>> APIClient::teamFiles(AccountSession account, Team team, QStringList folder)
 {
-    if (!allValid(folder) || !TeamFile::valid(team.name) || !TeamFile::valid(team.title()))
+    if (!TeamFile::valid(folder) || !TeamFile::valid(team.name) || !TeamFile::valid(team.title()))
         throw APIError::invalidAddress();
     const QMap<QString, QString> query{{QStringLiteral("team"), team.name},
                                        {QStringLiteral("prefix"), folder.join(QLatin1Char('/'))}};
@@ -99,7 +94,7 @@ QCoro::Task<QList<TeamFile>> APIClient::teamFiles(AccountSession account, Team t
 
 QCoro::Task<QByteArray> APIClient::teamData(AccountSession account, TeamFile file)
 {
-    if (file.directory || file.components.isEmpty() || !allValid(file.components))
+    if (file.directory || file.components.isEmpty() || !TeamFile::valid(file.components))
         throw APIError::invalidAddress();
     const QMap<QString, QString> query{{QStringLiteral("team"), file.team}, {QStringLiteral("key"), file.key()}};
     const HTTPReply reply = co_await dashboardRequest(account, collaborationFiles, query, std::nullopt);
@@ -141,7 +136,7 @@ QCoro::Task<TeamFile> APIClient::saveToTeam(AccountSession account, Team team, Q
             throw DecodeError(QStringLiteral("%1：应为文本，实为%2").arg(key, Decoding::kindName(value)));
     }
     const QStringList parts = object.string(u"key").value_or(QString()).split(QLatin1Char('/'));
-    if (parts.size() != 2 || parts.first() != rawValue(directory) || !allValid(parts))
+    if (parts.size() != 2 || parts.first() != rawValue(directory) || !TeamFile::valid(parts))
         throw APIError::invalidResponse();
     co_return TeamFile{team.name, TeamFile::rootOf(team), parts, false, size};
 }

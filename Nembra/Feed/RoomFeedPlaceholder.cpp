@@ -4,12 +4,11 @@
 
 namespace Nembra {
 
-RoomFeed::RoomFeed(const NBCore::ChatRoom& room, const QSet<QString>& agents)
+RoomFeed RoomFeed::build(const NBCore::ChatRoom& room, const QSet<QString>& agents)
 {
     Q_UNUSED(agents);
-    lastActivity = room.lastActivity();
     const QStringList roots = room.missingEditRoots();
-    missing = QSet<QString>(roots.cbegin(), roots.cend());
+    return RoomFeed{room.lastActivity(), QSet<QString>(roots.cbegin(), roots.cend())};
 }
 
 } // namespace Nembra

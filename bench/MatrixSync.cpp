@@ -121,6 +121,47 @@ void BM_IngestOneMessageIntoLargeRoom(benchmark::State& state)
 }
 BENCHMARK(BM_IngestOneMessageIntoLargeRoom)->Unit(benchmark::kMicrosecond);
 
+// An agent streams by editing its message: one edit of a listed message.
+void BM_IngestOneEditIntoLargeRoom(benchmark::State& state)
+{
+    ChatRoom room(QStringLiteral("!big:x"));
+    QList<MatrixEvent> history;
+    for (int i = 0; i < 20000; ++i)
+        history.append(message(i));
+    room.ingest(history);
+    int next = 0;
+    for (auto _ : state) {
+        const int root = next % 20000;
+        MatrixEvent edit = message(100000 + next++);
+        edit.sender = QStringLiteral("@user%1:x").arg(root % 8);
+        edit.content.insert(QStringLiteral("m.new_content"), JSONObject{{"msgtype", "m.text"}, {"body", "改"}});
+        edit.content.insert(QStringLiteral("m.relates_to"),
+                            JSONObject{{"rel_type", "m.replace"}, {"event_id", QStringLiteral("$big%1").arg(root)}});
+        room.ingest({edit});
+        benchmark::DoNotOptimize(room.messageRevision());
+    }
+}
+BENCHMARK(BM_IngestOneEditIntoLargeRoom)->Unit(benchmark::kMicrosecond);
+
+// A redaction may change any message: the list is rebuilt.
+void BM_IngestOneRedactionIntoLargeRoom(benchmark::State& state)
+{
+    ChatRoom room(QStringLiteral("!big:x"));
+    QList<MatrixEvent> history;
+    for (int i = 0; i < 20000; ++i)
+        history.append(message(i));
+    room.ingest(history);
+    int next = 0;
+    for (auto _ : state) {
+        MatrixEvent redaction = message(200000 + next);
+        redaction.type = QStringLiteral("m.room.redaction");
+        redaction.redacts = QStringLiteral("$big%1").arg(next++ % 20000);
+        room.ingest({redaction});
+        benchmark::DoNotOptimize(room.messageRevision());
+    }
+}
+BENCHMARK(BM_IngestOneRedactionIntoLargeRoom)->Unit(benchmark::kMillisecond);
+
 // The same through a sync reply applied to the account state.
 void BM_SyncOneMessageIntoLargeRoom(benchmark::State& state)
 {

@@ -20,7 +20,13 @@ public:
     void build();
 
 private:
-    using EventRef = std::shared_ptr<const FeedFacts::Event>;
+    using Event = FeedFacts::Event;
+    // A display event with its sort key.
+    struct Ordered {
+        double time;
+        const QString* id;
+        const Event* facts;
+    };
     struct StopCheck {
         bool dropped = false;
         // The time the message's run was stopped; edits after it are not shown.
@@ -32,10 +38,10 @@ private:
     void readEvents();
     void orderEvents();
     void firstPass();
-    void recordRunState(const FeedFacts::Event& facts);
-    StopCheck checkStop(const FeedFacts::Event& facts);
+    void recordRunState(const Event& facts);
+    StopCheck checkStop(const Event& facts);
     void secondPass();
-    std::shared_ptr<const FeedFacts::Built> builtMessage(const EventRef& source, const EventRef& edit);
+    std::shared_ptr<const FeedFacts::Built> builtMessage(const Event* source, const Event* edit);
     void removeControls();
     void collectReports();
 
@@ -49,7 +55,7 @@ private:
     void repoint(const Run& run, const QString& from, const QString& to);
 
     const NBCore::ChatMessage& message(qsizetype position) const { return m_feed.messages.at(position); }
-    const FeedFacts::Message& facts(qsizetype position) const;
+    const FeedFacts::Message& facts(qsizetype position) const { return *m_facts[position]; }
 
     RoomFeed& m_feed;
     const NBCore::ChatRoom& m_room;
@@ -58,8 +64,11 @@ private:
     std::shared_ptr<FeedFacts::Cache> m_cache;
 
     QSet<QString> m_redacted;
-    std::vector<EventRef> m_ordered;
-    QHash<QString, QList<EventRef>> m_edits;
+    std::vector<Ordered> m_ordered;
+    QHash<QString, QList<const Event*>> m_edits;
+    // Beside each of the feed's messages: its facts and the event it was built from.
+    std::vector<const FeedFacts::Message*> m_facts;
+    std::vector<const Event*> m_sources;
     QHash<QString, QHash<QString, RunPhase>> m_runPhases;
     QHash<QString, QHash<QString, double>> m_stopTimes;
     QHash<QString, QSet<QString>> m_stopAliases;

@@ -73,8 +73,17 @@ Message::Message(const ChatMessage& message)
     answerSegment = content.isTrue(u"dir.iruzud.answer_segment");
     textMessage = FeedContent::text(content, u"msgtype") == u"m.text";
     published = publishedRunReply(message);
-    textBlocksOnly = std::all_of(blocks.cbegin(), blocks.cend(),
-                                 [](const JSONObject& block) { return FeedContent::text(block, u"type") == u"text"; });
+    textBlocksOnly = true;
+    for (const JSONObject& block : blocks) {
+        const QString type = FeedContent::text(block, u"type");
+        textBlocksOnly = textBlocksOnly && type == u"text";
+        const std::optional<RunEnd> end = runEnd(block);
+        if (end ? *end != RunEnd::Failed : !FeedContent::isStepType(type))
+            continue;
+        const bool call = type == u"tool_call" || type == u"tool_result";
+        steps.append({block, call ? FeedContent::text(block, u"tool_call_id") : QString(), type == u"thinking",
+                      block.contains(u"started_at")});
+    }
 }
 
 std::optional<ChatMessage> singleMessage(const QString& roomID, const MatrixEvent& event, const MatrixEvent* edit)

@@ -68,13 +68,24 @@ struct Message {
     bool published = false;
     bool textBlocksOnly = false;
 
+    // A block that the run's tool process shows: a tool step or a failed run end.
+    struct Step {
+        NBCore::JSONObject block;
+        // "tool_call_id" of a "tool_call" or "tool_result" block; empty for any other step.
+        QString call;
+        bool thinking = false;
+        bool started = false; // has "started_at"
+    };
+    QList<Step> steps;
+
     explicit Message(const NBCore::ChatMessage& message);
 };
 
 // The message an event becomes with its winning edit.
+// The events it refers to are those of the cache that holds it.
 struct Built {
-    std::shared_ptr<const Event> source;
-    std::shared_ptr<const Event> edit;
+    const Event* source = nullptr;
+    const Event* edit = nullptr;
     std::optional<NBCore::ChatMessage> message;
     std::optional<Message> facts;
 };

@@ -100,14 +100,14 @@ void FeedBuilder::readEvents()
     const QHash<QString, MatrixEvent>& events = m_room.events();
     m_cache->events.reserve(events.size());
     for (auto it = events.cbegin(); it != events.cend(); ++it) {
-        std::shared_ptr<const FeedFacts::Event> facts;
+        std::shared_ptr<const Event> facts;
         if (m_previous) {
             const auto kept = m_previous->events.constFind(it.key());
             if (kept != m_previous->events.cend() && FeedFacts::sameEvent((*kept)->event, *it))
                 facts = *kept;
         }
         if (!facts)
-            facts = std::make_shared<const FeedFacts::Event>(*it, m_room.id());
+            facts = std::make_shared<const Event>(*it, m_room.id());
         if (facts->redacts)
             m_redacted.insert(*facts->redacts);
         m_cache->events.insert(it.key(), std::move(facts));
@@ -117,23 +117,26 @@ void FeedBuilder::readEvents()
 void FeedBuilder::orderEvents()
 {
     m_ordered.reserve(m_cache->events.size());
+    static const QString none;
     for (auto it = m_cache->events.cbegin(); it != m_cache->events.cend(); ++it) {
-        const FeedFacts::Event& facts = **it;
-        if (m_redacted.contains(facts.event.event_id.value_or(QString())))
+        const Event& facts = **it;
+        const QString& id = facts.event.event_id ? *facts.event.event_id : none;
+        if (m_redacted.contains(id))
             continue;
         if (facts.readTarget)
             m_feed.evidence[*facts.readTarget].append(facts.event);
         if (facts.display)
-            m_ordered.push_back(*it);
+            m_ordered.push_back({facts.event.timestamp(), &id, &facts});
     }
-    std::stable_sort(m_ordered.begin(), m_ordered.end(), [](const EventRef& a, const EventRef& b) {
-        return FeedEvents::earlier(*a->display, *b->display);
+    std::stable_sort(m_ordered.begin(), m_ordered.end(), [](const Ordered& a, const Ordered& b) {
+        return a.time != b.time ? a.time < b.time : *a.id < *b.id;
     });
 }
 
 void FeedBuilder::firstPass()
 {
-    for (const EventRef& facts : m_ordered) {
+    for (const Ordered& ordered : m_ordered) {
+        const Event* facts = ordered.facts;
         const MatrixEvent& event = *facts->display;
         if (!event.sender || !event.event_id)
             continue;
@@ -154,7 +157,7 @@ void FeedBuilder::firstPass()
 
 // A run's phase per alias only moves forward: an ended phase is final, and a late running report does not
 // undo a stop in progress. A run keeps the time of its first stop.
-void FeedBuilder::recordRunState(const FeedFacts::Event& facts)
+void FeedBuilder::recordRunState(const Event& facts)
 {
     const QString& sender = *facts.event.sender;
     if (!facts.status || !m_agents.contains(sender))
@@ -174,7 +177,7 @@ void FeedBuilder::recordRunState(const FeedFacts::Event& facts)
     }
 }
 
-FeedBuilder::StopCheck FeedBuilder::checkStop(const FeedFacts::Event& facts)
+FeedBuilder::StopCheck FeedBuilder::checkStop(const Event& facts)
 {
     const QString& id = *facts.event.event_id;
     const QString& sender = *facts.event.sender;
@@ -203,7 +206,8 @@ FeedBuilder::StopCheck FeedBuilder::checkStop(const FeedFacts::Event& facts)
 void FeedBuilder::secondPass()
 {
     const MatrixEvent* latest = nullptr;
-    for (const EventRef& facts : m_ordered) {
+    for (const Ordered& ordered : m_ordered) {
+        const Event* facts = ordered.facts;
         const MatrixEvent& event = *facts->display;
         if (facts->replacement || !event.event_id || !event.sender || facts->digest)
             continue;
@@ -212,7 +216,7 @@ void FeedBuilder::secondPass()
         if (stop.dropped)
             continue;
 
-        EventRef winning;
+        const Event* winning = nullptr;
         if (const auto edits = m_edits.constFind(id); edits != m_edits.cend()) {
             for (auto it = edits->crbegin(); it != edits->crend(); ++it) {
                 if (!stop.bound || (*it)->display->timestamp() <= *stop.bound) {
@@ -234,6 +238,8 @@ void FeedBuilder::secondPass()
         std::shared_ptr<const FeedFacts::Built> built = builtMessage(facts, winning);
         if (built->message) {
             m_feed.messages.append(*built->message);
+            m_facts.push_back(&*built->facts);
+            m_sources.push_back(facts);
             m_cache->built.insert(id, std::move(built));
         }
     }
@@ -243,7 +249,7 @@ void FeedBuilder::secondPass()
     }
 }
 
-std::shared_ptr<const FeedFacts::Built> FeedBuilder::builtMessage(const EventRef& source, const EventRef& edit)
+std::shared_ptr<const FeedFacts::Built> FeedBuilder::builtMessage(const Event* source, const Event* edit)
 {
     const QString& id = *source->event.event_id;
     if (m_previous) {
@@ -284,26 +290,39 @@ std::shared_ptr<const FeedFacts::Built> FeedBuilder::builtMessage(const EventRef
 // answered with a stop at or after the request.
 void FeedBuilder::removeControls()
 {
-    m_feed.messages.removeIf([this](const ChatMessage& message) {
+    const auto redundant = [this](const ChatMessage& message, const Event& stored) {
         if (const auto aliases = m_stopAliases.constFind(message.id); aliases != m_stopAliases.cend()) {
             const auto keys = m_stoppedKeys.constFind(message.sender);
             return keys != m_stoppedKeys.cend() && keys->intersects(*aliases);
         }
-        const auto stored = m_cache->events.constFind(message.id);
-        if (stored == m_cache->events.cend() || !(*stored)->stopRequest)
+        if (!stored.stopRequest)
             return false;
-        const FeedFacts::StopRequest& request = *(*stored)->stopRequest;
-        const auto times = m_stopTimes.constFind(request.agent);
+        const auto times = m_stopTimes.constFind(stored.stopRequest->agent);
         if (times == m_stopTimes.cend())
             return false;
-        const auto stop = times->constFind(request.run);
+        const auto stop = times->constFind(stored.stopRequest->run);
         return stop != times->cend() && *stop >= message.timestamp;
-    });
+    };
+    qsizetype kept = 0;
+    for (qsizetype position = 0; position < m_feed.messages.size(); ++position) {
+        if (redundant(m_feed.messages.at(position), *m_sources[position]))
+            continue;
+        if (kept != position) {
+            m_feed.messages[kept] = std::move(m_feed.messages[position]);
+            m_facts[kept] = m_facts[position];
+            m_sources[kept] = m_sources[position];
+        }
+        ++kept;
+    }
+    m_feed.messages.resize(kept);
+    m_facts.resize(kept);
+    m_sources.resize(kept);
 }
 
 void FeedBuilder::collectReports()
 {
-    for (const EventRef& facts : m_ordered) {
+    for (const Ordered& ordered : m_ordered) {
+        const Event* facts = ordered.facts;
         if (!facts->report)
             continue;
         const ExecutionReport& report = *facts->report;

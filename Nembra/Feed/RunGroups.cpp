@@ -14,13 +14,6 @@ namespace Nembra {
 
 namespace {
 
-bool isProcessBlock(const JSONObject& block)
-{
-    if (const std::optional<RunEnd> end = runEnd(block))
-        return *end == RunEnd::Failed;
-    return FeedContent::isStepType(FeedContent::text(block, u"type"));
-}
-
 bool isLiveStatus(QStringView status)
 {
     return status == u"running" || status == u"in_progress" || status == u"pending" || status == u"waiting_approval"
@@ -34,11 +27,6 @@ void prepend(QList<JSONObject>& target, QList<JSONObject> blocks)
 }
 
 } // namespace
-
-const FeedFacts::Message& FeedBuilder::facts(qsizetype position) const
-{
-    return *m_cache->built.value(message(position).id)->facts;
-}
 
 void FeedBuilder::groupRuns()
 {
@@ -54,7 +42,7 @@ void FeedBuilder::groupRuns()
         if (key.run.startsWith(u"qwenpaw:")) {
             RunKey unthreaded = key;
             unthreaded.thread.reset();
-            const FeedFacts::Event& stored = *m_cache->events.value(m.id);
+            const Event& stored = *m_sources[position];
             const bool notice = !key.thread && !f.media && !f.approval && stored.progressNoticeRun == key.run
                 && f.textBlocksOnly
                 && (m_feed.latestID.value(m.id) == m.id || (f.textMessage && !f.streaming && !m.body.isEmpty()));
@@ -85,12 +73,7 @@ void FeedBuilder::fileSteps(qsizetype position, const RunKey& key)
 {
     const ChatMessage& m = message(position);
     const FeedFacts::Message& f = facts(position);
-    QList<JSONObject> blocks;
-    for (const JSONObject& block : f.blocks) {
-        if (isProcessBlock(block))
-            blocks.append(block);
-    }
-    if (blocks.isEmpty())
+    if (f.steps.isEmpty())
         return;
 
     QString ownerID = m.id;
@@ -112,7 +95,7 @@ void FeedBuilder::fileSteps(qsizetype position, const RunKey& key)
         const auto stored = m_room.events().constFind(m.id);
         const auto latest = m_feed.latestID.constFind(m.id);
         if (stored != m_room.events().cend() && latest != m_feed.latestID.cend()) {
-            for (const EventRef& edit : *edited)
+            for (const Event* edit : *edited)
                 edits.append(*edit->display);
             for (auto it = edits.crbegin(); it != edits.crend(); ++it) {
                 if (it->event_id == *latest) {
@@ -126,26 +109,25 @@ void FeedBuilder::fileSteps(qsizetype position, const RunKey& key)
 
     QList<JSONObject>& steps = m_feed.process[ownerID];
     QHash<QString, qsizetype>& index = m_stepIndex[ownerID];
-    for (JSONObject& block : blocks) {
-        const QString call = FeedContent::text(block, u"tool_call_id");
-        const QString type = FeedContent::text(block, u"type");
-        if (!call.isEmpty() && (type == u"tool_call" || type == u"tool_result")) {
+    for (const FeedFacts::Message::Step& step : f.steps) {
+        JSONObject block = step.block;
+        if (!step.call.isEmpty()) {
             if (winning)
                 ToolActivity::recoverTiming(block, f.runKey, *original, edits, *winning);
-            if (const auto known = index.constFind(call); known != index.cend()) {
-                JSONObject& step = steps[*known];
-                mergeObject(step, block);
-                step.insert(QStringLiteral("type"), QStringLiteral("tool_call"));
+            if (const auto known = index.constFind(step.call); known != index.cend()) {
+                JSONObject& merged = steps[*known];
+                mergeObject(merged, block);
+                merged.insert(QStringLiteral("type"), QStringLiteral("tool_call"));
                 continue;
             }
-            index.insert(call, steps.size());
-        } else if (type == u"thinking" && f.blocks.size() == 1 && !block.contains(u"started_at") && !steps.isEmpty()) {
+            index.insert(step.call, steps.size());
+        } else if (step.thinking && f.blocks.size() == 1 && !step.started && !steps.isEmpty()) {
             if (const std::optional<double> interval = RunProcess::thoughtInterval(steps, m.timestamp))
                 block.insert(QStringLiteral("step_interval_ms"), *interval);
             else
                 block.remove(u"step_interval_ms");
         }
-        steps.append(block);
+        steps.append(std::move(block));
     }
 }
 
@@ -166,7 +148,8 @@ void FeedBuilder::projectAnswers()
         if (steps == m_feed.process.end())
             continue;
         for (JSONObject& block : *steps) {
-            if (isLiveStatus(FeedContent::text(block, u"status")))
+            const QString* status = block.stringPtr(u"status");
+            if (status && isLiveStatus(*status))
                 block.remove(u"status");
         }
     }

@@ -1,6 +1,8 @@
 #include "Nembra/Feed/FeedFacts.h"
 
+#include "NBCore/Conversation/RunProcess.h"
 #include "NBCore/Matrix/ChatRoom.h"
+#include "Nembra/Feed/ToolActivity.h"
 #include "Nembra/Feed/MessageContent.h"
 
 using namespace NBCore;
@@ -83,6 +85,32 @@ Message::Message(const ChatMessage& message)
         const bool call = type == u"tool_call" || type == u"tool_result";
         steps.append({block, call ? FeedContent::text(block, u"tool_call_id") : QString(), type == u"thinking",
                       block.contains(u"started_at")});
+    }
+    FeedFacts::fileSteps(ownSteps, ownIndex, *this, message.timestamp, nullptr);
+}
+
+void fileSteps(QList<JSONObject>& steps, QHash<QString, qsizetype>& index, const Message& message, double time,
+               const TimingSource* timing)
+{
+    for (const Message::Step& step : message.steps) {
+        JSONObject block = step.block;
+        if (!step.call.isEmpty()) {
+            if (timing)
+                ToolActivity::recoverTiming(block, timing->run, *timing->original, timing->edits, *timing->winning);
+            if (const auto known = index.constFind(step.call); known != index.cend()) {
+                JSONObject& merged = steps[*known];
+                mergeObject(merged, block);
+                merged.insert(QStringLiteral("type"), QStringLiteral("tool_call"));
+                continue;
+            }
+            index.insert(step.call, steps.size());
+        } else if (step.thinking && message.blocks.size() == 1 && !step.started && !steps.isEmpty()) {
+            if (const std::optional<double> interval = RunProcess::thoughtInterval(steps, time))
+                block.insert(QStringLiteral("step_interval_ms"), *interval);
+            else
+                block.remove(u"step_interval_ms");
+        }
+        steps.append(std::move(block));
     }
 }
 

@@ -77,9 +77,25 @@ struct Message {
         bool started = false; // has "started_at"
     };
     QList<Step> steps;
+    // The steps as the message files them under its own id, and their call index.
+    QList<NBCore::JSONObject> ownSteps;
+    QHash<QString, qsizetype> ownIndex;
 
     explicit Message(const NBCore::ChatMessage& message);
 };
+
+// Where an edited message's tool calls find the times they lost.
+struct TimingSource {
+    QString run;
+    const NBCore::MatrixEvent* original;
+    QList<NBCore::MatrixEvent> edits;
+    const NBCore::MatrixEvent* winning;
+};
+
+// Files the steps of a message sent at `time` under an owner: an update of a known call merges into
+// that call's step.
+void fileSteps(QList<NBCore::JSONObject>& steps, QHash<QString, qsizetype>& index, const Message& message, double time,
+               const TimingSource* timing);
 
 // The message an event becomes with its winning edit.
 // The events it refers to are those of the cache that holds it.

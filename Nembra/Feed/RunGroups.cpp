@@ -1,9 +1,7 @@
 // Agent runs of a feed: their messages grouped under run keys, their tool steps filed under the message
 // whose bubble shows them, and one answer bubble per run that streamed previews.
-#include "NBCore/Conversation/RunProcess.h"
 #include "Nembra/Feed/FeedBuilder.h"
 #include "Nembra/Feed/FeedContent.h"
-#include "Nembra/Feed/ToolActivity.h"
 
 #include <cmath>
 #include <limits>
@@ -87,48 +85,32 @@ void FeedBuilder::fileSteps(qsizetype position, const RunKey& key)
         }
     }
 
-    // The edit on display, for the times that its tool calls lost.
-    const MatrixEvent* original = nullptr;
-    QList<MatrixEvent> edits;
-    const MatrixEvent* winning = nullptr;
-    if (const auto edited = m_edits.constFind(m.id); edited != m_edits.cend()) {
-        const auto stored = m_room.events().constFind(m.id);
-        const auto latest = m_feed.latestID.constFind(m.id);
-        if (stored != m_room.events().cend() && latest != m_feed.latestID.cend()) {
-            for (const Event* edit : *edited)
-                edits.append(*edit->display);
-            for (auto it = edits.crbegin(); it != edits.crend(); ++it) {
-                if (it->event_id == *latest) {
-                    winning = &*it;
-                    break;
-                }
-            }
-            original = &*stored;
-        }
+    const auto edited = m_edits.constFind(m.id);
+    if (ownerID == m.id && edited == m_edits.cend()) {
+        m_feed.process.insert(m.id, f.ownSteps);
+        if (!f.ownIndex.isEmpty())
+            m_stepIndex.insert(m.id, f.ownIndex);
+        return;
     }
 
-    QList<JSONObject>& steps = m_feed.process[ownerID];
-    QHash<QString, qsizetype>& index = m_stepIndex[ownerID];
-    for (const FeedFacts::Message::Step& step : f.steps) {
-        JSONObject block = step.block;
-        if (!step.call.isEmpty()) {
-            if (winning)
-                ToolActivity::recoverTiming(block, f.runKey, *original, edits, *winning);
-            if (const auto known = index.constFind(step.call); known != index.cend()) {
-                JSONObject& merged = steps[*known];
-                mergeObject(merged, block);
-                merged.insert(QStringLiteral("type"), QStringLiteral("tool_call"));
-                continue;
+    // The edit on display, for the times that its tool calls lost.
+    std::optional<FeedFacts::TimingSource> timing;
+    const auto stored = m_room.events().constFind(m.id);
+    const auto latest = m_feed.latestID.constFind(m.id);
+    if (edited != m_edits.cend() && stored != m_room.events().cend() && latest != m_feed.latestID.cend()) {
+        timing.emplace(FeedFacts::TimingSource{f.runKey, &*stored, {}, nullptr});
+        for (const Event* edit : *edited)
+            timing->edits.append(*edit->display);
+        for (auto it = timing->edits.crbegin(); it != timing->edits.crend(); ++it) {
+            if (it->event_id == *latest) {
+                timing->winning = &*it;
+                break;
             }
-            index.insert(step.call, steps.size());
-        } else if (step.thinking && f.blocks.size() == 1 && !step.started && !steps.isEmpty()) {
-            if (const std::optional<double> interval = RunProcess::thoughtInterval(steps, m.timestamp))
-                block.insert(QStringLiteral("step_interval_ms"), *interval);
-            else
-                block.remove(u"step_interval_ms");
         }
-        steps.append(std::move(block));
+        if (!timing->winning)
+            timing.reset();
     }
+    FeedFacts::fileSteps(m_feed.process[ownerID], m_stepIndex[ownerID], f, m.timestamp, timing ? &*timing : nullptr);
 }
 
 void FeedBuilder::projectAnswers()

@@ -20,14 +20,6 @@ constexpr double fileNoticeWindow = 30000; // a file notice folds into a file se
 // The unit under which the builder collects tool steps, run ends and folded events.
 using ProcessScope = RunPart;
 
-ProcessScope scopeOf(const ChatMessage& message, const QString& run)
-{
-    std::optional<QString> supplement;
-    if (const JSONValue* value = message.content.find(u"dir.iruzud.run"); value && value->objectPtr())
-        supplement = value->objectPtr()->string(u"supplement_event_id");
-    return ProcessScope{RunKey{message.sender, run, message.threadID()}, supplement};
-}
-
 std::optional<QString> nonEmptyRun(const ChatMessage& message)
 {
     std::optional<QString> run = message.runID();
@@ -149,7 +141,7 @@ void ConversationBuilder::addMessage(const ChatMessage& m, const MessageFacts& f
                 end = blockEnd;
         }
         if (end) {
-            const ProcessScope scope = scopeOf(m, *run);
+            const ProcessScope scope = runPartOf(m, *run);
             m_runEnds.insert(scope, *end);
             if (runEndStatus(*end) == u"completed" && blocks.size() == 1 && !attached) {
                 ids.addTo(m_endEvents[scope]);
@@ -249,7 +241,7 @@ bool ConversationBuilder::canTakeOver(const ChatMessage& m, const QString& run, 
     if (edited
         && !(prev.content.string(u"msgtype") == u"m.text" && !prev.streaming() && !prev.stopped && !prev.body.isEmpty()))
         return false;
-    return scopeOf(prev, run).supplement == scope.supplement;
+    return runPartOf(prev, run).supplement == scope.supplement;
 }
 
 ProcessScope ConversationBuilder::takeOverProgressNotice(const ChatMessage& m, const QString& run, ProcessScope scope)
@@ -257,7 +249,7 @@ ProcessScope ConversationBuilder::takeOverProgressNotice(const ChatMessage& m, c
     if (!canTakeOver(m, run, scope))
         return scope;
     ConversationRow& last = m_rows.last();
-    scope = scopeOf(last.message, run);
+    scope = runPartOf(last.message, run);
     if (!last.process) {
         openProcessRow(scope, m_scopes[scope], m_rows.size() - 1);
         last.process = RunProcess();
@@ -272,7 +264,7 @@ ProcessScope ConversationBuilder::takeOverProgressNotice(const ChatMessage& m, c
 void ConversationBuilder::foldSteps(const ChatMessage& m, const QString& run, const RunProcess& process,
                                     qsizetype blockCount, const EventIDs& ids)
 {
-    const ProcessScope scope = takeOverProgressNotice(m, run, scopeOf(m, run));
+    const ProcessScope scope = takeOverProgressNotice(m, run, runPartOf(m, run));
     std::optional<qsizetype> touched;
     ScopeRows& rows = m_scopes[scope];
     for (RunProcess::Step step : process.steps) {
@@ -289,8 +281,11 @@ void ConversationBuilder::foldSteps(const ChatMessage& m, const QString& run, co
         }
         std::optional<RunProcess>& rowProcess = m_rows[target].process;
         if (step.thinking() && blockCount == 1 && !step.data.contains(u"started_at") && rowProcess) {
-            const auto data = rowProcess->steps
-                | std::views::transform([](const RunProcess::Step& earlier) -> const JSONObject& { return earlier.data; });
+            // Plain copies (shared, O(1) each): clang 14 cannot pipe a QList through std::views.
+            QList<JSONObject> data;
+            data.reserve(rowProcess->steps.size());
+            for (const RunProcess::Step& earlier : rowProcess->steps)
+                data.append(earlier.data);
             if (const std::optional<double> interval = RunProcess::thoughtInterval(data, m.timestamp))
                 step.data.insert(QStringLiteral("step_interval_ms"), *interval);
         }
@@ -348,7 +343,7 @@ bool ConversationBuilder::settle(const ChatMessage& x)
 
     if (status == u"running" || status == u"stopping") {
         for (const QString& candidate : candidates) {
-            const ProcessScope scope = scopeOf(x, candidate);
+            const ProcessScope scope = runPartOf(x, candidate);
             if (m_runEnds.contains(scope)) {
                 m_endEvents[scope].unite(ownIDs);
                 return true;
@@ -385,7 +380,7 @@ void ConversationBuilder::completeRuns()
         const std::optional<QString> run = nonEmptyRun(row.message);
         if (!run)
             continue;
-        const ProcessScope scope = scopeOf(row.message, *run);
+        const ProcessScope scope = runPartOf(row.message, *run);
         if (const auto events = m_endEvents.constFind(scope); events != m_endEvents.cend()) {
             row.eventIDs.unite(*events);
             m_endEvents.erase(events);

@@ -35,10 +35,18 @@ struct RunPart {
     bool operator==(const RunPart&) const = default;
 };
 
+// Parts of one run rarely differ but by thread or supplement, so the run id alone spreads them well and
+// spares hashing the other texts on every lookup.
 inline size_t qHash(const RunPart& part, size_t seed = 0)
 {
-    return qHashMulti(seed, part.turn, part.supplement.has_value(), part.supplement.value_or(QString()));
+    return qHash(part.turn.run, seed);
 }
+
+enum class Supplements { Any, EventIDs };
+
+// The part of `run` that the message belongs to: its sender and thread, and the supplement that its run
+// content names (with Supplements::EventIDs only a text beginning with "$" counts).
+RunPart runPartOf(const ChatMessage& message, const QString& run, Supplements supplements = Supplements::Any);
 
 // One row of a conversation: the message it shows, every event id it stands for and, for an agent's
 // run, the run's tool steps.

@@ -44,6 +44,11 @@ QString runEndStatus(RunEnd end)
 
 std::optional<RunEnd> runEnd(const JSONObject& block)
 {
+    const JSONValue* typeValue = block.find(u"type");
+    const QString* type = typeValue ? typeValue->stringPtr() : nullptr;
+    const bool end = type && *type == u"end";
+    if (!end && !(type && *type == u"error"))
+        return std::nullopt;
     // A present kind of the block hides the payload's, whatever its type.
     const JSONValue* kind = block.find(u"kind");
     if (!kind) {
@@ -53,13 +58,9 @@ std::optional<RunEnd> runEnd(const JSONObject& block)
     const QString* kindText = kind ? kind->stringPtr() : nullptr;
     if (!kindText)
         return std::nullopt;
-    const std::optional<RunEnd> end = runEndFromText(*kindText);
-    const std::optional<QString> type = block.string(u"type");
-    if (type == u"end")
-        return end;
-    if (type == u"error" && end != RunEnd::Completed)
-        return end;
-    return std::nullopt;
+    const std::optional<RunEnd> ended = runEndFromText(*kindText);
+    // An error block never ends a run as completed.
+    return end || ended != RunEnd::Completed ? ended : std::nullopt;
 }
 
 std::optional<JSONObject> execution(const ChatMessage& message)
@@ -115,7 +116,8 @@ bool publishedRunReply(const ChatMessage& message)
 bool assistantWake(const ChatMessage& message)
 {
     const JSONObject& content = message.content;
-    if (content.string(u"msgtype") != u"m.notice")
+    const JSONValue* msgtype = content.find(u"msgtype");
+    if (!msgtype || !msgtype->stringPtr() || *msgtype->stringPtr() != u"m.notice")
         return false;
     const std::optional<JSONObject> coordination = content.object(u"dir.iruzud.coordination");
     const std::optional<JSONObject> meta = coordination ? coordination->object(u"channel_meta") : std::nullopt;

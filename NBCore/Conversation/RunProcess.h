@@ -71,7 +71,7 @@ private:
     // Step id → position, for the steps added by append(). Few steps are searched in place: most
     // processes are built for one message and dropped again.
     std::optional<qsizetype> indexOf(const QString& id) const;
-    QVarLengthArray<std::pair<QString, qsizetype>, 8> m_fewIndices;
+    QVarLengthArray<std::pair<QString, qsizetype>, 16> m_fewIndices;
     QHash<QString, qsizetype> m_indices;
 };
 

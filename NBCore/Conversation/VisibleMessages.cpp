@@ -15,17 +15,6 @@ const QString runKey = QStringLiteral("dir.iruzud.run");
 // One streamed answer: the run part it answers, where only an event id counts as supplement.
 using AnswerKey = RunPart;
 
-AnswerKey answerKey(const ChatMessage& message, const QString& run)
-{
-    std::optional<QString> supplement;
-    if (const JSONValue* value = message.content.find(runKey); value && value->objectPtr()) {
-        supplement = value->objectPtr()->string(u"supplement_event_id");
-        if (supplement && !supplement->startsWith(u'$'))
-            supplement.reset();
-    }
-    return AnswerKey{RunKey{message.sender, run, message.threadID()}, supplement};
-}
-
 int phaseRank(const JSONObject& record)
 {
     return executionPhase(record.string(u"status").value_or(QString())).value_or(-1);
@@ -69,11 +58,11 @@ VisibleProjection projectVisibleMessages(const ChatRoom& room, bool mergeTools)
         const MessageFacts& fact = facts.emplace_back(m);
         if (fact.hasRun()) {
             if (finalAnswer(m, fact.blocks)) {
-                finalAnswers.insert(answerKey(m, *fact.run).turn, m.id);
+                finalAnswers.insert(runPartOf(m, *fact.run, Supplements::EventIDs).turn, m.id);
             } else if (m.content.isTrue(u"dir.iruzud.answer_segment") && m.content.isTrue(u"dir.iruzud.answer_preview")
                        && m.streaming() && !fact.attached && fact.blocks.size() == 1
                        && fact.blocks.first().string(u"type") == u"text") {
-                segments[answerKey(m, *fact.run)].append(i);
+                segments[runPartOf(m, *fact.run, Supplements::EventIDs)].append(i);
             }
         }
         wakes[i] = assistantWake(m);
@@ -122,7 +111,7 @@ VisibleProjection projectVisibleMessages(const ChatRoom& room, bool mergeTools)
                 }
             }
             if (!decided && m.content.isTrue(u"dir.iruzud.answer_preview")) {
-                const AnswerKey key = answerKey(m, *run);
+                const AnswerKey key = runPartOf(m, *run, Supplements::EventIDs);
                 keep = !finalAnswers.contains(key.turn) && !seenAnswers.contains(key);
                 seenAnswers.insert(key);
             }

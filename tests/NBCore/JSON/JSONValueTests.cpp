@@ -105,6 +105,8 @@ TEST(JSONValue, MalformedInputFailsClearly)
     const char* cases[] = {"", "   ", "{", "[1,]", "1 2", "1,2", "1],[2", "\"\xff\"", "{\"a\" 1}", "tru", "nul"};
     for (const char* text : cases)
         EXPECT_THROW(JSONValue::parse(QByteArray(text)), DecodeError) << text;
+    EXPECT_THROW(JSONValue::parse(QByteArrayView()), DecodeError);
+    EXPECT_THROW(JSONValue::parse(QByteArray()), DecodeError);
 
     const QByteArray deep = QByteArray(100000, '[') + QByteArray(100000, ']');
     EXPECT_THROW(JSONValue::parse(deep), DecodeError);

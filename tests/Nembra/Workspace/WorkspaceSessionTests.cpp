@@ -4,11 +4,14 @@
 #include "FixtureDeployment/SignInRoutes.h"
 #include "FixtureDeployment/TestCertificates.h"
 #include "NBCore/APIClient/APIError.h"
+#include "NBCore/APIClient/NetworkError.h"
 #include "NBCore/JSON/Decoding.h"
 #include "NBCore/LocalServerTrust/LocalServerTrust.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QSettings>
+#include <QTimer>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -82,6 +85,19 @@ TEST_F(SignInTest, ASignedOutDashboardSignsInThroughTheDashboardAndChecksItsToke
     EXPECT_FALSE(workspace->loading());
 }
 
+TEST_F(SignInTest, NothingRunsBetweenTheVaultSaveAndTheSignedSession)
+{
+    keychain->delay = std::chrono::milliseconds(10);
+    std::optional<bool> signedWhenOthersRan;
+    keychain->written = [&] {
+        // Queued now, so it runs at the first moment other main-thread work can.
+        QTimer::singleShot(0, workspace.get(), [&] { signedWhenOthersRan = workspace->signedSession().has_value(); });
+    };
+    signIn(*workspace);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(signedWhenOthersRan, true);
+}
+
 TEST_F(SignInTest, ADashboardLoginWithoutCookieSkipsTheProfileCheck)
 {
     SignInRoutes::Account account;
@@ -140,11 +156,11 @@ TEST_F(SignInTest, TwoAddressesUseTheHomeserverLoginWithoutProbe)
 
 TEST_F(SignInTest, ASecondSignInWhileOneRunsIsIgnored)
 {
-    Reply held = Reply::json(200, R"({"authenticated":false})");
-    held.held = true;
-    server.reply("GET", "/dashboard/api/auth/session/", held);
+    // The probe answers late, so the first sign-in is still waiting for it when the second one starts.
+    Reply late = Reply::json(200, R"({"authenticated":false})");
+    late.delay = std::chrono::milliseconds(200);
+    server.reply("GET", "/dashboard/api/auth/session/", late);
     QCoro::Task<> first = workspace->login(server.origin(), server.origin(), QStringLiteral("alice"), QStringLiteral("secret"));
-    ASSERT_TRUE(server.waitForRequests(1, std::chrono::seconds(10)));
     EXPECT_TRUE(workspace->loading());
 
     QCoro::Task<> second = workspace->login(server.origin(), server.origin(), QStringLiteral("bob"), QStringLiteral("x"));
@@ -152,7 +168,6 @@ TEST_F(SignInTest, ASecondSignInWhileOneRunsIsIgnored)
     EXPECT_TRUE(workspace->loading());
     EXPECT_FALSE(workspace->error().has_value());
 
-    server.releaseHeld();
     NBTest::waitFor(std::move(first));
     EXPECT_FALSE(workspace->loading());
     EXPECT_EQ(calls(server), (QList<Call>{probe, dashboardLogin, profile}));
@@ -289,7 +304,7 @@ void fillEverything(Workspace& w)
     w.setInboxJump(InboxJump{room, QStringLiteral("$e")});
     P::setHumans(w, QList<NBCore::JSONObject>{row});
     P::setInviters(w, QHash<QString, QString>{{room, QStringLiteral("@bob:x")}});
-    P::setInvitationPictures(w, QHash<QString, Portrait>{{room, Portrait{QStringLiteral("user"), QStringLiteral("bob"), {}, false}}});
+    P::setInvitationPictures(w, QHash<QString, Portrait>{{room, Portrait{QStringLiteral("user"), QStringLiteral("bob"), std::nullopt, false}}});
     P::setManagers(w, QList<NBCore::JSONObject>{row});
     P::setWorkers(w, QList<NBCore::JSONObject>{row});
     P::setTeams(w, QList<NBCore::JSONObject>{row});
@@ -305,7 +320,9 @@ void fillEverything(Workspace& w)
     work.page = WorkPage::Files;
     work.task = QStringLiteral("t/1");
     w.setWork(work);
-    w.setPreview(WorkFile{.source = WorkFile::Media{QStringLiteral("mxc://hs/f")}, .path = QStringLiteral("f.txt")});
+    WorkFile preview;
+    preview.path = QStringLiteral("f.txt");
+    w.setPreview(preview);
     P::setHistory(w, QList<Workspace::HistoryEntry>{{SectionID::Teams, room, QStringLiteral("q"), WorkSelection()}});
     P::setSection(w, SectionID::Work);
     P::setSelections(w, QHash<SectionID, QString>{{SectionID::Teams, room}});
@@ -520,6 +537,132 @@ TEST(ExpiredLocationTest, MatchesOnlyTheSameUserOnBothSameAddresses)
                                              QString::fromLatin1(c.user));
         EXPECT_EQ(location.matches(account), c.matches) << c.matrix << " " << c.controller << " " << c.user;
     }
+}
+
+using ReconnectTest = SignInTest;
+
+template <typename Error>
+std::optional<Error> failureOf(QCoro::Task<>&& task)
+{
+    try {
+        NBTest::waitFor(std::move(task));
+    } catch (const Error& error) {
+        return error;
+    } catch (const std::exception& other) {
+        ADD_FAILURE() << "another error: " << other.what();
+    }
+    return std::nullopt;
+}
+
+TEST_F(ReconnectTest, MissingPreconditionsThrowWithoutARequest)
+{
+    const auto invalid = [&](const QUuid& account) {
+        const std::optional<NBCore::APIError> error =
+            failureOf<NBCore::APIError>(workspace->reconnectDashboard(account, QStringLiteral("secret")));
+        return error && error->kind() == NBCore::APIError::Kind::InvalidResponse;
+    };
+    EXPECT_TRUE(invalid(QUuid::createUuid())) << "signed out";
+
+    signIn(*workspace);
+    const QUuid account = workspace->signedSession()->account.id();
+    server.clearRequests();
+    EXPECT_TRUE(invalid(account)) << "no profile";
+    WorkspaceProbe::setProfile(*workspace, NBCore::Profile{QStringLiteral("alice"), 1, std::nullopt});
+    EXPECT_TRUE(invalid(QUuid::createUuid())) << "another account";
+
+    FixtureServer matrix;
+    SignInRoutes split(matrix, server, SignInRoutes::Account{});
+    signIn(*workspace, matrix.origin(), server.origin());
+    server.clearRequests();
+    matrix.clearRequests();
+    EXPECT_TRUE(invalid(workspace->signedSession()->account.id())) << "two addresses";
+    EXPECT_EQ(server.requestCount() + matrix.requestCount(), 0);
+}
+
+TEST_F(ReconnectTest, RenewsTheDashboardSessionAndEndsThePreviousOne)
+{
+    signIn(*workspace);
+    const LoginSession previous = *workspace->signedSession();
+    WorkspaceProbe::setProfile(*workspace, NBCore::Profile{QStringLiteral("alice"), 0, std::nullopt});
+    WorkspaceProbe::setCacheLoaded(*workspace, true);
+    const QString cacheFolder = workspace->messageCache().accountDirectory(previous.account.id());
+    ASSERT_TRUE(QDir().mkpath(cacheFolder));
+    const QUuid epoch = workspace->cacheEpoch();
+    server.clearRequests();
+
+    NBTest::waitFor(workspace->reconnectDashboard(previous.account.id(), QStringLiteral("secret")));
+    ASSERT_TRUE(workspace->signedSession().has_value());
+    const LoginSession& renewed = *workspace->signedSession();
+    EXPECT_NE(renewed.account.id(), previous.account.id());
+    EXPECT_EQ(renewed.cookie, QStringLiteral("nb_dash_sess=dash-1"));
+    EXPECT_EQ(workspace->profile()->name, QStringLiteral("Alice"));
+    EXPECT_FALSE(workspace->cacheLoaded());
+    EXPECT_NE(workspace->cacheEpoch(), epoch);
+    EXPECT_FALSE(QDir(cacheFolder).exists());
+    EXPECT_EQ(storedItem(), renewed.toJSON());
+    EXPECT_EQ(calls(server), (QList<Call>{dashboardLogin, profile, dashboardLogout, matrixLogout}));
+    EXPECT_EQ(NBTest::jsonObject(server.requests()[0].body.constData()),
+              NBTest::jsonObject(R"({"username":"alice","password":"secret"})"));
+    EXPECT_EQ(server.requests()[3].header("Authorization"), "Bearer " + previous.account.accessToken().toUtf8());
+    EXPECT_EQ(routes.liveTokens(), QSet<QByteArray>{renewed.account.accessToken().toUtf8()});
+}
+
+TEST_F(ReconnectTest, APasswordOfAnotherUserThrowsAndEndsThatSession)
+{
+    signIn(*workspace);
+    const LoginSession previous = *workspace->signedSession();
+    WorkspaceProbe::setProfile(*workspace, NBCore::Profile{QStringLiteral("alice"), 0, std::nullopt});
+    server.reply("POST", "/dashboard/api/auth/login/",
+                 Reply::json(200, R"({"matrix":{"accessToken":"bob-token","userId":"@bob:nembra.test"}})")
+                     .withHeader("Set-Cookie", "nb_dash_sess=bob; Path=/"));
+    server.clearRequests();
+
+    const std::optional<NBCore::APIError> error =
+        failureOf<NBCore::APIError>(workspace->reconnectDashboard(previous.account.id(), QStringLiteral("bobs")));
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->kind(), NBCore::APIError::Kind::InvalidResponse);
+    EXPECT_EQ(calls(server), (QList<Call>{dashboardLogin, dashboardLogout, matrixLogout}));
+    EXPECT_EQ(server.requests()[1].header("Cookie"), QByteArray("nb_dash_sess=bob"));
+    EXPECT_EQ(server.requests()[2].header("Authorization"), QByteArray("Bearer bob-token"));
+    EXPECT_EQ(workspace->signedSession()->account.id(), previous.account.id());
+    EXPECT_EQ(storedItem(), previous.toJSON());
+
+    // A wrong password arrives as the dashboard's 401, before any other request.
+    server.reply("POST", "/dashboard/api/auth/login/", Reply::json(401, R"({"error":"no"})"));
+    server.clearRequests();
+    const std::optional<NBCore::APIError> refused =
+        failureOf<NBCore::APIError>(workspace->reconnectDashboard(previous.account.id(), QStringLiteral("wrong")));
+    ASSERT_TRUE(refused.has_value());
+    EXPECT_TRUE(refused->isUnauthorized());
+    EXPECT_EQ(calls(server), QList<Call>{dashboardLogin});
+}
+
+TEST_F(ReconnectTest, ASignOutDuringTheRenewalWins)
+{
+    signIn(*workspace);
+    const LoginSession previous = *workspace->signedSession();
+    WorkspaceProbe::setProfile(*workspace, NBCore::Profile{QStringLiteral("alice"), 0, std::nullopt});
+    // The profile answers late; the sign-out resets the workspace the moment it starts (the keychain
+    // here answers at once), well before that.
+    Reply late = Reply::json(200, R"({"name":"Alice","permissionLevel":0})");
+    late.delay = std::chrono::milliseconds(300);
+    server.reply("GET", "/api/v1/me", late);
+    server.clearRequests();
+
+    QCoro::Task<> renewal = workspace->reconnectDashboard(previous.account.id(), QStringLiteral("secret"));
+    // The event loop runs while waiting: the renewal sends its profile request from it.
+    QElapsedTimer waited;
+    waited.start();
+    while (server.requestCount() < 2 && waited.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_EQ(calls(server), (QList<Call>{dashboardLogin, profile}));
+    NBTest::waitFor(workspace->logout());
+    const std::optional<NBCore::NetworkError> cancelled = failureOf<NBCore::NetworkError>(std::move(renewal));
+    ASSERT_TRUE(cancelled.has_value());
+    EXPECT_EQ(cancelled->kind(), NBCore::NetworkError::Kind::Cancelled);
+    EXPECT_FALSE(workspace->signedSession().has_value());
+    EXPECT_FALSE(keychain->item.has_value());
+    EXPECT_TRUE(routes.liveTokens().isEmpty());
 }
 
 } // namespace

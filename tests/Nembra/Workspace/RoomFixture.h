@@ -43,18 +43,18 @@ struct RoomFixture : WorkspaceFixture {
     {
         Nembra::WorkspaceProbe::setProfile(w, std::optional(NBCore::Profile{.name = name, .permissionLevel = level, .accessibleTeams = std::nullopt}));
     }
-    static QList<NBCore::JSONObject> rows(std::initializer_list<const char*> texts)
+    static QList<NBCore::JSONObject> rows(const QList<const char*>& texts)
     {
         QList<NBCore::JSONObject> list;
         for (const char* text : texts)
             list.append(jsonObject(text));
         return list;
     }
-    void teams(std::initializer_list<const char*> texts) { Nembra::WorkspaceProbe::setTeams(w, rows(texts)); }
-    void managers(std::initializer_list<const char*> texts) { Nembra::WorkspaceProbe::setManagers(w, rows(texts)); }
-    void workers(std::initializer_list<const char*> texts) { Nembra::WorkspaceProbe::setWorkers(w, rows(texts)); }
-    void tasks(std::initializer_list<const char*> texts) { Nembra::WorkspaceProbe::setTasks(w, rows(texts)); }
-    void archived(std::initializer_list<const char*> texts) { Nembra::WorkspaceProbe::setArchived(w, rows(texts)); }
+    void teams(const QList<const char*>& texts) { Nembra::WorkspaceProbe::setTeams(w, rows(texts)); }
+    void managers(const QList<const char*>& texts) { Nembra::WorkspaceProbe::setManagers(w, rows(texts)); }
+    void workers(const QList<const char*>& texts) { Nembra::WorkspaceProbe::setWorkers(w, rows(texts)); }
+    void tasks(const QList<const char*>& texts) { Nembra::WorkspaceProbe::setTasks(w, rows(texts)); }
+    void archived(const QList<const char*>& texts) { Nembra::WorkspaceProbe::setArchived(w, rows(texts)); }
 
     // Joins a room; without a name it carries its id as name, as an unnamed room does.
     void join(const QString& id, const std::optional<QString>& name = std::nullopt,

@@ -258,13 +258,20 @@ QList<Conversation> Workspace::buildConversations() const
         admit(id, title, QStringLiteral("协作房间"), false);
     }
 
-    const auto activity = [this](const Conversation& conversation) {
-        const double last = m_feeds.value(conversation.id).lastActivity;
-        return std::isnan(last) ? 0.0 : last;
-    };
-    std::stable_sort(list.begin(), list.end(),
-                     [&](const Conversation& a, const Conversation& b) { return activity(a) > activity(b); });
-    return list;
+    // Activity is looked up once per entry, not once per comparison.
+    QList<std::pair<double, qsizetype>> order;
+    order.reserve(list.size());
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        const auto feed = m_feeds.constFind(list.at(i).id);
+        const double last = feed == m_feeds.cend() ? 0.0 : feed->lastActivity;
+        order.append({std::isnan(last) ? 0.0 : last, i});
+    }
+    std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    QList<Conversation> sorted;
+    sorted.reserve(list.size());
+    for (const auto& [last, i] : std::as_const(order))
+        sorted.append(std::move(list[i]));
+    return sorted;
 }
 
 QList<Conversation> Workspace::listedRooms(const QList<Conversation>& list) const

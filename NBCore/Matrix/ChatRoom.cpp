@@ -92,8 +92,8 @@ std::optional<QUuid> ChatRoom::messageRevision() const
 
 void ChatRoom::ingest(const QList<MatrixEvent>& events)
 {
-    // New messages that no other kept event refers to extend the cached list in place; anything else
-    // drops it and the list is rebuilt once at the end.
+    // New messages that no other kept event refers to, and new edits of listed messages, update the
+    // cached list in place; anything else drops it and the list is rebuilt once at the end.
     QStringList appended;
     for (const MatrixEvent& event : events) {
         if (ingestOne(event))

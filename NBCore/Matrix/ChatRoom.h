@@ -129,11 +129,14 @@ private:
         std::shared_ptr<const MessageIndex> index;
     };
 
-    // Returns whether the event was stored as a new message that cannot change any other message.
+    // Returns whether the event was stored as a new message, or an edit of a listed one, that changes no
+    // other message.
     bool ingestOne(const MatrixEvent& event);
     bool extendsCachedList(const MatrixEvent& event) const;
     MessageCache buildMessageCache() const;
     void appendToCache(const QStringList& ids);
+    // Where the message of the kept event `id` stands in the cached list, -1 when it is not listed.
+    qsizetype cachedPosition(const QString& id) const;
     QSet<QString> removedIDs() const;
     QList<Target> supplementTargets(const ChatMessage& message) const;
     QHash<QString, QSet<QString>> missingOriginals() const;

@@ -243,6 +243,14 @@ TEST(MessageList, ExtendedListEqualsARebuild)
         {"already redacted", NBTest::textMessage("$doomed", "@a:x", 60, "gone")},
         {"steer", event(R"({"type": "dez.udizir.group_control", "event_id": "$g9", "sender": "@a:x",
             "origin_server_ts": 6000, "content": {"action": "steer", "body": "more"}})")},
+        {"edit of a listed message", NBTest::edit("$new-e1", "@b:x", 5100, "$new", jsonObject(R"({"body": "newest, edited"})"))},
+        {"older edit loses", NBTest::edit("$new-e0", "@b:x", 5050, "$new", jsonObject(R"({"body": "stale edit"})"))},
+        {"same time, greater id wins", NBTest::edit("$new-e2", "@b:x", 5100, "$new", jsonObject(R"({"body": "tie edit"})"))},
+        {"edit by another sender", NBTest::edit("$new-x", "@a:x", 5200, "$new", jsonObject(R"({"body": "foreign"})"))},
+        {"edit after the stop", NBTest::edit("$a1-e", "@agent:x", 900, "$a1", jsonObject(R"({"body": "too late"})"))},
+        {"edit that leaves a late message streaming", NBTest::edit("$a4-e", "@agent:x", 400, "$a4",
+            jsonObject(R"({"body": "still going", "dir.iruzud.run_id": "r", "dir.iruzud.streaming": true})"))},
+        {"edit of an unknown message", NBTest::edit("$ghost-e", "@a:x", 10, "$ghost", jsonObject(R"({"body": "?"})"))},
         {"stop report", event(R"({"type": "m.room.message", "event_id": "$s9", "sender": "@b:x", "origin_server_ts": 10,
             "content": {"body": "stopped", "dez.udizir.execution": {"status": "stopped", "run_id": "q", "message_id": "$new"}}})")},
         {"redelivered", NBTest::textMessage("$new", "@b:x", 5000, "newest")},
@@ -262,4 +270,30 @@ TEST(MessageList, ExtendedListEqualsARebuild)
     ASSERT_NE(restored, messages.cend());
     EXPECT_EQ(restored->body, "edited before seen");
     EXPECT_FALSE(ids(messages).contains("$a9"));
+    EXPECT_FALSE(ids(messages).contains("$a4"));
+    const auto edited = std::find_if(messages.cbegin(), messages.cend(), [](const ChatMessage& m) { return m.id == "$new"; });
+    ASSERT_NE(edited, messages.cend());
+    // The stop report names the message at 10: its edits, all later, no longer count.
+    EXPECT_EQ(edited->body, "newest");
+    EXPECT_TRUE(edited->stopped);
+}
+
+// Two edits in one ingestion: the first leaves a message begun after its run's stop out (still streaming),
+// the second, newer, brings it back as stopped.
+TEST(MessageList, EditsOfOneMessageInOneIngestion)
+{
+    ChatRoom room(roomID);
+    room.ingest(fixtureEvents());
+    ASSERT_TRUE(ids(room.messages()).contains("$a4"));
+    room.ingest({NBTest::edit("$a4-e1", "@agent:x", 400, "$a4",
+                              jsonObject(R"({"body": "going", "dir.iruzud.run_id": "r", "dir.iruzud.streaming": true})")),
+                 NBTest::edit("$a4-e2", "@agent:x", 450, "$a4", jsonObject(R"({"body": "done", "dir.iruzud.run_id": "r"})"))});
+    ChatRoom rebuilt(roomID);
+    rebuilt.setEvents(room.events());
+    expectSameMessages(room.messages(), rebuilt.messages(), "two edits");
+    const QList<ChatMessage> messages = room.messages();
+    const auto late = std::find_if(messages.cbegin(), messages.cend(), [](const ChatMessage& m) { return m.id == "$a4"; });
+    ASSERT_NE(late, messages.cend());
+    EXPECT_EQ(late->body, "done");
+    EXPECT_TRUE(late->stopped);
 }

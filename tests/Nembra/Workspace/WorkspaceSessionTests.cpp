@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QSettings>
+#include <QTimer>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -84,6 +85,19 @@ TEST_F(SignInTest, ASignedOutDashboardSignsInThroughTheDashboardAndChecksItsToke
     EXPECT_FALSE(workspace->loading());
 }
 
+TEST_F(SignInTest, NothingRunsBetweenTheVaultSaveAndTheSignedSession)
+{
+    keychain->delay = std::chrono::milliseconds(10);
+    std::optional<bool> signedWhenOthersRan;
+    keychain->written = [&] {
+        // Queued now, so it runs at the first moment other main-thread work can.
+        QTimer::singleShot(0, workspace.get(), [&] { signedWhenOthersRan = workspace->signedSession().has_value(); });
+    };
+    signIn(*workspace);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(signedWhenOthersRan, true);
+}
+
 TEST_F(SignInTest, ADashboardLoginWithoutCookieSkipsTheProfileCheck)
 {
     SignInRoutes::Account account;
@@ -142,11 +156,11 @@ TEST_F(SignInTest, TwoAddressesUseTheHomeserverLoginWithoutProbe)
 
 TEST_F(SignInTest, ASecondSignInWhileOneRunsIsIgnored)
 {
-    Reply held = Reply::json(200, R"({"authenticated":false})");
-    held.held = true;
-    server.reply("GET", "/dashboard/api/auth/session/", held);
+    // The probe answers late, so the first sign-in is still waiting for it when the second one starts.
+    Reply late = Reply::json(200, R"({"authenticated":false})");
+    late.delay = std::chrono::milliseconds(200);
+    server.reply("GET", "/dashboard/api/auth/session/", late);
     QCoro::Task<> first = workspace->login(server.origin(), server.origin(), QStringLiteral("alice"), QStringLiteral("secret"));
-    ASSERT_TRUE(server.waitForRequests(1, std::chrono::seconds(10)));
     EXPECT_TRUE(workspace->loading());
 
     QCoro::Task<> second = workspace->login(server.origin(), server.origin(), QStringLiteral("bob"), QStringLiteral("x"));
@@ -154,7 +168,6 @@ TEST_F(SignInTest, ASecondSignInWhileOneRunsIsIgnored)
     EXPECT_TRUE(workspace->loading());
     EXPECT_FALSE(workspace->error().has_value());
 
-    server.releaseHeld();
     NBTest::waitFor(std::move(first));
     EXPECT_FALSE(workspace->loading());
     EXPECT_EQ(calls(server), (QList<Call>{probe, dashboardLogin, profile}));
@@ -627,9 +640,11 @@ TEST_F(ReconnectTest, ASignOutDuringTheRenewalWins)
     signIn(*workspace);
     const LoginSession previous = *workspace->signedSession();
     WorkspaceProbe::setProfile(*workspace, NBCore::Profile{QStringLiteral("alice"), 0, std::nullopt});
-    Reply held = Reply::json(200, R"({"name":"Alice","permissionLevel":0})");
-    held.held = true;
-    server.reply("GET", "/api/v1/me", held);
+    // The profile answers late; the sign-out resets the workspace the moment it starts (the keychain
+    // here answers at once), well before that.
+    Reply late = Reply::json(200, R"({"name":"Alice","permissionLevel":0})");
+    late.delay = std::chrono::milliseconds(300);
+    server.reply("GET", "/api/v1/me", late);
     server.clearRequests();
 
     QCoro::Task<> renewal = workspace->reconnectDashboard(previous.account.id(), QStringLiteral("secret"));
@@ -640,7 +655,6 @@ TEST_F(ReconnectTest, ASignOutDuringTheRenewalWins)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     ASSERT_EQ(calls(server), (QList<Call>{dashboardLogin, profile}));
     NBTest::waitFor(workspace->logout());
-    server.releaseHeld();
     const std::optional<NBCore::NetworkError> cancelled = failureOf<NBCore::NetworkError>(std::move(renewal));
     ASSERT_TRUE(cancelled.has_value());
     EXPECT_EQ(cancelled->kind(), NBCore::NetworkError::Kind::Cancelled);

@@ -135,16 +135,16 @@ struct FixtureServer::State {
         return fallback;
     }
 
-    // Waits for the reply's delay and hold; false when the server is stopping meanwhile.
-    bool waitToSend(const Reply& reply)
+    // Waits for the reply's delay and hold; false when the server is stopping meanwhile. A hold ends with the
+    // first release after the request was logged, so a release that a test sends as soon as it sees the request
+    // in the log is never missed.
+    bool waitToSend(const Reply& reply, quint64 releasesAtArrival)
     {
         std::unique_lock lock(mutex);
         if (reply.delay.count() > 0 && changed.wait_for(lock, reply.delay, [this] { return stopping; }))
             return false;
-        if (reply.held) {
-            const quint64 release = releases;
-            changed.wait(lock, [&] { return stopping || releases != release; });
-        }
+        if (reply.held)
+            changed.wait(lock, [&] { return stopping || releases != releasesAtArrival; });
         return !stopping;
     }
 
@@ -157,13 +157,15 @@ struct FixtureServer::State {
     void serve(const httplib::Request& request, httplib::Response& response)
     {
         RecordedRequest recorded = record(request);
+        quint64 releasesAtArrival = 0;
         {
             std::lock_guard lock(mutex);
             log.append(recorded);
+            releasesAtArrival = releases;
         }
         changed.notify_all();
         const Reply reply = handlerFor(recorded.method, recorded.path)(recorded);
-        if (!waitToSend(reply)) {
+        if (!waitToSend(reply, releasesAtArrival)) {
             response.status = 503;
             return;
         }

@@ -167,7 +167,7 @@ void BM_IngestOneEditIntoLargeRoom(benchmark::State& state)
 }
 BENCHMARK(BM_IngestOneEditIntoLargeRoom)->Unit(benchmark::kMicrosecond);
 
-// A redaction may change any message: the list is rebuilt.
+// A redaction of a plain message.
 void BM_IngestOneRedactionIntoLargeRoom(benchmark::State& state)
 {
     ChatRoom room = largeRoom();
@@ -180,7 +180,19 @@ void BM_IngestOneRedactionIntoLargeRoom(benchmark::State& state)
         benchmark::DoNotOptimize(room.messageRevision());
     }
 }
-BENCHMARK(BM_IngestOneRedactionIntoLargeRoom)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IngestOneRedactionIntoLargeRoom)->Unit(benchmark::kMicrosecond);
+
+// What any other change costs: the whole list is rebuilt from the events.
+void BM_RebuildMessagesOfLargeRoom(benchmark::State& state)
+{
+    ChatRoom room = largeRoom();
+    for (auto _ : state) {
+        room.setEvents(room.events());
+        room.ingest({});
+        benchmark::DoNotOptimize(room.messageRevision());
+    }
+}
+BENCHMARK(BM_RebuildMessagesOfLargeRoom)->Unit(benchmark::kMillisecond);
 
 // The same through a sync reply applied to the account state.
 void BM_SyncOneMessageIntoLargeRoom(benchmark::State& state)

@@ -41,11 +41,7 @@ public:
     MessageIndex(const QString& roomID, const QHash<QString, MatrixEvent>& events)
     {
         for (const MatrixEvent& event : events) {
-            if (event.type != u"m.room.redaction")
-                continue;
-            if (event.redacts)
-                removed.insert(*event.redacts);
-            else if (const QString* target = event.content.stringPtr(u"redacts"))
+            if (const QString* target = event.redactionTarget())
                 removed.insert(*target);
         }
         for (const MatrixEvent& event : events) {
@@ -237,6 +233,17 @@ void ChatRoom::appendToCache(const QStringList& ids)
     MessageCache& cache = *m_cachedMessages;
     for (const QString& id : ids) {
         const MatrixEvent& event = m_events.find(id).value();
+        if (event.type == u"m.room.redaction") {
+            // Of a plain message or of an event not loaded: the id joins the removed ones, its message goes.
+            if (const QString* target = event.redactionTarget()) {
+                auto index = std::make_shared<MessageIndex>(*cache.index);
+                index->removed.insert(*target);
+                cache.index = std::move(index);
+                if (const qsizetype position = cachedPosition(*target); position >= 0)
+                    cache.messages.removeAt(position);
+            }
+            continue;
+        }
         if (const QString* rootID = event.replacementIDPtr()) {
             // An edit of a listed message: it replaces the message's content when it beats the chosen edit.
             const qsizetype position = cachedPosition(*rootID);
@@ -271,9 +278,16 @@ bool ChatRoom::extendsCachedList(const MatrixEvent& event) const
         return false;
     const MessageIndex& index = *m_cachedMessages->index;
     const QString& id = *event.event_id;
-    if (event.type == u"m.room.redaction" || event.content.contains(u"dez.udizir.execution") || m_events.contains(id)
-        || index.removed.contains(id) || index.referenced.contains(id))
+    if (event.content.contains(u"dez.udizir.execution") || m_events.contains(id) || index.removed.contains(id)
+        || index.referenced.contains(id))
         return false;
+    if (event.type == u"m.room.redaction") {
+        // Removing an edit or a stop report may change other messages; that is for a rebuild.
+        const QString* target = event.redactionTarget();
+        const auto targetEvent = target ? m_events.constFind(*target) : m_events.cend();
+        return targetEvent == m_events.cend()
+            || (!targetEvent->replacementIDPtr() && !targetEvent->content.contains(u"dez.udizir.execution"));
+    }
     // An edit qualifies only for a message that is in the list; one of a missing or left-out root may bring
     // it back, which a rebuild decides.
     const QString* root = event.replacementIDPtr();

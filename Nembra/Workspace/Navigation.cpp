@@ -203,19 +203,22 @@ void Workspace::showCopy(const WorkFile& file)
     setSection(SectionID::Work);
 }
 
-QStringList Workspace::copyTeams() const
+const QStringList& Workspace::copyTeams() const
 {
+    if (m_roomCaches.copyTeams)
+        return *m_roomCaches.copyTeams;
+    m_roomCaches.copyTeams.emplace();
     if (!m_profile || m_profile->name.isEmpty())
-        return {};
+        return *m_roomCaches.copyTeams;
     const QString name = m_profile->name;
     const QString me = user();
-    QStringList teams;
+    // Membership by name only offers a destination; the dashboard decides whether the copy is stored.
     for (const JSONObject& team : m_teams) {
         const std::optional<QString> title = team.string(u"name");
         if (title && (includesHuman(team, name, me) || administered(team, me, name)))
-            teams.append(*title);
+            m_roomCaches.copyTeams->append(*title);
     }
-    return teams;
+    return *m_roomCaches.copyTeams;
 }
 
 } // namespace Nembra

@@ -91,8 +91,11 @@ struct Deployment {
         WorkspaceProbe::setManagers(workspace, managers);
         WorkspaceProbe::setTasks(workspace, tasks);
         int i = 0;
-        for (const QString& id : matrix.rooms.keys())
-            feeds.insert(id, Nembra::RoomFeed{.lastActivity = double(i++ % 97)});
+        for (const QString& id : matrix.rooms.keys()) {
+            Nembra::RoomFeed feed;
+            feed.lastActivity = double(i++ % 97);
+            feeds.insert(id, feed);
+        }
         WorkspaceProbe::setFeeds(workspace, feeds);
     }
 

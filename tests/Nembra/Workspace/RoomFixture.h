@@ -72,8 +72,11 @@ struct RoomFixture : WorkspaceFixture {
     void activity(std::initializer_list<std::pair<QString, double>> rooms)
     {
         QHash<QString, Nembra::RoomFeed> feeds;
-        for (const auto& [room, last] : rooms)
-            feeds.insert(room, Nembra::RoomFeed{.lastActivity = last});
+        for (const auto& [room, last] : rooms) {
+            Nembra::RoomFeed feed;
+            feed.lastActivity = last;
+            feeds.insert(room, feed);
+        }
         Nembra::WorkspaceProbe::setFeeds(w, feeds);
     }
     QStringList ids(const QList<Nembra::Conversation>& list) const

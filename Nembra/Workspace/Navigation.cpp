@@ -147,9 +147,7 @@ void Workspace::openTask(const WorkItemRecord& item)
     const QString id = item.id();
     if (!(m_section == SectionID::Work && m_work.page == WorkPage::Tasks && m_work.task == id))
         remember();
-    const QString room = item.room();
-    const bool archive = std::any_of(m_archived.cbegin(), m_archived.cend(),
-                                     [&](const JSONObject& row) { return text(row, u"room_id") == room; });
+    const bool archive = isArchived(item.room());
     editWork([&](WorkSelection& work) {
         work.page = WorkPage::Tasks;
         if (!item.matches(work.query))

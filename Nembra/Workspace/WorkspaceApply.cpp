@@ -1,7 +1,7 @@
 // Folding sync replies into the rooms, their feeds and history gaps, and forgetting rooms.
 #include "Nembra/Workspace/Workspace.h"
 
-#include "Nembra/Feed/RoomDetails.h"
+#include "Nembra/Feed/DisplayEvents.h"
 #include "Nembra/Portraits/Portrait.h"
 #include "NBCore/Matrix/SyncResponse.h"
 
@@ -145,7 +145,9 @@ void Workspace::rebuild(const QString& room)
 {
     const auto held = m_matrix.rooms.constFind(room);
     if (held != m_matrix.rooms.cend()) {
-        RoomFeed feed = RoomFeed::build(*held, agentIDs());
+        // What the previous feed read of unchanged events is reused.
+        const auto previous = m_feeds.constFind(room);
+        RoomFeed feed = previous != m_feeds.cend() ? RoomFeed(*held, agentIDs(), *previous) : RoomFeed(*held, agentIDs());
         editFeeds([&](QHash<QString, RoomFeed>& feeds) { feeds.insert(room, std::move(feed)); });
     } else if (m_feeds.contains(room)) {
         editFeeds([&](QHash<QString, RoomFeed>& feeds) { feeds.remove(room); });

@@ -1,7 +1,7 @@
 // When the disk cache of room history is read, written, trimmed and deleted.
 #include "Nembra/Workspace/Workspace.h"
 
-#include "Nembra/Feed/RoomDetails.h"
+#include "Nembra/Feed/DisplayEvents.h"
 #include "Nembra/Workspace/ErrorMessage.h"
 
 #include <QPointer>
@@ -104,6 +104,8 @@ void Workspace::cacheRoom(const QString& room, bool trim)
         }
         RoomHistory::trimHistory(copy);
         retainRoomDetails(copy, details);
+        // Storing the details dropped the room's message list.
+        copy.ingest({});
         editMatrix([&](NBCore::MatrixState& matrix) { matrix.rooms.insert(room, copy); });
     }
     m_messageCache.save(copy, m_signedSession->account.id(), m_knownPrivateRooms.contains(room));

@@ -1,4 +1,4 @@
-// The least of the room-list selection, room history and sending that the connection calls. Their own
+// The least of the room history and sending that the connection calls. Their own
 // issues replace these bodies.
 #include "Nembra/Workspace/Workspace.h"
 
@@ -8,8 +8,6 @@
 #include <QPointer>
 
 namespace Nembra {
-
-void Workspace::selectInitial() {}
 
 QCoro::Task<> Workspace::loadState(QString room)
 {

@@ -129,6 +129,8 @@ class SelectedRoomReloadTest : public ::testing::Test, protected NBTest::SyncFix
 TEST_F(SelectedRoomReloadTest, TheSelectedRoomReloadsWhenItsTimelineArrivesCutShortButNotForAnotherRoom)
 {
     auto workspace = signedIn(account());
+    // Room access is settled from the start, so that the selected room stays selected once it is joined.
+    WorkspaceProbe::setResourcesReady(*workspace, true);
     WorkspaceProbe::setSelections(*workspace, QHash<SectionID, QString>{{SectionID::Assistant, QStringLiteral("!open:t")}});
     sync.push(QByteArray(R"({"next_batch":"s1","rooms":{"join":{"!open:t":{"timeline":{"events":[]}},"!other:t":{"timeline":{"events":[]}}}}})"));
     sync.push(QByteArray(R"({"next_batch":"s2","rooms":{"join":{"!other:t":{"timeline":{"limited":true,"events":[]}}}}})"));

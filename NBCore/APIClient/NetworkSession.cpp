@@ -85,6 +85,8 @@ NetworkSession::NetworkSession(Limits limits, QObject* parent) : QNetworkAccessM
     setCookieJar(new NoCookies(this));
     connect(this, &QNetworkAccessManager::sslErrors, this,
             [](QNetworkReply* reply, const QList<QSslError>& errors) { LocalServerTrust::handle(*reply, errors); });
+    connect(&LocalServerTrust::pinStoreSignals(), &LocalServerTrust::PinStoreSignals::pinsChanged, this,
+            &QNetworkAccessManager::clearConnectionCache);
 }
 
 QNetworkReply* NetworkSession::createRequest(Operation operation, const QNetworkRequest& request, QIODevice* data)

@@ -7,7 +7,11 @@
 #include <QJsonObject>
 #include <QJsonParseError>
 
+#include <simdjson.h>
+
 #include <algorithm>
+#include <string_view>
+#include <unordered_map>
 #include <cmath>
 
 namespace NBCore {
@@ -20,17 +24,43 @@ JSONObject::JSONObject(std::initializer_list<Member> members)
         insert(member.first, member.second);
 }
 
+namespace {
+
+// Keys compare by UTF-16 code unit, as QString's operator< does, without a call into Qt per comparison:
+// lookups run for every field of every event.
+std::u16string_view units(QStringView text)
+{
+    return std::u16string_view(text.utf16(), size_t(text.size()));
+}
+
+bool keyLess(const QString& a, QStringView b)
+{
+    return units(a) < units(b);
+}
+
+// Objects of a few keys are searched straight through; a length mismatch rejects most keys at once.
+constexpr qsizetype linearSearchLimit = 8;
+
+} // namespace
+
 qsizetype JSONObject::lowerBound(QStringView key) const
 {
     auto it = std::lower_bound(m_members.cbegin(), m_members.cend(), key,
-                               [](const Member& member, QStringView k) { return QStringView(member.first) < k; });
+                               [](const Member& member, QStringView k) { return keyLess(member.first, k); });
     return it - m_members.cbegin();
 }
 
 const JSONValue* JSONObject::find(QStringView key) const
 {
+    if (m_members.size() <= linearSearchLimit) {
+        for (const Member& member : m_members) {
+            if (member.first.size() == key.size() && units(member.first) == units(key))
+                return &member.second;
+        }
+        return nullptr;
+    }
     const qsizetype index = lowerBound(key);
-    if (index < m_members.size() && QStringView(m_members.at(index).first) == key)
+    if (index < m_members.size() && units(m_members.at(index).first) == units(key))
         return &m_members.at(index).second;
     return nullptr;
 }
@@ -74,6 +104,18 @@ bool JSONObject::hasNonNull(QStringView key) const
 {
     const JSONValue* value = find(key);
     return value && !value->isNull();
+}
+
+const QString* JSONObject::stringPtr(QStringView key) const
+{
+    const JSONValue* value = find(key);
+    return value ? value->stringPtr() : nullptr;
+}
+
+const JSONObject* JSONObject::objectPtr(QStringView key) const
+{
+    const JSONValue* value = find(key);
+    return value ? value->objectPtr() : nullptr;
 }
 
 void JSONObject::insert(const QString& key, JSONValue value)
@@ -246,9 +288,7 @@ char firstSignificant(QByteArrayView json)
     return 0;
 }
 
-} // namespace
-
-JSONValue JSONValue::parse(QByteArrayView json)
+JSONValue parseWithQt(QByteArrayView json)
 {
     // Qt's document parser only takes an object or an array at top level: other values are read as the
     // single element of an array around them.
@@ -269,6 +309,101 @@ JSONValue JSONValue::parse(QByteArrayView json)
     if (array.size() != 1)
         throw DecodeError(QStringLiteral("JSON（不是单个值）"));
     return fromQt(array.at(0));
+}
+
+// Reads a simdjson document into our values. Keys repeat across the events of a reply, so each distinct
+// key text is made into a QString once and shared by every object that uses it.
+class SimdReader {
+public:
+    JSONValue read(simdjson::dom::element element)
+    {
+        switch (element.type()) {
+        case simdjson::dom::element_type::ARRAY: {
+            const simdjson::dom::array source = element.get_array().value_unsafe();
+            JSONArray array;
+            array.reserve(qsizetype(source.size()));
+            for (simdjson::dom::element item : source)
+                array.append(read(item));
+            return JSONValue(std::move(array));
+        }
+        case simdjson::dom::element_type::OBJECT: {
+            const simdjson::dom::object source = element.get_object().value_unsafe();
+            QList<JSONObject::Member> members;
+            members.reserve(qsizetype(source.size()));
+            bool sorted = true;
+            for (simdjson::dom::key_value_pair field : source) {
+                QString key = keyText(field.key);
+                if (!members.isEmpty() && !keyLess(members.constLast().first, key))
+                    sorted = false;
+                members.append(JSONObject::Member(std::move(key), read(field.value)));
+            }
+            if (!sorted)
+                sortKeepingLastDuplicate(members);
+            return JSONValue(JSONObject::fromSortedMembers(std::move(members)));
+        }
+        case simdjson::dom::element_type::INT64:
+            return JSONValue(double(element.get_int64().value_unsafe()));
+        case simdjson::dom::element_type::UINT64:
+            return JSONValue(double(element.get_uint64().value_unsafe()));
+        case simdjson::dom::element_type::DOUBLE:
+            return JSONValue(element.get_double().value_unsafe());
+        case simdjson::dom::element_type::STRING: {
+            const std::string_view text = element.get_string().value_unsafe();
+            return JSONValue(QString::fromUtf8(text.data(), qsizetype(text.size())));
+        }
+        case simdjson::dom::element_type::BOOL:
+            return JSONValue(element.get_bool().value_unsafe());
+        case simdjson::dom::element_type::NULL_VALUE:
+            return JSONValue();
+        }
+        return JSONValue();
+    }
+
+private:
+    QString keyText(std::string_view key)
+    {
+        const auto found = m_keys.find(key);
+        if (found != m_keys.end())
+            return found->second;
+        QString text = QString::fromUtf8(key.data(), qsizetype(key.size()));
+        m_keys.emplace(key, text);
+        return text;
+    }
+
+    // A repeated key keeps its last value, as JSONObject::insert does.
+    static void sortKeepingLastDuplicate(QList<JSONObject::Member>& members)
+    {
+        std::stable_sort(members.begin(), members.end(),
+                         [](const JSONObject::Member& a, const JSONObject::Member& b) { return keyLess(a.first, b.first); });
+        qsizetype kept = 0;
+        for (qsizetype i = 0; i < members.size(); ++i) {
+            if (i + 1 < members.size() && members.at(i + 1).first == members.at(i).first)
+                continue;
+            if (kept != i)
+                members[kept] = std::move(members[i]);
+            ++kept;
+        }
+        members.resize(kept);
+    }
+
+    // The views point into the parser's document, which outlives the reader.
+    std::unordered_map<std::string_view, QString> m_keys;
+};
+
+} // namespace
+
+JSONValue JSONValue::parse(QByteArrayView json)
+{
+    simdjson::dom::parser parser;
+    const auto result = parser.parse(json.data(), size_t(json.size()));
+    // simdjson refuses two things that are valid JSON: unpaired surrogate escapes ("\ud800") and integers
+    // beyond 64 bits. Qt's slower parser decides those texts: it keeps the surrogate and reads the double.
+    if (result.error() == simdjson::STRING_ERROR || result.error() == simdjson::NUMBER_ERROR)
+        return parseWithQt(json);
+    if (result.error() != simdjson::SUCCESS)
+        throw DecodeError(QStringLiteral("JSON（%1）").arg(QString::fromUtf8(simdjson::error_message(result.error()))));
+    SimdReader reader;
+    return reader.read(result.value_unsafe());
 }
 
 // ---- writing

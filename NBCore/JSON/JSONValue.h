@@ -37,6 +37,9 @@ public:
     bool isTrue(QStringView key) const;
     // True when the key is present and does not hold JSON null.
     bool hasNonNull(QStringView key) const;
+    // Borrowing readers for hot paths: nullptr when the key is missing or holds another kind.
+    const QString* stringPtr(QStringView key) const;
+    const JSONObject* objectPtr(QStringView key) const;
 
     void insert(const QString& key, JSONValue value);
     bool remove(QStringView key);

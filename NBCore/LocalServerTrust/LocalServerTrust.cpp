@@ -78,12 +78,26 @@ std::optional<std::pair<QString, QString>> pinnableOrigin(const QUrl& url)
     return std::pair{*host, origin(*host, url.port(443))};
 }
 
+std::optional<QString> storedPin(const QMap<QString, QString>& pins, const QString& origin)
+{
+    const auto found = pins.constFind(origin);
+    return found == pins.cend() ? std::nullopt : std::optional<QString>(*found);
+}
+
 std::optional<QString> pinFor(const QString& origin)
 {
     std::lock_guard lock(storeLock());
-    const QMap<QString, QString> pins = readPins();
-    const auto found = pins.find(origin);
-    return found == pins.end() ? std::nullopt : std::optional<QString>(*found);
+    return storedPin(readPins(), origin);
+}
+
+// Adds or replaces one pin and announces it once the store lock is released.
+void storePin(std::unique_lock<std::mutex>& lock, QMap<QString, QString> pins, const QString& origin,
+              const QString& fingerprint)
+{
+    pins.insert(origin, fingerprint);
+    writePins(pins);
+    lock.unlock();
+    emit pinStoreSignals().pinsChanged();
 }
 
 struct X509Deleter {
@@ -140,10 +154,9 @@ ProbeOutcome evaluate(const QList<QSslCertificate>& chain, const QString& host, 
 
 std::optional<LocalTrustPrompt> decide(const QString& origin, const std::optional<QString>& fingerprint)
 {
-    std::lock_guard lock(storeLock());
-    QMap<QString, QString> pins = readPins();
-    const auto found = pins.constFind(origin);
-    const std::optional<QString> stored = found == pins.cend() ? std::nullopt : std::optional<QString>(*found);
+    std::unique_lock lock(storeLock());
+    const QMap<QString, QString> pins = readPins();
+    const std::optional<QString> stored = storedPin(pins, origin);
     if (!fingerprint) {
         if (stored)
             throw Failure(Failure::Kind::Changed);
@@ -154,8 +167,7 @@ std::optional<LocalTrustPrompt> decide(const QString& origin, const std::optiona
     if (stored)
         return LocalTrustPrompt{origin, *fingerprint, true, stored};
     if (pins.values().contains(*fingerprint)) {
-        pins.insert(origin, *fingerprint);
-        writePins(pins);
+        storePin(lock, pins, origin, *fingerprint);
         return std::nullopt;
     }
     return LocalTrustPrompt{origin, *fingerprint, false, std::nullopt};
@@ -262,6 +274,12 @@ struct DeleteLater {
 
 Failure::Failure(Kind kind) : NBError(failureText(kind)), m_kind(kind) {}
 
+PinStoreSignals& pinStoreSignals()
+{
+    static PinStoreSignals instance;
+    return instance;
+}
+
 std::optional<QString> localHost(const QString& host, bool pinned)
 {
     QString text = host;
@@ -347,14 +365,11 @@ QCoro::Task<std::optional<LocalTrustPrompt>> check(QUrl address, std::optional<Q
 
 void accept(const LocalTrustPrompt& prompt)
 {
-    std::lock_guard lock(storeLock());
-    QMap<QString, QString> pins = readPins();
-    const auto found = pins.constFind(prompt.address);
-    const std::optional<QString> stored = found == pins.cend() ? std::nullopt : std::optional<QString>(*found);
-    if (stored != prompt.previous)
+    std::unique_lock lock(storeLock());
+    const QMap<QString, QString> pins = readPins();
+    if (storedPin(pins, prompt.address) != prompt.previous)
         throw Failure(Failure::Kind::Changed);
-    pins.insert(prompt.address, prompt.fingerprint);
-    writePins(pins);
+    storePin(lock, pins, prompt.address, prompt.fingerprint);
 }
 
 void prepare(QNetworkRequest& request)

@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QMap>
+#include <QObject>
 #include <QSslCertificate>
 #include <QSslError>
 #include <QString>
@@ -78,6 +79,16 @@ QString validate(const QList<QSslCertificate>& chain, const QString& host);
 
 // The stored pins; empty when the preference holds anything but a map of texts.
 QMap<QString, QString> pins();
+
+// Tells the HTTP sessions that a pin was written, so that they drop their idle connections: a kept-alive
+// connection was verified under the old pins and must not carry a request under the new ones.
+class PinStoreSignals : public QObject {
+    Q_OBJECT
+signals:
+    // Emitted from the writing thread after the store changed.
+    void pinsChanged();
+};
+PinStoreSignals& pinStoreSignals();
 
 // For every outgoing request: a request to a pinned origin trusts no system root, so that its handshake
 // always reaches handle() and fails there unless the pinned root validates it.

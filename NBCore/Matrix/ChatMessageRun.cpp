@@ -17,15 +17,9 @@ const JSONObject* runObject(const JSONObject& content)
     return version && version->stringPtr() && *version->stringPtr() == u"1" ? object : nullptr;
 }
 
-const QString* stringAt(const JSONObject& object, QStringView key)
-{
-    const JSONValue* value = object.find(key);
-    return value ? value->stringPtr() : nullptr;
-}
-
 bool stringIs(const JSONObject& object, QStringView key, QStringView expected)
 {
-    const QString* text = stringAt(object, key);
+    const QString* text = object.stringPtr(key);
     return text && *text == expected;
 }
 
@@ -42,7 +36,7 @@ bool isTimed(const JSONObject& block)
 std::optional<QString> ChatMessage::runIDOf(const JSONObject& content)
 {
     if (const std::optional<JSONObject> run = content.object(u"dir.iruzud.run")) {
-        if (const QString* id = stringAt(*run, u"run_id"))
+        if (const QString* id = run->stringPtr(u"run_id"))
             return *id;
     }
     return content.string(u"dir.iruzud.run_id");
@@ -73,7 +67,7 @@ bool ChatMessage::streaming() const
     // A present "dir.iruzud.status" hides "status", whatever it holds.
     const QStringView key = content.contains(u"dir.iruzud.status") ? QStringView(u"dir.iruzud.status")
                                                                      : QStringView(u"status");
-    const QString* status = stringAt(content, key);
+    const QString* status = content.stringPtr(key);
     return status && (*status == u"streaming" || *status == u"in_progress");
 }
 
@@ -99,7 +93,7 @@ void ChatMessage::recoverToolTiming(const MatrixEvent& root)
             continue;
         if (!stringIs(block, u"status", u"succeeded") && !stringIs(block, u"status", u"failed"))
             continue;
-        const QString* callID = stringAt(block, u"tool_call_id");
+        const QString* callID = block.stringPtr(u"tool_call_id");
         if (!callID || callID->isEmpty())
             continue;
 

@@ -25,12 +25,6 @@ bool isServerData(const MatrixEvent& event)
     return !event.event_id && !event.sender;
 }
 
-const QString* stringAt(const JSONObject& object, QStringView key)
-{
-    const JSONValue* value = object.find(key);
-    return value ? value->stringPtr() : nullptr;
-}
-
 // A power level: absent gives 0; an integral number within 64 bits or a plain decimal integer text gives
 // its value; anything else gives none.
 std::optional<qint64> level(const JSONValue* value)
@@ -98,13 +92,20 @@ std::optional<QUuid> ChatRoom::messageRevision() const
 
 void ChatRoom::ingest(const QList<MatrixEvent>& events)
 {
-    for (const MatrixEvent& event : events)
-        ingestOne(event);
+    // New messages that no other kept event refers to extend the cached list in place; anything else
+    // drops it and the list is rebuilt once at the end.
+    QStringList appended;
+    for (const MatrixEvent& event : events) {
+        if (ingestOne(event))
+            appended.append(*event.event_id);
+    }
     if (!m_cachedMessages)
-        m_cachedMessages = MessageCache{QUuid::createUuid(), messages()};
+        m_cachedMessages = buildMessageCache();
+    else if (!appended.isEmpty())
+        appendToCache(appended);
 }
 
-void ChatRoom::ingestOne(const MatrixEvent& event)
+bool ChatRoom::ingestOne(const MatrixEvent& event)
 {
     const QString& type = event.type;
     const JSONObject& content = event.content;
@@ -119,7 +120,7 @@ void ChatRoom::ingestOne(const MatrixEvent& event)
             avatarURL = content.string(u"url");
     } else if (type == u"m.room.name") {
         if (isRoomState(event)) {
-            if (const QString* newName = stringAt(content, u"name"))
+            if (const QString* newName = content.stringPtr(u"name"))
                 name = *newName;
         }
     } else if (type == u"m.room.encryption") {
@@ -132,11 +133,11 @@ void ChatRoom::ingestOne(const MatrixEvent& event)
             if (joined != members.contains(user))
                 ++accessRevision;
             if (joined) {
-                if (const QString* avatar = stringAt(content, u"avatar_url"))
+                if (const QString* avatar = content.stringPtr(u"avatar_url"))
                     memberAvatars.insert(user, *avatar);
                 else
                     memberAvatars.remove(user);
-                const QString* displayName = stringAt(content, u"displayname");
+                const QString* displayName = content.stringPtr(u"displayname");
                 members.insert(user, displayName ? *displayName : user);
             } else {
                 members.remove(user);
@@ -155,11 +156,11 @@ void ChatRoom::ingestOne(const MatrixEvent& event)
 
     if (type == u"dez.udizir.session_receipt") {
         const std::optional<JSONObject> relation = content.object(u"m.relates_to");
-        const QString* status = stringAt(content, u"status");
+        const QString* status = content.stringPtr(u"status");
         const bool counted = content.number(u"version") == 1.0 && status
             && (*status == u"received" || *status == u"read") && relation
             && relation->string(u"rel_type") == type && event.sender;
-        const QString* target = relation ? stringAt(*relation, u"event_id") : nullptr;
+        const QString* target = relation ? relation->stringPtr(u"event_id") : nullptr;
         if (counted && target)
             receivedBy[*target].insert(*event.sender);
     } else if (type == u"m.receipt" && isServerData(event)) {
@@ -173,10 +174,13 @@ void ChatRoom::ingestOne(const MatrixEvent& event)
         }
     }
 
-    if (event.event_id && isKeptType(type)) {
-        m_events.insert(*event.event_id, event);
+    if (!event.event_id || !isKeptType(type))
+        return false;
+    const bool extends = extendsCachedList(event);
+    m_events.insert(*event.event_id, event);
+    if (!extends)
         m_cachedMessages.reset();
-    }
+    return extends;
 }
 
 void ChatRoom::ingestRoomState(const QList<MatrixEvent>& events)

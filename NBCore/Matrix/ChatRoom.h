@@ -12,6 +12,7 @@
 #include <QString>
 #include <QUuid>
 
+#include <memory>
 #include <optional>
 
 namespace NBCore {
@@ -119,12 +120,20 @@ private:
         QString agent;
         QString run;
     };
+    // What the message list was built from besides the events: removals, stops and the ids other events
+    // refer to. Immutable and shared between copies.
+    class MessageIndex;
     struct MessageCache {
         QUuid revision;
         QList<ChatMessage> messages;
+        std::shared_ptr<const MessageIndex> index;
     };
 
-    void ingestOne(const MatrixEvent& event);
+    // Returns whether the event was stored as a new message that cannot change any other message.
+    bool ingestOne(const MatrixEvent& event);
+    bool extendsCachedList(const MatrixEvent& event) const;
+    MessageCache buildMessageCache() const;
+    void appendToCache(const QStringList& ids);
     QSet<QString> removedIDs() const;
     QList<Target> supplementTargets(const ChatMessage& message) const;
     QHash<QString, QSet<QString>> missingOriginals() const;

@@ -8,18 +8,6 @@ namespace NBCore {
 
 namespace {
 
-const QString* stringAt(const JSONObject& object, QStringView key)
-{
-    const JSONValue* value = object.find(key);
-    return value ? value->stringPtr() : nullptr;
-}
-
-const JSONObject* objectAt(const JSONObject& object, QStringView key)
-{
-    const JSONValue* value = object.find(key);
-    return value ? value->objectPtr() : nullptr;
-}
-
 void lowerTo(QHash<QString, double>& table, const QString& key, double time)
 {
     auto it = table.find(key);
@@ -29,47 +17,52 @@ void lowerTo(QHash<QString, double>& table, const QString& key, double time)
         *it = time;
 }
 
-// When agent runs were reported stopped: per message that a report names, and per (agent, run key).
-class StopTables {
+bool becomesMessage(const MatrixEvent& event)
+{
+    if (event.type == u"m.room.message")
+        return true;
+    if (event.type != u"dez.udizir.group_control")
+        return false;
+    const QString* action = event.content.stringPtr(u"action");
+    return action && *action == u"steer";
+}
+
+bool messageOrder(const ChatMessage& a, const ChatMessage& b)
+{
+    return a.timestamp != b.timestamp ? a.timestamp < b.timestamp : a.id < b.id;
+}
+
+} // namespace
+
+// The removed ids, when agent runs were reported stopped (per message a report names and per agent and run
+// key), and every id that an edit or a stop report refers to.
+class ChatRoom::MessageIndex {
 public:
-    StopTables(const QString& roomID, const QHash<QString, MatrixEvent>& events, const QSet<QString>& removed)
+    MessageIndex(const QString& roomID, const QHash<QString, MatrixEvent>& events)
     {
-        for (auto it = events.cbegin(); it != events.cend(); ++it) {
-            const MatrixEvent& report = it.value();
-            if (report.type != u"m.room.message" || removed.contains(report.event_id.value_or(QString())))
+        for (const MatrixEvent& event : events) {
+            if (event.type != u"m.room.redaction")
                 continue;
-            const JSONObject* execution = objectAt(report.content, u"dez.udizir.execution");
-            if (!execution || report.replacementIDPtr() || !report.sender)
-                continue;
-            const QString* status = stringAt(*execution, u"status");
-            const QString* runID = stringAt(*execution, u"run_id");
-            if (!status || *status != u"stopped" || !runID || runID->isEmpty())
-                continue;
-            const QString& agent = *report.sender;
-            const double time = report.timestamp();
-
-            const QString* messageRunID = stringAt(*execution, u"message_run_id");
-            const JSONValue* targetValue = execution->find(u"message_id");
-            const QString* target = targetValue ? targetValue->stringPtr() : messageRunID;
-            if (target && !removed.contains(*target)) {
-                const auto targetEvent = events.constFind(*target);
-                if (targetEvent != events.cend() && targetEvent->type == u"m.room.message"
-                    && targetEvent->sender == agent) {
-                    const QString* replaced = targetEvent->replacementIDPtr();
-                    const QString& root = replaced ? *replaced : *target;
-                    const auto rootEvent = events.constFind(root);
-                    if (rootEvent != events.cend() && rootEvent->sender == agent)
-                        lowerTo(m_messageStops, root, time);
+            if (event.redacts)
+                removed.insert(*event.redacts);
+            else if (const QString* target = event.content.stringPtr(u"redacts"))
+                removed.insert(*target);
+        }
+        for (const MatrixEvent& event : events) {
+            if (const QString* root = event.replacementIDPtr())
+                referenced.insert(*root);
+            if (const JSONObject* execution = event.content.objectPtr(u"dez.udizir.execution")) {
+                for (QStringView key : {u"message_id", u"message_run_id"}) {
+                    if (const QString* target = execution->stringPtr(key))
+                        referenced.insert(*target);
                 }
+                addStopReport(roomID, events, event, *execution);
             }
-
-            const QString prefix = agent + QLatin1Char('/');
-            lowerTo(m_runStops, prefix + *runID, time);
-            if (messageRunID)
-                lowerTo(m_runStops, prefix + *messageRunID, time);
-            lowerTo(m_runStops, prefix + QStringLiteral("codex:message:") + roomID + QLatin1Char(':') + *runID, time);
         }
     }
+
+    QSet<QString> removed;
+    QSet<QString> referenced;
 
     std::optional<double> stopTime(const MatrixEvent& event) const
     {
@@ -80,7 +73,7 @@ public:
             return *messageStop;
         if (m_runStops.isEmpty())
             return std::nullopt;
-        const JSONObject* newContent = objectAt(event.content, u"m.new_content");
+        const JSONObject* newContent = event.content.objectPtr(u"m.new_content");
         const std::optional<QString> runID = ChatMessage::runIDOf(newContent ? *newContent : event.content);
         if (!runID)
             return std::nullopt;
@@ -97,87 +90,15 @@ public:
         return stopTime(fallback);
     }
 
-private:
-    QHash<QString, double> m_messageStops;
-    QHash<QString, double> m_runStops;
-};
-
-// The newest valid edit of each root, among edits not made after the run was stopped.
-QHash<QString, const MatrixEvent*> latestEdits(const QHash<QString, MatrixEvent>& events, const QSet<QString>& removed,
-                                               const StopTables& stops)
-{
-    QHash<QString, const MatrixEvent*> latest;
-    for (auto it = events.cbegin(); it != events.cend(); ++it) {
-        const MatrixEvent& edit = it.value();
-        const QString* root = edit.replacementIDPtr();
-        if (!root || !edit.event_id || removed.contains(*edit.event_id) || edit.type != u"m.room.message"
-            || !edit.sender || !objectAt(edit.content, u"m.new_content"))
-            continue;
-        const auto rootEvent = events.constFind(*root);
-        if (rootEvent == events.cend() || rootEvent->sender != edit.sender)
-            continue;
-        const std::optional<double> stop = stops.stopTime(edit, *rootEvent);
-        if (stop && edit.timestamp() > *stop)
-            continue;
-        const MatrixEvent*& current = latest[*root];
-        if (current) {
-            const double currentTime = current->timestamp();
-            if (currentTime > edit.timestamp()
-                || (currentTime == edit.timestamp() && current->event_id.value_or(QString()) >= *edit.event_id))
-                continue;
-        }
-        current = &edit;
-    }
-    return latest;
-}
-
-bool becomesMessage(const MatrixEvent& event)
-{
-    if (event.type == u"m.room.message")
-        return true;
-    if (event.type != u"dez.udizir.group_control")
-        return false;
-    const QString* action = stringAt(event.content, u"action");
-    return action && *action == u"steer";
-}
-
-} // namespace
-
-QSet<QString> ChatRoom::removedIDs() const
-{
-    QSet<QString> removed;
-    for (const MatrixEvent& event : m_events) {
-        if (event.type != u"m.room.redaction")
-            continue;
-        if (event.redacts)
-            removed.insert(*event.redacts);
-        else if (const QString* target = stringAt(event.content, u"redacts"))
-            removed.insert(*target);
-    }
-    return removed;
-}
-
-QList<ChatMessage> ChatRoom::messages() const
-{
-    if (m_cachedMessages)
-        return m_cachedMessages->messages;
-
-    const QSet<QString> removed = removedIDs();
-    const StopTables stops(m_id, m_events, removed);
-    const QHash<QString, const MatrixEvent*> edits = latestEdits(m_events, removed, stops);
-
-    std::vector<ChatMessage> built;
-    built.reserve(m_events.size());
-    for (auto it = m_events.cbegin(); it != m_events.cend(); ++it) {
-        const MatrixEvent& root = it.value();
+    // The message a root event becomes with its chosen edit, or none when it is no message or is left out.
+    std::optional<ChatMessage> message(const MatrixEvent& root, const MatrixEvent* edit) const
+    {
         if (!root.event_id || removed.contains(*root.event_id) || root.replacementIDPtr() || !becomesMessage(root)
             || root.content.isEmpty())
-            continue;
-        const MatrixEvent* edit = edits.value(*root.event_id);
-
+            return std::nullopt;
         JSONObject content = root.content;
         if (edit) {
-            content = *objectAt(edit->content, u"m.new_content");
+            content = *edit->content.objectPtr(u"m.new_content");
             if (const JSONValue* relation = root.content.find(u"m.relates_to"))
                 content.insert(QStringLiteral("m.relates_to"), *relation);
             else
@@ -195,21 +116,135 @@ QList<ChatMessage> ChatRoom::messages() const
         if (edit)
             message.recoverToolTiming(root);
 
-        const std::optional<double> stop = edit ? stops.stopTime(*edit, root) : stops.stopTime(root);
+        const std::optional<double> stop = edit ? stopTime(*edit, root) : stopTime(root);
         if (stop) {
             // What a run streamed after it was stopped never became an answer.
             if (*stop < message.timestamp
                 && (message.streaming() || message.content.isTrue(u"dir.iruzud.answer_preview")))
-                continue;
+                return std::nullopt;
             message.stopped = true;
         }
-        built.push_back(std::move(message));
+        return message;
     }
 
-    std::sort(built.begin(), built.end(), [](const ChatMessage& a, const ChatMessage& b) {
-        return a.timestamp != b.timestamp ? a.timestamp < b.timestamp : a.id < b.id;
-    });
-    return QList<ChatMessage>(std::make_move_iterator(built.begin()), std::make_move_iterator(built.end()));
+    // The newest valid edit of each root, among edits not made after the run was stopped.
+    QHash<QString, const MatrixEvent*> latestEdits(const QHash<QString, MatrixEvent>& events) const
+    {
+        QHash<QString, const MatrixEvent*> latest;
+        for (const MatrixEvent& edit : events) {
+            const QString* root = edit.replacementIDPtr();
+            if (!root || !edit.event_id || removed.contains(*edit.event_id) || edit.type != u"m.room.message"
+                || !edit.sender || !edit.content.objectPtr(u"m.new_content"))
+                continue;
+            const auto rootEvent = events.constFind(*root);
+            if (rootEvent == events.cend() || rootEvent->sender != edit.sender)
+                continue;
+            const std::optional<double> stop = stopTime(edit, *rootEvent);
+            if (stop && edit.timestamp() > *stop)
+                continue;
+            const MatrixEvent*& current = latest[*root];
+            if (current) {
+                const double currentTime = current->timestamp();
+                if (currentTime > edit.timestamp()
+                    || (currentTime == edit.timestamp() && current->event_id.value_or(QString()) >= *edit.event_id))
+                    continue;
+            }
+            current = &edit;
+        }
+        return latest;
+    }
+
+private:
+    void addStopReport(const QString& roomID, const QHash<QString, MatrixEvent>& events, const MatrixEvent& report,
+                       const JSONObject& execution)
+    {
+        if (report.type != u"m.room.message" || removed.contains(report.event_id.value_or(QString()))
+            || report.replacementIDPtr() || !report.sender)
+            return;
+        const QString* status = execution.stringPtr(u"status");
+        const QString* runID = execution.stringPtr(u"run_id");
+        if (!status || *status != u"stopped" || !runID || runID->isEmpty())
+            return;
+        const QString& agent = *report.sender;
+        const double time = report.timestamp();
+
+        const QString* messageRunID = execution.stringPtr(u"message_run_id");
+        const JSONValue* targetValue = execution.find(u"message_id");
+        const QString* target = targetValue ? targetValue->stringPtr() : messageRunID;
+        if (target && !removed.contains(*target)) {
+            const auto targetEvent = events.constFind(*target);
+            if (targetEvent != events.cend() && targetEvent->type == u"m.room.message" && targetEvent->sender == agent) {
+                const QString* replaced = targetEvent->replacementIDPtr();
+                const QString& root = replaced ? *replaced : *target;
+                const auto rootEvent = events.constFind(root);
+                if (rootEvent != events.cend() && rootEvent->sender == agent)
+                    lowerTo(m_messageStops, root, time);
+            }
+        }
+
+        const QString prefix = agent + QLatin1Char('/');
+        lowerTo(m_runStops, prefix + *runID, time);
+        if (messageRunID)
+            lowerTo(m_runStops, prefix + *messageRunID, time);
+        lowerTo(m_runStops, prefix + QStringLiteral("codex:message:") + roomID + QLatin1Char(':') + *runID, time);
+    }
+
+    QHash<QString, double> m_messageStops;
+    QHash<QString, double> m_runStops;
+};
+
+ChatRoom::MessageCache ChatRoom::buildMessageCache() const
+{
+    auto index = std::make_shared<const MessageIndex>(m_id, m_events);
+    const QHash<QString, const MatrixEvent*> edits = index->latestEdits(m_events);
+    std::vector<ChatMessage> built;
+    built.reserve(m_events.size());
+    for (auto it = m_events.cbegin(); it != m_events.cend(); ++it) {
+        if (std::optional<ChatMessage> message = index->message(it.value(), edits.value(it.key())))
+            built.push_back(std::move(*message));
+    }
+    std::sort(built.begin(), built.end(), messageOrder);
+    return {QUuid::createUuid(),
+            QList<ChatMessage>(std::make_move_iterator(built.begin()), std::make_move_iterator(built.end())),
+            std::move(index)};
+}
+
+void ChatRoom::appendToCache(const QStringList& ids)
+{
+    MessageCache& cache = *m_cachedMessages;
+    for (const QString& id : ids) {
+        std::optional<ChatMessage> message = cache.index->message(m_events.value(id), nullptr);
+        if (!message)
+            continue;
+        const auto position = std::upper_bound(cache.messages.cbegin(), cache.messages.cend(), *message, messageOrder);
+        cache.messages.insert(position - cache.messages.cbegin(), std::move(*message));
+    }
+    cache.revision = QUuid::createUuid();
+}
+
+bool ChatRoom::extendsCachedList(const MatrixEvent& event) const
+{
+    if (!m_cachedMessages || !event.event_id)
+        return false;
+    const MessageIndex& index = *m_cachedMessages->index;
+    const QString& id = *event.event_id;
+    return event.type != u"m.room.redaction" && !event.replacementIDPtr()
+        && !event.content.contains(u"dez.udizir.execution") && !m_events.contains(id) && !index.removed.contains(id)
+        && !index.referenced.contains(id);
+}
+
+QSet<QString> ChatRoom::removedIDs() const
+{
+    if (m_cachedMessages)
+        return m_cachedMessages->index->removed;
+    return MessageIndex(m_id, m_events).removed;
+}
+
+QList<ChatMessage> ChatRoom::messages() const
+{
+    if (m_cachedMessages)
+        return m_cachedMessages->messages;
+    return buildMessageCache().messages;
 }
 
 } // namespace NBCore

@@ -12,12 +12,6 @@ bool hasVisibleCharacter(const QString& text)
     return std::any_of(text.cbegin(), text.cend(), [](QChar c) { return !c.isSpace(); });
 }
 
-const QString* stringAt(const JSONObject& object, QStringView key)
-{
-    const JSONValue* value = object.find(key);
-    return value ? value->stringPtr() : nullptr;
-}
-
 bool isVersionOne(const JSONObject& object)
 {
     return object.number(u"version") == 1.0;
@@ -52,10 +46,10 @@ QSet<QString> addressedUsers(const JSONObject& content, const QList<JSONObject>&
         const QString* match = nullptr;
         int matches = 0;
         for (const JSONObject& member : audience) {
-            const QString* userID = stringAt(member, u"user_id");
+            const QString* userID = member.stringPtr(u"user_id");
             if (!userID)
                 continue;
-            const QString* displayName = stringAt(member, u"display_name");
+            const QString* displayName = member.stringPtr(u"display_name");
             const qsizetype colon = userID->indexOf(QLatin1Char(':'));
             const bool matched = word == *userID || (colon >= 0 && word == QStringView(*userID).left(colon))
                 || (displayName && word.mid(1) == *displayName);
@@ -84,8 +78,8 @@ QList<ChatRoom::Target> ChatRoom::supplementTargets(const ChatMessage& message) 
         || messageReceipts.removed.contains(message.id))
         return {};
     const JSONObject& content = event.content;
-    const QString* action = stringAt(content, u"action");
-    const QString* body = stringAt(content, u"body");
+    const QString* action = content.stringPtr(u"action");
+    const QString* body = content.stringPtr(u"body");
     const JSONValue* targets = content.find(u"targets");
     if (!isVersionOne(content) || !action || *action != u"steer" || !body || !hasVisibleCharacter(*body) || !targets
         || !targets->arrayPtr())
@@ -95,8 +89,8 @@ QList<ChatRoom::Target> ChatRoom::supplementTargets(const ChatMessage& message) 
     QSet<QString> taken;
     for (const JSONValue& element : *targets->arrayPtr()) {
         const JSONObject* target = element.objectPtr();
-        const QString* agent = target ? stringAt(*target, u"agent_id") : nullptr;
-        const QString* run = target ? stringAt(*target, u"run_id") : nullptr;
+        const QString* agent = target ? target->stringPtr(u"agent_id") : nullptr;
+        const QString* run = target ? target->stringPtr(u"run_id") : nullptr;
         // One bad or repeated target makes the whole supplement invalid.
         if (!agent || !agent->startsWith(QLatin1Char('@')) || !agent->contains(QLatin1Char(':'))
             || *agent == message.sender || taken.contains(*agent) || !run || !hasVisibleCharacter(*run))
@@ -222,18 +216,18 @@ QList<MessageReader> ChatRoom::readers(const ChatMessage& message, const QSet<QS
     QList<MessageReader> rows;
     QSet<QString> listed;
     for (const JSONObject& member : audienceMembers) {
-        const QString* userID = stringAt(member, u"user_id");
+        const QString* userID = member.stringPtr(u"user_id");
         if (!userID || !userID->startsWith(QLatin1Char('@')) || *userID == message.sender
             || (!addressed.isEmpty() && !addressed.contains(*userID)) || listed.contains(*userID))
             continue;
         listed.insert(*userID);
-        const QString* memberName = stringAt(member, u"display_name");
+        const QString* memberName = member.stringPtr(u"display_name");
         const QString name = memberName ? *memberName : displayName(*userID);
         if (const auto row = evidenceRows.constFind(*userID); row != evidenceRows.cend()) {
             rows.append(MessageReader{*userID, name, row->read, row->receiptID, row->acceptedSupplement});
             continue;
         }
-        const QString* kind = stringAt(member, u"kind");
+        const QString* kind = member.stringPtr(u"kind");
         const bool human = !(kind && *kind == u"agent") && !agents.contains(*userID)
             && ((kind && *kind == u"human") || humans.contains(*userID));
         if (human)

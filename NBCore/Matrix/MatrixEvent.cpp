@@ -54,15 +54,11 @@ JSONObject MatrixEvent::toJSON() const
 
 const QString* MatrixEvent::replacementIDPtr() const
 {
-    const JSONValue* relation = content.find(u"m.relates_to");
-    const JSONObject* relates = relation ? relation->objectPtr() : nullptr;
-    if (!relates)
+    const JSONObject* relation = content.objectPtr(u"m.relates_to");
+    const QString* relType = relation ? relation->stringPtr(u"rel_type") : nullptr;
+    if (!relType || *relType != u"m.replace")
         return nullptr;
-    const JSONValue* relType = relates->find(u"rel_type");
-    if (!relType || !relType->stringPtr() || *relType->stringPtr() != u"m.replace")
-        return nullptr;
-    const JSONValue* target = relates->find(u"event_id");
-    return target ? target->stringPtr() : nullptr;
+    return relation->stringPtr(u"event_id");
 }
 
 std::optional<QString> MatrixEvent::replacementID() const

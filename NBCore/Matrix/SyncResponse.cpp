@@ -2,6 +2,8 @@
 
 #include "NBCore/JSON/Decoding.h"
 
+#include <algorithm>
+
 namespace NBCore {
 
 using Decoding::optional;
@@ -66,19 +68,14 @@ bool SyncResponse::avatarChanged(const QString& user, const std::optional<QStrin
 {
     if (!rooms || !rooms->join)
         return false;
+    const auto anyChanges = [&](const std::optional<QList<MatrixEvent>>& events) {
+        return events && std::any_of(events->cbegin(), events->cend(), [&](const MatrixEvent& event) {
+                   return changesAvatar(event, user, current);
+               });
+    };
     for (const JoinedRoom& room : *rooms->join) {
-        if (room.state && room.state->events) {
-            for (const MatrixEvent& event : *room.state->events) {
-                if (changesAvatar(event, user, current))
-                    return true;
-            }
-        }
-        if (room.timeline && room.timeline->events) {
-            for (const MatrixEvent& event : *room.timeline->events) {
-                if (changesAvatar(event, user, current))
-                    return true;
-            }
-        }
+        if ((room.state && anyChanges(room.state->events)) || (room.timeline && anyChanges(room.timeline->events)))
+            return true;
     }
     return false;
 }

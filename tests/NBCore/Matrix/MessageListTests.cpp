@@ -203,3 +203,63 @@ TEST(MessageList, EditedRunMessageRecoversToolTiming)
     EXPECT_EQ(messages.at(0).recoveredTiming.value(0),
               jsonObject(R"({"started_at": 1000, "finished_at": 4000, "timing_estimated": true})"));
 }
+
+namespace {
+
+void expectSameMessages(const QList<ChatMessage>& actual, const QList<ChatMessage>& rebuilt, const char* step)
+{
+    ASSERT_EQ(ids(actual), ids(rebuilt)) << step;
+    for (qsizetype i = 0; i < actual.size(); ++i) {
+        EXPECT_EQ(actual[i].body, rebuilt[i].body) << step;
+        EXPECT_EQ(actual[i].latestID, rebuilt[i].latestID) << step;
+        EXPECT_EQ(actual[i].updatedAt, rebuilt[i].updatedAt) << step;
+        EXPECT_EQ(actual[i].stopped, rebuilt[i].stopped) << step;
+        EXPECT_EQ(actual[i].content, rebuilt[i].content) << step;
+    }
+}
+
+} // namespace
+
+// New messages extend the cached list in place; the result must be what a full rebuild gives.
+TEST(MessageList, ExtendedListEqualsARebuild)
+{
+    ChatRoom room(roomID);
+    room.ingest(fixtureEvents());
+    room.ingest({NBTest::edit("$late-edit", "@a:x", 50, "$late-root", jsonObject(R"({"body": "edited before seen"})")),
+                 event(R"({"type": "m.room.redaction", "event_id": "$r9", "redacts": "$doomed", "content": {}})")});
+    struct Step {
+        const char* name;
+        MatrixEvent event;
+    };
+    const Step steps[] = {
+        {"newest message", NBTest::textMessage("$new", "@b:x", 5000, "newest")},
+        {"older message in the middle", NBTest::textMessage("$mid", "@b:x", 450, "middle")},
+        {"same time, smaller id", NBTest::textMessage("$0", "@b:x", 5000, "tie")},
+        {"streamed after the stop", event(R"({"type": "m.room.message", "event_id": "$a9", "sender": "@agent:x",
+            "origin_server_ts": 700, "content": {"body": "late", "dir.iruzud.run_id": "r", "streaming": true}})")},
+        {"final after the stop", event(R"({"type": "m.room.message", "event_id": "$a10", "sender": "@agent:x",
+            "origin_server_ts": 710, "content": {"body": "late final", "dir.iruzud.run_id": "r"}})")},
+        {"root an edit waited for", NBTest::textMessage("$late-root", "@a:x", 40, "original")},
+        {"already redacted", NBTest::textMessage("$doomed", "@a:x", 60, "gone")},
+        {"steer", event(R"({"type": "dez.udizir.group_control", "event_id": "$g9", "sender": "@a:x",
+            "origin_server_ts": 6000, "content": {"action": "steer", "body": "more"}})")},
+        {"stop report", event(R"({"type": "m.room.message", "event_id": "$s9", "sender": "@b:x", "origin_server_ts": 10,
+            "content": {"body": "stopped", "dez.udizir.execution": {"status": "stopped", "run_id": "q", "message_id": "$new"}}})")},
+        {"redelivered", NBTest::textMessage("$new", "@b:x", 5000, "newest")},
+    };
+    for (const Step& step : steps) {
+        const std::optional<QUuid> before = room.messageRevision();
+        room.ingest({step.event});
+        EXPECT_NE(room.messageRevision(), before) << step.name;
+        ChatRoom rebuilt(roomID);
+        rebuilt.setEvents(room.events());
+        expectSameMessages(room.messages(), rebuilt.messages(), step.name);
+    }
+    const QList<ChatMessage> messages = room.messages();
+    EXPECT_EQ(messages.constLast().id, "$g9");
+    const auto restored = std::find_if(messages.cbegin(), messages.cend(),
+                                       [](const ChatMessage& m) { return m.id == "$late-root"; });
+    ASSERT_NE(restored, messages.cend());
+    EXPECT_EQ(restored->body, "edited before seen");
+    EXPECT_FALSE(ids(messages).contains("$a9"));
+}

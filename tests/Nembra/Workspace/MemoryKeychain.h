@@ -1,0 +1,48 @@
+#pragma once
+
+#include "Nembra/Workspace/KeychainStore.h"
+
+#include <optional>
+
+namespace NBTest {
+
+// A keychain item in memory. Each operation can be made to fail with a status, and every call is counted,
+// so that a test sees both what was stored and whether the keychain was asked at all.
+class MemoryKeychain final : public Nembra::KeychainStore {
+public:
+    std::optional<QByteArray> item;
+    int readStatus = success;
+    int writeStatus = success;
+    int removeStatus = success;
+    int calls = 0;
+
+    QCoro::Task<Reading> read() override
+    {
+        ++calls;
+        if (readStatus != success)
+            co_return Reading{readStatus, {}};
+        if (!item)
+            co_return Reading{notFound, {}};
+        co_return Reading{success, *item};
+    }
+
+    QCoro::Task<int> write(QByteArray data) override
+    {
+        ++calls;
+        if (writeStatus == success)
+            item = data;
+        co_return writeStatus;
+    }
+
+    QCoro::Task<int> remove() override
+    {
+        ++calls;
+        if (removeStatus != success)
+            co_return removeStatus;
+        const bool existed = item.has_value();
+        item.reset();
+        co_return existed ? success : notFound;
+    }
+};
+
+} // namespace NBTest

@@ -453,7 +453,11 @@ private:
 
     QCoro::Task<> restoreSession();
     void cancelCacheWrites();
-    void resetForSignOut();
+    // Everything the workspace knows of the account, back to its starting value, in an order in which
+    // no view sees a half-reset workspace.
+    void resetForSignOut(const QUuid& account);
+    // The account is signed in and no sign-out has begun clearing the keychain.
+    bool stillSignedIn(const QUuid& account) const;
 
     std::shared_ptr<NBCore::APIClient> m_api;
     QNetworkAccessManager* m_mediaTransport;
@@ -520,6 +524,8 @@ private:
     bool m_loading = false;
     QString m_search;
     bool m_restoring = false;
+    // Sign-outs waiting for the keychain: a renewed session must not be saved behind their back.
+    int m_signOutsRunning = 0;
 };
 
 } // namespace Nembra

@@ -2,6 +2,9 @@
 
 #include "Nembra/Workspace/KeychainStore.h"
 
+#include <qcoro/qcorotimer.h>
+
+#include <chrono>
 #include <optional>
 
 namespace NBTest {
@@ -15,10 +18,14 @@ public:
     int writeStatus = success;
     int removeStatus = success;
     int calls = 0;
+    // Answers after this long, as the system keychain does, instead of at once.
+    std::chrono::milliseconds delay{0};
 
     QCoro::Task<Reading> read() override
     {
         ++calls;
+        if (delay.count() > 0)
+            co_await QCoro::sleepFor(delay);
         if (readStatus != success)
             co_return Reading{readStatus, {}};
         if (!item)
@@ -29,6 +36,8 @@ public:
     QCoro::Task<int> write(QByteArray data) override
     {
         ++calls;
+        if (delay.count() > 0)
+            co_await QCoro::sleepFor(delay);
         if (writeStatus == success)
             item = data;
         co_return writeStatus;
@@ -37,6 +46,8 @@ public:
     QCoro::Task<int> remove() override
     {
         ++calls;
+        if (delay.count() > 0)
+            co_await QCoro::sleepFor(delay);
         if (removeStatus != success)
             co_return removeStatus;
         const bool existed = item.has_value();

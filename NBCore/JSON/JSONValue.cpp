@@ -394,6 +394,8 @@ private:
 
 JSONValue JSONValue::parse(QByteArrayView json)
 {
+    if (json.isEmpty()) // also keeps a null data pointer away from the parser's copy
+        throw DecodeError(QStringLiteral("JSON（内容为空）"));
     simdjson::dom::parser parser;
     const auto result = parser.parse(json.data(), size_t(json.size()));
     // simdjson refuses two things that are valid JSON: unpaired surrogate escapes ("\ud800") and integers

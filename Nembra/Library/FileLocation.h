@@ -17,18 +17,6 @@ struct FileLocation {
     std::optional<QString> selected;
     // A new value makes the library load again.
     QUuid refresh = QUuid::createUuid();
-
-    void switchTeam(const QString& name)
-    {
-        team = name;
-        selected.reset();
-    }
-    void enter(const QString& path)
-    {
-        directories.insert(team, path);
-        selected.reset();
-    }
-    QString prefix() const { return directories.value(team); }
 };
 
 } // namespace Nembra

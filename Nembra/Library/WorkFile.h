@@ -2,13 +2,25 @@
 
 #include <QString>
 
+#include <variant>
+
 namespace Nembra {
 
-// One file or folder of the work files.
+// One file of the library.
 struct WorkFile {
-    // Unique among the files of every origin.
-    QString id;
-    QString name;
+    // A chat attachment in the homeserver's media store.
+    struct Media {
+        QString uri;
+    };
+    using Source = std::variant<Media>;
+
+    Source source;
+    QString path; // for a chat attachment, its file name
+    qint64 size = 0;
+    QString date;
+    bool directory = false;
+    // The attachment of an image message: viewers treat it as an image whatever its name.
+    bool imageMessage = false;
 };
 
 } // namespace Nembra

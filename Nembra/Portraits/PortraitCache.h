@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Nembra/Dashboard/Portrait.h"
+#include "Nembra/Portraits/Portrait.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -13,7 +13,6 @@ class PortraitCache {
 public:
     // Cancels every pending load and forgets every picture.
     void clear() { m_pictures.clear(); }
-    bool isEmpty() const { return m_pictures.isEmpty(); }
 
 private:
     QHash<QString, QByteArray> m_pictures;

@@ -65,9 +65,4 @@ bool Draft::changesTarget(const std::optional<Execution>& run) const
     return !run || !std::get<Execution>(*m_attempt).matches(*run);
 }
 
-bool Draft::hasContent() const
-{
-    return !text.isEmpty() || file || edit || quote || !target.isEmpty();
-}
-
 } // namespace Nembra

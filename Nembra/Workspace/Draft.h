@@ -65,10 +65,6 @@ public:
     void cancelContext();
     // A send to `run` now would go elsewhere than the last attempt did.
     bool changesTarget(const std::optional<Execution>& run) const;
-    // The key under which the draft is parked while another thread of its room is open.
-    QString threadKey() const { return thread.value_or(QString()); }
-    // Holds something worth parking: text, a file, an edit, a reply or a target.
-    bool hasContent() const;
 
 private:
     QString m_transaction;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Nembra/Dashboard/LoginSession.h"
-#include "Nembra/Dashboard/Portrait.h"
+#include "Nembra/Portraits/Portrait.h"
 #include "Nembra/Feed/Execution.h"
 #include "Nembra/Feed/ReadPosition.h"
 #include "Nembra/Feed/RoomFeed.h"

@@ -113,11 +113,16 @@ QCoro::Task<> Workspace::login(QString matrix, QString controller, QString user,
         co_return;
     setLoading(true);
     QPointer<Workspace> self(this);
+    std::optional<SessionVault> vault;
+    if (!m_temporary)
+        vault = m_vault;
+    const QString trimmedUser = user.trimmed();
     std::optional<LoginSession> session;
     std::optional<QString> failure;
     try {
-        session = co_await establishSession(m_api, m_temporary ? std::nullopt : std::optional(m_vault), matrix,
-                                            controller, user.trimmed(), password, std::move(confirmTrust));
+        // Arguments are named values: GCC 12 destroys a temporary argument of an awaited call twice.
+        session = co_await establishSession(m_api, vault, matrix, controller, trimmedUser, password,
+                                            std::move(confirmTrust));
     } catch (const std::exception& error) {
         failure = userMessage(error);
     }
@@ -149,7 +154,9 @@ QCoro::Task<> Workspace::reconnectDashboard(QUuid account, QString password)
 
     QPointer<Workspace> self(this);
     const std::shared_ptr<NBCore::APIClient> api = m_api;
-    const std::optional<SessionVault> vault = m_temporary ? std::nullopt : std::optional(m_vault);
+    std::optional<SessionVault> vault;
+    if (!m_temporary)
+        vault = m_vault;
     const LoginSession fresh = co_await Dashboard::login(previous->account.controller(), m_profile->name, password);
 
     std::optional<NBCore::Profile> profile;

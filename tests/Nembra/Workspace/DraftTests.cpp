@@ -17,7 +17,11 @@ Execution run(QString id, QString agent = QStringLiteral("@agent:x"), bool group
 
 NBCore::ChatMessage message(QString id, QString body)
 {
-    return NBCore::ChatMessage{.id = std::move(id), .sender = QStringLiteral("@me:x"), .body = std::move(body)};
+    NBCore::ChatMessage message;
+    message.id = std::move(id);
+    message.sender = QStringLiteral("@me:x");
+    message.body = std::move(body);
+    return message;
 }
 
 // Every field but the edit, which is compared by identity where it matters.
@@ -29,11 +33,13 @@ void expectSameDraft(const Draft& actual, const Draft& expected)
     EXPECT_EQ(actual.transaction(), expected.transaction());
     EXPECT_EQ(actual.attempt(), expected.attempt());
     EXPECT_EQ(actual.file.has_value(), expected.file.has_value());
-    if (actual.file && expected.file)
+    if (actual.file && expected.file) {
         EXPECT_EQ(actual.file->name, expected.file->name);
+    }
     EXPECT_EQ(actual.quote.has_value(), expected.quote.has_value());
-    if (actual.quote && expected.quote)
+    if (actual.quote && expected.quote) {
         EXPECT_EQ(actual.quote->id, expected.quote->id);
+    }
     EXPECT_EQ(actual.edit, expected.edit);
 }
 

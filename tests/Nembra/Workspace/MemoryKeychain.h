@@ -5,6 +5,7 @@
 #include <qcoro/qcorotimer.h>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 
 namespace NBTest {
@@ -20,6 +21,8 @@ public:
     int calls = 0;
     // Answers after this long, as the system keychain does, instead of at once.
     std::chrono::milliseconds delay{0};
+    // Runs right after a write stored its data, before the caller resumes.
+    std::function<void()> written;
 
     QCoro::Task<Reading> read() override
     {
@@ -40,6 +43,8 @@ public:
             co_await QCoro::sleepFor(delay);
         if (writeStatus == success)
             item = data;
+        if (written)
+            written();
         co_return writeStatus;
     }
 

@@ -4,11 +4,14 @@
 #include "FixtureDeployment/SignInRoutes.h"
 #include "FixtureDeployment/TestCertificates.h"
 #include "NBCore/APIClient/APIError.h"
+#include "NBCore/APIClient/NetworkError.h"
 #include "NBCore/JSON/Decoding.h"
 #include "NBCore/LocalServerTrust/LocalServerTrust.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QSettings>
+#include <QTimer>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -80,6 +83,19 @@ TEST_F(SignInTest, ASignedOutDashboardSignsInThroughTheDashboardAndChecksItsToke
     EXPECT_EQ(storedItem(), session.toJSON());
     EXPECT_FALSE(workspace->error().has_value());
     EXPECT_FALSE(workspace->loading());
+}
+
+TEST_F(SignInTest, NothingRunsBetweenTheVaultSaveAndTheSignedSession)
+{
+    keychain->delay = std::chrono::milliseconds(10);
+    std::optional<bool> signedWhenOthersRan;
+    keychain->written = [&] {
+        // Queued now, so it runs at the first moment other main-thread work can.
+        QTimer::singleShot(0, workspace.get(), [&] { signedWhenOthersRan = workspace->signedSession().has_value(); });
+    };
+    signIn(*workspace);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(signedWhenOthersRan, true);
 }
 
 TEST_F(SignInTest, ADashboardLoginWithoutCookieSkipsTheProfileCheck)
@@ -263,6 +279,388 @@ TEST_F(SignInTest, ALocalRootIsTrustedOnlyWhenTheUserConfirmsIt)
     EXPECT_EQ(NBCore::LocalServerTrust::pins().value(secure.origin()), root.fingerprint());
     EXPECT_TRUE(workspace->signedSession().has_value());
     EXPECT_EQ(calls(secure), (QList<Call>{probe, dashboardLogin, profile}));
+}
+
+// Puts something other than the starting value into every property that sign-out resets.
+void fillEverything(Workspace& w)
+{
+    using P = WorkspaceProbe;
+    const QString room = QStringLiteral("!room:x");
+    const NBCore::JSONObject row = NBTest::jsonObject(R"({"roomID":"!m","leaderDMRoomID":"!l","room_id":"!r"})");
+    P::setResourcesReady(w, true);
+    P::setCheckingRoomAccess(w, true);
+    P::setProfile(w, NBCore::Profile{QStringLiteral("Alice"), 1, std::nullopt});
+    NBCore::MatrixState matrix;
+    matrix.nextBatch = QStringLiteral("s1");
+    matrix.inviters.insert(room, QStringLiteral("@bob:x"));
+    w.setMatrix(matrix);
+    P::setFeeds(w, QHash<QString, RoomFeed>{{room, RoomFeed{5}}});
+    P::setGaps(w, QHash<QString, Workspace::HistoryGap>{{room, {QStringLiteral("a"), QStringLiteral("b")}}});
+    P::setReceipts(w, QHash<QString, QHash<ReaderKey, ReadPosition>>{{room, {{ReaderKey{QStringLiteral("@b:x"), std::nullopt}, ReadPosition{QStringLiteral("$e"), 1}}}}});
+    P::setMarkers(w, QHash<QString, QString>{{room, QStringLiteral("$e")}});
+    w.setExpandedTools(QHash<QString, QSet<QString>>{{room, {QStringLiteral("t")}}});
+    w.setReading(QHash<QString, QHash<QString, ReadingSpot>>{{room, {{QString(), ReadingSpot{QStringLiteral("$e"), 0.5}}}}});
+    w.setInboxJump(InboxJump{room, QStringLiteral("$e")});
+    P::setHumans(w, QList<NBCore::JSONObject>{row});
+    P::setInviters(w, QHash<QString, QString>{{room, QStringLiteral("@bob:x")}});
+    P::setInvitationPictures(w, QHash<QString, Portrait>{{room, Portrait{QStringLiteral("user"), QStringLiteral("bob"), std::nullopt, false}}});
+    P::setManagers(w, QList<NBCore::JSONObject>{row});
+    P::setWorkers(w, QList<NBCore::JSONObject>{row});
+    P::setTeams(w, QList<NBCore::JSONObject>{row});
+    P::setTasks(w, QList<NBCore::JSONObject>{row});
+    P::setTaskIndexComplete(w, true);
+    w.setTaskUpdates(RoomTaskUpdates{{{room, {QStringLiteral("task")}}}});
+    P::setCacheLoaded(w, true);
+    P::setArchiveLoaded(w, true);
+    P::setArchived(w, QList<NBCore::JSONObject>{row});
+    w.setTaskNotice(QStringLiteral("done"));
+    w.setChangingTask(true);
+    WorkSelection work;
+    work.page = WorkPage::Files;
+    work.task = QStringLiteral("t/1");
+    w.setWork(work);
+    WorkFile preview;
+    preview.path = QStringLiteral("f.txt");
+    w.setPreview(preview);
+    P::setHistory(w, QList<Workspace::HistoryEntry>{{SectionID::Teams, room, QStringLiteral("q"), WorkSelection()}});
+    P::setSection(w, SectionID::Work);
+    P::setSelections(w, QHash<SectionID, QString>{{SectionID::Teams, room}});
+    w.setDrafts(QHash<QString, Draft>{{room, Draft()}});
+    P::setOtherDrafts(w, QHash<QString, QHash<QString, Draft>>{{room, {{QString(), Draft()}}}});
+    P::setSending(w, QSet<QString>{room});
+    P::setUploads(w, QHash<QString, std::shared_ptr<UploadProgress>>{{room, std::make_shared<UploadProgress>()}});
+    const Execution run{QStringLiteral("r"), QStringLiteral("@a:x"), false, {}, QStringLiteral("m")};
+    w.setQueues(QHash<QString, QList<QueuedDraft>>{{room, {QueuedDraft(Draft(), run)}}});
+    P::setStopping(w, QHash<QString, QList<Workspace::StopRequest>>{{room, {{run, QStringLiteral("$stop")}}}});
+    P::setHydrating(w, QSet<QString>{room});
+    P::setHydrated(w, QSet<QString>{room});
+    P::setRoomLoadErrors(w, QHash<QString, QString>{{room, QStringLiteral("failed")}});
+    P::setSubmitted(w, QHash<QString, Workspace::SubmittedAnswer>{{QStringLiteral("approval/") + room + QStringLiteral("/1"), {}}});
+    P::setSubmitting(w, QSet<QString>{QStringLiteral("question/") + room + QStringLiteral("/1")});
+    P::setAttempts(w, QHash<QString, Workspace::AnswerAttempt>{{QStringLiteral("approval/x/1"), {}}});
+    w.setQuestionDrafts(QHash<QString, QuestionDraft>{{QStringLiteral("question/x/1"), QuestionDraft()}});
+    P::setResourceError(w, QStringLiteral("部分"));
+    P::setSyncError(w, QStringLiteral("重连中 · x"));
+    w.setSearch(QStringLiteral("find"));
+    w.messageImages().insert(QStringLiteral("img"), new QByteArray("png"), 3);
+    // Kept by sign-out.
+    P::setHistoryRequests(w, QHash<QString, QUuid>{{room, QUuid::createUuid()}});
+    P::setClearingCache(w, true);
+    P::setResourceRevision(w, 7);
+}
+
+// Every property that sign-out resets is at its starting value.
+void expectSignedOut(const Workspace& w)
+{
+    EXPECT_FALSE(w.resourcesReady());
+    EXPECT_FALSE(w.checkingRoomAccess());
+    EXPECT_FALSE(w.signedSession().has_value());
+    EXPECT_FALSE(w.profile().has_value());
+    EXPECT_TRUE(w.matrix().rooms.isEmpty());
+    EXPECT_TRUE(w.matrix().inviters.isEmpty());
+    EXPECT_FALSE(w.matrix().nextBatch.has_value());
+    EXPECT_TRUE(w.feeds().isEmpty());
+    EXPECT_TRUE(w.gaps().isEmpty());
+    EXPECT_TRUE(w.receipts().isEmpty());
+    EXPECT_TRUE(w.markers().isEmpty());
+    EXPECT_TRUE(w.expandedTools().isEmpty());
+    EXPECT_TRUE(w.reading().isEmpty());
+    EXPECT_FALSE(w.inboxJump().has_value());
+    EXPECT_TRUE(w.humans().isEmpty());
+    EXPECT_TRUE(w.inviters().isEmpty());
+    EXPECT_TRUE(w.invitationPictures().isEmpty());
+    EXPECT_TRUE(w.knownPrivateRooms().isEmpty());
+    EXPECT_TRUE(w.managers().isEmpty());
+    EXPECT_TRUE(w.workers().isEmpty());
+    EXPECT_TRUE(w.teams().isEmpty());
+    EXPECT_TRUE(w.tasks().isEmpty());
+    EXPECT_FALSE(w.taskIndexComplete());
+    EXPECT_TRUE(w.taskUpdates().pending.isEmpty());
+    EXPECT_FALSE(w.cacheLoaded());
+    EXPECT_TRUE(w.cacheWrites().isEmpty());
+    EXPECT_FALSE(w.archiveLoaded());
+    EXPECT_TRUE(w.archived().isEmpty());
+    EXPECT_FALSE(w.taskNotice().has_value());
+    EXPECT_FALSE(w.changingTask());
+    EXPECT_EQ(w.work().page, WorkPage::Tasks);
+    EXPECT_FALSE(w.work().task.has_value());
+    EXPECT_FALSE(w.preview().has_value());
+    EXPECT_TRUE(w.history().isEmpty());
+    EXPECT_EQ(w.section(), SectionID::Assistant);
+    EXPECT_TRUE(w.selections().isEmpty());
+    EXPECT_TRUE(w.drafts().isEmpty());
+    EXPECT_TRUE(w.otherDrafts().isEmpty());
+    EXPECT_TRUE(w.sending().isEmpty());
+    EXPECT_TRUE(w.uploads().isEmpty());
+    EXPECT_TRUE(w.queues().isEmpty());
+    EXPECT_TRUE(w.stopping().isEmpty());
+    EXPECT_TRUE(w.hydrating().isEmpty());
+    EXPECT_TRUE(w.hydrated().isEmpty());
+    EXPECT_TRUE(w.roomLoadErrors().isEmpty());
+    EXPECT_TRUE(w.submitted().isEmpty());
+    EXPECT_TRUE(w.submitting().isEmpty());
+    EXPECT_TRUE(w.attempts().isEmpty());
+    EXPECT_TRUE(w.questionDrafts().isEmpty());
+    EXPECT_FALSE(w.resourceError().has_value());
+    EXPECT_FALSE(w.syncError().has_value());
+    EXPECT_EQ(w.search(), QString());
+}
+
+using SignOutTest = SignInTest;
+
+TEST_F(SignOutTest, SignOutResetsTheWholeStateThenEndsTheSessionOnTheServers)
+{
+    signIn(*workspace);
+    const LoginSession session = *workspace->signedSession();
+    const QString cacheFolder = workspace->messageCache().accountDirectory(session.account.id());
+    ASSERT_TRUE(QDir().mkpath(cacheFolder));
+    fillEverything(*workspace);
+    const QUuid epoch = workspace->cacheEpoch();
+    const QUuid retry = workspace->syncRetry();
+    workspace->setError(QStringLiteral("an older error"));
+    server.clearRequests();
+
+    NBTest::waitFor(workspace->logout());
+    expectSignedOut(*workspace);
+    EXPECT_FALSE(WorkspaceProbe::expiredLocation(*workspace).has_value());
+    EXPECT_NE(workspace->cacheEpoch(), epoch);
+    EXPECT_EQ(workspace->syncRetry(), retry);
+    EXPECT_EQ(workspace->error(), QStringLiteral("an older error"));
+    EXPECT_EQ(workspace->historyRequests().size(), 1);
+    EXPECT_TRUE(workspace->clearingCache());
+    EXPECT_EQ(workspace->resourceRevision(), 7);
+    EXPECT_EQ(workspace->messageImages().size(), 0);
+    EXPECT_FALSE(QDir(cacheFolder).exists());
+    EXPECT_FALSE(keychain->item.has_value());
+
+    EXPECT_EQ(calls(server), (QList<Call>{dashboardLogout, matrixLogout}));
+    EXPECT_EQ(server.requests()[0].header("Cookie"), QByteArray("nb_dash_sess=dash-1"));
+    EXPECT_EQ(server.requests()[1].header("Authorization"), "Bearer " + session.account.accessToken().toUtf8());
+    EXPECT_TRUE(routes.liveTokens().isEmpty());
+}
+
+TEST_F(SignOutTest, AFailingVaultClearChangesNothingAndSendsNothing)
+{
+    signIn(*workspace);
+    workspace->setSearch(QStringLiteral("kept"));
+    server.clearRequests();
+    keychain->removeStatus = 5;
+    NBTest::waitFor(workspace->logout(true));
+    EXPECT_TRUE(workspace->signedSession().has_value());
+    EXPECT_EQ(workspace->search(), QStringLiteral("kept"));
+    EXPECT_EQ(workspace->error(), QStringLiteral("无法访问系统钥匙串（5），请解锁设备后重试。"));
+    EXPECT_FALSE(WorkspaceProbe::expiredLocation(*workspace).has_value());
+    EXPECT_EQ(server.requestCount(), 0);
+    EXPECT_TRUE(keychain->item.has_value());
+}
+
+TEST_F(SignOutTest, SigningOutTwiceOrWhenSignedOutDoesNothing)
+{
+    NBTest::waitFor(workspace->logout(true));
+    EXPECT_FALSE(workspace->error().has_value());
+    EXPECT_EQ(server.requestCount(), 0);
+
+    // Two sign-outs waiting on a slow keychain: only the first resets and calls the servers.
+    signIn(*workspace);
+    server.clearRequests();
+    keychain->delay = std::chrono::milliseconds(20);
+    QCoro::Task<> first = workspace->logout();
+    QCoro::Task<> second = workspace->logout(true);
+    NBTest::waitFor(std::move(first));
+    NBTest::waitFor(std::move(second));
+    EXPECT_FALSE(workspace->signedSession().has_value());
+    EXPECT_FALSE(workspace->error().has_value());
+    EXPECT_EQ(calls(server), (QList<Call>{dashboardLogout, matrixLogout}));
+}
+
+TEST_F(SignOutTest, AnExpiredSignOutKeepsThePlaceForTheSameAccountOnTheSameServers)
+{
+    signIn(*workspace);
+    WorkspaceProbe::setSection(*workspace, SectionID::Teams);
+    NBTest::waitFor(workspace->logout(true));
+    EXPECT_EQ(workspace->error(), QStringLiteral("登录已失效，请重新登录。"));
+    ASSERT_TRUE(WorkspaceProbe::expiredLocation(*workspace).has_value());
+    EXPECT_EQ(workspace->section(), SectionID::Assistant);
+
+    // The same user on the same servers keeps it; a new sign-in clears the error.
+    signIn(*workspace);
+    EXPECT_FALSE(workspace->error().has_value());
+    ASSERT_TRUE(WorkspaceProbe::expiredLocation(*workspace).has_value());
+    EXPECT_TRUE(WorkspaceProbe::expiredLocation(*workspace)->matches(workspace->signedSession()->account));
+
+    // The same user on another homeserver and controller drops it.
+    NBTest::waitFor(workspace->logout(true));
+    FixtureServer elsewhere;
+    SignInRoutes elsewhereRoutes(elsewhere, SignInRoutes::Account{});
+    signIn(*workspace, elsewhere.origin(), elsewhere.origin());
+    ASSERT_TRUE(workspace->signedSession().has_value());
+    EXPECT_FALSE(WorkspaceProbe::expiredLocation(*workspace).has_value());
+
+    // Another user on the same servers drops it.
+    NBTest::waitFor(workspace->logout(true));
+    SignInRoutes::Account bob;
+    bob.user = "bob";
+    bob.userID = "@bob:nembra.test";
+    SignInRoutes bobRoutes(elsewhere, bob);
+    signIn(*workspace, elsewhere.origin(), elsewhere.origin(), QStringLiteral("bob"));
+    ASSERT_EQ(workspace->user(), QStringLiteral("@bob:nembra.test"));
+    EXPECT_FALSE(WorkspaceProbe::expiredLocation(*workspace).has_value());
+
+    // An ordinary sign-out forgets a kept place; a failed sign-in leaves one alone.
+    NBTest::waitFor(workspace->logout(true));
+    signIn(*workspace, elsewhere.origin(), elsewhere.origin(), QStringLiteral("bob"), QStringLiteral("wrong"));
+    EXPECT_TRUE(WorkspaceProbe::expiredLocation(*workspace).has_value());
+    signIn(*workspace, elsewhere.origin(), elsewhere.origin(), QStringLiteral("bob"));
+    NBTest::waitFor(workspace->logout());
+    EXPECT_FALSE(WorkspaceProbe::expiredLocation(*workspace).has_value());
+}
+
+TEST(ExpiredLocationTest, MatchesOnlyTheSameUserOnBothSameAddresses)
+{
+    NBTest::ensureCoreApplication();
+    QStandardPaths::setTestModeEnabled(true);
+    const auto address = [](const char* text) { return NBCore::ServerAddress(QString::fromLatin1(text)); };
+    const NBCore::AccountSession expired(address("http://a:1"), address("http://b:1"), QStringLiteral("t"), QStringLiteral("@u:x"));
+    Workspace workspace(false, nullptr, nullptr, SessionVault(std::make_shared<NBTest::MemoryKeychain>()));
+    const ExpiredLocation location(workspace, expired);
+    struct Case {
+        const char* matrix;
+        const char* controller;
+        const char* user;
+        bool matches;
+    };
+    for (const Case& c : {Case{"http://a:1", "http://b:1", "@u:x", true}, Case{"http://a:1/", "http://b:1", "@u:x", false},
+                          Case{"http://a:1", "http://a:1", "@u:x", false}, Case{"http://c:1", "http://b:1", "@u:x", false},
+                          Case{"http://a:1", "http://b:1", "@v:x", false}}) {
+        const NBCore::AccountSession account(address(c.matrix), address(c.controller), QStringLiteral("other token"),
+                                             QString::fromLatin1(c.user));
+        EXPECT_EQ(location.matches(account), c.matches) << c.matrix << " " << c.controller << " " << c.user;
+    }
+}
+
+using ReconnectTest = SignInTest;
+
+template <typename Error>
+std::optional<Error> failureOf(QCoro::Task<>&& task)
+{
+    try {
+        NBTest::waitFor(std::move(task));
+    } catch (const Error& error) {
+        return error;
+    } catch (const std::exception& other) {
+        ADD_FAILURE() << "another error: " << other.what();
+    }
+    return std::nullopt;
+}
+
+TEST_F(ReconnectTest, MissingPreconditionsThrowWithoutARequest)
+{
+    const auto invalid = [&](const QUuid& account) {
+        const std::optional<NBCore::APIError> error =
+            failureOf<NBCore::APIError>(workspace->reconnectDashboard(account, QStringLiteral("secret")));
+        return error && error->kind() == NBCore::APIError::Kind::InvalidResponse;
+    };
+    EXPECT_TRUE(invalid(QUuid::createUuid())) << "signed out";
+
+    signIn(*workspace);
+    const QUuid account = workspace->signedSession()->account.id();
+    server.clearRequests();
+    EXPECT_TRUE(invalid(account)) << "no profile";
+    WorkspaceProbe::setProfile(*workspace, NBCore::Profile{QStringLiteral("alice"), 1, std::nullopt});
+    EXPECT_TRUE(invalid(QUuid::createUuid())) << "another account";
+
+    FixtureServer matrix;
+    SignInRoutes split(matrix, server, SignInRoutes::Account{});
+    signIn(*workspace, matrix.origin(), server.origin());
+    server.clearRequests();
+    matrix.clearRequests();
+    EXPECT_TRUE(invalid(workspace->signedSession()->account.id())) << "two addresses";
+    EXPECT_EQ(server.requestCount() + matrix.requestCount(), 0);
+}
+
+TEST_F(ReconnectTest, RenewsTheDashboardSessionAndEndsThePreviousOne)
+{
+    signIn(*workspace);
+    const LoginSession previous = *workspace->signedSession();
+    WorkspaceProbe::setProfile(*workspace, NBCore::Profile{QStringLiteral("alice"), 0, std::nullopt});
+    WorkspaceProbe::setCacheLoaded(*workspace, true);
+    const QString cacheFolder = workspace->messageCache().accountDirectory(previous.account.id());
+    ASSERT_TRUE(QDir().mkpath(cacheFolder));
+    const QUuid epoch = workspace->cacheEpoch();
+    server.clearRequests();
+
+    NBTest::waitFor(workspace->reconnectDashboard(previous.account.id(), QStringLiteral("secret")));
+    ASSERT_TRUE(workspace->signedSession().has_value());
+    const LoginSession& renewed = *workspace->signedSession();
+    EXPECT_NE(renewed.account.id(), previous.account.id());
+    EXPECT_EQ(renewed.cookie, QStringLiteral("nb_dash_sess=dash-1"));
+    EXPECT_EQ(workspace->profile()->name, QStringLiteral("Alice"));
+    EXPECT_FALSE(workspace->cacheLoaded());
+    EXPECT_NE(workspace->cacheEpoch(), epoch);
+    EXPECT_FALSE(QDir(cacheFolder).exists());
+    EXPECT_EQ(storedItem(), renewed.toJSON());
+    EXPECT_EQ(calls(server), (QList<Call>{dashboardLogin, profile, dashboardLogout, matrixLogout}));
+    EXPECT_EQ(NBTest::jsonObject(server.requests()[0].body.constData()),
+              NBTest::jsonObject(R"({"username":"alice","password":"secret"})"));
+    EXPECT_EQ(server.requests()[3].header("Authorization"), "Bearer " + previous.account.accessToken().toUtf8());
+    EXPECT_EQ(routes.liveTokens(), QSet<QByteArray>{renewed.account.accessToken().toUtf8()});
+}
+
+TEST_F(ReconnectTest, APasswordOfAnotherUserThrowsAndEndsThatSession)
+{
+    signIn(*workspace);
+    const LoginSession previous = *workspace->signedSession();
+    WorkspaceProbe::setProfile(*workspace, NBCore::Profile{QStringLiteral("alice"), 0, std::nullopt});
+    server.reply("POST", "/dashboard/api/auth/login/",
+                 Reply::json(200, R"({"matrix":{"accessToken":"bob-token","userId":"@bob:nembra.test"}})")
+                     .withHeader("Set-Cookie", "nb_dash_sess=bob; Path=/"));
+    server.clearRequests();
+
+    const std::optional<NBCore::APIError> error =
+        failureOf<NBCore::APIError>(workspace->reconnectDashboard(previous.account.id(), QStringLiteral("bobs")));
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->kind(), NBCore::APIError::Kind::InvalidResponse);
+    EXPECT_EQ(calls(server), (QList<Call>{dashboardLogin, dashboardLogout, matrixLogout}));
+    EXPECT_EQ(server.requests()[1].header("Cookie"), QByteArray("nb_dash_sess=bob"));
+    EXPECT_EQ(server.requests()[2].header("Authorization"), QByteArray("Bearer bob-token"));
+    EXPECT_EQ(workspace->signedSession()->account.id(), previous.account.id());
+    EXPECT_EQ(storedItem(), previous.toJSON());
+
+    // A wrong password arrives as the dashboard's 401, before any other request.
+    server.reply("POST", "/dashboard/api/auth/login/", Reply::json(401, R"({"error":"no"})"));
+    server.clearRequests();
+    const std::optional<NBCore::APIError> refused =
+        failureOf<NBCore::APIError>(workspace->reconnectDashboard(previous.account.id(), QStringLiteral("wrong")));
+    ASSERT_TRUE(refused.has_value());
+    EXPECT_TRUE(refused->isUnauthorized());
+    EXPECT_EQ(calls(server), QList<Call>{dashboardLogin});
+}
+
+TEST_F(ReconnectTest, ASignOutDuringTheRenewalWins)
+{
+    signIn(*workspace);
+    const LoginSession previous = *workspace->signedSession();
+    WorkspaceProbe::setProfile(*workspace, NBCore::Profile{QStringLiteral("alice"), 0, std::nullopt});
+    Reply held = Reply::json(200, R"({"name":"Alice","permissionLevel":0})");
+    held.held = true;
+    server.reply("GET", "/api/v1/me", held);
+    server.clearRequests();
+
+    QCoro::Task<> renewal = workspace->reconnectDashboard(previous.account.id(), QStringLiteral("secret"));
+    // The event loop runs while waiting: the renewal sends its profile request from it.
+    QElapsedTimer waited;
+    waited.start();
+    while (server.requestCount() < 2 && waited.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_EQ(calls(server), (QList<Call>{dashboardLogin, profile}));
+    NBTest::waitFor(workspace->logout());
+    server.releaseHeld();
+    const std::optional<NBCore::NetworkError> cancelled = failureOf<NBCore::NetworkError>(std::move(renewal));
+    ASSERT_TRUE(cancelled.has_value());
+    EXPECT_EQ(cancelled->kind(), NBCore::NetworkError::Kind::Cancelled);
+    EXPECT_FALSE(workspace->signedSession().has_value());
+    EXPECT_FALSE(keychain->item.has_value());
+    EXPECT_TRUE(routes.liveTokens().isEmpty());
 }
 
 } // namespace

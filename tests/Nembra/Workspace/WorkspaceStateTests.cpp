@@ -122,6 +122,15 @@ TEST_F(WorkspaceCreationTest, CreationSendsNothingAndStartsWithFreshTokens)
     EXPECT_EQ(first->section(), SectionID::Assistant);
 }
 
+TEST_F(WorkspaceCreationTest, ReleasingTheWorkspaceLeavesTheStoredSession)
+{
+    const QByteArray stored = serialized(storedSession());
+    keychain->item = stored;
+    make().reset();
+    EXPECT_EQ(keychain->item, stored);
+    EXPECT_EQ(keychain->calls, 1);
+}
+
 class WorkspaceNotificationTest : public ::testing::Test, protected NBTest::WorkspaceFixture {
 protected:
     std::unique_ptr<Workspace> workspace = make(false);

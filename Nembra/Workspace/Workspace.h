@@ -13,6 +13,7 @@
 #include "Nembra/Workbench/RoomTaskUpdates.h"
 #include "Nembra/Workbench/WorkSelection.h"
 #include "Nembra/Workspace/Attachment.h"
+#include "Nembra/Workspace/Conversation.h"
 #include "Nembra/Workspace/Draft.h"
 #include "Nembra/Workspace/ExpiredLocation.h"
 #include "Nembra/Workspace/MessageCache.h"
@@ -242,6 +243,25 @@ public:
     void setSyncRetry(QUuid value);
     void setError(std::optional<QString> value);
     void setSearch(QString value);
+
+    // The shell's entry points into navigation, the room list and the connection (WorkspaceShell.cpp).
+    // Least bodies until the navigation, room-list and sync work replaces them; the names are final.
+    std::optional<QString> selected() const;
+    void setSelected(std::optional<QString> room);
+    void switchSection(SectionID section);
+    void selectInitial();
+    QList<Conversation> conversations() const;
+    QList<Conversation> listedRooms(const QList<Conversation>& rooms) const;
+    QStringList visibleInvites() const;
+    std::optional<NBCore::ChatRoom> room() const;
+    bool canAccessRoom(const QString& room) const;
+    Portrait accountPortrait() const;
+    // Keeps the account synchronised until it signs out or `stillCurrent` answers false.
+    QCoro::Task<> connectAccount(NBCore::AccountSession account, std::function<bool()> stillCurrent);
+    QCoro::Task<> refresh(NBCore::AccountSession account);
+    QCoro::Task<> clearMessageCache();
+    // Runs `body` with the signed-in account; reports its failure (expired sign-in signs out).
+    QCoro::Task<> perform(std::function<QCoro::Task<>(NBCore::AccountSession)> body);
 
     // Signs in; never throws. The outcome shows in `signed` and `error`; a refused trust question ends it
     // quietly. A sign-in that starts while another runs is ignored.

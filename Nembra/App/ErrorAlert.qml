@@ -1,0 +1,35 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Nembra.App
+
+// The alert of a failed operation; closing it by any means clears the error.
+Dialog {
+    id: alert
+    objectName: "errorAlert"
+    required property RootModel root
+    property string button
+    parent: Overlay.overlay
+    anchors.centerIn: parent
+    modal: true
+    closePolicy: Popup.CloseOnEscape
+    visible: root.errorShown
+    onClosed: root.dismissError()
+
+    Label {
+        text: alert.root.errorText
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        width: 320
+    }
+    footer: RowLayout {
+        Item { Layout.fillWidth: true }
+        PrimaryButton {
+            objectName: "errorAlertButton"
+            text: alert.button
+            Layout.rightMargin: 12
+            Layout.bottomMargin: 12
+            onClicked: alert.close()
+        }
+    }
+}

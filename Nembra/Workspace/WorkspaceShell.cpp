@@ -1,0 +1,345 @@
+// The least forms of navigation, the room list and the connection that the application shell needs;
+// their full forms replace these bodies.
+#include "Nembra/Workspace/Workspace.h"
+
+#include "Nembra/Workspace/ErrorMessage.h"
+#include "Nembra/Workspace/RequestHelpers.h"
+#include "NBCore/APIClient/APIClient.h"
+#include "NBCore/Matrix/SyncResponse.h"
+
+#include <QPointer>
+#include <QTimer>
+
+#include <QCoro/QCoroTimer>
+
+#include <algorithm>
+
+namespace Nembra {
+
+namespace {
+
+QString text(const NBCore::JSONObject& row, QStringView key)
+{
+    return row.string(key).value_or(QString());
+}
+
+QString teamName(const NBCore::JSONObject& team)
+{
+    const QString display = text(team, u"displayName");
+    return display.isEmpty() ? text(team, u"name") : display;
+}
+
+QList<NBCore::JSONObject> rowsOf(const NBCore::JSONObject& reply, QStringView name)
+{
+    QList<NBCore::JSONObject> rows;
+    if (const NBCore::JSONValue* list = reply.find(name))
+        if (const NBCore::JSONArray* items = list->arrayPtr())
+            for (const NBCore::JSONValue& item : *items)
+                if (auto row = item.object())
+                    rows.append(std::move(*row));
+    return rows;
+}
+
+QStringList syncPath()
+{
+    return {QStringLiteral("_matrix"), QStringLiteral("client"), QStringLiteral("v3"), QStringLiteral("sync")};
+}
+
+QStringList controllerPath(const QString& name)
+{
+    return {QStringLiteral("api"), QStringLiteral("v1"), name};
+}
+
+QStringList resourceLists()
+{
+    return {QStringLiteral("managers"), QStringLiteral("teams"), QStringLiteral("workers"), QStringLiteral("tasks")};
+}
+
+// Each room's timeline cut to 50 events, members loaded lazily, read receipts only, no presence.
+QMap<QString, QString> syncQuery(const std::optional<QString>& since)
+{
+    const NBCore::JSONObject filter{
+        {QStringLiteral("room"),
+         NBCore::JSONObject{
+             {QStringLiteral("timeline"), NBCore::JSONObject{{QStringLiteral("limit"), 50.0}}},
+             {QStringLiteral("state"), NBCore::JSONObject{{QStringLiteral("lazy_load_members"), true}}},
+             {QStringLiteral("ephemeral"),
+              NBCore::JSONObject{{QStringLiteral("types"), NBCore::JSONArray{QStringLiteral("m.receipt")}}}}}},
+        {QStringLiteral("presence"), NBCore::JSONObject{{QStringLiteral("types"), NBCore::JSONArray{}}}}};
+    QMap<QString, QString> query{{QStringLiteral("filter"), QString::fromUtf8(NBCore::JSONValue(filter).serialize())}};
+    if (since) {
+        query.insert(QStringLiteral("since"), *since);
+        query.insert(QStringLiteral("timeout"), QStringLiteral("30000"));
+    } else {
+        query.insert(QStringLiteral("timeout"), QStringLiteral("0"));
+    }
+    return query;
+}
+
+// What a failed request leaves to act on once the handler is left (no waiting inside a handler).
+struct Failure {
+    QString message;
+    bool unauthorized = false;
+};
+
+Failure describe(const std::exception& failure)
+{
+    const auto* api = dynamic_cast<const NBCore::APIError*>(&failure);
+    return {userMessage(failure), api && api->isUnauthorized()};
+}
+
+QCoro::Task<> pause(std::chrono::milliseconds duration)
+{
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.start(duration);
+    co_await timer;
+}
+
+} // namespace
+
+std::optional<QString> Workspace::selected() const
+{
+    const auto found = m_selections.constFind(m_section);
+    if (found == m_selections.cend())
+        return std::nullopt;
+    return *found;
+}
+
+void Workspace::setSelected(std::optional<QString> room)
+{
+    editSelections([&](QHash<SectionID, QString>& selections) {
+        if (room)
+            selections.insert(m_section, *room);
+        else
+            selections.remove(m_section);
+    });
+}
+
+void Workspace::switchSection(SectionID section)
+{
+    setHistory({});
+    if (section != m_section)
+        setSearch(QString());
+    setSection(section);
+    selectInitial();
+}
+
+void Workspace::selectInitial()
+{
+    if (m_section == SectionID::Work)
+        return;
+    if (const auto current = selected(); current && room())
+        return;
+    const bool assistants = m_section == SectionID::Assistant;
+    for (const Conversation& entry : listedRooms(conversations()))
+        if (entry.assistant == assistants) {
+            setSelected(entry.id);
+            return;
+        }
+    setSelected(std::nullopt);
+}
+
+QList<Conversation> Workspace::conversations() const
+{
+    QList<Conversation> result;
+    QSet<QString> seen;
+    const auto admit = [&](const QString& id, const QString& title, const QString& subtitle, bool assistant) {
+        if (id.isEmpty() || !m_matrix.rooms.contains(id) || seen.contains(id))
+            return;
+        seen.insert(id);
+        if (canAccessRoom(id))
+            result.append({id, title, subtitle, assistant});
+    };
+    for (const NBCore::JSONObject& team : m_teams)
+        admit(text(team, u"leaderDMRoomID"), teamName(team) + QStringLiteral("助手"), QStringLiteral("团队助手 · ") + teamName(team), true);
+    for (const NBCore::JSONObject& manager : m_managers) {
+        const QString name = text(manager, u"name");
+        if (std::any_of(m_teams.cbegin(), m_teams.cend(),
+                        [&](const NBCore::JSONObject& team) { return text(team, u"leaderName") == name; }))
+            continue;
+        const QString title = m_managers.size() < 2 ? QStringLiteral("Nembra 助手") : QStringLiteral("平台助手 · ") + name;
+        for (const QString& id : managerRoomIDs(manager))
+            admit(id, title, QStringLiteral("平台助手"), true);
+    }
+    for (const NBCore::JSONObject& team : m_teams)
+        admit(text(team, u"teamRoomID"), teamName(team), QStringLiteral("团队群聊"), false);
+    for (const NBCore::JSONObject& task : m_tasks)
+        if (text(task, u"parent_task_id").isEmpty())
+            admit(text(task, u"room_id"), text(task, u"title"), QStringLiteral("任务协作"), false);
+    for (const NBCore::ChatRoom& room : m_matrix.rooms) {
+        QString title = room.name;
+        if (title == room.id() || title.isEmpty())
+            title = QStringLiteral("未命名会话");
+        admit(room.id(), title, QStringLiteral("协作房间"), false);
+    }
+    QHash<QString, double> activity;
+    for (const Conversation& entry : result)
+        activity.insert(entry.id, m_matrix.rooms.value(entry.id).lastActivity());
+    std::stable_sort(result.begin(), result.end(), [&](const Conversation& a, const Conversation& b) {
+        return activity.value(a.id) > activity.value(b.id);
+    });
+    return result;
+}
+
+QList<Conversation> Workspace::listedRooms(const QList<Conversation>& rooms) const
+{
+    QSet<QString> groups;
+    for (const NBCore::JSONObject& team : m_teams)
+        groups.insert(text(team, u"teamRoomID"));
+    QList<Conversation> listed;
+    for (const Conversation& entry : rooms)
+        if (entry.assistant || groups.contains(entry.id))
+            listed.append(entry);
+    return listed;
+}
+
+QStringList Workspace::visibleInvites() const
+{
+    QStringList rooms;
+    for (auto it = m_matrix.invites.cbegin(); it != m_matrix.invites.cend(); ++it)
+        if (canAccessRoom(it.key()))
+            rooms.append(it.key());
+    std::sort(rooms.begin(), rooms.end());
+    return rooms;
+}
+
+std::optional<NBCore::ChatRoom> Workspace::room() const
+{
+    const auto id = selected();
+    if (!id || !canAccessRoom(*id))
+        return std::nullopt;
+    const auto found = m_matrix.rooms.constFind(*id);
+    if (found == m_matrix.rooms.cend())
+        return std::nullopt;
+    return *found;
+}
+
+bool Workspace::canAccessRoom(const QString& room) const
+{
+    return !m_checkingRoomAccess && !room.isEmpty();
+}
+
+Portrait Workspace::accountPortrait() const
+{
+    QString name = m_profile ? m_profile->name : QString();
+    if (name.isEmpty()) {
+        const QString id = user();
+        name = id.mid(1, id.indexOf(u':') < 0 ? -1 : id.indexOf(u':') - 1);
+    }
+    return Portrait{m_profile ? QStringLiteral("human") : QString(), name, QString(), true};
+}
+
+QCoro::Task<> Workspace::connectAccount(NBCore::AccountSession account, std::function<bool()> stillCurrent)
+{
+    QPointer<Workspace> self(this);
+    const auto current = [&] { return self && stillCurrent() && session() && session()->id() == account.id(); };
+    refresh(account);
+    while (current()) {
+        const QMap<QString, QString> query = syncQuery(m_matrix.nextBatch);
+        std::optional<Failure> failed;
+        try {
+            NBCore::SyncResponse reply = co_await m_api->request<NBCore::SyncResponse>(
+                account.matrix(), syncPath(), account.accessToken(), QStringLiteral("GET"), query);
+            if (!current())
+                co_return;
+            setSyncError(std::nullopt);
+            editMatrix([&](NBCore::MatrixState& state) { state.apply(reply, account.userID()); });
+            selectInitial();
+        } catch (const std::exception& failure) {
+            failed = describe(failure);
+        }
+        if (!failed)
+            continue;
+        if (!current())
+            co_return;
+        if (failed->unauthorized) {
+            co_await logout(true);
+            co_return;
+        }
+        setSyncError(QStringLiteral("重连中 · ") + failed->message);
+        co_await pause(std::chrono::seconds(3));
+    }
+}
+
+QCoro::Task<> Workspace::refresh(NBCore::AccountSession account)
+{
+    QPointer<Workspace> self(this);
+    const auto current = [&] { return self && session() && session()->id() == account.id(); };
+    QStringList failures;
+    std::optional<Failure> failed;
+    try {
+        NBCore::Profile profile = co_await RequestHelpers::me(*m_api, account);
+        if (!current())
+            co_return;
+        setProfile(std::move(profile));
+    } catch (const std::exception& failure) {
+        failed = describe(failure);
+    }
+    if (failed) {
+        if (!current())
+            co_return;
+        if (failed->unauthorized) {
+            co_await logout(true);
+            co_return;
+        }
+        failures.append(failed->message);
+    }
+    for (const QString& name : resourceLists()) {
+        try {
+            const NBCore::JSONObject reply = co_await m_api->request<NBCore::JSONObject>(
+                account.controller(), controllerPath(name), account.accessToken());
+            if (!current())
+                co_return;
+            const QList<NBCore::JSONObject> rows = rowsOf(reply, name);
+            if (name == u"managers")
+                setManagers(rows);
+            else if (name == u"teams")
+                setTeams(rows);
+            else if (name == u"workers")
+                setWorkers(rows);
+            else
+                setTasks(rows);
+        } catch (const std::exception& failure) {
+            failed = describe(failure);
+        }
+        if (failed) {
+            if (!current())
+                co_return;
+            failures.append(failed->message);
+            failed.reset();
+        }
+    }
+    setResourceError(failures.isEmpty() ? std::nullopt : std::optional<QString>(failures.join(u'\n')));
+    setResourcesReady(true);
+    selectInitial();
+}
+
+QCoro::Task<> Workspace::clearMessageCache()
+{
+    cancelCacheWrites();
+    setMatrix(NBCore::MatrixState());
+    co_return;
+}
+
+QCoro::Task<> Workspace::perform(std::function<QCoro::Task<>(NBCore::AccountSession)> body)
+{
+    const auto account = session();
+    if (!account)
+        co_return;
+    QPointer<Workspace> self(this);
+    std::optional<Failure> failed;
+    try {
+        co_await body(*account);
+    } catch (const std::exception& failure) {
+        failed = describe(failure);
+    }
+    if (!failed || !self || !session() || session()->id() != account->id())
+        co_return;
+    if (failed->unauthorized)
+        co_await logout(true);
+    else
+        setError(failed->message);
+}
+
+} // namespace Nembra

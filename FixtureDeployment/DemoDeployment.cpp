@@ -163,7 +163,7 @@ QByteArray DemoDeployment::initialSync(qint64 now)
     return compact({{"next_batch", "demo-1"}, {"rooms", QJsonObject{{"join", join}, {"invite", invite}}}});
 }
 
-DemoDeployment::DemoDeployment(FixtureServer& server, qint64 now, std::chrono::milliseconds longPoll)
+SignInRoutes::Account DemoDeployment::account()
 {
     SignInRoutes::Account account;
     account.user = user;
@@ -171,6 +171,12 @@ DemoDeployment::DemoDeployment(FixtureServer& server, qint64 now, std::chrono::m
     account.userID = me.toUtf8();
     account.name = "林晓";
     account.permissionLevel = 1;
+    return account;
+}
+
+DemoDeployment::DemoDeployment(FixtureServer& server, qint64 now, std::chrono::milliseconds longPoll,
+                               SignInRoutes::Account account)
+{
     m_signIn = std::make_unique<SignInRoutes>(server, account);
     SignInRoutes* signIn = m_signIn.get();
 

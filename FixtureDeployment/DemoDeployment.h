@@ -18,9 +18,13 @@ public:
     static constexpr const char* password = "nembra-demo";
     static constexpr int joinedRooms = 6;
 
+    // The demo user's account; its dashboard probe answers "not authenticated" (the dashboard road).
+    static SignInRoutes::Account account();
+
     // Installs the routes on `server`. `longPoll` is how long a sync with a token waits before its empty
     // reply; `now` (milliseconds since 1970) is when the newest message was sent.
-    DemoDeployment(FixtureServer& server, qint64 now, std::chrono::milliseconds longPoll = std::chrono::seconds(20));
+    DemoDeployment(FixtureServer& server, qint64 now, std::chrono::milliseconds longPoll = std::chrono::seconds(20),
+                   SignInRoutes::Account account = DemoDeployment::account());
 
     // The reply of the first sync: every joined room with its state and messages.
     static QByteArray initialSync(qint64 now);

@@ -12,6 +12,7 @@ Dialog {
     parent: Overlay.overlay
     anchors.centerIn: parent
     modal: true
+    width: 380
     closePolicy: Popup.CloseOnEscape
     visible: root.errorShown
     onClosed: root.dismissError()
@@ -20,7 +21,7 @@ Dialog {
         text: alert.root.errorText
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
-        width: 320
+        width: alert.availableWidth
     }
     footer: RowLayout {
         Item { Layout.fillWidth: true }

@@ -126,13 +126,19 @@ QCoro::Task<> LoginForm::signIn()
 {
     QPointer<LoginForm> self(this);
     QPointer<Workspace> workspace = m_workspace;
+    // Every argument is a named local: g++ 12 mishandles temporaries inside a co_await expression.
     const QString address = m_address;
-    co_await workspace->login(address, address, m_name, m_password,
-                              [self](const NBCore::LocalTrustPrompt& prompt) -> QCoro::Task<bool> {
-                                  if (!self)
-                                      co_return false;
-                                  co_return co_await self->confirmTrust(prompt);
-                              });
+    const QString name = m_name;
+    const QString password = m_password;
+    const Workspace::TrustQuestion ask = [self](const NBCore::LocalTrustPrompt& prompt) -> QCoro::Task<bool> {
+        if (!self)
+            co_return false;
+        QCoro::Task<bool> answer = self->confirmTrust(prompt);
+        const bool trusted = co_await std::move(answer);
+        co_return trusted;
+    };
+    QCoro::Task<> signingIn = workspace->login(address, address, name, password, ask);
+    co_await std::move(signingIn);
     if (self)
         self->setPassword(QString());
 }
@@ -152,8 +158,10 @@ QCoro::Task<bool> LoginForm::confirmTrust(NBCore::LocalTrustPrompt prompt)
 
 void LoginForm::answerTrust(bool trusted)
 {
+    // The sign-in resumes from the event loop, not from inside the sheet's own closing.
     if (m_trust)
-        emit trustAnswered(trusted);
+        QMetaObject::invokeMethod(
+            this, [this, trusted] { emit trustAnswered(trusted); }, Qt::QueuedConnection);
 }
 
 } // namespace Nembra

@@ -156,7 +156,9 @@ void NembraApp::signInWith(QString user, QString password)
 {
     QPointer<NembraApp> self(this);
     [](QPointer<NembraApp> self, QString user, QString password) -> QCoro::Task<> {
-        co_await self->m_workspace->login(localAddress(), localAddress(), user, password);
+        const QString address = localAddress();
+        QCoro::Task<> signingIn = self->m_workspace->login(address, address, user, password);
+        co_await std::move(signingIn);
         if (self)
             self->write(self->m_workspace->session() ? "Local sign-in succeeded\n" : "Local sign-in failed\n");
     }(self, std::move(user), std::move(password));

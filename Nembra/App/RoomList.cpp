@@ -42,8 +42,10 @@ QStringList clientPath(QStringList tail)
 
 QCoro::Task<> postEmpty(NBCore::APIClient& api, NBCore::AccountSession account, QStringList path)
 {
-    co_await api.request<NBCore::JSONObject>(account.matrix(), clientPath(std::move(path)), account.accessToken(),
-                                             QStringLiteral("POST"), {}, NBCore::JSONObject{});
+    QCoro::Task<NBCore::JSONObject> posting =
+        api.request<NBCore::JSONObject>(account.matrix(), clientPath(std::move(path)), account.accessToken(),
+                                        QStringLiteral("POST"), {}, NBCore::JSONObject{});
+    co_await std::move(posting);
 }
 
 } // namespace

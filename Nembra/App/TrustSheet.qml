@@ -12,6 +12,7 @@ Dialog {
     parent: Overlay.overlay
     anchors.centerIn: parent
     modal: true
+    width: 400
     closePolicy: Popup.CloseOnEscape
     title: form.trustTitle
 
@@ -28,7 +29,7 @@ Dialog {
 
     ColumnLayout {
         spacing: 10
-        width: 340
+        width: sheet.availableWidth
         Label { text: form.trustMessage; textFormat: Text.PlainText; wrapMode: Text.Wrap; Layout.fillWidth: true }
         TextEdit {
             text: form.trustFingerprint

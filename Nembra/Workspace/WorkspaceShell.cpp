@@ -239,8 +239,10 @@ QCoro::Task<> Workspace::connectAccount(NBCore::AccountSession account, std::fun
         const QMap<QString, QString> query = syncQuery(m_matrix.nextBatch);
         std::optional<Failure> failed;
         try {
-            NBCore::SyncResponse reply = co_await m_api->request<NBCore::SyncResponse>(
+            // Named tasks only: g++ 12 mishandles temporaries inside a co_await expression.
+            QCoro::Task<NBCore::SyncResponse> syncing = m_api->request<NBCore::SyncResponse>(
                 account.matrix(), syncPath(), account.accessToken(), QStringLiteral("GET"), query);
+            NBCore::SyncResponse reply = co_await std::move(syncing);
             if (!current())
                 co_return;
             setSyncError(std::nullopt);
@@ -254,11 +256,13 @@ QCoro::Task<> Workspace::connectAccount(NBCore::AccountSession account, std::fun
         if (!current())
             co_return;
         if (failed->unauthorized) {
-            co_await logout(true);
+            QCoro::Task<> signingOut = logout(true);
+            co_await std::move(signingOut);
             co_return;
         }
         setSyncError(QStringLiteral("重连中 · ") + failed->message);
-        co_await pause(std::chrono::seconds(3));
+        QCoro::Task<> waiting = pause(std::chrono::seconds(3));
+        co_await std::move(waiting);
     }
 }
 
@@ -269,7 +273,8 @@ QCoro::Task<> Workspace::refresh(NBCore::AccountSession account)
     QStringList failures;
     std::optional<Failure> failed;
     try {
-        NBCore::Profile profile = co_await RequestHelpers::me(*m_api, account);
+        QCoro::Task<NBCore::Profile> asking = RequestHelpers::me(*m_api, account);
+        NBCore::Profile profile = co_await std::move(asking);
         if (!current())
             co_return;
         setProfile(std::move(profile));
@@ -280,15 +285,18 @@ QCoro::Task<> Workspace::refresh(NBCore::AccountSession account)
         if (!current())
             co_return;
         if (failed->unauthorized) {
-            co_await logout(true);
+            QCoro::Task<> signingOut = logout(true);
+            co_await std::move(signingOut);
             co_return;
         }
         failures.append(failed->message);
     }
-    for (const QString& name : resourceLists()) {
+    const QStringList lists = resourceLists();
+    for (const QString& name : lists) {
         try {
-            const NBCore::JSONObject reply = co_await m_api->request<NBCore::JSONObject>(
-                account.controller(), controllerPath(name), account.accessToken());
+            QCoro::Task<NBCore::JSONObject> reading =
+                m_api->request<NBCore::JSONObject>(account.controller(), controllerPath(name), account.accessToken());
+            const NBCore::JSONObject reply = co_await std::move(reading);
             if (!current())
                 co_return;
             const QList<NBCore::JSONObject> rows = rowsOf(reply, name);
@@ -330,16 +338,19 @@ QCoro::Task<> Workspace::perform(std::function<QCoro::Task<>(NBCore::AccountSess
     QPointer<Workspace> self(this);
     std::optional<Failure> failed;
     try {
-        co_await body(*account);
+        QCoro::Task<> running = body(*account);
+        co_await std::move(running);
     } catch (const std::exception& failure) {
         failed = describe(failure);
     }
     if (!failed || !self || !session() || session()->id() != account->id())
         co_return;
-    if (failed->unauthorized)
-        co_await logout(true);
-    else
+    if (failed->unauthorized) {
+        QCoro::Task<> signingOut = logout(true);
+        co_await std::move(signingOut);
+    } else {
         setError(failed->message);
+    }
 }
 
 } // namespace Nembra

@@ -2,10 +2,13 @@
 
 #include "Nembra/App/LoginForm.h"
 #include "Nembra/Workspace/Workspace.h"
+#include "NBCore/LocalServerTrust/LocalServerTrust.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QGuiApplication>
 #include <QSettings>
 #include <QTest>
@@ -21,6 +24,11 @@ void ensureApplication()
     if (QCoreApplication::instance())
         return;
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+        static QTemporaryDir runtime;
+        QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
+    }
     qputenv("QT_QUICK_BACKEND", "software");
     static int argc = 1;
     static char name[] = "test_Nembra_App";
@@ -44,10 +52,20 @@ bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds time
     return true;
 }
 
+qsizetype requestsTo(const NBFixture::FixtureServer& server, QByteArrayView path)
+{
+    qsizetype count = 0;
+    for (const NBFixture::RecordedRequest& request : server.requests())
+        if (request.path == path)
+            ++count;
+    return count;
+}
+
 Window::Window(QStringList arguments)
 {
     ensureApplication();
     QSettings().remove(QLatin1String(Nembra::LoginForm::addressKey));
+    QSettings().remove(QLatin1String(NBCore::LocalServerTrust::pinStoreKey));
     m_output = std::tmpfile();
     m_app = std::make_unique<Nembra::NembraApp>(std::move(arguments),
                                                 std::make_unique<Nembra::Workspace>(false), m_output);
@@ -60,6 +78,17 @@ Window::Window(QStringList arguments)
 
 Window::~Window()
 {
+    // Requests still in flight must end before their client goes: sign out, which stops the connection
+    // after its current long poll, and let the last replies arrive.
+    if (workspace().session()) {
+        bool done = false;
+        [](Nembra::Workspace& w, bool& done) -> QCoro::Task<> {
+            co_await w.logout();
+            done = true;
+        }(workspace(), done);
+        waitUntil([&] { return done; });
+    }
+    waitUntil([] { return false; }, std::chrono::milliseconds(600));
     m_engine.reset();
     m_app.reset();
     std::fclose(m_output);
@@ -151,7 +180,7 @@ void Window::signIn(const NBFixture::FixtureServer& server)
             QString::fromLatin1(NBFixture::DemoDeployment::password));
     ASSERT_TRUE(waitUntil([&] { return w.session().has_value(); })) << w.error().value_or(QString()).toStdString();
     ASSERT_TRUE(waitUntil([&] { return w.matrix().nextBatch.has_value() && w.profile().has_value(); }));
-    ASSERT_TRUE(waitUntil([&] { return !w.teams().isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return w.resourcesReady(); }));
     QCoreApplication::processEvents();
 }
 

@@ -22,6 +22,9 @@ void ensureApplication();
 // Runs the event loop until `done` answers true; false when `timeout` passes first.
 bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
+// How many requests the server received for the path.
+qsizetype requestsTo(const NBFixture::FixtureServer& server, QByteArrayView path);
+
 // The window over one temporary workspace, at a given size, with its output collected.
 class Window {
 public:

@@ -2,6 +2,7 @@
 // the banners and alert, the menu shortcuts. Each test leaves a PNG in build/tests/screenshots.
 #include "tests/Nembra/App/AppTestSupport.h"
 
+#include "FixtureDeployment/TestCertificates.h"
 #include "Nembra/App/LoginForm.h"
 #include "Nembra/App/RootModel.h"
 #include "Nembra/Workspace/Workspace.h"
@@ -26,15 +27,6 @@ struct Demo {
     NBFixture::FixtureServer server;
     NBFixture::DemoDeployment deployment{server, now(), std::chrono::milliseconds(300)};
 };
-
-qsizetype requestsTo(const NBFixture::FixtureServer& server, QByteArrayView path)
-{
-    qsizetype count = 0;
-    for (const NBFixture::RecordedRequest& request : server.requests())
-        if (request.path == path)
-            ++count;
-    return count;
-}
 
 } // namespace
 
@@ -63,9 +55,10 @@ TEST(Window, SignedInShowsTheSidebarTheAssistantListAndThePlaceholder)
     w.signIn(demo.server);
     ASSERT_TRUE(waitUntil([&] { return w.app().root()->signedIn() && w.find(QStringLiteral("sidebar")); }));
 
-    // Nothing chosen yet in the teams section: the placeholder stands in the content.
+    // No room of the teams section open (the selection names another section's room): the placeholder
+    // stands in the content beside the room list.
     w.workspace().switchSection(SectionID::Teams);
-    w.workspace().setSelected(std::nullopt);
+    w.workspace().setSelected(QStringLiteral("!assistant:nembra.local"));
     QCoreApplication::processEvents();
     QQuickItem* sidebar = w.find(QStringLiteral("sidebar"));
     ASSERT_TRUE(sidebar);
@@ -99,7 +92,7 @@ TEST(Window, CompactTeamsSectionShowsTheIconSidebarBesideTheRoomList)
     Window w;
     w.signIn(demo.server);
     w.workspace().switchSection(SectionID::Teams);
-    w.workspace().setSelected(std::nullopt);
+    w.workspace().setSelected(QStringLiteral("!assistant:nembra.local"));
     w.resize(900, 780);
     EXPECT_EQ(w.app().root()->layout(), Nembra::RootModel::Layout::Compact);
     QQuickItem* sidebar = w.find(QStringLiteral("sidebar"));
@@ -194,4 +187,55 @@ TEST(Window, SectionShortcutsWorkSignedOutAndRefreshOnlySignedIn)
     const qsizetype before = requestsTo(demo.server, "/api/v1/me");
     w.key(Qt::Key_R, Qt::ControlModifier);
     EXPECT_TRUE(waitUntil([&] { return requestsTo(demo.server, "/api/v1/me") > before; }));
+}
+
+TEST(Window, TrustSheetIgnoresReturnCancelsOnEscapeAndContinuesOnTrust)
+{
+    NBFixture::TestCertificate::Options rootOptions;
+    rootOptions.commonName = QStringLiteral("Nembra Local Root CA");
+    rootOptions.certificateAuthority = true;
+    const auto root = NBFixture::TestCertificate::selfSigned(rootOptions);
+    NBFixture::TestCertificate::Options leafOptions;
+    leafOptions.commonName = QStringLiteral("deployment");
+    leafOptions.ipAddresses = {"127.0.0.1"};
+    NBFixture::FixtureServer secure(
+        NBFixture::FixtureServer::Options{.tls = NBFixture::TLSIdentity::of(root.issue(leafOptions), {root})});
+    NBFixture::DemoDeployment demo(secure, now(), std::chrono::milliseconds(300));
+
+    Window w;
+    Nembra::LoginForm& form = *w.app().login();
+    form.setAddress(secure.origin());
+    form.setName(QStringLiteral("demo"));
+    const auto ask = [&] {
+        form.setPassword(QStringLiteral("nembra-demo"));
+        form.submit();
+        EXPECT_TRUE(waitUntil([&] { return form.trustShown(); }));
+        QQuickItem* sheet = nullptr;
+        EXPECT_TRUE(waitUntil([&] {
+            sheet = w.find(QStringLiteral("trustButton"));
+            return sheet && Window::shown(sheet);
+        }));
+        return sheet;
+    };
+
+    QQuickItem* trust = ask();
+    ASSERT_TRUE(trust);
+    EXPECT_EQ(form.trustTitle(), QStringLiteral("信任此 Nembra 实例？"));
+    EXPECT_TRUE(form.trustFingerprint().endsWith(root.fingerprint()));
+    w.screenshot(QStringLiteral("trust-sheet"));
+    w.key(Qt::Key_Return);
+    w.key(Qt::Key_Enter);
+    QTest::qWait(200);
+    EXPECT_TRUE(form.trustShown());
+    EXPECT_FALSE(w.workspace().session().has_value());
+    w.key(Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !w.workspace().loading(); }));
+    EXPECT_FALSE(w.workspace().session().has_value());
+    EXPECT_FALSE(w.workspace().error().has_value());
+    EXPECT_EQ(form.password(), QString());
+
+    trust = ask();
+    ASSERT_TRUE(trust);
+    w.click(trust);
+    EXPECT_TRUE(waitUntil([&] { return w.workspace().session().has_value(); }));
 }

@@ -4,22 +4,19 @@ import QtQuick.Layouts
 import Nembra.App
 
 // The alert of a failed operation; closing it by any means clears the error.
-Dialog {
+AppDialog {
     id: alert
     objectName: "errorAlert"
     required property RootModel root
     property string button
-    parent: Overlay.overlay
-    anchors.centerIn: parent
-    modal: true
     width: 380
-    closePolicy: Popup.CloseOnEscape
     visible: root.errorShown
     onClosed: root.dismissError()
 
     Label {
         text: alert.root.errorText
         textFormat: Text.PlainText
+        color: AppPalette.primaryText
         wrapMode: Text.Wrap
         width: alert.availableWidth
     }
@@ -28,8 +25,8 @@ Dialog {
         PrimaryButton {
             objectName: "errorAlertButton"
             text: alert.button
-            Layout.rightMargin: 12
-            Layout.bottomMargin: 12
+            Layout.rightMargin: 20
+            Layout.bottomMargin: 18
             onClicked: alert.close()
         }
     }

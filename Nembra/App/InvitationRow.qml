@@ -39,26 +39,9 @@ Item {
             }
             RowLayout {
                 PrimaryButton { small: true; text: invitation.list.texts.accept; onClicked: invitation.list.accept(invitation.row.detail) }
-                Button {
-                    id: reject
+                QuietButton {
                     text: invitation.list.texts.reject
-                    font.pixelSize: 13
-                    leftPadding: 8
-                    rightPadding: 8
-                    implicitHeight: 26
                     onClicked: invitation.list.reject(invitation.row.detail)
-                    contentItem: Text {
-                        text: reject.text
-                        font: reject.font
-                        color: AppPalette.primaryText
-                        horizontalAlignment: Text.AlignHCenter
-                        verticalAlignment: Text.AlignVCenter
-                    }
-                    background: Rectangle {
-                        radius: 6
-                        color: reject.down ? AppPalette.chosen : AppPalette.surface
-                        border.color: AppPalette.divider
-                    }
                 }
             }
         }

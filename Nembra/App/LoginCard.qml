@@ -10,8 +10,10 @@ Rectangle {
     readonly property color ink: AppPalette.cardInk
     readonly property color muted: AppPalette.cardMuted
     readonly property color canvas: AppPalette.cardCanvas
-    implicitWidth: column.implicitWidth + 40
+    implicitWidth: 388
     implicitHeight: column.implicitHeight + 40
+    Layout.minimumWidth: 388
+    Layout.maximumWidth: 388
     radius: 16
     color: "white"
 
@@ -126,16 +128,24 @@ Rectangle {
         }
     }
 
-    Dialog {
+    AppDialog {
         id: addressHelp
-        parent: Overlay.overlay
-        anchors.centerIn: parent
-        modal: true
+        width: 340
         title: form.texts.addressHelp
-        Label { text: form.texts.addressHelpMessage; wrapMode: Text.Wrap; width: 300 }
-        standardButtons: Dialog.NoButton
-        footer: DialogButtonBox {
-            Button { text: form.texts.understood; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
+        Label {
+            text: form.texts.addressHelpMessage
+            color: AppPalette.primaryText
+            wrapMode: Text.Wrap
+            width: addressHelp.availableWidth
+        }
+        footer: RowLayout {
+            Item { Layout.fillWidth: true }
+            QuietButton {
+                text: form.texts.understood
+                Layout.rightMargin: 20
+                Layout.bottomMargin: 18
+                onClicked: addressHelp.close()
+            }
         }
     }
 }

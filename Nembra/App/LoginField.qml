@@ -9,6 +9,7 @@ TextField {
     leftPadding: 12
     rightPadding: 12
     implicitHeight: 44
+    implicitWidth: 348
     color: AppPalette.cardInk
     placeholderTextColor: AppPalette.cardPlaceholder
     selectByMouse: true

@@ -4,16 +4,12 @@ import QtQuick.Layouts
 import Nembra.App
 
 // Asks whether to trust a local deployment's root certificate. Return does not accept; Escape cancels.
-Dialog {
+AppDialog {
     id: sheet
     objectName: "trustSheet"
     required property LoginForm form
     property bool trusted: false
-    parent: Overlay.overlay
-    anchors.centerIn: parent
-    modal: true
-    width: 400
-    closePolicy: Popup.CloseOnEscape
+    width: 420
     title: form.trustTitle
 
     Connections {
@@ -30,7 +26,13 @@ Dialog {
     ColumnLayout {
         spacing: 10
         width: sheet.availableWidth
-        Label { text: form.trustMessage; textFormat: Text.PlainText; wrapMode: Text.Wrap; Layout.fillWidth: true }
+        Label {
+            text: form.trustMessage
+            textFormat: Text.PlainText
+            color: AppPalette.primaryText
+            wrapMode: Text.Wrap
+            Layout.fillWidth: true
+        }
         TextEdit {
             text: form.trustFingerprint
             textFormat: TextEdit.PlainText
@@ -41,6 +43,7 @@ Dialog {
             font.pixelSize: 12
             color: AppPalette.primaryText
             Layout.preferredWidth: 320
+            Layout.topMargin: 4
         }
     }
 
@@ -52,11 +55,11 @@ Dialog {
             text: form.texts.trust
             onClicked: { sheet.trusted = true; sheet.close() }
         }
-        Button {
+        QuietButton {
             objectName: "cancelTrustButton"
             text: form.texts.cancel
-            Layout.rightMargin: 12
-            Layout.bottomMargin: 12
+            Layout.rightMargin: 20
+            Layout.bottomMargin: 18
             onClicked: sheet.close()
         }
     }

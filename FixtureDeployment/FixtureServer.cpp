@@ -5,6 +5,7 @@
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -107,6 +108,7 @@ struct FixtureServer::State {
 
     std::unique_ptr<httplib::Server> server;
     std::thread listener;
+    std::atomic<bool> listenerEnded = false;
     QString scheme;
     QByteArray host;
     int port = 0;
@@ -133,16 +135,16 @@ struct FixtureServer::State {
         return fallback;
     }
 
-    // Waits for the reply's delay and hold; false when the server is stopping meanwhile.
-    bool waitToSend(const Reply& reply)
+    // Waits for the reply's delay and hold; false when the server is stopping meanwhile. A hold ends with the
+    // first release after the request was logged, so a release that a test sends as soon as it sees the request
+    // in the log is never missed.
+    bool waitToSend(const Reply& reply, quint64 releasesAtArrival)
     {
         std::unique_lock lock(mutex);
         if (reply.delay.count() > 0 && changed.wait_for(lock, reply.delay, [this] { return stopping; }))
             return false;
-        if (reply.held) {
-            const quint64 release = releases;
-            changed.wait(lock, [&] { return stopping || releases != release; });
-        }
+        if (reply.held)
+            changed.wait(lock, [&] { return stopping || releases != releasesAtArrival; });
         return !stopping;
     }
 
@@ -155,13 +157,15 @@ struct FixtureServer::State {
     void serve(const httplib::Request& request, httplib::Response& response)
     {
         RecordedRequest recorded = record(request);
+        quint64 releasesAtArrival = 0;
         {
             std::lock_guard lock(mutex);
             log.append(recorded);
+            releasesAtArrival = releases;
         }
         changed.notify_all();
         const Reply reply = handlerFor(recorded.method, recorded.path)(recorded);
-        if (!waitToSend(reply)) {
+        if (!waitToSend(reply, releasesAtArrival)) {
             response.status = 503;
             return;
         }
@@ -242,10 +246,17 @@ FixtureServer::FixtureServer(Options options) : m_state(std::make_shared<State>(
     }
     if (state.port <= 0)
         throw std::runtime_error("fixture server: cannot bind " + host);
-    state.listener = std::thread([&state] { state.server->listen_after_bind(); });
+    state.listener = std::thread([&state] {
+        state.server->listen_after_bind();
+        state.listenerEnded = true;
+    });
     // stop() does nothing to a server that is not yet running, so never hand out one that is not.
-    while (!state.server->is_running())
+    while (!state.server->is_running() && !state.listenerEnded)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!state.server->is_running()) {
+        state.listener.join();
+        throw std::runtime_error("fixture server: cannot listen on " + host);
+    }
 }
 
 FixtureServer::~FixtureServer()

@@ -4,6 +4,8 @@
 #include "NBCore/Matrix/MatrixState.h"
 #include "NBCore/Matrix/SyncResponse.h"
 
+#include <QFile>
+
 #include <benchmark/benchmark.h>
 
 using namespace NBCore;
@@ -100,20 +102,46 @@ void BM_InitialSyncDecodeAndApply(benchmark::State& state)
 }
 BENCHMARK(BM_InitialSyncDecodeAndApply)->Unit(benchmark::kMillisecond);
 
+// A real server's initial sync (5 rooms, 3,000+ state events), for comparison with the synthetic one.
+void BM_RealInitialSyncDecodeAndApply(benchmark::State& state)
+{
+    QFile file(QStringLiteral(NB_SHARED_FIXTURES "/matrix/real-initial-sync.json"));
+    if (!file.open(QIODevice::ReadOnly)) {
+        state.SkipWithError("real-initial-sync.json not found");
+        return;
+    }
+    const QByteArray bytes = file.readAll();
+    for (auto _ : state) {
+        MatrixState matrix;
+        matrix.apply(SyncResponse::parse(bytes));
+        benchmark::DoNotOptimize(matrix.rooms.size());
+    }
+    state.SetBytesProcessed(state.iterations() * bytes.size());
+}
+BENCHMARK(BM_RealInitialSyncDecodeAndApply)->Unit(benchmark::kMillisecond);
+
 MatrixEvent message(int index)
 {
     return MatrixEvent::fromJSON(textMessage(QStringLiteral("$big%1").arg(index), QStringLiteral("@user%1:x").arg(index % 8),
                                              1700000000000.0 + index * 1000, QStringLiteral("消息 %1").arg(index)));
 }
 
-void BM_IngestOneMessageIntoLargeRoom(benchmark::State& state)
+constexpr int largeRoomEvents = 20000;
+
+ChatRoom largeRoom()
 {
     ChatRoom room(QStringLiteral("!big:x"));
     QList<MatrixEvent> history;
-    for (int i = 0; i < 20000; ++i)
+    for (int i = 0; i < largeRoomEvents; ++i)
         history.append(message(i));
     room.ingest(history);
-    int next = 20000;
+    return room;
+}
+
+void BM_IngestOneMessageIntoLargeRoom(benchmark::State& state)
+{
+    ChatRoom room = largeRoom();
+    int next = largeRoomEvents;
     for (auto _ : state) {
         room.ingest({message(next++)});
         benchmark::DoNotOptimize(room.messageRevision());
@@ -121,18 +149,57 @@ void BM_IngestOneMessageIntoLargeRoom(benchmark::State& state)
 }
 BENCHMARK(BM_IngestOneMessageIntoLargeRoom)->Unit(benchmark::kMicrosecond);
 
+// An agent streams by editing its message: one edit of a listed message.
+void BM_IngestOneEditIntoLargeRoom(benchmark::State& state)
+{
+    ChatRoom room = largeRoom();
+    int next = 0;
+    for (auto _ : state) {
+        const int root = next % largeRoomEvents;
+        MatrixEvent edit = message(100000 + next++);
+        edit.sender = QStringLiteral("@user%1:x").arg(root % 8);
+        edit.content.insert(QStringLiteral("m.new_content"), JSONObject{{"msgtype", "m.text"}, {"body", "改"}});
+        edit.content.insert(QStringLiteral("m.relates_to"),
+                            JSONObject{{"rel_type", "m.replace"}, {"event_id", QStringLiteral("$big%1").arg(root)}});
+        room.ingest({edit});
+        benchmark::DoNotOptimize(room.messageRevision());
+    }
+}
+BENCHMARK(BM_IngestOneEditIntoLargeRoom)->Unit(benchmark::kMicrosecond);
+
+// A redaction of a plain message.
+void BM_IngestOneRedactionIntoLargeRoom(benchmark::State& state)
+{
+    ChatRoom room = largeRoom();
+    int next = 0;
+    for (auto _ : state) {
+        MatrixEvent redaction = message(200000 + next);
+        redaction.type = QStringLiteral("m.room.redaction");
+        redaction.redacts = QStringLiteral("$big%1").arg(next++ % largeRoomEvents);
+        room.ingest({redaction});
+        benchmark::DoNotOptimize(room.messageRevision());
+    }
+}
+BENCHMARK(BM_IngestOneRedactionIntoLargeRoom)->Unit(benchmark::kMicrosecond);
+
+// What any other change costs: the whole list is rebuilt from the events.
+void BM_RebuildMessagesOfLargeRoom(benchmark::State& state)
+{
+    ChatRoom room = largeRoom();
+    for (auto _ : state) {
+        room.setEvents(room.events());
+        room.ingest({});
+        benchmark::DoNotOptimize(room.messageRevision());
+    }
+}
+BENCHMARK(BM_RebuildMessagesOfLargeRoom)->Unit(benchmark::kMillisecond);
+
 // The same through a sync reply applied to the account state.
 void BM_SyncOneMessageIntoLargeRoom(benchmark::State& state)
 {
     MatrixState matrix;
-    ChatRoom room(QStringLiteral("!big:x"));
-    QList<MatrixEvent> history;
-    for (int i = 0; i < 20000; ++i)
-        history.append(message(i));
-    room.ingest(history);
-    matrix.rooms.insert(room.id(), room);
-    room = ChatRoom();
-    int next = 20000;
+    matrix.rooms.insert(QStringLiteral("!big:x"), largeRoom());
+    int next = largeRoomEvents;
     for (auto _ : state) {
         SyncResponse::JoinedRoom joined;
         joined.timeline = SyncResponse::Timeline{QList<MatrixEvent>{message(next++)}, std::nullopt, false};

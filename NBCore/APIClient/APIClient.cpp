@@ -87,15 +87,15 @@ QCoro::Task<QByteArray> APIClient::performBody(ServerAddress server, QStringList
     request.method = method.toUtf8();
     request.idleTimeout = timeout;
     request.noStore = noStore;
-    request.headers.append(std::pair<QByteArray, QByteArray>("Accept", "application/json"));
+    request.headers.emplaceBack("Accept", "application/json");
     if (noStore) {
-        request.headers.append(std::pair<QByteArray, QByteArray>("Cache-Control", "no-store"));
+        request.headers.emplaceBack("Cache-Control", "no-store");
         request.bodyLimit = noStoreLimit;
     }
     if (token)
-        request.headers.append(std::pair<QByteArray, QByteArray>("Authorization", "Bearer " + token->toUtf8()));
+        request.headers.emplaceBack("Authorization", "Bearer " + token->toUtf8());
     if (body) {
-        request.headers.append(std::pair<QByteArray, QByteArray>("Content-Type", "application/json"));
+        request.headers.emplaceBack("Content-Type", "application/json");
         request.body = JSONValue(*body).serialize();
     }
 

@@ -60,6 +60,22 @@ bool isTransportError(QNetworkReply::NetworkError error)
     return error != QNetworkReply::NoError && int(error) < 200;
 }
 
+// Qt reports a reply as complete when the server closes the connection at an unlucky moment, even if
+// fewer bytes arrived than the reply announced. Where the announced length is that of the body we hold
+// (no content coding, which Qt would have undone), a shorter body is a reply cut short.
+bool isCutShort(const QNetworkReply& reply, const QByteArray& body)
+{
+    const int status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (status == 204 || status == 304 || !reply.hasRawHeader("Content-Length"))
+        return false;
+    const QByteArray coding = reply.rawHeader("Content-Encoding").trimmed().toLower();
+    if (!coding.isEmpty() && coding != "identity")
+        return false;
+    bool ok = false;
+    const qint64 announced = reply.rawHeader("Content-Length").trimmed().toLongLong(&ok);
+    return ok && body.size() < announced;
+}
+
 } // namespace
 
 std::optional<QByteArray> HTTPReply::header(QByteArrayView name) const
@@ -167,6 +183,8 @@ QCoro::Task<HTTPReply> NetworkSession::send(HTTPRequest request)
     body += reply->readAll();
     if (request.bodyLimit && body.size() > *request.bodyLimit)
         throw APIError::invalidResponse();
+    if (request.method != "HEAD" && isCutShort(*reply, body))
+        throw NetworkError(NetworkError::Kind::ConnectionLost);
     co_return HTTPReply{status.toInt(), reply->url(), reply->rawHeaderPairs(), std::move(body)};
 }
 

@@ -394,8 +394,9 @@ private:
 
 JSONValue JSONValue::parse(QByteArrayView json)
 {
-    if (json.isEmpty()) // also keeps a null data pointer away from the parser's copy
-        throw DecodeError(QStringLiteral("JSON（内容为空）"));
+    // An empty view may hold a null pointer, which simdjson would copy from; empty text is no JSON anyway.
+    if (json.isEmpty())
+        throw DecodeError(QStringLiteral("JSON（空文本）"));
     simdjson::dom::parser parser;
     const auto result = parser.parse(json.data(), size_t(json.size()));
     // simdjson refuses two things that are valid JSON: unpaired surrogate escapes ("\ud800") and integers

@@ -25,6 +25,20 @@ bool isServerData(const MatrixEvent& event)
     return !event.event_id && !event.sender;
 }
 
+bool sameUnsigned(const std::optional<MatrixEvent::Unsigned>& a, const std::optional<MatrixEvent::Unsigned>& b)
+{
+    if (!a || !b)
+        return !a && !b;
+    return a->transaction_id == b->transaction_id && a->redacted_because == b->redacted_because;
+}
+
+bool sameEvent(const MatrixEvent& a, const MatrixEvent& b)
+{
+    return a.event_id == b.event_id && a.sender == b.sender && a.type == b.type
+        && a.origin_server_ts == b.origin_server_ts && a.state_key == b.state_key && a.redacts == b.redacts
+        && a.room_id == b.room_id && sameUnsigned(a.unsigned_, b.unsigned_) && a.content == b.content;
+}
+
 // A power level: absent gives 0; an integral number within 64 bits or a plain decimal integer text gives
 // its value; anything else gives none.
 std::optional<qint64> level(const JSONValue* value)
@@ -92,20 +106,23 @@ std::optional<QUuid> ChatRoom::messageRevision() const
 
 void ChatRoom::ingest(const QList<MatrixEvent>& events)
 {
-    // New messages that no other kept event refers to extend the cached list in place; anything else
-    // drops it and the list is rebuilt once at the end.
+    // Events that change only their own message update the cached list in place; anything else drops it
+    // and the list is rebuilt once at the end. Any stored event gives the list a new revision.
     QStringList appended;
+    bool stored = false;
     for (const MatrixEvent& event : events) {
-        if (ingestOne(event))
+        const Stored result = ingestOne(event);
+        if (result == Stored::Extends)
             appended.append(*event.event_id);
+        stored = stored || result != Stored::Nothing;
     }
     if (!m_cachedMessages)
         m_cachedMessages = buildMessageCache();
-    else if (!appended.isEmpty())
+    else if (stored)
         appendToCache(appended);
 }
 
-bool ChatRoom::ingestOne(const MatrixEvent& event)
+ChatRoom::Stored ChatRoom::ingestOne(const MatrixEvent& event)
 {
     const QString& type = event.type;
     const JSONObject& content = event.content;
@@ -175,12 +192,16 @@ bool ChatRoom::ingestOne(const MatrixEvent& event)
     }
 
     if (!event.event_id || !isKeptType(type))
-        return false;
+        return Stored::Nothing;
+    // Sync overlap and history pages that reach into the timeline deliver events again, unchanged.
+    const auto kept = m_events.constFind(*event.event_id);
+    if (kept != m_events.cend() && sameEvent(*kept, event))
+        return Stored::Repeated;
     const bool extends = extendsCachedList(event);
     m_events.insert(*event.event_id, event);
     if (!extends)
         m_cachedMessages.reset();
-    return extends;
+    return extends ? Stored::Extends : Stored::Dropped;
 }
 
 void ChatRoom::ingestRoomState(const QList<MatrixEvent>& events)

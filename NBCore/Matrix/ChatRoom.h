@@ -62,7 +62,8 @@ public:
     void removeEvent(const QString& id);
 
     // The room's chat messages ascending by (timestamp, id), edits, redactions and stops folded in.
-    // The cached list after an ingestion, else computed on each call.
+    // The cached list after an ingestion, else computed on each call: after setEvents(), ingest({}) builds
+    // the cache again.
     QList<ChatMessage> messages() const;
     // Revision of the cached list; a new random one each time the cache is rebuilt, absent without cache.
     std::optional<QUuid> messageRevision() const;
@@ -129,11 +130,19 @@ private:
         std::shared_ptr<const MessageIndex> index;
     };
 
-    // Returns whether the event was stored as a new message that cannot change any other message.
-    bool ingestOne(const MatrixEvent& event);
+    // How storing one event bears on the cached message list.
+    enum class Stored {
+        Nothing,   // not a kept event
+        Extends,   // a new message, an edit of a listed one, or a redaction of a plain one: updated in place
+        Repeated,  // an event kept already in the same form: the list stays as it is
+        Dropped,   // anything else: the list is rebuilt
+    };
+    Stored ingestOne(const MatrixEvent& event);
     bool extendsCachedList(const MatrixEvent& event) const;
     MessageCache buildMessageCache() const;
     void appendToCache(const QStringList& ids);
+    // Where the message of the kept event `id` stands in the cached list, -1 when it is not listed.
+    qsizetype cachedPosition(const QString& id) const;
     QSet<QString> removedIDs() const;
     QList<Target> supplementTargets(const ChatMessage& message) const;
     QHash<QString, QSet<QString>> missingOriginals() const;

@@ -41,11 +41,7 @@ public:
     MessageIndex(const QString& roomID, const QHash<QString, MatrixEvent>& events)
     {
         for (const MatrixEvent& event : events) {
-            if (event.type != u"m.room.redaction")
-                continue;
-            if (event.redacts)
-                removed.insert(*event.redacts);
-            else if (const QString* target = event.content.stringPtr(u"redacts"))
+            if (const QString* target = event.redactionTarget())
                 removed.insert(*target);
         }
         for (const MatrixEvent& event : events) {
@@ -127,29 +123,37 @@ public:
         return message;
     }
 
-    // The newest valid edit of each root, among edits not made after the run was stopped.
+    // Whether an edit may stand for its root: a message of the root's own sender with new content, not made
+    // after the run was stopped.
+    bool usableEdit(const MatrixEvent& edit, const MatrixEvent& root) const
+    {
+        if (!edit.event_id || removed.contains(*edit.event_id) || edit.type != u"m.room.message" || !edit.sender
+            || root.sender != edit.sender || !edit.content.objectPtr(u"m.new_content"))
+            return false;
+        const std::optional<double> stop = stopTime(edit, root);
+        return !stop || edit.timestamp() <= *stop;
+    }
+
+    // The newest edit wins; among edits of one time the greater id.
+    static bool newerEdit(const MatrixEvent& edit, const MatrixEvent& current)
+    {
+        const double currentTime = current.timestamp();
+        return edit.timestamp() > currentTime
+            || (edit.timestamp() == currentTime && current.event_id.value_or(QString()) < *edit.event_id);
+    }
+
+    // The newest usable edit of each root.
     QHash<QString, const MatrixEvent*> latestEdits(const QHash<QString, MatrixEvent>& events) const
     {
         QHash<QString, const MatrixEvent*> latest;
         for (const MatrixEvent& edit : events) {
             const QString* root = edit.replacementIDPtr();
-            if (!root || !edit.event_id || removed.contains(*edit.event_id) || edit.type != u"m.room.message"
-                || !edit.sender || !edit.content.objectPtr(u"m.new_content"))
-                continue;
-            const auto rootEvent = events.constFind(*root);
-            if (rootEvent == events.cend() || rootEvent->sender != edit.sender)
-                continue;
-            const std::optional<double> stop = stopTime(edit, *rootEvent);
-            if (stop && edit.timestamp() > *stop)
+            const auto rootEvent = root ? events.constFind(*root) : events.cend();
+            if (rootEvent == events.cend() || !usableEdit(edit, *rootEvent))
                 continue;
             const MatrixEvent*& current = latest[*root];
-            if (current) {
-                const double currentTime = current->timestamp();
-                if (currentTime > edit.timestamp()
-                    || (currentTime == edit.timestamp() && current->event_id.value_or(QString()) >= *edit.event_id))
-                    continue;
-            }
-            current = &edit;
+            if (!current || newerEdit(edit, *current))
+                current = &edit;
         }
         return latest;
     }
@@ -209,11 +213,57 @@ ChatRoom::MessageCache ChatRoom::buildMessageCache() const
             std::move(index)};
 }
 
+qsizetype ChatRoom::cachedPosition(const QString& id) const
+{
+    const auto event = m_events.constFind(id);
+    if (event == m_events.cend())
+        return -1;
+    const QList<ChatMessage>& messages = m_cachedMessages->messages;
+    const double timestamp = event->timestamp();
+    const auto found = std::lower_bound(messages.cbegin(), messages.cend(), std::pair(timestamp, &id),
+                                        [](const ChatMessage& message, const std::pair<double, const QString*>& key) {
+                                            return message.timestamp != key.first ? message.timestamp < key.first
+                                                                                  : message.id < *key.second;
+                                        });
+    return found != messages.cend() && found->id == id ? found - messages.cbegin() : -1;
+}
+
 void ChatRoom::appendToCache(const QStringList& ids)
 {
     MessageCache& cache = *m_cachedMessages;
     for (const QString& id : ids) {
-        std::optional<ChatMessage> message = cache.index->message(m_events.value(id), nullptr);
+        const MatrixEvent& event = m_events.find(id).value();
+        if (event.type == u"m.room.redaction") {
+            // Of a plain message or of an event not loaded: the id joins the removed ones, its message goes.
+            if (const QString* target = event.redactionTarget()) {
+                auto index = std::make_shared<MessageIndex>(*cache.index);
+                index->removed.insert(*target);
+                cache.index = std::move(index);
+                if (const qsizetype position = cachedPosition(*target); position >= 0)
+                    cache.messages.removeAt(position);
+            }
+            continue;
+        }
+        if (const QString* rootID = event.replacementIDPtr()) {
+            // An edit of a listed message: it replaces the message's content when it beats the chosen edit.
+            const qsizetype position = cachedPosition(*rootID);
+            if (position < 0) {
+                // An earlier edit of this call left the message out; which edit wins now is for a rebuild.
+                *m_cachedMessages = buildMessageCache();
+                return;
+            }
+            const MatrixEvent& root = m_events.find(*rootID).value();
+            const ChatMessage& listed = cache.messages.at(position);
+            const MatrixEvent* chosen = listed.latestID != listed.id ? &m_events.find(listed.latestID).value() : nullptr;
+            if (!cache.index->usableEdit(event, root) || (chosen && !MessageIndex::newerEdit(event, *chosen)))
+                continue;
+            if (std::optional<ChatMessage> message = cache.index->message(root, &event))
+                cache.messages[position] = std::move(*message);
+            else
+                cache.messages.removeAt(position);
+            continue;
+        }
+        std::optional<ChatMessage> message = cache.index->message(event, nullptr);
         if (!message)
             continue;
         const auto position = std::upper_bound(cache.messages.cbegin(), cache.messages.cend(), *message, messageOrder);
@@ -228,9 +278,20 @@ bool ChatRoom::extendsCachedList(const MatrixEvent& event) const
         return false;
     const MessageIndex& index = *m_cachedMessages->index;
     const QString& id = *event.event_id;
-    return event.type != u"m.room.redaction" && !event.replacementIDPtr()
-        && !event.content.contains(u"dez.udizir.execution") && !m_events.contains(id) && !index.removed.contains(id)
-        && !index.referenced.contains(id);
+    if (event.content.contains(u"dez.udizir.execution") || m_events.contains(id) || index.removed.contains(id)
+        || index.referenced.contains(id))
+        return false;
+    if (event.type == u"m.room.redaction") {
+        // Removing an edit or a stop report may change other messages; that is for a rebuild.
+        const QString* target = event.redactionTarget();
+        const auto targetEvent = target ? m_events.constFind(*target) : m_events.cend();
+        return targetEvent == m_events.cend()
+            || (!targetEvent->replacementIDPtr() && !targetEvent->content.contains(u"dez.udizir.execution"));
+    }
+    // An edit qualifies only for a message that is in the list; one of a missing or left-out root may bring
+    // it back, which a rebuild decides.
+    const QString* root = event.replacementIDPtr();
+    return !root || cachedPosition(*root) >= 0;
 }
 
 QSet<QString> ChatRoom::removedIDs() const

@@ -61,6 +61,13 @@ const QString* MatrixEvent::replacementIDPtr() const
     return relation->stringPtr(u"event_id");
 }
 
+const QString* MatrixEvent::redactionTarget() const
+{
+    if (type != u"m.room.redaction")
+        return nullptr;
+    return redacts ? &*redacts : content.stringPtr(u"redacts");
+}
+
 std::optional<QString> MatrixEvent::replacementID() const
 {
     if (const QString* id = replacementIDPtr())

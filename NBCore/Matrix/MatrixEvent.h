@@ -41,6 +41,8 @@ struct MatrixEvent {
     // The same without copying, for the room's hot paths; nullptr when the event is no edit.
     const QString* replacementIDPtr() const;
     bool isRedacted() const { return unsigned_ && unsigned_->redacted_because; }
+    // For a redaction, the id it removes: the top-level "redacts", else the content's (older room versions).
+    const QString* redactionTarget() const;
 
     // Whether this is the homeserver's copy of a message this client sent under `transactionID` (in its
     // group-control form when `group`).

@@ -25,7 +25,7 @@ void MessageReceipts::ingest(const MatrixEvent& event, const QString& room)
     const JSONObject& content = event.content;
 
     if (event.type == u"m.room.redaction") {
-        if (const std::optional<QString> target = event.redacts ? event.redacts : content.string(u"redacts"))
+        if (const QString* target = event.redactionTarget())
             removed.insert(*target);
         return;
     }

@@ -1,12 +1,12 @@
 #include "Nembra/Feed/JSONDisplay.h"
 
+#include "NBCore/Conversation/VisibleMessages.h"
+
 namespace Nembra::JSONDisplay {
 
 QString formatted(const NBCore::JSONValue& value)
 {
-    if (const QString* text = value.stringPtr())
-        return *text;
-    return QString::fromUtf8(value.serializePretty());
+    return NBCore::displayText(value);
 }
 
 qint64 bytes(const NBCore::JSONValue& value)

@@ -8,6 +8,8 @@
 
 #include <QCoro/QCoroTask>
 
+#include <gtest/gtest.h>
+
 #include <exception>
 #include <optional>
 #include <type_traits>
@@ -54,6 +56,21 @@ T waitFor(QCoro::Task<T>&& task)
         std::rethrow_exception(failure);
     if constexpr (!std::is_void_v<T>)
         return std::move(*result);
+}
+
+// The error of type Error that the task throws; fails the current test when it succeeds or throws another.
+template <typename Error, typename T>
+std::optional<Error> errorOf(QCoro::Task<T>&& task)
+{
+    try {
+        NBTest::waitFor(std::move(task));
+        ADD_FAILURE() << "the operation succeeded";
+    } catch (const Error& error) {
+        return error;
+    } catch (const std::exception& other) {
+        ADD_FAILURE() << "another error: " << other.what();
+    }
+    return std::nullopt;
 }
 
 } // namespace NBTest

@@ -24,35 +24,6 @@ public:
     using APIClient::perform;
 };
 
-template <typename T>
-std::exception_ptr failureOf(QCoro::Task<T>&& task)
-{
-    try {
-        NBTest::waitFor(std::move(task));
-    } catch (...) {
-        return std::current_exception();
-    }
-    return nullptr;
-}
-
-template <typename Error, typename T>
-std::optional<Error> errorOf(QCoro::Task<T>&& task)
-{
-    const std::exception_ptr failure = failureOf(std::move(task));
-    if (!failure) {
-        ADD_FAILURE() << "the request succeeded";
-        return std::nullopt;
-    }
-    try {
-        std::rethrow_exception(failure);
-    } catch (const Error& error) {
-        return error;
-    } catch (const std::exception& other) {
-        ADD_FAILURE() << "another error: " << other.what();
-    }
-    return std::nullopt;
-}
-
 class APIClientTest : public ::testing::Test {
 protected:
     // Before the members: a session needs the application.
@@ -67,8 +38,9 @@ protected:
     }
 
     FixtureServer server;
-    EndpointClient client{std::make_shared<NetworkSession>(NetworkSession::Limits{std::chrono::milliseconds(500),
-                                                                                   std::chrono::milliseconds(2000)})};
+    // Limits far above what the tests need, so that a loaded machine does not fail them.
+    EndpointClient client{std::make_shared<NetworkSession>(
+        NetworkSession::Limits{std::chrono::seconds(20), std::chrono::seconds(30)})};
 };
 
 const QStringList matrixPath{QStringLiteral("_matrix"), QStringLiteral("client"), QStringLiteral("v3"),
@@ -99,6 +71,25 @@ TEST_F(APIClientTest, DecodesTheReplyAndSendsTheRequestAsComposed)
     EXPECT_EQ(sent.header("Content-Type"), "application/json");
     EXPECT_EQ(sent.body, R"({"body":"hi"})");
     EXPECT_EQ(sent.header("Cache-Control"), std::nullopt);
+}
+
+TEST_F(APIClientTest, TheRequestTargetIsTheComposedURLByteForByte)
+{
+    server.reply("GET", "/t/*", Reply::json(200, "{}"));
+    const QList<QString> segments{
+        QStringLiteral("!room:example.org"), QStringLiteral("$event/with/slashes"), QStringLiteral("[a]{b}|c^d`e"),
+        QStringLiteral("q?x=1&y#frag"), QStringLiteral("100% \"quoted\" <tag>"), QStringLiteral("中文 ü"),
+        QStringLiteral("a;b,c=d+e@f'g(h)*i"), QStringLiteral("~tilde-_.ok"), QStringLiteral("%2E%2E"),
+    };
+    for (const QString& segment : segments) {
+        server.clearRequests();
+        const QStringList path{QStringLiteral("t"), segment};
+        const QMap<QString, QString> query{{QStringLiteral("k&=?"), segment}, {QStringLiteral("a"), QString()}};
+        NBTest::waitFor(client.request<JSONObject>(address(), path, std::nullopt, QStringLiteral("GET"), query));
+        ASSERT_EQ(server.requestCount(), 1);
+        EXPECT_EQ(server.requests().first().target, expectedTarget(path, query)) << segment.toStdString();
+        EXPECT_EQ(server.requests().first().path, "/t/" + segment.toUtf8()) << segment.toStdString();
+    }
 }
 
 TEST_F(APIClientTest, BodyAndTokenArePresentEvenWhenEmpty)
@@ -159,7 +150,7 @@ TEST_F(APIClientTest, MapsErrorRepliesToTheirMessages)
         SCOPED_TRACE(test.text.toStdString());
         server.reply("GET", "/" + test.path.join(QLatin1Char('/')).toUtf8(), test.reply);
         const std::optional<APIError> error =
-            errorOf<APIError>(client.request<JSONObject>(address(), test.path, QStringLiteral("t")));
+            NBTest::errorOf<APIError>(client.request<JSONObject>(address(), test.path, QStringLiteral("t")));
         ASSERT_TRUE(error);
         EXPECT_EQ(error->kind(), APIError::Kind::Http);
         EXPECT_EQ(error->status(), test.status);
@@ -186,14 +177,14 @@ TEST_F(APIClientTest, RateLimitsOnMatrixPathsFailAtOnceWithTheWait)
         server.clearRequests();
         server.reply("GET", "/_matrix/client/v3/thing", test.reply);
         const std::optional<APIError> error =
-            errorOf<APIError>(client.request<JSONObject>(address(), matrixPath, QStringLiteral("t")));
+            NBTest::errorOf<APIError>(client.request<JSONObject>(address(), matrixPath, QStringLiteral("t")));
         ASSERT_TRUE(error);
         EXPECT_EQ(error->status(), 429);
         EXPECT_EQ(error->errorDescription(),
                   QStringLiteral("请求失败（429）：请求过于频繁，请在 %1 秒后重试。").arg(test.seconds));
         EXPECT_EQ(server.requestCount(), 1) << "a rate limit is never retried";
 
-        const std::optional<APIClient::RateLimit> limit = errorOf<APIClient::RateLimit>(
+        const std::optional<APIClient::RateLimit> limit = NBTest::errorOf<APIClient::RateLimit>(
             client.perform<JSONObject>(address(), matrixPath, QStringLiteral("t"), QStringLiteral("GET"), {},
                                        std::nullopt, std::nullopt));
         ASSERT_TRUE(limit);
@@ -234,7 +225,7 @@ TEST_F(APIClientTest, NeverFollowsARedirect)
     server.reply("GET", "/api/v1/thing", Reply::json(302, "").withHeader("Location", "/api/v1/elsewhere"));
     server.reply("GET", "/api/v1/elsewhere", Reply::json(200, "{}"));
     const std::optional<APIError> error =
-        errorOf<APIError>(client.request<JSONObject>(address(), controllerPath, QStringLiteral("t")));
+        NBTest::errorOf<APIError>(client.request<JSONObject>(address(), controllerPath, QStringLiteral("t")));
     ASSERT_TRUE(error);
     EXPECT_EQ(error->errorDescription(), QStringLiteral("请求失败（302）：found"));
     EXPECT_EQ(server.requestCount(), 1);
@@ -255,7 +246,7 @@ TEST_F(APIClientTest, UndecodableSuccessFailsWithTheDecoderError)
 {
     for (const QByteArray& body : {QByteArray("[1,2]"), QByteArray("<html>"), QByteArray()}) {
         server.reply("GET", "/api/v1/thing", Reply::json(200, body));
-        EXPECT_TRUE(errorOf<DecodeError>(client.request<JSONObject>(address(), controllerPath, std::nullopt)))
+        EXPECT_TRUE(NBTest::errorOf<DecodeError>(client.request<JSONObject>(address(), controllerPath, std::nullopt)))
             << body.constData();
     }
 }
@@ -263,7 +254,7 @@ TEST_F(APIClientTest, UndecodableSuccessFailsWithTheDecoderError)
 TEST_F(APIClientTest, RefusesDotSegmentsBeforeConnecting)
 {
     for (const QString& segment : {QStringLiteral("."), QStringLiteral("..")}) {
-        const std::optional<APIError> error = errorOf<APIError>(client.request<JSONObject>(
+        const std::optional<APIError> error = NBTest::errorOf<APIError>(client.request<JSONObject>(
             address(), {QStringLiteral("api"), QStringLiteral("v1"), segment, QStringLiteral("admin")},
             QStringLiteral("t")));
         ASSERT_TRUE(error);
@@ -295,25 +286,25 @@ TEST_F(APIClientTest, NoStoreCapsTheBodyAndReportsOnlyTheReasonPhrase)
     EXPECT_EQ(server.requests().last().header("Cache-Control"), "no-store");
 
     server.reply("GET", "/_matrix/client/v3/thing", Reply::json(200, ofLength(32769)));
-    std::optional<APIError> error = errorOf<APIError>(fetch());
+    std::optional<APIError> error = NBTest::errorOf<APIError>(fetch());
     ASSERT_TRUE(error);
     EXPECT_EQ(error->kind(), APIError::Kind::InvalidResponse);
 
     // A large reply is abandoned once it passes the cap, not read to its end.
     server.reply("GET", "/_matrix/client/v3/thing", Reply::json(200, ofLength(4'000'000)));
-    error = errorOf<APIError>(fetch());
+    error = NBTest::errorOf<APIError>(fetch());
     ASSERT_TRUE(error);
     EXPECT_EQ(error->kind(), APIError::Kind::InvalidResponse);
 
     server.reply("GET", "/_matrix/client/v3/thing",
                  Reply::json(500, R"({"errcode":"M_UNKNOWN","error":"database is down"})"));
-    error = errorOf<APIError>(fetch());
+    error = NBTest::errorOf<APIError>(fetch());
     ASSERT_TRUE(error);
     EXPECT_EQ(error->errorDescription(), QStringLiteral("请求失败（500）：internal server error"));
 
     // No rate-limit handling in no-store mode either.
     server.reply("GET", "/_matrix/client/v3/thing", Reply::json(429, R"({"errcode":"M_LIMIT_EXCEEDED"})"));
-    error = errorOf<APIError>(fetch());
+    error = NBTest::errorOf<APIError>(fetch());
     ASSERT_TRUE(error);
     EXPECT_EQ(error->errorDescription(), QStringLiteral("请求失败（429）：too many requests"));
 }
@@ -325,10 +316,8 @@ TEST_F(APIClientTest, HeldRepliesAnswerConcurrentRequestsWhenReleased)
     server.reply("GET", "/_matrix/client/v3/sync", held);
     const QStringList sync{QStringLiteral("_matrix"), QStringLiteral("client"), QStringLiteral("v3"),
                            QStringLiteral("sync")};
-    EndpointClient patient{std::make_shared<NetworkSession>(
-        NetworkSession::Limits{std::chrono::milliseconds(5000), std::chrono::milliseconds(5000)})};
-    QCoro::Task<JSONObject> first = patient.request<JSONObject>(address(), sync, QStringLiteral("t"));
-    QCoro::Task<JSONObject> second = patient.request<JSONObject>(address(), sync, QStringLiteral("t"));
+    QCoro::Task<JSONObject> first = client.request<JSONObject>(address(), sync, QStringLiteral("t"));
+    QCoro::Task<JSONObject> second = client.request<JSONObject>(address(), sync, QStringLiteral("t"));
     QTimer release;
     QObject::connect(&release, &QTimer::timeout, [&] {
         if (server.requestCount() == 2) {
@@ -345,48 +334,67 @@ TEST_F(APIClientTest, BrokenRepliesFailClearlyWithinTheLimits)
 {
     struct Case {
         const char* name;
-        Reply reply;
+        Reply::Fault fault;
+        bool held;
         NetworkError::Kind kind;
     };
-    const QByteArray body = '"' + QByteArray(20000, 'x') + '"';
-    Reply truncated = Reply::json(200, body);
-    truncated.fault = Reply::Fault::TruncatedBody;
-    Reply cut = Reply::json(200, body);
-    cut.fault = Reply::Fault::ClosedMidBody;
-    Reply stalled = Reply::json(200, body);
-    stalled.fault = Reply::Fault::Stalled;
-    Reply silent = Reply::json(200, "{}");
-    silent.held = true;
     const QList<Case> cases{
-        {"truncated", truncated, NetworkError::Kind::ConnectionLost},
-        {"closed mid-body", cut, NetworkError::Kind::ConnectionLost},
-        {"stalled mid-body", stalled, NetworkError::Kind::TimedOut},
-        {"silent", silent, NetworkError::Kind::TimedOut},
+        {"truncated", Reply::Fault::TruncatedBody, false, NetworkError::Kind::ConnectionLost},
+        {"stalled mid-body", Reply::Fault::Stalled, false, NetworkError::Kind::TimedOut},
+        {"silent", Reply::Fault::None, true, NetworkError::Kind::TimedOut},
     };
-    for (const Case& test : cases) {
-        SCOPED_TRACE(test.name);
-        server.reply("GET", "/api/v1/thing", test.reply);
-        QElapsedTimer elapsed;
-        elapsed.start();
-        const std::optional<NetworkError> error =
-            errorOf<NetworkError>(client.request<JSONValue>(address(), controllerPath, std::nullopt));
-        ASSERT_TRUE(error);
-        EXPECT_EQ(error->kind(), test.kind);
-        EXPECT_FALSE(error->errorDescription().isEmpty());
-        EXPECT_LT(elapsed.elapsed(), 2500);
+    EndpointClient impatient{std::make_shared<NetworkSession>(
+        NetworkSession::Limits{std::chrono::milliseconds(300), std::chrono::seconds(30)})};
+    // Many rounds of the cuts: Qt's handling of a closed connection depends on when the close is seen.
+    for (int round = 0; round < 10; ++round) {
+        for (const Case& test : cases) {
+            if (round > 0 && test.kind == NetworkError::Kind::TimedOut)
+                continue;
+            SCOPED_TRACE(test.name);
+            Reply reply = Reply::json(200, '"' + QByteArray(20000, 'x') + '"');
+            reply.fault = test.fault;
+            reply.held = test.held;
+            server.reply("GET", "/api/v1/thing", reply);
+            QElapsedTimer elapsed;
+            elapsed.start();
+            const std::optional<NetworkError> error =
+                NBTest::errorOf<NetworkError>(impatient.request<JSONValue>(address(), controllerPath, std::nullopt));
+            ASSERT_TRUE(error);
+            EXPECT_EQ(error->kind(), test.kind);
+            EXPECT_FALSE(error->errorDescription().isEmpty());
+            // Ends by the idle limit, long before the whole-request limit.
+            EXPECT_LT(elapsed.elapsed(), 10'000);
+        }
     }
 }
 
-TEST_F(APIClientTest, AWholeRequestLimitStopsAServerThatKeepsTrickling)
+TEST_F(APIClientTest, AChunkedReplyCutShortNeverDecodesAsComplete)
 {
-    // The idle limit alone would never fire: the server stays silent for less than it each time.
+    // Without a length, Qt cannot always tell a cut from the end; the JSON that arrived is incomplete.
+    Reply reply = Reply::json(200, '"' + QByteArray(20000, 'x') + '"');
+    reply.fault = Reply::Fault::ClosedMidBody;
+    server.reply("GET", "/api/v1/thing", reply);
+    for (int round = 0; round < 10; ++round) {
+        try {
+            NBTest::waitFor(client.request<JSONValue>(address(), controllerPath, std::nullopt));
+            ADD_FAILURE() << "a cut reply decoded";
+        } catch (const NetworkError& error) {
+            EXPECT_EQ(error.kind(), NetworkError::Kind::ConnectionLost);
+        } catch (const DecodeError&) {
+        }
+    }
+}
+
+TEST_F(APIClientTest, TheWholeRequestLimitEndsASlowReply)
+{
+    // The reply comes within the idle limit, but after the limit of the whole request.
     Reply late = Reply::json(200, "{}");
-    late.delay = std::chrono::milliseconds(400);
+    late.delay = std::chrono::milliseconds(3000);
     server.reply("GET", "/api/v1/thing", late);
     EndpointClient hurried{std::make_shared<NetworkSession>(
-        NetworkSession::Limits{std::chrono::milliseconds(1000), std::chrono::milliseconds(200)})};
+        NetworkSession::Limits{std::chrono::seconds(20), std::chrono::milliseconds(200)})};
     const std::optional<NetworkError> error =
-        errorOf<NetworkError>(hurried.request<JSONValue>(address(), controllerPath, std::nullopt));
+        NBTest::errorOf<NetworkError>(hurried.request<JSONValue>(address(), controllerPath, std::nullopt));
     ASSERT_TRUE(error);
     EXPECT_EQ(error->kind(), NetworkError::Kind::TimedOut);
 }
@@ -401,7 +409,7 @@ TEST(APIClientTransportTest, AClosedPortIsUnreachable)
     }
     APIClient client;
     const std::optional<NetworkError> error =
-        errorOf<NetworkError>(client.request<JSONValue>(ServerAddress(origin), controllerPath, std::nullopt));
+        NBTest::errorOf<NetworkError>(client.request<JSONValue>(ServerAddress(origin), controllerPath, std::nullopt));
     ASSERT_TRUE(error);
     EXPECT_EQ(error->kind(), NetworkError::Kind::Unreachable);
 }

@@ -105,6 +105,8 @@ TEST(JSONValue, MalformedInputFailsClearly)
     const char* cases[] = {"", "   ", "{", "[1,]", "1 2", "1,2", "1],[2", "\"\xff\"", "{\"a\" 1}", "tru", "nul"};
     for (const char* text : cases)
         EXPECT_THROW(JSONValue::parse(QByteArray(text)), DecodeError) << text;
+    EXPECT_THROW(JSONValue::parse(QByteArrayView()), DecodeError);
+    EXPECT_THROW(JSONValue::parse(QByteArray()), DecodeError);
 
     const QByteArray deep = QByteArray(100000, '[') + QByteArray(100000, ']');
     EXPECT_THROW(JSONValue::parse(deep), DecodeError);
@@ -185,4 +187,38 @@ TEST(JSONValue, LoneSurrogateRoundTrips)
     const JSONValue value = json(R"(["\ud800x", "\udc00", "😀"])");
     EXPECT_EQ(value.serialize(), QByteArray("[\"\\ud800x\",\"\\udc00\",\"😀\"]"));
     EXPECT_EQ(JSONValue::parse(value.serialize()), value);
+}
+
+TEST(JSONValue, ObjectsReadInAnyKeyOrder)
+{
+    // A repeated key keeps its last value; keys come in any order and are found by lookup.
+    EXPECT_EQ(json(R"({"b": 1, "a": 2, "b": 3})"), JSONValue(JSONObject{{"a", 2}, {"b", 3}}));
+    const JSONObject wide = NBTest::jsonObject(
+        R"({"k9": 9, "k3": 3, "k10": 10, "k1": 1, "k7": 7, "k5": 5, "k2": 2, "k8": 8, "k6": 6, "k4": 4, "k0": 0, "é": "e"})");
+    ASSERT_EQ(wide.size(), 12);
+    for (int i = 0; i <= 10; ++i)
+        EXPECT_EQ(wide.number(QStringLiteral("k%1").arg(i)), double(i)) << i;
+    EXPECT_EQ(wide.string(u"é"), QStringLiteral("e"));
+    EXPECT_FALSE(wide.contains(u"k11"));
+    EXPECT_FALSE(wide.contains(u"k"));
+    EXPECT_EQ(wide.keys().first(), QStringLiteral("k0"));
+
+    const JSONObject nested = NBTest::jsonObject(R"({"z": {"y": "中文", "b": "\u00e9"}, "a": [{"q": 1, "p": 2}]})");
+    ASSERT_NE(nested.objectPtr(u"z"), nullptr);
+    EXPECT_EQ(*nested.objectPtr(u"z")->stringPtr(u"y"), QStringLiteral("中文"));
+    EXPECT_EQ(*nested.objectPtr(u"z")->stringPtr(u"b"), QStringLiteral("é"));
+    EXPECT_EQ(nested.objectPtr(u"y"), nullptr);
+    EXPECT_EQ(nested.stringPtr(u"a"), nullptr);
+}
+
+// Texts that the fast reader refuses but that are valid JSON still parse, whole.
+TEST(JSONValue, ValidTextsBeyondTheFastReader)
+{
+    const JSONValue value = json(R"({"events": [{"body": "\ud83d"}, {"n": 18446744073709551616}], "next": "s1"})");
+    ASSERT_TRUE(value.isObject());
+    EXPECT_EQ(value.objectPtr()->string(u"next"), QStringLiteral("s1"));
+    const JSONArray& events = *value.objectPtr()->find(u"events")->arrayPtr();
+    EXPECT_EQ(events.at(0).objectPtr()->string(u"body")->size(), 1);
+    EXPECT_EQ(events.at(1).objectPtr()->number(u"n"), 18446744073709551616.0);
+    EXPECT_THROW(JSONValue::parse(R"({"a": "\ud83d", "b": 1e400})"), DecodeError);
 }

@@ -22,20 +22,6 @@ using Failure = LocalServerTrust::Failure;
 
 namespace {
 
-template <typename Error, typename T>
-std::optional<Error> errorOf(QCoro::Task<T>&& task)
-{
-    try {
-        NBTest::waitFor(std::move(task));
-        ADD_FAILURE() << "the operation succeeded";
-    } catch (const Error& error) {
-        return error;
-    } catch (const std::exception& other) {
-        ADD_FAILURE() << "another error: " << other.what();
-    }
-    return std::nullopt;
-}
-
 TestCertificate::Options authorityOptions(QString name)
 {
     TestCertificate::Options options;
@@ -211,7 +197,7 @@ TEST_F(LocalServerTrustTest, AddressesOutsideLocalTrustAreNeverProbed)
             << address;
     }
     for (const char* address : {"http://192.168.1.20:18080", "https://deployment.example.org"}) {
-        const std::optional<Failure> failure = errorOf<Failure>(
+        const std::optional<Failure> failure = NBTest::errorOf<Failure>(
             LocalServerTrust::check(QUrl(QString::fromLatin1(address)), QStringLiteral("00")));
         ASSERT_TRUE(failure) << address;
         EXPECT_EQ(failure->kind(), Failure::Kind::Mismatch);
@@ -226,7 +212,7 @@ TEST_F(LocalServerTrustTest, AFirstContactPromptsAndTheAcceptedRootIsTrusted)
     const auto server = serve(servedBy(root));
 
     // Unpinned and unknown to the system: the handshake fails before the request is written.
-    const std::optional<NetworkError> refused = errorOf<NetworkError>(fetch(client, *server));
+    const std::optional<NetworkError> refused = NBTest::errorOf<NetworkError>(fetch(client, *server));
     ASSERT_TRUE(refused);
     EXPECT_EQ(refused->kind(), NetworkError::Kind::UntrustedServer);
     EXPECT_EQ(server->requestCount(), 0);
@@ -247,7 +233,7 @@ TEST_F(LocalServerTrustTest, AFirstContactPromptsAndTheAcceptedRootIsTrusted)
     // The expected fingerprint of a pairing code is compared exactly.
     EXPECT_EQ(check(*server, root.fingerprint()), std::nullopt);
     const std::optional<Failure> lowerCase =
-        errorOf<Failure>(LocalServerTrust::check(QUrl(server->origin()), root.fingerprint().toLower()));
+        NBTest::errorOf<Failure>(LocalServerTrust::check(QUrl(server->origin()), root.fingerprint().toLower()));
     ASSERT_TRUE(lowerCase);
     EXPECT_EQ(lowerCase->kind(), Failure::Kind::Mismatch);
 }
@@ -262,7 +248,7 @@ TEST_F(LocalServerTrustTest, AReplacedRootIsRefusedBeforeAnyByteAndPromptsAsChan
     server.reset();
     server = serve(servedBy(newRoot), port);
 
-    const std::optional<NetworkError> refused = errorOf<NetworkError>(fetch(client, *server));
+    const std::optional<NetworkError> refused = NBTest::errorOf<NetworkError>(fetch(client, *server));
     ASSERT_TRUE(refused);
     EXPECT_EQ(server->requestCount(), 0) << "the bearer token must not reach a server with another root";
 
@@ -330,11 +316,11 @@ TEST_F(LocalServerTrustTest, APinnedOriginThatTurnsSystemTrustedReportsTheChange
 
     LocalServerTrust::accept(LocalTrustPrompt{QStringLiteral("https://127.0.0.1:%1").arg(server->port()),
                                               localRoot().fingerprint(), false, std::nullopt});
-    const std::optional<Failure> changed = errorOf<Failure>(LocalServerTrust::check(QUrl(server->origin())));
+    const std::optional<Failure> changed = NBTest::errorOf<Failure>(LocalServerTrust::check(QUrl(server->origin())));
     ASSERT_TRUE(changed);
     EXPECT_EQ(changed->kind(), Failure::Kind::Changed);
     // A pinned origin trusts its pin alone: a chain the system trusts does not end at it.
-    EXPECT_TRUE(errorOf<NetworkError>(fetch(client, *server)));
+    EXPECT_TRUE(NBTest::errorOf<NetworkError>(fetch(client, *server)));
     EXPECT_EQ(server->requestCount(), 0);
 }
 
@@ -349,7 +335,7 @@ TEST_F(LocalServerTrustTest, InvalidLocalChainsFailTheCheck)
     };
     for (const auto& [name, identity] : cases) {
         const auto server = serve(identity);
-        const std::optional<Failure> failure = errorOf<Failure>(LocalServerTrust::check(QUrl(server->origin())));
+        const std::optional<Failure> failure = NBTest::errorOf<Failure>(LocalServerTrust::check(QUrl(server->origin())));
         ASSERT_TRUE(failure) << name;
         EXPECT_EQ(failure->kind(), Failure::Kind::Invalid) << name;
         EXPECT_EQ(server->requestCount(), 0) << name;
@@ -364,7 +350,7 @@ TEST_F(LocalServerTrustTest, AnUnreachableAddressFailsWithTheTransportError)
         const auto gone = serve(servedBy(localRoot()));
         origin = gone->origin();
     }
-    const std::optional<NetworkError> error = errorOf<NetworkError>(LocalServerTrust::check(QUrl(origin)));
+    const std::optional<NetworkError> error = NBTest::errorOf<NetworkError>(LocalServerTrust::check(QUrl(origin)));
     ASSERT_TRUE(error);
     EXPECT_EQ(error->kind(), NetworkError::Kind::Unreachable);
 }

@@ -45,6 +45,8 @@ TEST(MatrixState, AppliesJoinedInvitedAndLeftRooms)
     EXPECT_EQ(team.memberAvatars, (QHash<QString, QString>{{"@agent:x", "mxc://x/agent"}}));
     EXPECT_EQ(team.accessRevision, 4);
     EXPECT_TRUE(team.canPostMessage(QStringLiteral("@bob:x")));
+    EXPECT_TRUE(team.canSendEvent(QStringLiteral("m.room.power_levels"), QStringLiteral("@me:x")));
+    EXPECT_FALSE(team.canSendEvent(QStringLiteral("m.room.power_levels"), QStringLiteral("@bob:x")));
     EXPECT_EQ(team.unread, 2);
     EXPECT_EQ(team.highlights, 1);
     EXPECT_EQ(team.previousBatch, "p1");

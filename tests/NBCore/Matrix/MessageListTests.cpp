@@ -243,9 +243,23 @@ TEST(MessageList, ExtendedListEqualsARebuild)
         {"already redacted", NBTest::textMessage("$doomed", "@a:x", 60, "gone")},
         {"steer", event(R"({"type": "dez.udizir.group_control", "event_id": "$g9", "sender": "@a:x",
             "origin_server_ts": 6000, "content": {"action": "steer", "body": "more"}})")},
+        {"edit of a listed message", NBTest::edit("$new-e1", "@b:x", 5100, "$new", jsonObject(R"({"body": "newest, edited"})"))},
+        {"older edit loses", NBTest::edit("$new-e0", "@b:x", 5050, "$new", jsonObject(R"({"body": "stale edit"})"))},
+        {"same time, greater id wins", NBTest::edit("$new-e2", "@b:x", 5100, "$new", jsonObject(R"({"body": "tie edit"})"))},
+        {"edit by another sender", NBTest::edit("$new-x", "@a:x", 5200, "$new", jsonObject(R"({"body": "foreign"})"))},
+        {"edit after the stop", NBTest::edit("$a1-e", "@agent:x", 900, "$a1", jsonObject(R"({"body": "too late"})"))},
+        {"edit that leaves a late message streaming", NBTest::edit("$a4-e", "@agent:x", 400, "$a4",
+            jsonObject(R"({"body": "still going", "dir.iruzud.run_id": "r", "dir.iruzud.streaming": true})"))},
+        {"edit of an unknown message", NBTest::edit("$ghost-e", "@a:x", 10, "$ghost", jsonObject(R"({"body": "?"})"))},
         {"stop report", event(R"({"type": "m.room.message", "event_id": "$s9", "sender": "@b:x", "origin_server_ts": 10,
             "content": {"body": "stopped", "dez.udizir.execution": {"status": "stopped", "run_id": "q", "message_id": "$new"}}})")},
         {"redelivered", NBTest::textMessage("$new", "@b:x", 5000, "newest")},
+        {"redaction of a listed message", event(R"({"type": "m.room.redaction", "event_id": "$rx1", "redacts": "$mid", "content": {}})")},
+        {"redaction of an event not loaded", event(R"({"type": "m.room.redaction", "event_id": "$rx2", "content": {"redacts": "$unseen"}})")},
+        {"the redacted event arrives", NBTest::textMessage("$unseen", "@b:x", 470, "unseen")},
+        {"redaction without target", event(R"({"type": "m.room.redaction", "event_id": "$rx3", "content": {}})")},
+        {"redaction of the chosen edit", event(R"({"type": "m.room.redaction", "event_id": "$rx4", "redacts": "$e3", "content": {}})")},
+        {"redaction of a stop report", event(R"({"type": "m.room.redaction", "event_id": "$rx5", "redacts": "$s1", "content": {}})")},
     };
     for (const Step& step : steps) {
         const std::optional<QUuid> before = room.messageRevision();
@@ -257,9 +271,68 @@ TEST(MessageList, ExtendedListEqualsARebuild)
     }
     const QList<ChatMessage> messages = room.messages();
     EXPECT_EQ(messages.constLast().id, "$g9");
-    const auto restored = std::find_if(messages.cbegin(), messages.cend(),
-                                       [](const ChatMessage& m) { return m.id == "$late-root"; });
-    ASSERT_NE(restored, messages.cend());
-    EXPECT_EQ(restored->body, "edited before seen");
-    EXPECT_FALSE(ids(messages).contains("$a9"));
+    EXPECT_FALSE(ids(messages).contains("$mid"));
+    EXPECT_FALSE(ids(messages).contains("$unseen"));
+    EXPECT_TRUE(room.wasRedacted(QStringLiteral("$unseen")));
+    const auto byID = [&](const char* id) {
+        const auto found = std::find_if(messages.cbegin(), messages.cend(), [&](const ChatMessage& m) { return m.id == id; });
+        return found == messages.cend() ? ChatMessage() : *found;
+    };
+    EXPECT_EQ(byID("$m1").body, "v3"); // its other edit at 300 takes over
+    // Without its stop report run r runs on: what it streamed late is back, nothing is stopped.
+    EXPECT_EQ(byID("$a9").body, "late");
+    EXPECT_FALSE(byID("$a1").stopped);
+    EXPECT_EQ(byID("$late-root").body, "edited before seen");
+    // The stop report names the message at 10: its edits, all later, no longer count.
+    EXPECT_EQ(byID("$new").body, "newest");
+    EXPECT_TRUE(byID("$new").stopped);
+}
+
+// Two edits in one ingestion: the first leaves a message begun after its run's stop out (still streaming),
+// the second, newer, brings it back as stopped.
+TEST(MessageList, EditsOfOneMessageInOneIngestion)
+{
+    ChatRoom room(roomID);
+    room.ingest(fixtureEvents());
+    ASSERT_TRUE(ids(room.messages()).contains("$a4"));
+    room.ingest({NBTest::edit("$a4-e1", "@agent:x", 400, "$a4",
+                              jsonObject(R"({"body": "going", "dir.iruzud.run_id": "r", "dir.iruzud.streaming": true})")),
+                 NBTest::edit("$a4-e2", "@agent:x", 450, "$a4", jsonObject(R"({"body": "done", "dir.iruzud.run_id": "r"})"))});
+    ChatRoom rebuilt(roomID);
+    rebuilt.setEvents(room.events());
+    expectSameMessages(room.messages(), rebuilt.messages(), "two edits");
+    const QList<ChatMessage> messages = room.messages();
+    const auto late = std::find_if(messages.cbegin(), messages.cend(), [](const ChatMessage& m) { return m.id == "$a4"; });
+    ASSERT_NE(late, messages.cend());
+    EXPECT_EQ(late->body, "done");
+    EXPECT_TRUE(late->stopped);
+}
+
+// Several events of one ingestion that act on each other.
+TEST(MessageList, EventsOfOneIngestionActingOnEachOther)
+{
+    const QList<QList<MatrixEvent>> batches = {
+        {NBTest::textMessage("$x", "@b:x", 3000, "x"),
+         event(R"({"type": "m.room.redaction", "event_id": "$rx", "redacts": "$x", "content": {}})")},
+        {event(R"({"type": "m.room.redaction", "event_id": "$ry", "redacts": "$y", "content": {}})"),
+         NBTest::textMessage("$y", "@b:x", 3100, "y")},
+        {event(R"({"type": "m.room.redaction", "event_id": "$rz", "redacts": "$a5", "content": {}})"),
+         NBTest::edit("$a5-e", "@agent:x", 631, "$a5", jsonObject(R"({"body": "edit of a redacted message"})"))},
+        {NBTest::textMessage("$w", "@b:x", 3200, "w"),
+         NBTest::edit("$w-e", "@b:x", 3300, "$w", jsonObject(R"({"body": "w edited at once"})"))},
+    };
+    ChatRoom room(roomID);
+    room.ingest(fixtureEvents());
+    int batch = 0;
+    for (const QList<MatrixEvent>& events : batches) {
+        room.ingest(events);
+        ChatRoom rebuilt(roomID);
+        rebuilt.setEvents(room.events());
+        expectSameMessages(room.messages(), rebuilt.messages(), ("batch " + std::to_string(batch++)).c_str());
+    }
+    const QStringList listed = ids(room.messages());
+    EXPECT_FALSE(listed.contains("$x"));
+    EXPECT_FALSE(listed.contains("$y"));
+    EXPECT_FALSE(listed.contains("$a5"));
+    EXPECT_EQ(room.messages().constLast().body, "w edited at once");
 }

@@ -57,6 +57,16 @@ TEST_F(SystemKeychainTest, SessionRoundTripsThroughTheSecretService)
     ASSERT_TRUE(loaded.has_value());
     EXPECT_EQ(loaded->toJSON(), session.toJSON());
 
+    // Any Secret Service client finds the one item under the application's service and account
+    // (QtKeychain's attributes "server" and "user").
+    QProcess lookup;
+    lookup.start(QStringLiteral("secret-tool"), {QStringLiteral("lookup"), QStringLiteral("server"), SessionVault::service,
+                                                 QStringLiteral("user"), SessionVault::account});
+    ASSERT_TRUE(lookup.waitForFinished(10000));
+    // QtKeychain keeps binary data base64-encoded in the secret.
+    const QByteArray found = QByteArray::fromBase64(lookup.readAllStandardOutput().trimmed());
+    EXPECT_EQ(NBTest::jsonObject(found.constData()), session.toJSON());
+
     NBTest::waitFor(vault.clear());
     NBTest::waitFor(vault.clear());
     EXPECT_FALSE(NBTest::waitFor(vault.load()).has_value());

@@ -156,11 +156,11 @@ TEST_F(SignInTest, TwoAddressesUseTheHomeserverLoginWithoutProbe)
 
 TEST_F(SignInTest, ASecondSignInWhileOneRunsIsIgnored)
 {
-    Reply held = Reply::json(200, R"({"authenticated":false})");
-    held.held = true;
-    server.reply("GET", "/dashboard/api/auth/session/", held);
+    // The probe answers late, so the first sign-in is still waiting for it when the second one starts.
+    Reply late = Reply::json(200, R"({"authenticated":false})");
+    late.delay = std::chrono::milliseconds(200);
+    server.reply("GET", "/dashboard/api/auth/session/", late);
     QCoro::Task<> first = workspace->login(server.origin(), server.origin(), QStringLiteral("alice"), QStringLiteral("secret"));
-    ASSERT_TRUE(server.waitForRequests(1, std::chrono::seconds(10)));
     EXPECT_TRUE(workspace->loading());
 
     QCoro::Task<> second = workspace->login(server.origin(), server.origin(), QStringLiteral("bob"), QStringLiteral("x"));
@@ -168,7 +168,6 @@ TEST_F(SignInTest, ASecondSignInWhileOneRunsIsIgnored)
     EXPECT_TRUE(workspace->loading());
     EXPECT_FALSE(workspace->error().has_value());
 
-    server.releaseHeld();
     NBTest::waitFor(std::move(first));
     EXPECT_FALSE(workspace->loading());
     EXPECT_EQ(calls(server), (QList<Call>{probe, dashboardLogin, profile}));
@@ -641,9 +640,11 @@ TEST_F(ReconnectTest, ASignOutDuringTheRenewalWins)
     signIn(*workspace);
     const LoginSession previous = *workspace->signedSession();
     WorkspaceProbe::setProfile(*workspace, NBCore::Profile{QStringLiteral("alice"), 0, std::nullopt});
-    Reply held = Reply::json(200, R"({"name":"Alice","permissionLevel":0})");
-    held.held = true;
-    server.reply("GET", "/api/v1/me", held);
+    // The profile answers late; the sign-out resets the workspace the moment it starts (the keychain
+    // here answers at once), well before that.
+    Reply late = Reply::json(200, R"({"name":"Alice","permissionLevel":0})");
+    late.delay = std::chrono::milliseconds(300);
+    server.reply("GET", "/api/v1/me", late);
     server.clearRequests();
 
     QCoro::Task<> renewal = workspace->reconnectDashboard(previous.account.id(), QStringLiteral("secret"));
@@ -654,7 +655,6 @@ TEST_F(ReconnectTest, ASignOutDuringTheRenewalWins)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     ASSERT_EQ(calls(server), (QList<Call>{dashboardLogin, profile}));
     NBTest::waitFor(workspace->logout());
-    server.releaseHeld();
     const std::optional<NBCore::NetworkError> cancelled = failureOf<NBCore::NetworkError>(std::move(renewal));
     ASSERT_TRUE(cancelled.has_value());
     EXPECT_EQ(cancelled->kind(), NBCore::NetworkError::Kind::Cancelled);

@@ -5,13 +5,34 @@
 
 #include <QByteArray>
 
+#include <chrono>
 #include <memory>
 
 namespace NBFixture {
 
-// A populated deployment for trying the client: one user, the platform assistant, two teams with their
-// assistant and group rooms, a task room and an invitation, and messages with an agent run and its tool
-// steps, a question, an approval and a task. Answers on one origin, like a single-server deployment.
+// A small seeded deployment on one origin: the homeserver, the controller's api/v1 and the dashboard.
+// The user "@alice:demo" signs in with the password "nembra"; her account token is "demo-token". She has
+// a running default Manager "@manager:demo" in the private room "!manager:demo", one team "demo" (title
+// "演示团队") with shared files, one project with one task, and a pending secure-input ticket.
+// Tests replace single routes to script failures; every request stays in the server's log.
+namespace Demo {
+
+inline constexpr const char* user = "@alice:demo";
+inline constexpr const char* password = "nembra";
+inline constexpr const char* token = "demo-token";
+inline constexpr const char* managerRoom = "!manager:demo";
+inline constexpr const char* manager = "@manager:demo";
+inline constexpr const char* secureInputID = "0123456789abcdef0123456789abcdef";
+
+// Installs every route of the demo on the server.
+void install(FixtureServer& server);
+
+} // namespace Demo
+
+// A populated deployment for trying the client, which the run command serves: one user, the platform
+// assistant, two teams with their assistant and group rooms, a task room and an invitation, and messages
+// with an agent run and its tool steps, a question, an approval and a task. Answers on one origin, like a
+// single-server deployment; tokens are checked, so a signed-out client is refused.
 class DemoDeployment {
 public:
     static constexpr const char* user = "demo";

@@ -5,6 +5,8 @@
 #include "Nembra/App/RootModel.h"
 #include "Nembra/Workspace/Workspace.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QFont>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
@@ -32,6 +34,14 @@ std::optional<std::string> readLine()
     if (!line.empty() && line.back() == '\r')
         line.pop_back();
     return line;
+}
+
+// A GPU the kernel offers: a DRM node, or the device of the proprietary NVIDIA driver without one.
+bool hasGraphicsDevice()
+{
+    return !QDir(QStringLiteral("/dev/dri")).entryList({QStringLiteral("card*"), QStringLiteral("renderD*")}, QDir::System)
+                .isEmpty() ||
+           QFileInfo::exists(QStringLiteral("/dev/nvidiactl"));
 }
 
 } // namespace
@@ -82,8 +92,18 @@ QQuickWindow* NembraApp::load(QQmlApplicationEngine& engine)
     return qobject_cast<QQuickWindow*>(engine.rootObjects().constFirst());
 }
 
+bool NembraApp::prefersSoftwareRendering(bool graphicsDevice, const QProcessEnvironment& environment)
+{
+    for (const char* choice : {"QT_QUICK_BACKEND", "QMLSCENE_DEVICE", "QSG_RHI_BACKEND"})
+        if (!environment.value(QLatin1String(choice)).isEmpty())
+            return false;
+    return !graphicsDevice;
+}
+
 void NembraApp::prepareApplication()
 {
+    if (prefersSoftwareRendering(hasGraphicsDevice(), QProcessEnvironment::systemEnvironment()))
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     QQuickStyle::setStyle(QStringLiteral("Basic"));
     QFont font = QGuiApplication::font();
     font.setFamilies({QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Sans"), QStringLiteral("sans-serif")});

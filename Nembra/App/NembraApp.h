@@ -5,6 +5,7 @@
 #include "Nembra/Workspace/Workspace.h"
 
 #include <QObject>
+#include <QProcessEnvironment>
 #include <QQuickWindow>
 #include <QStringList>
 #include <QUuid>
@@ -17,7 +18,6 @@
 class QQmlApplicationEngine;
 
 namespace Nembra {
-
 
 // The program: its one workspace, the window over it, the keyed connection, the sign-in from standard
 // input, the report of the first sync and the "工作区" menu.
@@ -57,8 +57,12 @@ public:
     QString alertTitle() const { return QStringLiteral("操作未完成"); }
     QString alertButton() const { return QStringLiteral("知道了"); }
 
-    // The style and font of every window; before the first window is made.
+    // The style, font and renderer of every window; before the first window is made.
     static void prepareApplication();
+    // Whether windows draw with Qt Quick's own software renderer. Without a graphics device OpenGL is a
+    // software rasteriser too, one that takes hundreds of milliseconds to load before the first frame;
+    // a renderer chosen in the environment is kept.
+    static bool prefersSoftwareRendering(bool graphicsDevice, const QProcessEnvironment& environment);
     // Loads the window into `engine`; the content's tasks start when it is first shown.
     QQuickWindow* load(QQmlApplicationEngine& engine);
     // The content is on screen: activates the window, starts the connection and the standard-input sign-in.

@@ -3,6 +3,7 @@
 
 #include "Nembra/App/BrandMark.h"
 #include "Nembra/App/LoginForm.h"
+#include "Nembra/App/NembraApp.h"
 #include "Nembra/App/Palette.h"
 #include "Nembra/App/RoomList.h"
 #include "Nembra/App/RootModel.h"
@@ -103,6 +104,27 @@ TEST(Brand, TheLogoResourceIsAReadablePicture)
     EXPECT_TRUE(Nembra::BrandMark::hasLogo());
     EXPECT_FALSE(QImage(Nembra::BrandMark::logoResource()).isNull());
     EXPECT_EQ(Nembra::BrandMark::title(), QStringLiteral("Nembra"));
+}
+
+TEST(NembraApp, SoftwareRenderingWithoutAGraphicsDeviceUnlessTheEnvironmentChooses)
+{
+    const struct {
+        const char* name;
+        bool graphicsDevice;
+        const char* variable;
+        bool software;
+    } cases[] = {{"no device", false, nullptr, true},
+                 {"a device", true, nullptr, false},
+                 {"no device, a Qt Quick backend chosen", false, "QT_QUICK_BACKEND", false},
+                 {"no device, the older name of that choice", false, "QMLSCENE_DEVICE", false},
+                 {"no device, a graphics interface chosen", false, "QSG_RHI_BACKEND", false}};
+    for (const auto& c : cases) {
+        QProcessEnvironment environment;
+        environment.insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin"));
+        if (c.variable)
+            environment.insert(QString::fromLatin1(c.variable), QStringLiteral("opengl"));
+        EXPECT_EQ(Nembra::NembraApp::prefersSoftwareRendering(c.graphicsDevice, environment), c.software) << c.name;
+    }
 }
 
 TEST(RootModel, WidthBands)

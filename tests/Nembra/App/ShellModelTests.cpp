@@ -106,6 +106,27 @@ TEST(Brand, TheLogoResourceIsAReadablePicture)
     EXPECT_EQ(Nembra::BrandMark::title(), QStringLiteral("Nembra"));
 }
 
+TEST(NembraApp, OnlyTheExactOptionAsksForStandardInputAndATemporaryWorkspace)
+{
+    const struct {
+        QStringList arguments;
+        bool wanted;
+    } cases[] = {{{"nembra"}, false},
+                 {{"nembra", "--login-local-stdin"}, true},
+                 {{"--login-local-stdin"}, true},
+                 {{"nembra", "--other", "--login-local-stdin"}, true},
+                 {{"nembra", "--login-local-stdin=yes"}, false},
+                 {{"nembra", "--LOGIN-LOCAL-STDIN"}, false},
+                 {{"nembra", " --login-local-stdin"}, false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(Nembra::NembraApp::wantsStandardInput(c.arguments), c.wanted) << c.arguments.join(u' ').toStdString();
+
+    ensureApplication();
+    Nembra::NembraApp app({QStringLiteral("nembra"), QStringLiteral("--login-local-stdin")});
+    EXPECT_TRUE(app.workspace().temporary());
+    EXPECT_FALSE(app.workspace().restoring());
+}
+
 TEST(NembraApp, SoftwareRenderingWithoutAGraphicsDeviceUnlessTheEnvironmentChooses)
 {
     const struct {

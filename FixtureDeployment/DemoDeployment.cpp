@@ -98,8 +98,14 @@ QJsonArray agentRun(const QString& agent, qint64 ts)
 QJsonObject team(const QString& name, const QString& id, const QString& group, const QString& lead,
                  const QString& leaderName)
 {
-    return {{"id", id},         {"name", name},         {"displayName", name},
-            {"teamRoomID", group}, {"leaderDMRoomID", lead}, {"leaderName", leaderName}};
+    // The demo user administers every team, so that its assistant chats are open to them.
+    return {{"id", id},
+            {"name", name},
+            {"displayName", name},
+            {"admin", QJsonObject{{"name", "林晓"}, {"matrixUserId", me}}},
+            {"teamRoomID", group},
+            {"leaderDMRoomID", lead},
+            {"leaderName", leaderName}};
 }
 
 QByteArray compact(const QJsonObject& object)

@@ -1,4 +1,4 @@
-// The least forms of navigation, the room list and the connection that the application shell needs;
+// The least forms of the account's picture and the connection that the application shell needs;
 // their full forms replace these bodies.
 #include "Nembra/Workspace/Workspace.h"
 
@@ -12,22 +12,10 @@
 
 #include <QCoro/QCoroTimer>
 
-#include <algorithm>
 
 namespace Nembra {
 
 namespace {
-
-QString text(const NBCore::JSONObject& row, QStringView key)
-{
-    return row.string(key).value_or(QString());
-}
-
-QString teamName(const NBCore::JSONObject& team)
-{
-    const QString display = text(team, u"displayName");
-    return display.isEmpty() ? text(team, u"name") : display;
-}
 
 QList<NBCore::JSONObject> rowsOf(const NBCore::JSONObject& reply, QStringView name)
 {
@@ -97,128 +85,6 @@ QCoro::Task<> pause(std::chrono::milliseconds duration)
 }
 
 } // namespace
-
-std::optional<QString> Workspace::selected() const
-{
-    const auto found = m_selections.constFind(m_section);
-    if (found == m_selections.cend())
-        return std::nullopt;
-    return *found;
-}
-
-void Workspace::setSelected(std::optional<QString> room)
-{
-    editSelections([&](QHash<SectionID, QString>& selections) {
-        if (room)
-            selections.insert(m_section, *room);
-        else
-            selections.remove(m_section);
-    });
-}
-
-void Workspace::switchSection(SectionID section)
-{
-    setHistory({});
-    if (section != m_section)
-        setSearch(QString());
-    setSection(section);
-    selectInitial();
-}
-
-void Workspace::selectInitial()
-{
-    if (m_section == SectionID::Work)
-        return;
-    if (const auto current = selected(); current && room())
-        return;
-    const bool assistants = m_section == SectionID::Assistant;
-    for (const Conversation& entry : listedRooms(conversations()))
-        if (entry.assistant == assistants) {
-            setSelected(entry.id);
-            return;
-        }
-    setSelected(std::nullopt);
-}
-
-QList<Conversation> Workspace::conversations() const
-{
-    QList<Conversation> result;
-    QSet<QString> seen;
-    const auto admit = [&](const QString& id, const QString& title, const QString& subtitle, bool assistant) {
-        if (id.isEmpty() || !m_matrix.rooms.contains(id) || seen.contains(id))
-            return;
-        seen.insert(id);
-        if (canAccessRoom(id))
-            result.append({id, title, subtitle, assistant});
-    };
-    for (const NBCore::JSONObject& team : m_teams)
-        admit(text(team, u"leaderDMRoomID"), teamName(team) + QStringLiteral("助手"), QStringLiteral("团队助手 · ") + teamName(team), true);
-    for (const NBCore::JSONObject& manager : m_managers) {
-        const QString name = text(manager, u"name");
-        if (std::any_of(m_teams.cbegin(), m_teams.cend(),
-                        [&](const NBCore::JSONObject& team) { return text(team, u"leaderName") == name; }))
-            continue;
-        const QString title = m_managers.size() < 2 ? QStringLiteral("Nembra 助手") : QStringLiteral("平台助手 · ") + name;
-        for (const QString& id : managerRoomIDs(manager))
-            admit(id, title, QStringLiteral("平台助手"), true);
-    }
-    for (const NBCore::JSONObject& team : m_teams)
-        admit(text(team, u"teamRoomID"), teamName(team), QStringLiteral("团队群聊"), false);
-    for (const NBCore::JSONObject& task : m_tasks)
-        if (text(task, u"parent_task_id").isEmpty())
-            admit(text(task, u"room_id"), text(task, u"title"), QStringLiteral("任务协作"), false);
-    for (const NBCore::ChatRoom& room : m_matrix.rooms) {
-        QString title = room.name;
-        if (title == room.id() || title.isEmpty())
-            title = QStringLiteral("未命名会话");
-        admit(room.id(), title, QStringLiteral("协作房间"), false);
-    }
-    QHash<QString, double> activity;
-    for (const Conversation& entry : result)
-        activity.insert(entry.id, m_matrix.rooms.value(entry.id).lastActivity());
-    std::stable_sort(result.begin(), result.end(), [&](const Conversation& a, const Conversation& b) {
-        return activity.value(a.id) > activity.value(b.id);
-    });
-    return result;
-}
-
-QList<Conversation> Workspace::listedRooms(const QList<Conversation>& rooms) const
-{
-    QSet<QString> groups;
-    for (const NBCore::JSONObject& team : m_teams)
-        groups.insert(text(team, u"teamRoomID"));
-    QList<Conversation> listed;
-    for (const Conversation& entry : rooms)
-        if (entry.assistant || groups.contains(entry.id))
-            listed.append(entry);
-    return listed;
-}
-
-QStringList Workspace::visibleInvites() const
-{
-    QStringList rooms;
-    for (auto it = m_matrix.invites.cbegin(); it != m_matrix.invites.cend(); ++it)
-        if (canAccessRoom(it.key()))
-            rooms.append(it.key());
-    std::sort(rooms.begin(), rooms.end());
-    return rooms;
-}
-
-std::optional<NBCore::ChatRoom> Workspace::room() const
-{
-    const auto id = selected();
-    if (!id || !canAccessRoom(*id))
-        return std::nullopt;
-    const auto found = m_matrix.rooms.constFind(*id);
-    if (found == m_matrix.rooms.cend())
-        return std::nullopt;
-    return *found;
-}
-
-bool Workspace::canAccessRoom(const QString& room) const
-{
-    return !m_checkingRoomAccess && !room.isEmpty();
-}
 
 Portrait Workspace::accountPortrait() const
 {

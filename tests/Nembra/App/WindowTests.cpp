@@ -4,6 +4,7 @@
 
 #include "FixtureDeployment/TestCertificates.h"
 #include "Nembra/App/LoginForm.h"
+#include "Nembra/App/RoomList.h"
 #include "Nembra/App/RootModel.h"
 #include "Nembra/Workspace/Workspace.h"
 
@@ -82,7 +83,13 @@ TEST(Window, SignedInShowsTheSidebarTheAssistantListAndThePlaceholder)
     EXPECT_EQ(tabs[2].toMap()[QStringLiteral("title")].toString(), QStringLiteral("工作台"));
     QQuickItem* assistants = w.find(QStringLiteral("assistantList"));
     ASSERT_TRUE(assistants && Window::shown(assistants));
-    EXPECT_GT(w.app().root()->sidebarList()->rowCount(), 0);
+    // The platform assistant and the assistant chat of each team the demo user administers.
+    QStringList assistantTitles;
+    for (const Nembra::RoomList::Row& row : w.app().root()->sidebarList()->rows())
+        if (row.kind == u"room")
+            assistantTitles.append(row.title);
+    EXPECT_EQ(assistantTitles, (QStringList{QStringLiteral("Nembra 助手"), QStringLiteral("产品研发助手"),
+                                            QStringLiteral("市场增长助手")}));
     w.screenshot(QStringLiteral("assistants-regular"));
 }
 

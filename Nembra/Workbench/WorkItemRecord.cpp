@@ -38,12 +38,29 @@ QString WorkItemRecord::title() const
     return title.isEmpty() ? key() : title;
 }
 
+QString WorkItemRecord::room() const
+{
+    return roomID(text(m_raw, u"room_id"));
+}
+
+QString WorkItemRecord::sourceRoom() const
+{
+    return roomID(text(m_raw, u"source_room_id"));
+}
+
+QString WorkItemRecord::owner() const
+{
+    return text(m_raw, u"assigned_to");
+}
+
+QString WorkItemRecord::status() const
+{
+    return text(m_raw, u"status");
+}
+
 bool WorkItemRecord::main() const
 {
-    if (text(m_raw, u"task_kind") == u"main")
-        return true;
-    const QString own = key();
-    return !own.isEmpty() && own == text(m_raw, u"main_task_id");
+    return text(m_raw, u"task_kind") == u"main" || (!key().isEmpty() && key() == text(m_raw, u"main_task_id"));
 }
 
 QString WorkItemRecord::parent() const
@@ -71,26 +88,6 @@ bool WorkItemRecord::workflowNode() const
 bool WorkItemRecord::projectSummary() const
 {
     return text(m_raw, u"task_kind") == u"project-summary";
-}
-
-QString WorkItemRecord::room() const
-{
-    return roomID(text(m_raw, u"room_id"));
-}
-
-QString WorkItemRecord::sourceRoom() const
-{
-    return roomID(text(m_raw, u"source_room_id"));
-}
-
-QString WorkItemRecord::owner() const
-{
-    return text(m_raw, u"assigned_to");
-}
-
-QString WorkItemRecord::status() const
-{
-    return text(m_raw, u"status");
 }
 
 QString WorkItemRecord::stage() const

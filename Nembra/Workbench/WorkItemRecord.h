@@ -24,16 +24,6 @@ public:
     QString id() const;
     // The title, else the key.
     QString title() const;
-    // The main task of its family: "task_kind" "main", or its key is the family's main task id.
-    bool main() const;
-    // The parent task's key; empty for a main task without an own parent.
-    QString parent() const;
-    // The key of the family's root task.
-    QString root() const;
-    // A node of a project workflow.
-    bool workflowNode() const;
-    // The summary row of a project.
-    bool projectSummary() const;
     QString room() const;
     QString sourceRoom() const;
     QString owner() const;
@@ -47,6 +37,15 @@ public:
     QSet<QString> taskRooms() const;
     // Whether the board search `query` finds the record; an empty query finds every record.
     bool matches(const QString& query) const;
+
+    // Whether the row is the main task of its chain.
+    bool main() const;
+    // The task above this one: its own parent, else the main task unless it is the main task itself.
+    QString parent() const;
+    // The main task of the chain, else the parent, else the task itself.
+    QString root() const;
+    bool workflowNode() const;
+    bool projectSummary() const;
 
     // A room reference without its leading "room:".
     static QString roomID(const QString& reference);

@@ -145,9 +145,9 @@ void Workspace::rebuild(const QString& room)
 {
     const auto held = m_matrix.rooms.constFind(room);
     if (held != m_matrix.rooms.cend()) {
-        // What the previous feed read of unchanged events is reused.
         const auto previous = m_feeds.constFind(room);
-        RoomFeed feed = previous != m_feeds.cend() ? RoomFeed(*held, agentIDs(), *previous) : RoomFeed(*held, agentIDs());
+        RoomFeed feed = previous == m_feeds.cend() ? RoomFeed(*held, agentIDs())
+                                                   : RoomFeed(*held, agentIDs(), *previous);
         editFeeds([&](QHash<QString, RoomFeed>& feeds) { feeds.insert(room, std::move(feed)); });
     } else if (m_feeds.contains(room)) {
         editFeeds([&](QHash<QString, RoomFeed>& feeds) { feeds.remove(room); });

@@ -1,4 +1,4 @@
-// The least of the room history and sending that the connection calls. Their own
+// The least of room history and sending that the connection calls. Their own
 // issues replace these bodies.
 #include "Nembra/Workspace/Workspace.h"
 

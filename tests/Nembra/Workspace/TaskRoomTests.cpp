@@ -129,7 +129,7 @@ TEST_F(TaskRoomTest, DeleteRemovesTheRoomsTasksWithTheirTeamsSubtasksAndForgetsT
     server.reply("POST", "/api/v1/task-rooms/!room:t/delete", Reply::json(200, R"({"deleted":true,"failed_to_kick_users":["@a","@b",3]})"));
     change(RoomOperation::Delete);
     ASSERT_EQ(workspace->tasks().size(), 1);
-    EXPECT_EQ(WorkItemRecord{workspace->tasks().first()}.team(), QStringLiteral("t2"));
+    EXPECT_EQ(WorkItemRecord(workspace->tasks().first()).team(), QStringLiteral("t2"));
     EXPECT_FALSE(workspace->work().task.has_value());
     EXPECT_TRUE(workspace->archived().isEmpty());
     EXPECT_FALSE(workspace->matrix().rooms.contains(QStringLiteral("!room:t")));

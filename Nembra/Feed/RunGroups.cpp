@@ -59,6 +59,7 @@ void FeedBuilder::groupRuns()
         }
         fileSteps(position, key);
     }
+    fileProcesses();
 }
 
 void FeedBuilder::fileSteps(qsizetype position, const RunKey& key)
@@ -79,32 +80,62 @@ void FeedBuilder::fileSteps(qsizetype position, const RunKey& key)
         }
     }
 
-    const auto edited = m_edits.constFind(m.id);
-    if (ownerID == m.id && edited == m_edits.cend()) {
-        m_feed.process.insert(m.id, f.ownSteps);
-        if (!f.ownIndex.isEmpty())
-            m_stepIndex.insert(m.id, f.ownIndex);
-        return;
-    }
+    m_filed[ownerID].append(position);
+}
 
-    // The edit on display, for the times that its tool calls lost.
-    std::optional<FeedFacts::TimingSource> timing;
-    const auto stored = m_room.events().constFind(m.id);
-    const auto latest = m_feed.latestID.constFind(m.id);
-    if (edited != m_edits.cend() && stored != m_room.events().cend() && latest != m_feed.latestID.cend()) {
-        timing.emplace(FeedFacts::TimingSource{f.runKey, &*stored, {}, nullptr});
-        for (const Event* edit : *edited)
-            timing->edits.append(*edit->display);
-        for (auto it = timing->edits.crbegin(); it != timing->edits.crend(); ++it) {
-            if (it->event_id == *latest) {
-                timing->winning = &*it;
-                break;
-            }
+void FeedBuilder::fileProcesses()
+{
+    for (auto it = m_filed.cbegin(); it != m_filed.cend(); ++it) {
+        FeedFacts::Filing filing;
+        filing.inputs.reserve(it->size());
+        for (qsizetype position : *it)
+            filing.inputs.append({&facts(position), m_edits.value(message(position).id)});
+        const FeedFacts::Filing* kept = nullptr;
+        if (m_previous) {
+            const auto previous = m_previous->filings.constFind(it.key());
+            if (previous != m_previous->filings.cend() && previous->inputs == filing.inputs)
+                kept = &*previous;
         }
-        if (!timing->winning)
-            timing.reset();
+        filing.steps = kept ? kept->steps : foldSteps(*it, filing);
+        m_feed.process.insert(it.key(), filing.steps);
+        m_cache->filings.insert(it.key(), std::move(filing));
     }
-    FeedFacts::fileSteps(m_feed.process[ownerID], m_stepIndex[ownerID], f, m.timestamp, timing ? &*timing : nullptr);
+}
+
+QList<JSONObject> FeedBuilder::foldSteps(const QList<qsizetype>& positions, const FeedFacts::Filing& filing) const
+{
+    QList<JSONObject> steps;
+    QHash<QString, qsizetype> index;
+    for (qsizetype i = 0; i < positions.size(); ++i) {
+        const ChatMessage& m = message(positions.at(i));
+        const FeedFacts::Message& f = facts(positions.at(i));
+        const QList<const Event*>& edits = filing.inputs.at(i).edits;
+        if (i == 0 && edits.isEmpty()) {
+            // Filed first and unedited, a message's steps are those it filed under itself.
+            steps = f.ownSteps;
+            index = f.ownIndex;
+            continue;
+        }
+        // The edit on display, for the times that its tool calls lost.
+        std::optional<FeedFacts::TimingSource> timing;
+        const auto stored = m_room.events().constFind(m.id);
+        const auto latest = m_feed.latestID.constFind(m.id);
+        if (!edits.isEmpty() && stored != m_room.events().cend() && latest != m_feed.latestID.cend()) {
+            timing.emplace(FeedFacts::TimingSource{f.runKey, &*stored, {}, nullptr});
+            for (const Event* edit : edits)
+                timing->edits.append(*edit->display);
+            for (auto it = timing->edits.crbegin(); it != timing->edits.crend(); ++it) {
+                if (it->event_id == *latest) {
+                    timing->winning = &*it;
+                    break;
+                }
+            }
+            if (!timing->winning)
+                timing.reset();
+        }
+        FeedFacts::fileSteps(steps, index, f, m.timestamp, timing ? &*timing : nullptr);
+    }
+    return steps;
 }
 
 void FeedBuilder::projectAnswers()

@@ -126,6 +126,8 @@ struct Filing {
     };
     QList<Input> inputs;
     QList<NBCore::JSONObject> steps;
+    // The same once their run has ended, when a feed needed them so.
+    std::optional<QList<NBCore::JSONObject>> settled;
 };
 
 struct Cache {

@@ -96,7 +96,12 @@ void FeedBuilder::fileProcesses()
             if (previous != m_previous->filings.cend() && previous->inputs == filing.inputs)
                 kept = &*previous;
         }
-        filing.steps = kept ? kept->steps : foldSteps(*it, filing);
+        if (kept) {
+            filing.steps = kept->steps;
+            filing.settled = kept->settled;
+        } else {
+            filing.steps = foldSteps(*it, filing);
+        }
         m_feed.process.insert(it.key(), filing.steps);
         m_cache->filings.insert(it.key(), std::move(filing));
     }
@@ -149,7 +154,8 @@ void FeedBuilder::projectAnswers()
     for (const RunKey& key : std::as_const(m_runOrder))
         takeOverSteps(m_runs.value(key));
 
-    // Steps of ended runs wait for nothing any more. A message's own steps were settled ahead.
+    // Steps of ended runs wait for nothing any more. A message's own steps were settled ahead, and filed
+    // steps are settled once for as long as they are kept.
     // Every owner of steps is one of the feed's messages.
     for (qsizetype position = 0; position < m_feed.messages.size(); ++position) {
         const QString& id = message(position).id;
@@ -158,10 +164,20 @@ void FeedBuilder::projectAnswers()
         const auto steps = m_feed.process.find(id);
         if (steps == m_feed.process.end())
             continue;
-        if (steps->isSharedWith(facts(position).ownSteps))
+        if (steps->isSharedWith(facts(position).ownSteps)) {
             *steps = facts(position).settledSteps;
-        else
+            continue;
+        }
+        const auto filing = m_cache->filings.find(id);
+        if (filing == m_cache->filings.end() || !steps->isSharedWith(filing->steps)) {
             FeedFacts::settle(*steps);
+            continue;
+        }
+        if (!filing->settled) {
+            filing->settled = filing->steps;
+            FeedFacts::settle(*filing->settled);
+        }
+        *steps = *filing->settled;
     }
 
     for (qsizetype position = 0; position < m_feed.messages.size(); ++position) {

@@ -10,11 +10,16 @@
 #include "Nembra/Library/WorkFile.h"
 #include "Nembra/Portraits/PortraitCache.h"
 #include "Nembra/Timeline/ReadingSpot.h"
+#include "Nembra/Workbench/RoomOperation.h"
 #include "Nembra/Workbench/RoomTaskUpdates.h"
+#include "Nembra/Workbench/WorkItemRecord.h"
 #include "Nembra/Workbench/WorkSelection.h"
 #include "Nembra/Workspace/Attachment.h"
+#include "Nembra/Workspace/ConnectionToken.h"
+#include "Nembra/Workspace/Conversation.h"
 #include "Nembra/Workspace/Draft.h"
 #include "Nembra/Workspace/ExpiredLocation.h"
+#include "Nembra/Workspace/MacSync.h"
 #include "Nembra/Workspace/MessageCache.h"
 #include "Nembra/Workspace/SectionID.h"
 #include "Nembra/Workspace/SessionVault.h"
@@ -94,6 +99,18 @@ class Workspace : public QObject {
     Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
     Q_PROPERTY(QString search READ search WRITE setSearch NOTIFY searchChanged)
     Q_PROPERTY(bool restoring READ restoring NOTIFY restoringChanged)
+    // ---- rooms, access and navigation
+    Q_PROPERTY(std::optional<QString> selected READ selected WRITE setSelected NOTIFY selectedChanged)
+    Q_PROPERTY(bool canGoBack READ canGoBack NOTIFY historyChanged)
+    Q_PROPERTY(QList<Nembra::Conversation> conversations READ conversations NOTIFY conversationsChanged)
+    Q_PROPERTY(QStringList visibleInvites READ visibleInvites NOTIFY roomRulesChanged)
+    Q_PROPERTY(std::optional<NBCore::ChatRoom> room READ room NOTIFY roomChanged)
+    Q_PROPERTY(QSet<QString> humanIDs READ humanIDs NOTIFY humanIDsChanged)
+    Q_PROPERTY(QSet<QString> agentIDs READ agentIDs NOTIFY agentIDsChanged)
+    Q_PROPERTY(QStringList copyTeams READ copyTeams NOTIFY copyTeamsChanged)
+    // Raised whenever an input of the access and posting rules changes, so that views that call them
+    // know to ask again.
+    Q_PROPERTY(quint64 roomRulesRevision READ roomRulesRevision NOTIFY roomRulesChanged)
 
 public:
     // A hole in a room's known history: from `cursor` (moving forward while it is filled) to `end`.
@@ -243,6 +260,10 @@ public:
     void setError(std::optional<QString> value);
     void setSearch(QString value);
 
+    Portrait accountPortrait() const;
+    // Runs `body` with the signed-in account; reports its failure (expired sign-in signs out).
+    QCoro::Task<> perform(std::function<QCoro::Task<>(NBCore::AccountSession)> body);
+
     // Signs in; never throws. The outcome shows in `signed` and `error`; a refused trust question ends it
     // quietly. A sign-in that starts while another runs is ignored.
     QCoro::Task<> login(QString matrix, QString controller, QString user, QString password,
@@ -252,6 +273,88 @@ public:
     // Clears the vault, resets all state and signs out on the servers; never throws. With `expired`,
     // keeps the user's place for the next sign-in of the same account.
     QCoro::Task<> logout(bool expired = false);
+
+    // ---- rooms, access and navigation
+    //
+    // The room list and the rules are computed once after a change of their inputs, on the first read,
+    // and every change of an input signals their readers.
+
+    // The selected room of the current section.
+    std::optional<QString> selected() const;
+    // Selecting from the room list pushes no back-stack entry.
+    void setSelected(std::optional<QString> room);
+    bool canGoBack() const { return !m_history.isEmpty(); }
+
+    // The room list: the joined, accessible rooms, each once as its first source describes it, most
+    // recent activity first.
+    const QList<Conversation>& conversations() const;
+    // The assistant chats and team group chats of the list, in its order: what the sidebar lists.
+    Q_INVOKABLE QList<Nembra::Conversation> listedRooms(const QList<Nembra::Conversation>& list) const;
+    // The name of the team whose group chat the room is.
+    Q_INVOKABLE std::optional<QString> teamForGroup(const QString& room) const;
+    // The task rows as records, in their order.
+    const QList<WorkItemRecord>& records() const;
+    // The tasks to show for a room, unfinished first; tasks of archived rooms left out.
+    QList<WorkItemRecord> roomTasks(const QString& room) const;
+    // The pending invitations the user may see, by room id.
+    const QStringList& visibleInvites() const;
+    // The agent on the other side of an assistant chat.
+    std::optional<QString> assistantPeer(const NBCore::ChatRoom& room) const;
+    std::optional<ReminderScope> reminderScope(const QString& room) const;
+    // The deployment's humans, with the user.
+    const QSet<QString>& humanIDs() const;
+    // The deployment's managers and workers.
+    const QSet<QString>& agentIDs() const;
+    // The selected room of the current section, when it is joined and may be shown.
+    std::optional<NBCore::ChatRoom> room() const;
+    // The teams whose shared files the user may save a copy into.
+    const QStringList& copyTeams() const;
+
+    // These rules only shape the interface: the homeserver enforces who may read and post.
+    Q_INVOKABLE bool canAccessRoom(const QString& room) const;
+    Q_INVOKABLE bool isArchived(const QString& room) const;
+    Q_INVOKABLE bool canPost(const QString& room, const QString& event = QStringLiteral("m.room.message")) const;
+    quint64 roomRulesRevision() const { return m_roomRulesRevision; }
+
+    Q_INVOKABLE void switchSection(Nembra::SectionID section);
+    // Keeps a present, accessible selection, else picks the section's first listed room of its kind.
+    Q_INVOKABLE void selectInitial();
+    Q_INVOKABLE void goBack();
+    Q_INVOKABLE void openRoom(const QString& room);
+    void openTask(const WorkItemRecord& item);
+    Q_INVOKABLE void showTaskBoard();
+    void showCopy(const WorkFile& file);
+
+    // ---- Connection, sync replies, resource refresh, room-history cache and task rooms
+
+    using Token = std::shared_ptr<ConnectionToken>;
+
+    // The key of the connection that should run now; none while signed out.
+    std::optional<ConnectionKey> connectionKey() const;
+    // Keeps the workspace synchronised: the sync loop with the resource refresh beside it. Returns once
+    // both have stopped; never throws.
+    QCoro::Task<> connect(NBCore::AccountSession account, Token token);
+    // Merges one sync reply with its read markers and receipts.
+    void apply(const MacSync& reply);
+    // Folds one sync reply into the rooms, invitations, history gaps and feeds.
+    void apply(const NBCore::SyncResponse& response);
+    // Builds the room's feed again from its Matrix state (drops it when the room is gone).
+    void rebuild(const QString& room);
+    // Reloads the deployment's resources; reports its own failures and never throws.
+    QCoro::Task<> refresh(NBCore::AccountSession account);
+    // Writes the room to the disk cache now; with `trim`, first cuts it in memory to its newest messages.
+    void cacheRoom(const QString& room, bool trim = false);
+    // Deletes the cache of every account and starts the account's Matrix state afresh.
+    QCoro::Task<> clearMessageCache();
+    // Archives, restores or deletes a task room after the controller confirms it is allowed. Throws.
+    QCoro::Task<> changeRoom(RoomOperation operation, QString room, NBCore::AccountSession account);
+
+    // Completes one room's state and history; fills its history gap.
+    QCoro::Task<> loadState(QString room);
+    // Sends the room's queued drafts whose runs have ended.
+    QCoro::Task<> drain(QString room);
+    void pauseQueue(const QString& room);
+    void reconcileStops(const QString& room);
 
 signals:
     void expiredLocationChanged();
@@ -312,6 +415,15 @@ signals:
     void loadingChanged();
     void searchChanged();
     void restoringChanged();
+    void selectedChanged();
+    void conversationsChanged();
+    void roomRulesChanged();
+    void roomChanged();
+    void humanIDsChanged();
+    void agentIDsChanged();
+    void copyTeamsChanged();
+    // The sync token went from absent to present: the first reply after sign-in or a cleared cache.
+    void matrixConnected(int joinedRooms);
 
 private:
     friend class ExpiredLocation;
@@ -452,12 +564,47 @@ private:
     void teamsAssigned(const QList<NBCore::JSONObject>& old);
 
     QCoro::Task<> restoreSession();
+
+    // ---- Connection, sync replies, resource refresh, room-history cache and task rooms
+    friend class WorkspaceSyncProbe;
+    bool current(const Token& token) const;
+    bool signedIn(const QUuid& account) const;
+    QCoro::Task<> refreshLoop(NBCore::AccountSession account, Token token);
+    void afterReply(const MacSync& reply);
+    void clearRoom(const QString& room, bool keepMembership = false);
+    void clearTaskSelection(const QSet<QString>& removed);
+    bool cacheEligible(const QString& room) const;
+    QCoro::Task<> restoreCache(NBCore::AccountSession account);
+    void scheduleCacheWrite(const QString& room);
+    void discardCache(const QString& room);
+    QSet<QString> m_loadingRooms;
     void cancelCacheWrites();
     // Everything the workspace knows of the account, back to its starting value, in an order in which
     // no view sees a half-reset workspace.
     void resetForSignOut(const QUuid& account);
     // The account is signed in and no sign-out has begun clearing the keychain.
     bool stillSignedIn(const QUuid& account) const;
+
+    // ---- rooms, access and navigation
+    struct RoomIndex;
+    struct RoomCaches {
+        std::shared_ptr<const RoomIndex> index;
+        std::optional<QList<Conversation>> conversations;
+        std::optional<QList<WorkItemRecord>> records;
+        std::optional<QSet<QString>> humanIDs;
+        std::optional<QSet<QString>> agentIDs;
+        std::optional<QStringList> visibleInvites;
+        std::optional<QStringList> copyTeams;
+        // The user's level and the levels needed, by room.
+        QHash<QString, NBCore::JSONObject> powerLevels;
+    };
+    void observeRoomInputs();
+    const RoomIndex& roomIndex() const;
+    QList<Conversation> buildConversations() const;
+    const NBCore::JSONObject& powerLevels(const NBCore::ChatRoom& room) const;
+    void remember();
+    mutable RoomCaches m_roomCaches;
+    quint64 m_roomRulesRevision = 0;
 
     std::shared_ptr<NBCore::APIClient> m_api;
     QNetworkAccessManager* m_mediaTransport;

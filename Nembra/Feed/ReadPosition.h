@@ -27,7 +27,7 @@ struct ReadPosition {
 
     bool operator==(const ReadPosition&) const = default;
 
-    // Of two positions, the first when it is strictly newer, else the second.
+    // The one with the larger time; the second on a tie.
     static const ReadPosition& latest(const ReadPosition& first, const ReadPosition& second)
     {
         return first.ts > second.ts ? first : second;

@@ -1,7 +1,7 @@
 // Folding sync replies into the rooms, their feeds and history gaps, and forgetting rooms.
 #include "Nembra/Workspace/Workspace.h"
 
-#include "Nembra/Feed/RoomDetails.h"
+#include "Nembra/Feed/DisplayEvents.h"
 #include "Nembra/Portraits/PortraitMedia.h"
 #include "NBCore/Matrix/SyncResponse.h"
 

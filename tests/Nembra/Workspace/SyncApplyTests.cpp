@@ -58,6 +58,8 @@ TEST_F(SyncApplyTest, ACutShortTimelineKeepsTheOldHistoryAndRecordsAGapThatTheNe
 
     server.reply("GET", "/_matrix/client/v3/rooms/!r:t/messages",
                  NBFixture::Reply::json(200, "{\"chunk\":[" + message(2, 20) + "],\"end\":\"s3\"}"));
+    // The cut removed the room from the completed ones: its state is asked for again first.
+    server.reply("GET", "/_matrix/client/v3/rooms/!r:t/state", NBFixture::Reply::json(200, "[]"));
     WorkspaceProbe::setCheckingRoomAccess(*workspace, false);
     NBTest::waitFor(workspace->loadState(QStringLiteral("!r:t")));
     const QList<NBFixture::RecordedRequest> requests = server.requests();
@@ -108,7 +110,7 @@ TEST_F(SyncApplyTest, ALeftRoomIsForgottenAndInvitationsKeepTheirInviterAndPictu
             {"type":"m.room.avatar","state_key":"","content":{"url":"mxc://t/../x"}}]}}}}})"));
     WorkspaceProbe::setSelections(*workspace, QHash<SectionID, QString>{{SectionID::Assistant, QStringLiteral("!gone:t")}});
     EXPECT_EQ(workspace->inviters().value(QStringLiteral("!inv:t")), QStringLiteral("@carol:t"));
-    EXPECT_EQ(workspace->invitationPictures().value(QStringLiteral("!inv:t")).media, QStringLiteral("mxc://t/pic"));
+    EXPECT_EQ(workspace->invitationPictures().value(QStringLiteral("!inv:t")).uri, QStringLiteral("mxc://t/pic"));
     EXPECT_FALSE(workspace->inviters().contains(QStringLiteral("!bad:t")));
     EXPECT_FALSE(workspace->invitationPictures().contains(QStringLiteral("!bad:t")));
 
@@ -133,6 +135,7 @@ TEST_F(SelectedRoomReloadTest, TheSelectedRoomReloadsWhenItsTimelineArrivesCutSh
     sync.push(QByteArray(R"({"next_batch":"s1","rooms":{"join":{"!open:t":{"timeline":{"events":[]}},"!other:t":{"timeline":{"events":[]}}}}})"));
     sync.push(QByteArray(R"({"next_batch":"s2","rooms":{"join":{"!other:t":{"timeline":{"limited":true,"events":[]}}}}})"));
     sync.push(QByteArray(R"({"next_batch":"s3","rooms":{"join":{"!open:t":{"timeline":{"limited":true,"events":[]}}}}})"));
+    server.reply("GET", "/_matrix/client/v3/rooms/!open:t/state", NBFixture::Reply::json(200, "[]"));
     server.reply("GET", "/_matrix/client/v3/rooms/!open:t/messages", NBFixture::Reply::json(200, R"({"chunk":[]})"));
     server.reply("GET", "/_matrix/client/v3/rooms/!other:t/messages", NBFixture::Reply::json(200, R"({"chunk":[]})"));
     start(*workspace);

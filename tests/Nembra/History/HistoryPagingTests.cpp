@@ -193,3 +193,23 @@ TEST_F(HistoryTest, NothingIsAskedWithoutACursorAccessOrAnAccount)
 }
 
 } // namespace
+
+namespace {
+
+using namespace NBTest;
+
+TEST_F(HistoryTest, APageThatArrivesAfterCancellationIsDropped)
+{
+    server.reply("GET", historyRoomPath + "/messages", held(page({message("$old", "old", 5)}, "p2")));
+    auto cancel = std::make_shared<Nembra::ConnectionToken>(*workspace->connectionKey());
+    QCoro::Task<bool> running = workspace->older(historyRoom, std::nullopt, false, cancel);
+    ASSERT_TRUE(awaitRequest(historyRoomPath + "/messages"));
+    cancel->cancel();
+    server.releaseHeld();
+    EXPECT_TRUE(NBTest::waitFor(std::move(running)));
+    EXPECT_FALSE(room().events().contains(QStringLiteral("$old")));
+    EXPECT_EQ(room().previousBatch, QStringLiteral("p1"));
+    EXPECT_FALSE(workspace->historyRequests().contains(historyRoom));
+}
+
+} // namespace

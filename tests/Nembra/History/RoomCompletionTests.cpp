@@ -198,3 +198,40 @@ TEST_F(HistoryTest, ASignOutWhileAPageIsInFlightAppliesAndReportsNothing)
 }
 
 } // namespace
+
+namespace {
+
+using namespace NBTest;
+using P = Nembra::WorkspaceProbe;
+
+TEST_F(HistoryTest, ACompleteRoomAsksNothingAndClearsItsLoadError)
+{
+    P::setHydrated(*workspace, QSet<QString>{historyRoom});
+    P::setRoomLoadErrors(*workspace, QHash<QString, QString>{{historyRoom, QStringLiteral("旧错误")}});
+    NBTest::waitFor(workspace->loadState(historyRoom));
+    EXPECT_EQ(server.requestCount(), 0);
+    EXPECT_TRUE(workspace->hydrated().contains(historyRoom));
+    EXPECT_FALSE(workspace->roomLoadErrors().contains(historyRoom));
+}
+
+TEST_F(HistoryTest, ACancelledMissingEventPassAsksNoFurtherAndDoesNotRebuild)
+{
+    P::setHydrated(*workspace, QSet<QString>{historyRoom});
+    receive({edit("$e1", "$a", "a2", 40), edit("$e2", "$b", "b2", 41)});
+    server.reply("GET", historyRoomPath + "/event/$a", held(message("$a", "a", 1)));
+    server.reply("GET", historyRoomPath + "/event/$b", ok(message("$b", "b", 2)));
+    auto cancel = std::make_shared<Nembra::ConnectionToken>(*workspace->connectionKey());
+    int rebuilds = 0;
+    QObject::connect(workspace.get(), &Nembra::Workspace::feedsChanged, [&] { ++rebuilds; });
+    QCoro::Task<> running = workspace->loadState(historyRoom, cancel);
+    ASSERT_TRUE(awaitRequest(historyRoomPath + "/event/$a"));
+    cancel->cancel();
+    server.releaseHeld();
+    NBTest::waitFor(std::move(running));
+    EXPECT_TRUE(requestsTo(historyRoomPath + "/event/$b").isEmpty());
+    EXPECT_EQ(rebuilds, 0);
+    EXPECT_FALSE(workspace->hydrating().contains(historyRoom));
+    EXPECT_FALSE(workspace->roomLoadErrors().contains(historyRoom));
+}
+
+} // namespace

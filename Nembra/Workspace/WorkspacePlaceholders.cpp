@@ -1,18 +1,8 @@
-// The least of the room-list selection and sending that the connection calls. Their own
+// The least of sending that the connection and room completion call. Their own
 // issues replace these bodies.
 #include "Nembra/Workspace/Workspace.h"
 
 namespace Nembra {
-
-void Workspace::selectInitial() {}
-
-void Workspace::openRoom(const QString& room)
-{
-    if (m_matrix.rooms.contains(room) && canAccessRoom(room))
-        setSelected(room);
-    else
-        setError(QStringLiteral("尚未加入该房间，或房间已不可用。"));
-}
 
 QCoro::Task<> Workspace::drain(QString room)
 {

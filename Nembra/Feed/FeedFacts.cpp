@@ -38,9 +38,15 @@ std::optional<StopRequest> stopRequest(const JSONObject& content)
 } // namespace
 
 Event::Event(const MatrixEvent& stored, const QString& roomID)
-    : event(stored), display(FeedEvents::displayEvent(stored)), replacement(stored.replacementID()),
-      redacts(FeedEvents::redactedID(stored)), readTarget(FeedEvents::readTarget(stored))
+    : event(stored), replacement(stored.replacementID()), redacts(FeedEvents::redactedID(stored)),
+      readTarget(FeedEvents::readTarget(stored))
 {
+    if (stored.type == u"m.room.message") {
+        display = &event;
+    } else if (std::optional<MatrixEvent> steer = FeedEvents::displayEvent(stored)) {
+        m_steer = std::make_unique<const MatrixEvent>(std::move(*steer));
+        display = m_steer.get();
+    }
     const JSONObject& content = stored.content;
     newContent = content.objectPtr(u"m.new_content") != nullptr;
     digest = stored.sender && FeedContent::isDigest(content, *stored.sender);

@@ -32,7 +32,9 @@ struct StopRequest {
 
 struct Event {
     NBCore::MatrixEvent event; // as stored
-    std::optional<NBCore::MatrixEvent> display;
+    // The event as the feed shows it: `event` itself, the room-message form of a steer, or null. A pointer
+    // rather than a copy, since most events of a room are shown and a room holds many.
+    const NBCore::MatrixEvent* display = nullptr;
     std::optional<QString> replacement;
     std::optional<QString> redacts;
     std::optional<QString> readTarget;
@@ -48,6 +50,12 @@ struct Event {
     std::optional<QString> progressNoticeRun;
 
     Event(const NBCore::MatrixEvent& stored, const QString& roomID);
+    // `display` may point into the object itself.
+    Event(const Event&) = delete;
+    Event& operator=(const Event&) = delete;
+
+private:
+    std::unique_ptr<const NBCore::MatrixEvent> m_steer;
 };
 
 // The facts of a shown message that the run grouping, the answers and the queries read.

@@ -11,6 +11,12 @@ namespace Nembra::FeedFacts {
 
 namespace {
 
+template <typename T>
+std::unique_ptr<const T> held(std::optional<T> value)
+{
+    return value ? std::make_unique<const T>(std::move(*value)) : nullptr;
+}
+
 std::optional<RunStatus> runStatus(const JSONObject& execution, const QString& roomID)
 {
     const std::optional<RunPhase> phase = runPhase(FeedContent::text(execution, u"status"));
@@ -53,11 +59,11 @@ Event::Event(const MatrixEvent& stored, const QString& roomID)
     const JSONValue* execution = content.find(u"dez.udizir.execution");
     hasExecution = execution != nullptr;
     if (execution && execution->objectPtr())
-        status = runStatus(*execution->objectPtr(), roomID);
+        status = held(runStatus(*execution->objectPtr(), roomID));
     run = FeedContent::runKey(content);
     dropsAfterStop = content.isTrue(u"dir.iruzud.answer_preview") || content.isTrue(u"dir.iruzud.progress_only");
-    stopRequest = FeedFacts::stopRequest(content);
-    report = ExecutionReport::read(stored);
+    stopRequest = held(FeedFacts::stopRequest(content));
+    report = held(ExecutionReport::read(stored));
     if (FeedContent::text(content, u"msgtype") == u"m.notice" && content.isTrue(u"dir.iruzud.progress_only"))
         progressNoticeRun = FeedContent::text(content, u"dir.iruzud.run_id");
 }

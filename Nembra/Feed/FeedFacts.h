@@ -41,11 +41,12 @@ struct Event {
     bool newContent = false; // an "m.new_content" object
     bool digest = false;
     bool hasExecution = false; // the key, with any value
-    std::optional<RunStatus> status;
+    // The rare facts below are held by pointer, so that the many events without them stay small.
+    std::unique_ptr<const RunStatus> status;
     QString run;
     bool dropsAfterStop = false; // a preview or progress notice
-    std::optional<StopRequest> stopRequest;
-    std::optional<ExecutionReport> report;
+    std::unique_ptr<const StopRequest> stopRequest;
+    std::unique_ptr<const ExecutionReport> report;
     // A progress notice: "m.notice", progress only, with its "dir.iruzud.run_id".
     std::optional<QString> progressNoticeRun;
 

@@ -311,9 +311,8 @@ JSONValue parseWithQt(QByteArrayView json)
     return fromQt(array.at(0));
 }
 
-// Reads a simdjson document into our values. Keys and short texts (types, senders, ids, states) repeat
-// across the events of a reply, so each distinct one is made into a QString once and shared by every value
-// that uses it: fewer conversions and allocations, and less memory for the events that keep them.
+// Reads a simdjson document into our values. Keys repeat across the events of a reply, so each distinct
+// key text is made into a QString once and shared by every object that uses it.
 class SimdReader {
 public:
     JSONValue read(simdjson::dom::element element)
@@ -333,7 +332,7 @@ public:
             members.reserve(qsizetype(source.size()));
             bool sorted = true;
             for (simdjson::dom::key_value_pair field : source) {
-                QString key = sharedText(field.key);
+                QString key = keyText(field.key);
                 if (!members.isEmpty() && !keyLess(members.constLast().first, key))
                     sorted = false;
                 members.append(JSONObject::Member(std::move(key), read(field.value)));
@@ -350,8 +349,6 @@ public:
             return JSONValue(element.get_double().value_unsafe());
         case simdjson::dom::element_type::STRING: {
             const std::string_view text = element.get_string().value_unsafe();
-            if (text.size() <= sharedTextLimit)
-                return JSONValue(sharedText(text));
             return JSONValue(QString::fromUtf8(text.data(), qsizetype(text.size())));
         }
         case simdjson::dom::element_type::BOOL:
@@ -363,16 +360,13 @@ public:
     }
 
 private:
-    // Longer texts are mostly message bodies, which seldom repeat.
-    static constexpr size_t sharedTextLimit = 64;
-
-    QString sharedText(std::string_view utf8)
+    QString keyText(std::string_view key)
     {
-        const auto found = m_texts.find(utf8);
-        if (found != m_texts.end())
+        const auto found = m_keys.find(key);
+        if (found != m_keys.end())
             return found->second;
-        QString text = QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
-        m_texts.emplace(utf8, text);
+        QString text = QString::fromUtf8(key.data(), qsizetype(key.size()));
+        m_keys.emplace(key, text);
         return text;
     }
 
@@ -393,7 +387,7 @@ private:
     }
 
     // The views point into the parser's document, which outlives the reader.
-    std::unordered_map<std::string_view, QString> m_texts;
+    std::unordered_map<std::string_view, QString> m_keys;
 };
 
 } // namespace

@@ -73,6 +73,13 @@ const JSONValue* levelEntry(const JSONObject& powerLevels, QStringView table, co
     return powerLevels.find(fallback);
 }
 
+// Whether the message list reads the event: a kept type, or one that redacts, edits or reports a stop.
+bool bearsOnMessages(const MatrixEvent& event)
+{
+    return isKeptType(event.type) || event.redactionTarget() || event.replacementIDPtr()
+        || event.content.contains(u"dez.udizir.execution");
+}
+
 } // namespace
 
 ChatRoom::ChatRoom(const QString& id, const std::optional<QString>& name) : name(name.value_or(id)), m_id(id) {}
@@ -87,8 +94,11 @@ void ChatRoom::insertEvent(const MatrixEvent& event)
 {
     if (!event.event_id)
         return;
+    const auto held = m_events.constFind(*event.event_id);
+    const bool keepsList = !bearsOnMessages(event) && (held == m_events.cend() || !bearsOnMessages(*held));
     m_events.insert(*event.event_id, event);
-    m_cachedMessages.reset();
+    if (!keepsList)
+        m_cachedMessages.reset();
 }
 
 void ChatRoom::removeEvent(const QString& id)

@@ -53,7 +53,7 @@ public:
     QHash<QString, QSet<QString>> receivedBy;
     std::optional<QString> fullyRead;
 
-    // ---- kept timeline events and the message list (every change drops the cached list)
+    // ---- kept timeline events and the message list (every change the list reads drops the cached list)
 
     // Every kept "m.room.message", "m.room.redaction" and "dez.udizir.group_control" event, by id.
     const QHash<QString, MatrixEvent>& events() const { return m_events; }

@@ -146,7 +146,7 @@ void ingestMac(ChatRoom& room, const QList<MatrixEvent>& events)
     room.ingest(events);
     const qsizetype before = room.events().size();
     retainRoomDetails(room, events);
-    // Storing details drops the room's cached message list; an empty ingestion builds it again once.
+    // A detail the message list reads drops it; an empty ingestion then builds it again once.
     if (room.events().size() != before)
         room.ingest({});
 }

@@ -11,6 +11,12 @@ namespace Nembra::FeedFacts {
 
 namespace {
 
+template <typename T>
+std::unique_ptr<const T> held(std::optional<T> value)
+{
+    return value ? std::make_unique<const T>(std::move(*value)) : nullptr;
+}
+
 std::optional<RunStatus> runStatus(const JSONObject& execution, const QString& roomID)
 {
     const std::optional<RunPhase> phase = runPhase(FeedContent::text(execution, u"status"));
@@ -38,20 +44,26 @@ std::optional<StopRequest> stopRequest(const JSONObject& content)
 } // namespace
 
 Event::Event(const MatrixEvent& stored, const QString& roomID)
-    : event(stored), display(FeedEvents::displayEvent(stored)), replacement(stored.replacementID()),
-      redacts(FeedEvents::redactedID(stored)), readTarget(FeedEvents::readTarget(stored))
+    : event(stored), replacement(stored.replacementID()), redacts(FeedEvents::redactedID(stored)),
+      readTarget(FeedEvents::readTarget(stored))
 {
+    if (stored.type == u"m.room.message") {
+        display = &event;
+    } else if (std::optional<MatrixEvent> steer = FeedEvents::displayEvent(stored)) {
+        m_steer = std::make_unique<const MatrixEvent>(std::move(*steer));
+        display = m_steer.get();
+    }
     const JSONObject& content = stored.content;
     newContent = content.objectPtr(u"m.new_content") != nullptr;
     digest = stored.sender && FeedContent::isDigest(content, *stored.sender);
     const JSONValue* execution = content.find(u"dez.udizir.execution");
     hasExecution = execution != nullptr;
     if (execution && execution->objectPtr())
-        status = runStatus(*execution->objectPtr(), roomID);
+        status = held(runStatus(*execution->objectPtr(), roomID));
     run = FeedContent::runKey(content);
     dropsAfterStop = content.isTrue(u"dir.iruzud.answer_preview") || content.isTrue(u"dir.iruzud.progress_only");
-    stopRequest = FeedFacts::stopRequest(content);
-    report = ExecutionReport::read(stored);
+    stopRequest = held(FeedFacts::stopRequest(content));
+    report = held(ExecutionReport::read(stored));
     if (FeedContent::text(content, u"msgtype") == u"m.notice" && content.isTrue(u"dir.iruzud.progress_only"))
         progressNoticeRun = FeedContent::text(content, u"dir.iruzud.run_id");
 }

@@ -32,22 +32,31 @@ struct StopRequest {
 
 struct Event {
     NBCore::MatrixEvent event; // as stored
-    std::optional<NBCore::MatrixEvent> display;
+    // The event as the feed shows it: `event` itself, the room-message form of a steer, or null. A pointer
+    // rather than a copy, since most events of a room are shown and a room holds many.
+    const NBCore::MatrixEvent* display = nullptr;
     std::optional<QString> replacement;
     std::optional<QString> redacts;
     std::optional<QString> readTarget;
     bool newContent = false; // an "m.new_content" object
     bool digest = false;
     bool hasExecution = false; // the key, with any value
-    std::optional<RunStatus> status;
+    // The rare facts below are held by pointer, so that the many events without them stay small.
+    std::unique_ptr<const RunStatus> status;
     QString run;
     bool dropsAfterStop = false; // a preview or progress notice
-    std::optional<StopRequest> stopRequest;
-    std::optional<ExecutionReport> report;
+    std::unique_ptr<const StopRequest> stopRequest;
+    std::unique_ptr<const ExecutionReport> report;
     // A progress notice: "m.notice", progress only, with its "dir.iruzud.run_id".
     std::optional<QString> progressNoticeRun;
 
     Event(const NBCore::MatrixEvent& stored, const QString& roomID);
+    // `display` may point into the object itself.
+    Event(const Event&) = delete;
+    Event& operator=(const Event&) = delete;
+
+private:
+    std::unique_ptr<const NBCore::MatrixEvent> m_steer;
 };
 
 // The facts of a shown message that the run grouping, the answers and the queries read.

@@ -87,7 +87,7 @@ void Workspace::apply(const NBCore::SyncResponse& response)
                 }
                 hydratedTouched = m_hydrated.remove(id) || hydratedTouched;
             }
-            // Rebuilds the message list once, when a step above dropped it.
+            // Rebuilds the message list once, when a step above dropped it (putting back cut history does).
             room.ingest({});
             if (!m_feeds.contains(id) || !eventsOf(joined.timeline).isEmpty())
                 rebuilt.append(id);

@@ -104,7 +104,7 @@ void Workspace::cacheRoom(const QString& room, bool trim)
         }
         RoomHistory::trimHistory(copy);
         retainRoomDetails(copy, details);
-        // Storing the details dropped the room's message list.
+        // A detail the message list reads drops it; an empty ingestion then builds it again once.
         copy.ingest({});
         editMatrix([&](NBCore::MatrixState& matrix) { matrix.rooms.insert(room, copy); });
     }

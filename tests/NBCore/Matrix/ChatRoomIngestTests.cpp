@@ -186,6 +186,32 @@ TEST(ChatRoom, MessageRevisionChangesOnlyWithKeptEvents)
     EXPECT_TRUE(room.messageRevision());
 }
 
+// Storing an event the message list does not read keeps the list; one it reads drops it.
+TEST(ChatRoom, InsertingEventsDropsTheListOnlyWhenItReadsThem)
+{
+    struct Case {
+        const char* name;
+        const char* json;
+        bool keepsList;
+    };
+    const Case cases[] = {
+        {"member", R"({"type": "m.room.member", "event_id": "$d", "state_key": "@b:x", "content": {"membership": "join"}})", true},
+        {"acknowledgement", R"({"type": "dez.udizir.group_control_ack", "event_id": "$d", "content": {"status": "accepted"}})", true},
+        {"message", R"({"type": "m.room.message", "event_id": "$d", "origin_server_ts": 2, "content": {"body": "x"}})", false},
+        {"edit on a detail", R"({"type": "m.room.member", "event_id": "$d", "state_key": "@b:x", "content": {"m.relates_to": {"rel_type": "m.replace", "event_id": "$1"}}})", false},
+        {"stop report on a detail", R"({"type": "m.room.member", "event_id": "$d", "state_key": "@b:x", "content": {"dez.udizir.execution": {}}})", false},
+        {"detail over a message", R"({"type": "m.room.member", "event_id": "$1", "state_key": "@b:x", "content": {"membership": "join"}})", false},
+    };
+    for (const Case& step : cases) {
+        ChatRoom room(QStringLiteral("!r"));
+        room.ingest({textMessage("$1", "@a:x", 1, "one")});
+        const std::optional<QUuid> before = room.messageRevision();
+        ASSERT_TRUE(before);
+        room.insertEvent(event(step.json));
+        EXPECT_EQ(room.messageRevision() == before, step.keepsList) << step.name;
+    }
+}
+
 // A copy of a room shares its storage: changing the copy leaves the original as it was.
 TEST(ChatRoom, CopiesAreIndependentValues)
 {

@@ -17,7 +17,7 @@ struct WorkFile {
     Source source;
     QString path; // for a chat attachment, its file name
     qint64 size = 0;
-    QString date;
+    QString date = QString();
     bool directory = false;
     // The attachment of an image message: viewers treat it as an image whatever its name.
     bool imageMessage = false;

@@ -293,7 +293,9 @@ void fillEverything(Workspace& w)
     matrix.nextBatch = QStringLiteral("s1");
     matrix.inviters.insert(room, QStringLiteral("@bob:x"));
     w.setMatrix(matrix);
-    P::setFeeds(w, QHash<QString, RoomFeed>{{room, RoomFeed{5}}});
+    RoomFeed feed;
+    feed.lastActivity = 5;
+    P::setFeeds(w, QHash<QString, RoomFeed>{{room, feed}});
     P::setGaps(w, QHash<QString, Workspace::HistoryGap>{{room, {QStringLiteral("a"), QStringLiteral("b")}}});
     P::setReceipts(w, QHash<QString, QHash<ReaderKey, ReadPosition>>{{room, {{ReaderKey{QStringLiteral("@b:x"), std::nullopt}, ReadPosition{QStringLiteral("$e"), 1}}}}});
     P::setMarkers(w, QHash<QString, QString>{{room, QStringLiteral("$e")}});
@@ -318,9 +320,7 @@ void fillEverything(Workspace& w)
     work.page = WorkPage::Files;
     work.task = QStringLiteral("t/1");
     w.setWork(work);
-    WorkFile preview;
-    preview.path = QStringLiteral("f.txt");
-    w.setPreview(preview);
+    w.setPreview(WorkFile{.source = WorkFile::Media{QStringLiteral("mxc://hs/f")}, .path = QStringLiteral("f.txt")});
     P::setHistory(w, QList<Workspace::HistoryEntry>{{SectionID::Teams, room, QStringLiteral("q"), WorkSelection()}});
     P::setSection(w, SectionID::Work);
     P::setSelections(w, QHash<SectionID, QString>{{SectionID::Teams, room}});

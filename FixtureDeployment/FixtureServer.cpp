@@ -90,6 +90,16 @@ Reply Reply::text(int status, QByteArray body, QByteArray contentType)
     return reply;
 }
 
+Reply Reply::repeated(int status, QByteArray block, qint64 length)
+{
+    Reply reply;
+    reply.status = status;
+    reply.body = std::move(block);
+    reply.contentType = "application/octet-stream";
+    reply.repeatedLength = length;
+    return reply;
+}
+
 Reply& Reply::withHeader(QByteArray name, QByteArray value)
 {
     headers.append({std::move(name), std::move(value)});
@@ -176,7 +186,17 @@ struct FixtureServer::State {
         const std::string half = reply.body.left(reply.body.size() / 2).toStdString();
         switch (reply.fault) {
         case Reply::Fault::None:
-            response.set_content(reply.body.toStdString(), contentType);
+            if (reply.repeatedLength && !reply.body.isEmpty()) {
+                response.set_content_provider(size_t(*reply.repeatedLength), contentType,
+                                              [block = reply.body.toStdString()](size_t offset, size_t length,
+                                                                                 httplib::DataSink& sink) {
+                                                  const size_t start = offset % block.size();
+                                                  return sink.write(block.data() + start,
+                                                                    std::min(length, block.size() - start));
+                                              });
+            } else {
+                response.set_content(reply.body.toStdString(), contentType);
+            }
             break;
         case Reply::Fault::TruncatedBody:
             response.set_content_provider(size_t(reply.body.size()), contentType,
@@ -192,6 +212,16 @@ struct FixtureServer::State {
                 sink.write(half.data(), half.size());
                 return true;
             });
+            break;
+        case Reply::Fault::Chunked:
+            response.set_chunked_content_provider(
+                contentType, [whole = reply.body.toStdString()](size_t offset, httplib::DataSink& sink) {
+                    if (offset < whole.size())
+                        sink.write(whole.data() + offset, std::min<size_t>(4096, whole.size() - offset));
+                    else
+                        sink.done();
+                    return true;
+                });
             break;
         case Reply::Fault::Stalled:
             response.set_content_provider(size_t(reply.body.size()), contentType,

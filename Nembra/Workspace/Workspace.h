@@ -10,11 +10,15 @@
 #include "Nembra/Library/WorkFile.h"
 #include "Nembra/Portraits/PortraitCache.h"
 #include "Nembra/Timeline/ReadingSpot.h"
+#include "Nembra/Workbench/RoomOperation.h"
 #include "Nembra/Workbench/RoomTaskUpdates.h"
+#include "Nembra/Workbench/WorkItemRecord.h"
 #include "Nembra/Workbench/WorkSelection.h"
 #include "Nembra/Workspace/Attachment.h"
+#include "Nembra/Workspace/ConnectionToken.h"
 #include "Nembra/Workspace/Draft.h"
 #include "Nembra/Workspace/ExpiredLocation.h"
+#include "Nembra/Workspace/MacSync.h"
 #include "Nembra/Workspace/MessageCache.h"
 #include "Nembra/Workspace/SectionID.h"
 #include "Nembra/Workspace/SessionVault.h"
@@ -253,6 +257,47 @@ public:
     // keeps the user's place for the next sign-in of the same account.
     QCoro::Task<> logout(bool expired = false);
 
+    // ---- Connection, sync replies, resource refresh, room-history cache and task rooms
+
+    using Token = std::shared_ptr<ConnectionToken>;
+
+    // The key of the connection that should run now; none while signed out.
+    std::optional<ConnectionKey> connectionKey() const;
+    // Keeps the workspace synchronised: the sync loop with the resource refresh beside it. Returns once
+    // both have stopped; never throws.
+    QCoro::Task<> connect(NBCore::AccountSession account, Token token);
+    // Merges one sync reply with its read markers and receipts.
+    void apply(const MacSync& reply);
+    // Folds one sync reply into the rooms, invitations, history gaps and feeds.
+    void apply(const NBCore::SyncResponse& response);
+    // Builds the room's feed again from its Matrix state (drops it when the room is gone).
+    void rebuild(const QString& room);
+    // Reloads the deployment's resources; reports its own failures and never throws.
+    QCoro::Task<> refresh(NBCore::AccountSession account);
+    // Writes the room to the disk cache now; with `trim`, first cuts it in memory to its newest messages.
+    void cacheRoom(const QString& room, bool trim = false);
+    // Deletes the cache of every account and starts the account's Matrix state afresh.
+    QCoro::Task<> clearMessageCache();
+    // Archives, restores or deletes a task room after the controller confirms it is allowed. Throws.
+    QCoro::Task<> changeRoom(RoomOperation operation, QString room, NBCore::AccountSession account);
+
+    // The room selected in the current section.
+    std::optional<QString> selected() const;
+    void setSelected(std::optional<QString> room);
+    bool canAccessRoom(const QString& room) const;
+    bool isArchived(const QString& room) const;
+    // The Matrix user ids of the managers and workers.
+    QSet<QString> agentIDs() const;
+    // The task rows as records, in row order.
+    QList<WorkItemRecord> records() const;
+    void selectInitial();
+    // Completes one room's state and history; fills its history gap.
+    QCoro::Task<> loadState(QString room);
+    // Sends the room's queued drafts whose runs have ended.
+    QCoro::Task<> drain(QString room);
+    void pauseQueue(const QString& room);
+    void reconcileStops(const QString& room);
+
 signals:
     void expiredLocationChanged();
     void resourcesReadyChanged();
@@ -312,6 +357,8 @@ signals:
     void loadingChanged();
     void searchChanged();
     void restoringChanged();
+    // The sync token went from absent to present: the first reply after sign-in or a cleared cache.
+    void matrixConnected(int joinedRooms);
 
 private:
     friend class ExpiredLocation;
@@ -452,6 +499,20 @@ private:
     void teamsAssigned(const QList<NBCore::JSONObject>& old);
 
     QCoro::Task<> restoreSession();
+
+    // ---- Connection, sync replies, resource refresh, room-history cache and task rooms
+    friend class WorkspaceSyncProbe;
+    bool current(const Token& token) const;
+    bool signedIn(const QUuid& account) const;
+    QCoro::Task<> refreshLoop(NBCore::AccountSession account, Token token);
+    void afterReply(const MacSync& reply);
+    void clearRoom(const QString& room, bool keepMembership = false);
+    void clearTaskSelection(const QSet<QString>& removed);
+    bool cacheEligible(const QString& room) const;
+    QCoro::Task<> restoreCache(NBCore::AccountSession account);
+    void scheduleCacheWrite(const QString& room);
+    void discardCache(const QString& room);
+    QSet<QString> m_loadingRooms;
     void cancelCacheWrites();
     // Everything the workspace knows of the account, back to its starting value, in an order in which
     // no view sees a half-reset workspace.

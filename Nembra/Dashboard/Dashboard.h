@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Nembra/Dashboard/LoginSession.h"
-#include "Nembra/Dashboard/Portrait.h"
+#include "Nembra/Portraits/Portrait.h"
 #include "Nembra/Workspace/Attachment.h"
 #include "NBCore/Errors/NBError.h"
 #include "NBCore/APIClient/NetworkSession.h"

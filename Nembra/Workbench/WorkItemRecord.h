@@ -2,50 +2,55 @@
 
 #include "NBCore/JSON/JSONValue.h"
 
+#include <QSet>
 #include <QString>
 
 namespace Nembra {
 
-// One task of the work area over its raw controller row; every member is read from the row when asked.
-// Only the members the sync, refresh and task-room code read are here so far.
-struct WorkItemRecord {
-    NBCore::JSONObject raw;
+// The work area's view of one task row of the controller (or one derived from a project workflow).
+// Every member is computed from the row when read; a missing or mistyped key reads as empty.
+class WorkItemRecord {
+public:
+    explicit WorkItemRecord(NBCore::JSONObject raw = {}) : m_raw(std::move(raw)) {}
 
-    QString field(QStringView name) const
-    {
-        const QString* value = raw.stringPtr(name);
-        return value ? *value : QString();
-    }
-    QString key() const { return field(u"task_id"); }
-    QString team() const { return field(u"team_id"); }
-    QString project() const { return field(u"project_id"); }
-    QString group() const { return team() + u'/' + project(); }
-    QString id() const { return group() + u'/' + key(); }
-    bool main() const { return field(u"task_kind") == u"main" || (!key().isEmpty() && key() == field(u"main_task_id")); }
-    QString parent() const
-    {
-        const QString own = field(u"parent_task_id");
-        if (!own.isEmpty())
-            return own;
-        return main() ? QString() : field(u"main_task_id");
-    }
-    QString root() const
-    {
-        const QString mainTask = field(u"main_task_id");
-        if (!mainTask.isEmpty())
-            return mainTask;
-        const QString up = parent();
-        return up.isEmpty() ? key() : up;
-    }
-    // A room reference without its "room:" prefix.
-    QString room() const
-    {
-        const QString text = field(u"room_id");
-        return text.startsWith(u"room:") ? text.mid(5) : text;
-    }
-    QString status() const { return field(u"status"); }
-    bool workflowNode() const { return field(u"task_kind") == u"workflow"; }
-    bool projectSummary() const { return field(u"task_kind") == u"project-summary"; }
+    const NBCore::JSONObject& raw() const { return m_raw; }
+    // The task's key within its team and project.
+    QString key() const;
+    QString team() const;
+    QString project() const;
+    // Team, "/", project; the "/" is always there.
+    QString group() const;
+    // Group, "/", key: the identity of the record in lists and selections.
+    QString id() const;
+    // The title, else the key.
+    QString title() const;
+    QString room() const;
+    QString sourceRoom() const;
+    QString owner() const;
+    QString status() const;
+    // The main task of its project.
+    bool main() const;
+    // The parent task's key: its own parent, else the main task for a subtask; empty for a main task.
+    QString parent() const;
+    // The key of the task at the top of its tree.
+    QString root() const;
+    bool workflowNode() const;
+    bool projectSummary() const;
+    // The Chinese stage word of the status.
+    QString stage() const;
+    // Completed, cancelled or failed.
+    bool finished() const;
+    QString projectName() const;
+    // The Matrix rooms the task belongs to.
+    QSet<QString> taskRooms() const;
+    // Whether the board search `query` finds the record; an empty query finds every record.
+    bool matches(const QString& query) const;
+
+    // A room reference without its leading "room:".
+    static QString roomID(const QString& reference);
+
+private:
+    NBCore::JSONObject m_raw;
 };
 
 } // namespace Nembra

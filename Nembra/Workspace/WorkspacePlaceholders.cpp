@@ -1,5 +1,4 @@
-// The least of the room-list selection, room history and sending that the connection calls. Their own
-// issues replace these bodies.
+// The least of room completion that the connection calls; the history code replaces it.
 #include "Nembra/Workspace/Workspace.h"
 
 #include "Nembra/Workspace/ErrorMessage.h"
@@ -8,8 +7,6 @@
 #include <QPointer>
 
 namespace Nembra {
-
-void Workspace::selectInitial() {}
 
 QCoro::Task<> Workspace::loadState(QString room)
 {
@@ -44,27 +41,6 @@ QCoro::Task<> Workspace::loadState(QString room)
     }
     if (self)
         m_loadingRooms.remove(room);
-}
-
-QCoro::Task<> Workspace::drain(QString room)
-{
-    Q_UNUSED(room);
-    co_return;
-}
-
-void Workspace::pauseQueue(const QString& room)
-{
-    if (!m_queues.contains(room))
-        return;
-    editQueues([&](QHash<QString, QList<QueuedDraft>>& queues) {
-        for (QueuedDraft& queued : queues[room])
-            queued.failed = true;
-    });
-}
-
-void Workspace::reconcileStops(const QString& room)
-{
-    Q_UNUSED(room);
 }
 
 } // namespace Nembra

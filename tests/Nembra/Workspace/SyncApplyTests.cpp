@@ -108,7 +108,7 @@ TEST_F(SyncApplyTest, ALeftRoomIsForgottenAndInvitationsKeepTheirInviterAndPictu
             {"type":"m.room.avatar","state_key":"","content":{"url":"mxc://t/../x"}}]}}}}})"));
     WorkspaceProbe::setSelections(*workspace, QHash<SectionID, QString>{{SectionID::Assistant, QStringLiteral("!gone:t")}});
     EXPECT_EQ(workspace->inviters().value(QStringLiteral("!inv:t")), QStringLiteral("@carol:t"));
-    EXPECT_EQ(workspace->invitationPictures().value(QStringLiteral("!inv:t")).media, QStringLiteral("mxc://t/pic"));
+    EXPECT_EQ(workspace->invitationPictures().value(QStringLiteral("!inv:t")).uri, QStringLiteral("mxc://t/pic"));
     EXPECT_FALSE(workspace->inviters().contains(QStringLiteral("!bad:t")));
     EXPECT_FALSE(workspace->invitationPictures().contains(QStringLiteral("!bad:t")));
 

@@ -135,11 +135,11 @@ QCoro::Task<> Workspace::send(QString room, std::optional<Execution> run, bool s
             content.insert(QStringLiteral("dez.udizir.read_audience"),
                            OutgoingContent::readAudience(snapshot.members, agentIDs(), humanIDs()));
         if (draft.file) {
-            const std::optional<JSONObject> attached = co_await attach(room, *draft.file, draft, transaction,
-                                                                       postingType, run, account, signIn);
-            if (!self || !attached)
+            const std::optional<QString> uri =
+                co_await attach(room, *draft.file, draft, transaction, postingType, run, account, signIn);
+            if (!self || !uri)
                 co_return;
-            OutgoingContent::merge(content, *attached);
+            OutgoingContent::merge(content, draft.file->content(*uri, body));
         } else {
             content.insert(QStringLiteral("body"), body);
             content.insert(QStringLiteral("msgtype"), "m.text");
@@ -172,14 +172,11 @@ QCoro::Task<> Workspace::send(QString room, std::optional<Execution> run, bool s
     }
 }
 
-QCoro::Task<std::optional<JSONObject>> Workspace::attach(QString room, Attachment file, Draft draft, QString transaction,
-                                                         QString postingType, std::optional<Execution> run,
-                                                         NBCore::AccountSession account, QUuid signIn)
+QCoro::Task<std::optional<QString>> Workspace::attach(QString room, Attachment file, Draft draft, QString transaction,
+                                                      QString postingType, std::optional<Execution> run,
+                                                      NBCore::AccountSession account, QUuid signIn)
 {
     QPointer<Workspace> self(this);
-    QString body = draft.text;
-    if (!draft.target.isEmpty())
-        body = draft.target + u' ' + body;
     QString uri;
     if (file.uri) {
         uri = *file.uri;
@@ -240,7 +237,7 @@ QCoro::Task<std::optional<JSONObject>> Workspace::attach(QString room, Attachmen
         setError(QStringLiteral("附件已上传，运行已变化，请重新确认。"));
         co_return std::nullopt;
     }
-    co_return file.content(uri, body);
+    co_return uri;
 }
 
 void Workspace::recordSent(const QString& room, const Draft& draft, const QString& transaction,

@@ -445,8 +445,8 @@ private:
     // Drops the room's stop requests that have been answered, reporting refusals.
     void reconcileStops(const QString& room);
     // Uploads a send's file unless it already has its URI, keeps the URI with the stored draft, checks the
-    // room, rights, member and run again and gives the file's message content; none when the send ends.
-    QCoro::Task<std::optional<NBCore::JSONObject>> attach(QString room, Attachment file, Draft draft,
+    // room, rights, member and run again and gives the URI; none when the send ends there.
+    QCoro::Task<std::optional<QString>> attach(QString room, Attachment file, Draft draft,
                                                           QString transaction, QString postingType,
                                                           std::optional<Execution> run,
                                                           NBCore::AccountSession account, QUuid signIn);

@@ -1,5 +1,6 @@
 // The room list of a large deployment: 1,000 joined rooms, 100 teams and 30 managers. After one
 // change of an input the next read rebuilds the whole list once; reads in between cost nothing.
+#include "Nembra/Workspace/ConversationListModel.h"
 #include "Nembra/Workspace/Workspace.h"
 
 #include <QCoreApplication>
@@ -32,15 +33,21 @@ QString room(const char* kind, int i)
     return QStringLiteral("!%1%2:hs.test").arg(QLatin1String(kind)).arg(i);
 }
 
+// The application object must exist before the workspace's network objects are made.
+struct Application {
+    Application()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+    }
+    int argc = 1;
+    char name[15] = "bench_RoomList";
+    char* argv[2] = {name, nullptr};
+    QCoreApplication app{argc, argv};
+};
+
 struct Deployment {
     Deployment()
     {
-        static int argc = 1;
-        static char name[] = "bench_RoomList";
-        static char* argv[] = {name, nullptr};
-        static QCoreApplication app(argc, argv);
-        QStandardPaths::setTestModeEnabled(true);
-
         const NBCore::ServerAddress server(QStringLiteral("http://hs.test:8008"));
         WorkspaceProbe::setSignedSession(
             workspace, {NBCore::AccountSession(server, server, QStringLiteral("t"), QStringLiteral("@me:hs.test")), std::nullopt});
@@ -99,6 +106,7 @@ struct Deployment {
         WorkspaceProbe::setFeeds(workspace, feeds);
     }
 
+    Application application;
     Nembra::Workspace workspace{false};
     QHash<QString, Nembra::RoomFeed> feeds;
 };
@@ -123,6 +131,26 @@ void RebuildAfterOneChange(benchmark::State& state)
     state.counters["conversations"] = double(d.workspace.conversations().size());
 }
 BENCHMARK(RebuildAfterOneChange)->Unit(benchmark::kMillisecond);
+
+// The same change as a room-list view sees it: the rebuild and the keyed row changes of its model.
+void ListModelAfterOneChange(benchmark::State& state)
+{
+    Deployment& d = deployment();
+    Nembra::ConversationListModel model(&d.workspace);
+    // Each round a room from deep in the list gets the newest message and moves to the top.
+    QStringList busy;
+    for (int i = 0; i < 200; ++i)
+        busy.append(room("other", 20 + i));
+    double now = 1'000'000;
+    qsizetype round = 0;
+    for (auto _ : state) {
+        d.feeds[busy.at(round++ % busy.size())].lastActivity = ++now;
+        WorkspaceProbe::setFeeds(d.workspace, d.feeds);
+        benchmark::DoNotOptimize(model.rowCount());
+    }
+    state.counters["rows"] = double(model.rowCount());
+}
+BENCHMARK(ListModelAfterOneChange)->Unit(benchmark::kMillisecond);
 
 // A change of the directory also rebuilds the lookups of the access rules.
 void RebuildAfterADirectoryChange(benchmark::State& state)

@@ -87,6 +87,23 @@ Message::Message(const ChatMessage& message)
                       block.contains(u"started_at")});
     }
     FeedFacts::fileSteps(ownSteps, ownIndex, *this, message.timestamp, nullptr);
+    settledSteps = ownSteps;
+    settle(settledSteps);
+}
+
+bool settle(QList<JSONObject>& steps)
+{
+    bool settled = false;
+    for (qsizetype i = 0; i < steps.size(); ++i) {
+        const QString* status = steps.at(i).stringPtr(u"status");
+        if (status
+            && (*status == u"running" || *status == u"in_progress" || *status == u"pending"
+                || *status == u"waiting_approval" || *status == u"waiting_user")) {
+            steps[i].remove(u"status");
+            settled = true;
+        }
+    }
+    return settled;
 }
 
 void fileSteps(QList<JSONObject>& steps, QHash<QString, qsizetype>& index, const Message& message, double time,

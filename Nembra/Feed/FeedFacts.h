@@ -80,6 +80,8 @@ struct Message {
     // The steps as the message files them under its own id, and their call index.
     QList<NBCore::JSONObject> ownSteps;
     QHash<QString, qsizetype> ownIndex;
+    // The same once the run has ended: no step waits any more.
+    QList<NBCore::JSONObject> settledSteps;
 
     explicit Message(const NBCore::ChatMessage& message);
 };
@@ -91,6 +93,9 @@ struct TimingSource {
     QList<NBCore::MatrixEvent> edits;
     const NBCore::MatrixEvent* winning;
 };
+
+// Removes the statuses that wait for something; true when there was one.
+bool settle(QList<NBCore::JSONObject>& steps);
 
 // Files the steps of a message sent at `time` under an owner: an update of a known call merges into
 // that call's step.

@@ -206,6 +206,12 @@ FeedBuilder::StopCheck FeedBuilder::checkStop(const Event& facts)
 void FeedBuilder::secondPass()
 {
     const MatrixEvent* latest = nullptr;
+    const qsizetype expected = qsizetype(m_ordered.size());
+    m_feed.messages.reserve(expected);
+    m_feed.latestID.reserve(expected);
+    m_cache->built.reserve(expected);
+    m_facts.reserve(m_ordered.size());
+    m_sources.reserve(m_ordered.size());
     for (const Ordered& ordered : m_ordered) {
         const Event* facts = ordered.facts;
         const MatrixEvent& event = *facts->display;

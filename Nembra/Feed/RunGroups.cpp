@@ -12,12 +12,6 @@ namespace Nembra {
 
 namespace {
 
-bool isLiveStatus(QStringView status)
-{
-    return status == u"running" || status == u"in_progress" || status == u"pending" || status == u"waiting_approval"
-        || status == u"waiting_user";
-}
-
 void prepend(QList<JSONObject>& target, QList<JSONObject> blocks)
 {
     blocks.append(target);
@@ -124,16 +118,19 @@ void FeedBuilder::projectAnswers()
     for (const RunKey& key : std::as_const(m_runOrder))
         takeOverSteps(m_runs.value(key));
 
-    // Steps of ended runs wait for nothing any more.
-    for (const QString& id : std::as_const(m_ended)) {
+    // Steps of ended runs wait for nothing any more. A message's own steps were settled ahead.
+    // Every owner of steps is one of the feed's messages.
+    for (qsizetype position = 0; position < m_feed.messages.size(); ++position) {
+        const QString& id = message(position).id;
+        if (!m_ended.contains(id))
+            continue;
         const auto steps = m_feed.process.find(id);
         if (steps == m_feed.process.end())
             continue;
-        for (JSONObject& block : *steps) {
-            const QString* status = block.stringPtr(u"status");
-            if (status && isLiveStatus(*status))
-                block.remove(u"status");
-        }
+        if (steps->isSharedWith(facts(position).ownSteps))
+            *steps = facts(position).settledSteps;
+        else
+            FeedFacts::settle(*steps);
     }
 
     for (qsizetype position = 0; position < m_feed.messages.size(); ++position) {

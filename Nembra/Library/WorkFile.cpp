@@ -28,7 +28,11 @@ QString WorkFile::name() const
 
 QString WorkFile::parentDirectory() const
 {
-    return path.left(path.size() - name().size());
+    // A folder's path may end in "/": its parent is still the folder above it.
+    QStringView trimmed = path;
+    while (trimmed.endsWith(u'/'))
+        trimmed.chop(1);
+    return trimmed.left(trimmed.lastIndexOf(u'/') + 1).toString();
 }
 
 QString WorkFile::id() const

@@ -14,15 +14,12 @@ void ExpiredLocation::restore(Workspace& workspace) const
     if (!account || !matches(*account))
         return;
     const QList<Conversation> conversations = workspace.conversations();
-    QSet<QString> archived;
-    for (const NBCore::JSONObject& row : workspace.archived())
-        archived.insert(text(row, u"room_id"));
     const auto& rooms = workspace.matrix().rooms;
 
     QHash<QString, Draft> drafts;
     for (auto draft = m_drafts.cbegin(); draft != m_drafts.cend(); ++draft) {
         const auto room = rooms.constFind(draft.key());
-        if (room != rooms.cend() && !room->encrypted && !archived.contains(draft.key())
+        if (room != rooms.cend() && !room->encrypted && !workspace.isArchived(draft.key())
             && workspace.canAccessRoom(draft.key()))
             drafts.insert(draft.key(), draft.value());
     }
@@ -58,7 +55,7 @@ void ExpiredLocation::restore(Workspace& workspace) const
                                    [&](const WorkItemRecord& record) { return m_work.task == record.id(); });
     if (m_work.page == WorkPage::Tasks && task != records.cend()) {
         WorkSelection work = m_work;
-        work.archive = archived.contains(task->room());
+        work.archive = workspace.isArchived(task->room());
         workspace.setWork(std::move(work));
         return;
     }

@@ -147,9 +147,7 @@ void Workspace::openTask(const WorkItemRecord& item)
     const QString id = item.id();
     if (!(m_section == SectionID::Work && m_work.page == WorkPage::Tasks && m_work.task == id))
         remember();
-    const QString room = item.room();
-    const bool archive = std::any_of(m_archived.cbegin(), m_archived.cend(),
-                                     [&](const JSONObject& row) { return text(row, u"room_id") == room; });
+    const bool archive = isArchived(item.room());
     editWork([&](WorkSelection& work) {
         work.page = WorkPage::Tasks;
         if (!item.matches(work.query))
@@ -203,19 +201,22 @@ void Workspace::showCopy(const WorkFile& file)
     setSection(SectionID::Work);
 }
 
-QStringList Workspace::copyTeams() const
+const QStringList& Workspace::copyTeams() const
 {
+    if (m_roomCaches.copyTeams)
+        return *m_roomCaches.copyTeams;
+    m_roomCaches.copyTeams.emplace();
     if (!m_profile || m_profile->name.isEmpty())
-        return {};
+        return *m_roomCaches.copyTeams;
     const QString name = m_profile->name;
     const QString me = user();
-    QStringList teams;
+    // Membership by name only offers a destination; the dashboard decides whether the copy is stored.
     for (const JSONObject& team : m_teams) {
         const std::optional<QString> title = team.string(u"name");
         if (title && (includesHuman(team, name, me) || administered(team, me, name)))
-            teams.append(*title);
+            m_roomCaches.copyTeams->append(*title);
     }
-    return teams;
+    return *m_roomCaches.copyTeams;
 }
 
 } // namespace Nembra

@@ -68,6 +68,7 @@ void Workspace::observeRoomInputs()
         m_roomCaches.index.reset();
         m_roomCaches.conversations.reset();
         m_roomCaches.powerLevels.clear();
+        m_roomCaches.visibleInvites.reset();
         ++m_roomRulesRevision;
         emit roomRulesChanged();
         emit conversationsChanged();
@@ -105,8 +106,12 @@ void Workspace::observeRoomInputs()
             emit agentIDsChanged();
         });
     }
-    for (const auto signal : {&Workspace::profileChanged, &Workspace::teamsChanged, &Workspace::signedSessionChanged})
-        QObject::connect(this, signal, this, &Workspace::copyTeamsChanged);
+    for (const auto signal : {&Workspace::profileChanged, &Workspace::teamsChanged, &Workspace::signedSessionChanged}) {
+        QObject::connect(this, signal, this, [this] {
+            m_roomCaches.copyTeams.reset();
+            emit copyTeamsChanged();
+        });
+    }
 }
 
 const Workspace::RoomIndex& Workspace::roomIndex() const
@@ -318,15 +323,18 @@ QList<WorkItemRecord> Workspace::roomTasks(const QString& room) const
     return tasks;
 }
 
-QStringList Workspace::visibleInvites() const
+const QStringList& Workspace::visibleInvites() const
 {
+    if (m_roomCaches.visibleInvites)
+        return *m_roomCaches.visibleInvites;
     QStringList invites;
     for (auto invite = m_matrix.invites.cbegin(); invite != m_matrix.invites.cend(); ++invite) {
         if (canAccessRoom(invite.key()))
             invites.append(invite.key());
     }
     std::sort(invites.begin(), invites.end(), codePointLess);
-    return invites;
+    m_roomCaches.visibleInvites = std::move(invites);
+    return *m_roomCaches.visibleInvites;
 }
 
 std::optional<QString> Workspace::assistantPeer(const NBCore::ChatRoom& room) const

@@ -13,7 +13,8 @@ bool administered(const NBCore::JSONObject& team, const QString& by, const std::
     const QString id = admin->string(u"matrixUserId").value_or(FeedContent::text(*admin, u"matrixUserID"));
     if (!id.isEmpty())
         return id == by;
-    // Granted by display name alone when the controller knows no user id for the administrator.
+    // Granted by display name alone when the controller knows no user id for the administrator. This
+    // only decides what the interface shows: the homeserver enforces who may read and post in the room.
     return account && !account->isEmpty() && FeedContent::text(*admin, u"name") == *account;
 }
 

@@ -339,7 +339,7 @@ public:
     // The tasks to show for a room, unfinished first; tasks of archived rooms left out.
     QList<WorkItemRecord> roomTasks(const QString& room) const;
     // The pending invitations the user may see, by room id.
-    QStringList visibleInvites() const;
+    const QStringList& visibleInvites() const;
     // The agent on the other side of an assistant chat.
     std::optional<QString> assistantPeer(const NBCore::ChatRoom& room) const;
     std::optional<ReminderScope> reminderScope(const QString& room) const;
@@ -350,7 +350,7 @@ public:
     // The selected room of the current section, when it is joined and may be shown.
     std::optional<NBCore::ChatRoom> room() const;
     // The teams whose shared files the user may save a copy into.
-    QStringList copyTeams() const;
+    const QStringList& copyTeams() const;
 
     // These rules only shape the interface: the homeserver enforces who may read and post.
     Q_INVOKABLE bool canAccessRoom(const QString& room) const;
@@ -618,6 +618,8 @@ private:
         std::optional<QList<WorkItemRecord>> records;
         std::optional<QSet<QString>> humanIDs;
         std::optional<QSet<QString>> agentIDs;
+        std::optional<QStringList> visibleInvites;
+        std::optional<QStringList> copyTeams;
         // The user's level and the levels needed, by room.
         QHash<QString, NBCore::JSONObject> powerLevels;
     };

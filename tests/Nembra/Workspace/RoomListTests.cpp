@@ -113,6 +113,11 @@ TEST(RoomListTest, EachSectionHasItsExactConversationsInAStableOrder)
 
     EXPECT_EQ(f.ids(f.w.listedRooms(f.w.conversations())),
               (QStringList{"!alphaLead", "!gammaLead", "!mgr", "!mgrDM", "!alphaGroup", "!betaGroup", "!gammaGroup"}));
+    // Task rooms and other rooms alone list nothing.
+    QList<Conversation> unlisted = f.w.conversations();
+    unlisted.removeIf([](const Conversation& c) { return c.assistant || c.subtitle == u"团队群聊"; });
+    EXPECT_EQ(unlisted.size(), 6);
+    EXPECT_TRUE(f.w.listedRooms(unlisted).isEmpty());
     EXPECT_EQ(f.w.conversations().first().group(), QStringLiteral("团队助手"));
     EXPECT_EQ(f.w.conversations().at(2).group(), platform);
 

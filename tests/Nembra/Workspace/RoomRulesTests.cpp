@@ -66,6 +66,10 @@ TEST_F(RoomRulesTest, AccessFollowsTheCheckingFlagTeamAdministratorsManagerLevel
              t.managers({});
          },
          false},
+        {"a remembered private room",
+         [](Fixture& t) { WorkspaceProbe::setKnownPrivateRooms(t.w, QSet<QString>{QStringLiteral("!r")}); }, false},
+        {"another room than the remembered one",
+         [](Fixture& t) { WorkspaceProbe::setKnownPrivateRooms(t.w, QSet<QString>{QStringLiteral("!r2")}); }, true},
         {"the team rule comes before the manager rule",
          [&](Fixture& t) {
              manager(2, "roomID")(t);

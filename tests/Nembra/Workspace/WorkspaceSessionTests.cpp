@@ -320,7 +320,9 @@ void fillEverything(Workspace& w)
     work.page = WorkPage::Files;
     work.task = QStringLiteral("t/1");
     w.setWork(work);
-    w.setPreview(WorkFile{.source = WorkFile::Media{QStringLiteral("mxc://hs/f")}, .path = QStringLiteral("f.txt")});
+    WorkFile preview;
+    preview.path = QStringLiteral("f.txt");
+    w.setPreview(preview);
     P::setHistory(w, QList<Workspace::HistoryEntry>{{SectionID::Teams, room, QStringLiteral("q"), WorkSelection()}});
     P::setSection(w, SectionID::Work);
     P::setSelections(w, QHash<SectionID, QString>{{SectionID::Teams, room}});

@@ -9,6 +9,7 @@
 
 #include <QPointer>
 
+#include <algorithm>
 #include <functional>
 
 namespace Nembra {
@@ -23,6 +24,12 @@ const QString groupControlType = QStringLiteral("dez.udizir.group_control");
 QString threadKey(const Draft& draft)
 {
     return draft.thread.value_or(QString());
+}
+
+// Entries are found by transaction, never by position: the queue may change during a send.
+bool holds(const QList<QueuedDraft>& queue, const QString& transaction)
+{
+    return std::any_of(queue.cbegin(), queue.cend(), [&](const QueuedDraft& entry) { return entry.id() == transaction; });
 }
 
 // Runs its action when the scope ends, however it ends.
@@ -43,11 +50,7 @@ QCoro::Task<> Workspace::send(QString room, std::optional<Execution> run, bool s
 {
     if (stop && !run)
         co_return;
-    const auto hasEntry = [&](const QString& id) {
-        const QList<QueuedDraft> entries = m_queues.value(room);
-        return std::any_of(entries.cbegin(), entries.cend(), [&](const QueuedDraft& entry) { return entry.id() == id; });
-    };
-    if (queued && !hasEntry(queued->id()))
+    if (queued && !holds(m_queues.value(room), queued->id()))
         co_return;
     if (!canAccessRoom(room)) {
         setError(QStringLiteral("仅该团队的管理员能使用团队助手私聊。"));
@@ -159,7 +162,9 @@ QCoro::Task<> Workspace::send(QString room, std::optional<Execution> run, bool s
         accepted = true;
         recordSent(room, draft, transaction, run, stop, queued.has_value(), event);
     };
-    co_await perform({}, deliver);
+    // No handler: a failure shows in `error`.
+    const std::function<void(const std::exception&)> noHandler;
+    co_await perform(noHandler, deliver);
     if (!self)
         co_return;
     if (!accepted && queued && stillSignedIn(signIn)) {
@@ -210,8 +215,7 @@ QCoro::Task<std::optional<QString>> Workspace::attach(QString room, Attachment f
         if (stored.file)
             stored.file->uri = uri;
     };
-    const QList<QueuedDraft> queue = m_queues.value(room);
-    if (std::any_of(queue.cbegin(), queue.cend(), [&](const QueuedDraft& entry) { return entry.id() == transaction; })) {
+    if (holds(m_queues.value(room), transaction)) {
         editQueues([&](QHash<QString, QList<QueuedDraft>>& queues) {
             for (QueuedDraft& entry : queues[room]) {
                 if (entry.id() == transaction)

@@ -438,6 +438,7 @@ TEST_F(SendingTest, TheUploadIsShownWhileItRuns)
     EXPECT_EQ(progress->description, QStringLiteral("数据.csv"));
     EXPECT_EQ(progress->additionalDescription, written.file->detail());
     NBTest::waitFor(std::move(sending));
+    EXPECT_EQ(progress->completed, 2048);
     EXPECT_FALSE(workspace->uploads().contains(room));
     EXPECT_EQ(puts().size(), 1);
 }

@@ -167,6 +167,11 @@ struct FixtureServer::State {
     void serve(const httplib::Request& request, httplib::Response& response)
     {
         RecordedRequest recorded = record(request);
+        // The reply goes out as the exact scripted bytes: left to itself the server would compress it
+        // for a client that accepts that (Brotli at its slowest setting), which changes what a test of
+        // sizes sees and takes seconds for a large body. The request object is the server's own,
+        // not const; only the view handed to handlers is.
+        const_cast<httplib::Request&>(request).headers.erase("Accept-Encoding");
         quint64 releasesAtArrival = 0;
         {
             std::lock_guard lock(mutex);

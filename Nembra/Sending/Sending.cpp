@@ -162,9 +162,8 @@ QCoro::Task<> Workspace::send(QString room, std::optional<Execution> run, bool s
         accepted = true;
         recordSent(room, draft, transaction, run, stop, queued.has_value(), event);
     };
-    // No handler: a failure shows in `error`.
-    const std::function<void(const std::exception&)> noHandler;
-    co_await perform(noHandler, deliver);
+    // A failure shows in `error`, or signs out when the sign-in expired.
+    co_await perform(deliver);
     if (!self)
         co_return;
     if (!accepted && queued && stillSignedIn(signIn)) {

@@ -63,7 +63,7 @@ QList<NBCore::JSONObject> merge(const QList<NBCore::JSONObject>& index, const QL
 {
     QSet<QString> mainGroups;
     for (const NBCore::JSONObject& row : index) {
-        const WorkItemRecord record(row);
+        const WorkItemRecord record{row};
         if (record.main())
             mainGroups.insert(record.group());
     }
@@ -71,7 +71,7 @@ QList<NBCore::JSONObject> merge(const QList<NBCore::JSONObject>& index, const QL
     QList<NBCore::JSONObject> merged;
     for (const QList<NBCore::JSONObject>* part : {&index, &workflows}) {
         for (const NBCore::JSONObject& row : *part) {
-            const WorkItemRecord record(row);
+            const WorkItemRecord record{row};
             if (record.key().isEmpty() || (record.projectSummary() && mainGroups.contains(record.group()))
                 || seen.contains(record.id()))
                 continue;

@@ -16,7 +16,7 @@ struct RoomTaskUpdates {
     // Task ids with unseen changes, by task room.
     QHash<QString, QSet<QString>> pending;
     // The status of every task of each task room at the last refresh; none before the first.
-    std::optional<QHash<QString, QHash<QString, QString>>> statuses;
+    std::optional<QHash<QString, QHash<QString, QString>>> statuses = std::nullopt;
 
     // Records the tasks' statuses per room and marks the tasks whose status changed since the last call;
     // the first call only records.

@@ -28,14 +28,6 @@ public:
     QString sourceRoom() const;
     QString owner() const;
     QString status() const;
-    // The main task of its project.
-    bool main() const;
-    // The parent task's key: its own parent, else the main task for a subtask; empty for a main task.
-    QString parent() const;
-    // The key of the task at the top of its tree.
-    QString root() const;
-    bool workflowNode() const;
-    bool projectSummary() const;
     // The Chinese stage word of the status.
     QString stage() const;
     // Completed, cancelled or failed.
@@ -45,6 +37,15 @@ public:
     QSet<QString> taskRooms() const;
     // Whether the board search `query` finds the record; an empty query finds every record.
     bool matches(const QString& query) const;
+
+    // Whether the row is the main task of its chain.
+    bool main() const;
+    // The task above this one: its own parent, else the main task unless it is the main task itself.
+    QString parent() const;
+    // The main task of the chain, else the parent, else the task itself.
+    QString root() const;
+    bool workflowNode() const;
+    bool projectSummary() const;
 
     // A room reference without its leading "room:".
     static QString roomID(const QString& reference);

@@ -1,6 +1,6 @@
 #include "Nembra/Workspace/RequestHelpers.h"
 
-#include "Nembra/Feed/TimelineEvent.h"
+#include "Nembra/Feed/DisplayEvents.h"
 
 namespace Nembra::RequestHelpers {
 
@@ -129,7 +129,7 @@ QCoro::Task<QList<NBCore::MatrixEvent>> context(NBCore::APIClient& api, NBCore::
     QList<NBCore::MatrixEvent> kept;
     for (const QList<NBCore::MatrixEvent>& part : {QList<NBCore::MatrixEvent>{page.event}, page.before, page.after}) {
         for (const NBCore::MatrixEvent& candidate : part) {
-            if (isTimelineEvent(candidate))
+            if (FeedEvents::isTimelineEvent(candidate))
                 kept.append(candidate);
         }
     }

@@ -1,7 +1,7 @@
 #include "Nembra/Workspace/Attachment.h"
 
 #include "Nembra/Dashboard/Dashboard.h"
-#include "Nembra/Portraits/PortraitMedia.h"
+#include "Nembra/Portraits/Portrait.h"
 #include "NBCore/APIClient/APIError.h"
 #include "NBCore/JSON/Decoding.h"
 
@@ -71,7 +71,7 @@ QCoro::Task<QString> upload(const Attachment& attachment, NBCore::AccountSession
                                   std::move(progress));
     const NBCore::JSONObject answer = NBCore::Decoding::parse<NBCore::JSONObject>(reply.body);
     const std::optional<QString> uri = answer.string(u"content_uri");
-    if (!portraitMedia(uri))
+    if (!Portrait::media(uri))
         throw NBCore::APIError::invalidResponse();
     co_return *uri;
 }

@@ -260,6 +260,10 @@ public:
     void setError(std::optional<QString> value);
     void setSearch(QString value);
 
+    Portrait accountPortrait() const;
+    // Runs `body` with the signed-in account; reports its failure (expired sign-in signs out).
+    QCoro::Task<> perform(std::function<QCoro::Task<>(NBCore::AccountSession)> body);
+
     // Signs in; never throws. The outcome shows in `signed` and `error`; a refused trust question ends it
     // quietly. A sign-in that starts while another runs is ignored.
     QCoro::Task<> login(QString matrix, QString controller, QString user, QString password,
@@ -270,40 +274,8 @@ public:
     // keeps the user's place for the next sign-in of the same account.
     QCoro::Task<> logout(bool expired = false);
 
-    // ---- Connection, sync replies, resource refresh, room-history cache and task rooms
-
-    using Token = std::shared_ptr<ConnectionToken>;
-
-    // The key of the connection that should run now; none while signed out.
-    std::optional<ConnectionKey> connectionKey() const;
-    // Keeps the workspace synchronised: the sync loop with the resource refresh beside it. Returns once
-    // both have stopped; never throws.
-    QCoro::Task<> connect(NBCore::AccountSession account, Token token);
-    // Merges one sync reply with its read markers and receipts.
-    void apply(const MacSync& reply);
-    // Folds one sync reply into the rooms, invitations, history gaps and feeds.
-    void apply(const NBCore::SyncResponse& response);
-    // Builds the room's feed again from its Matrix state (drops it when the room is gone).
-    void rebuild(const QString& room);
-    // Reloads the deployment's resources; reports its own failures and never throws.
-    QCoro::Task<> refresh(NBCore::AccountSession account);
-    // Writes the room to the disk cache now; with `trim`, first cuts it in memory to its newest messages.
-    void cacheRoom(const QString& room, bool trim = false);
-    // Deletes the cache of every account and starts the account's Matrix state afresh.
-    QCoro::Task<> clearMessageCache();
-    // Archives, restores or deletes a task room after the controller confirms it is allowed. Throws.
-    QCoro::Task<> changeRoom(RoomOperation operation, QString room, NBCore::AccountSession account);
-
-    // Completes one room's state and history; fills its history gap.
-    QCoro::Task<> loadState(QString room);
-
     // ---- Sending, the send queue and stop requests
 
-    // Runs a server operation for the signed-in account; drops failures after a change of account,
-    // signs out on an unauthorised reply, else hands the failure to `onFailure` or shows it in `error`.
-    // Never throws.
-    QCoro::Task<> perform(std::function<void(const std::exception&)> onFailure,
-                          std::function<QCoro::Task<>(NBCore::AccountSession)> operation);
     // Posts the room's draft, a queued draft, a supplement to `run` or (with `stop`) a stop request for
     // it. One send per room at a time; a second call returns at once. Never throws: every outcome shows
     // in the model.
@@ -367,6 +339,33 @@ public:
     Q_INVOKABLE void showTaskBoard();
     void showCopy(const WorkFile& file);
 
+    // ---- Connection, sync replies, resource refresh, room-history cache and task rooms
+
+    using Token = std::shared_ptr<ConnectionToken>;
+
+    // The key of the connection that should run now; none while signed out.
+    std::optional<ConnectionKey> connectionKey() const;
+    // Keeps the workspace synchronised: the sync loop with the resource refresh beside it. Returns once
+    // both have stopped; never throws.
+    QCoro::Task<> connect(NBCore::AccountSession account, Token token);
+    // Merges one sync reply with its read markers and receipts.
+    void apply(const MacSync& reply);
+    // Folds one sync reply into the rooms, invitations, history gaps and feeds.
+    void apply(const NBCore::SyncResponse& response);
+    // Builds the room's feed again from its Matrix state (drops it when the room is gone).
+    void rebuild(const QString& room);
+    // Reloads the deployment's resources; reports its own failures and never throws.
+    QCoro::Task<> refresh(NBCore::AccountSession account);
+    // Writes the room to the disk cache now; with `trim`, first cuts it in memory to its newest messages.
+    void cacheRoom(const QString& room, bool trim = false);
+    // Deletes the cache of every account and starts the account's Matrix state afresh.
+    QCoro::Task<> clearMessageCache();
+    // Archives, restores or deletes a task room after the controller confirms it is allowed. Throws.
+    QCoro::Task<> changeRoom(RoomOperation operation, QString room, NBCore::AccountSession account);
+
+    // Completes one room's state and history; fills its history gap.
+    QCoro::Task<> loadState(QString room);
+
 signals:
     void expiredLocationChanged();
     void resourcesReadyChanged();
@@ -426,8 +425,6 @@ signals:
     void loadingChanged();
     void searchChanged();
     void restoringChanged();
-    // The sync token went from absent to present: the first reply after sign-in or a cleared cache.
-    void matrixConnected(int joinedRooms);
     void selectedChanged();
     void conversationsChanged();
     void roomRulesChanged();
@@ -435,6 +432,8 @@ signals:
     void humanIDsChanged();
     void agentIDsChanged();
     void copyTeamsChanged();
+    // The sync token went from absent to present: the first reply after sign-in or a cleared cache.
+    void matrixConnected(int joinedRooms);
 
 private:
     friend class ExpiredLocation;
@@ -446,10 +445,9 @@ private:
     void reconcileStops(const QString& room);
     // Uploads a send's file unless it already has its URI, keeps the URI with the stored draft, checks the
     // room, rights, member and run again and gives the URI; none when the send ends there.
-    QCoro::Task<std::optional<QString>> attach(QString room, Attachment file, Draft draft,
-                                                          QString transaction, QString postingType,
-                                                          std::optional<Execution> run,
-                                                          NBCore::AccountSession account, QUuid signIn);
+    QCoro::Task<std::optional<QString>> attach(QString room, Attachment file, Draft draft, QString transaction,
+                                               QString postingType, std::optional<Execution> run,
+                                               NBCore::AccountSession account, QUuid signIn);
     // The bookkeeping of an accepted send.
     void recordSent(const QString& room, const Draft& draft, const QString& transaction,
                     const std::optional<Execution>& run, bool stop, bool queued, const QString& event);

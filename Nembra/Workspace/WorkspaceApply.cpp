@@ -1,8 +1,8 @@
 // Folding sync replies into the rooms, their feeds and history gaps, and forgetting rooms.
 #include "Nembra/Workspace/Workspace.h"
 
-#include "Nembra/Feed/RoomDetails.h"
-#include "Nembra/Portraits/PortraitMedia.h"
+#include "Nembra/Feed/DisplayEvents.h"
+#include "Nembra/Portraits/Portrait.h"
 #include "NBCore/Matrix/SyncResponse.h"
 
 namespace Nembra {
@@ -117,7 +117,7 @@ void Workspace::apply(const NBCore::SyncResponse& response)
                     else
                         inviters.remove(entry.key());
                     const std::optional<QString> url = avatar ? avatar->content.string(u"url") : std::nullopt;
-                    if (portraitMedia(url))
+                    if (Portrait::media(url))
                         pictures.insert(entry.key(), Portrait{QString(), entry.key(), *url, false});
                     else
                         pictures.remove(entry.key());
@@ -145,7 +145,9 @@ void Workspace::rebuild(const QString& room)
 {
     const auto held = m_matrix.rooms.constFind(room);
     if (held != m_matrix.rooms.cend()) {
-        RoomFeed feed(*held, agentIDs());
+        const auto previous = m_feeds.constFind(room);
+        RoomFeed feed = previous == m_feeds.cend() ? RoomFeed(*held, agentIDs())
+                                                   : RoomFeed(*held, agentIDs(), *previous);
         editFeeds([&](QHash<QString, RoomFeed>& feeds) { feeds.insert(room, std::move(feed)); });
     } else if (m_feeds.contains(room)) {
         editFeeds([&](QHash<QString, RoomFeed>& feeds) { feeds.remove(room); });

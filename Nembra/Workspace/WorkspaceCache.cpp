@@ -1,7 +1,7 @@
 // When the disk cache of room history is read, written, trimmed and deleted.
 #include "Nembra/Workspace/Workspace.h"
 
-#include "Nembra/Feed/RoomDetails.h"
+#include "Nembra/Feed/DisplayEvents.h"
 #include "Nembra/Workspace/ErrorMessage.h"
 
 #include <QPointer>

@@ -33,7 +33,7 @@ QCoro::Task<> Workspace::changeRoom(RoomOperation operation, QString room, NBCor
         for (const WorkItemRecord& record : RoomOperations::affected(room, records()))
             removed.insert(record.id());
         editTasks([&](QList<NBCore::JSONObject>& tasks) {
-            tasks.removeIf([&](const NBCore::JSONObject& row) { return removed.contains(WorkItemRecord{row}.id()); });
+            tasks.removeIf([&](const NBCore::JSONObject& row) { return removed.contains(WorkItemRecord(row).id()); });
         });
         clearTaskSelection(removed);
         editArchived([&](QList<NBCore::JSONObject>& archived) {

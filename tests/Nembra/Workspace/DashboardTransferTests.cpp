@@ -59,7 +59,7 @@ TEST_F(DashboardTransferTest, APreviewTakesExactlyItsLimitWithAndWithoutAnnounce
     Reply streamed = Reply::text(200, body);
     streamed.fault = Reply::Fault::Chunked;
     server.reply("GET", "/streamed", streamed);
-    for (const QByteArray path : {QByteArray("/sized"), QByteArray("/streamed")}) {
+    for (const QByteArray& path : {QByteArray("/sized"), QByteArray("/streamed")}) {
         SCOPED_TRACE(path.toStdString());
         EXPECT_EQ(NBTest::waitFor(Dashboard::preview(request(path), body.size())), body);
         EXPECT_THROW(NBTest::waitFor(Dashboard::preview(request(path), body.size() - 1)), Dashboard::ReadTooLarge);
@@ -81,19 +81,19 @@ TEST_F(DashboardTransferTest, ADownloadLandsInATemporaryFileAndAFailureLeavesNot
 TEST_F(DashboardTransferTest, AnAvatarGoesByCookieOrByTokenAndRefusesBadNames)
 {
     server.reply("GET", "/dashboard/api/nembra/avatars/human/alice/", Reply::text(200, "png"));
-    EXPECT_EQ(NBTest::waitFor(Dashboard::avatar(Portrait{QStringLiteral("human"), QStringLiteral("alice")}, account(),
+    EXPECT_EQ(NBTest::waitFor(Dashboard::avatar(Portrait{QStringLiteral("human"), QStringLiteral("alice"), std::nullopt, false}, account(),
                                                 QStringLiteral("nb_dash_sess=1"))),
               "png");
-    NBTest::waitFor(Dashboard::avatar(Portrait{QStringLiteral("human"), QStringLiteral("alice")}, account(), std::nullopt));
+    NBTest::waitFor(Dashboard::avatar(Portrait{QStringLiteral("human"), QStringLiteral("alice"), std::nullopt, false}, account(), std::nullopt));
     const QList<NBFixture::RecordedRequest> sent = server.requests();
     ASSERT_EQ(sent.size(), 2);
     EXPECT_EQ(sent[0].header("Cookie"), "nb_dash_sess=1");
     EXPECT_FALSE(sent[0].header("Authorization"));
     EXPECT_EQ(sent[1].header("Authorization"), "Bearer token-1");
     EXPECT_FALSE(sent[1].header("Cookie"));
-    EXPECT_THROW(NBTest::waitFor(Dashboard::avatar(Portrait{QStringLiteral("human"), QStringLiteral("..")}, account(), std::nullopt)),
+    EXPECT_THROW(NBTest::waitFor(Dashboard::avatar(Portrait{QStringLiteral("human"), QStringLiteral(".."), std::nullopt, false}, account(), std::nullopt)),
                  NBCore::APIError);
-    EXPECT_THROW(NBTest::waitFor(Dashboard::avatar(Portrait{QString(), QStringLiteral("a")}, account(), std::nullopt)),
+    EXPECT_THROW(NBTest::waitFor(Dashboard::avatar(Portrait{QString(), QStringLiteral("a"), std::nullopt, false}, account(), std::nullopt)),
                  NBCore::APIError);
     EXPECT_EQ(server.requests().size(), 2);
 }

@@ -6,6 +6,8 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QThread>
 
 using namespace Nembra;
 using NBTest::queryOf;
@@ -203,6 +205,51 @@ TEST_F(MessageCacheTest, ARoomWithoutSnapshotLosesItsFileAndClearRemovesEveryAcc
     NBTest::waitFor(cache.clear());
     EXPECT_FALSE(QFileInfo::exists(cache.directory()));
     NBTest::waitFor(cache.clear());
+}
+
+// The test runs itself a second time as the writer that it kills; this variable tells that process its
+// role and the cache directory to write in.
+constexpr const char* killedWriterVariable = "NB_KILLED_CACHE_WRITER";
+const QUuid killedWriterAccount(QStringLiteral("{6f1c2a3e-9b4d-4e5f-8a7b-1c2d3e4f5a6b}"));
+
+TEST_F(MessageCacheTest, AKilledWriterLeavesNoPartialFile)
+{
+    if (qEnvironmentVariableIsSet(killedWriterVariable)) {
+        // The writer: rewrites one large room with alternating contents until it is killed.
+        MessageCache writer(qEnvironmentVariable(killedWriterVariable));
+        const NBCore::ChatRoom rooms[] = {roomWith(int(RoomHistory::cacheLimit)), roomWith(int(RoomHistory::cacheLimit) - 1)};
+        QElapsedTimer clock;
+        clock.start();
+        for (int n = 0; clock.elapsed() < 30000; ++n) {
+            writer.save(rooms[n % 2], killedWriterAccount);
+            writer.waitForDone();
+        }
+        return;
+    }
+    for (const int lifetime : {20, 75, 150}) {
+        SCOPED_TRACE(lifetime);
+        QProcess writer;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QString::fromLatin1(killedWriterVariable), cache.directory());
+        writer.setProcessEnvironment(environment);
+        writer.start(QCoreApplication::applicationFilePath(),
+                     {QStringLiteral("--gtest_filter=MessageCacheTest.AKilledWriterLeavesNoPartialFile")});
+        ASSERT_TRUE(writer.waitForStarted());
+        const QString file = cache.file(QStringLiteral("!r:t"), killedWriterAccount);
+        ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(file); }, std::chrono::seconds(20)));
+        QThread::msleep(lifetime);
+        ASSERT_EQ(writer.state(), QProcess::Running);
+        writer.kill();
+        ASSERT_TRUE(writer.waitForFinished());
+
+        // Whatever moment the kill hit, the room's file is one whole snapshot; a left-over temporary file
+        // goes on the next read.
+        const QHash<QString, CachedHistory> read = NBTest::waitFor(cache.read(killedWriterAccount, {QStringLiteral("!r:t")}));
+        ASSERT_TRUE(read.contains(QStringLiteral("!r:t")));
+        EXPECT_GE(read.value(QStringLiteral("!r:t")).events.size(), RoomHistory::cacheLimit - 1);
+        EXPECT_EQ(QDir(cache.accountDirectory(killedWriterAccount)).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList{QFileInfo(file).fileName()});
+    }
 }
 
 class CacheControlTest : public ::testing::Test, protected NBTest::SyncFixture {

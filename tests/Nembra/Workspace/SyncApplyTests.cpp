@@ -129,14 +129,20 @@ class SelectedRoomReloadTest : public ::testing::Test, protected NBTest::SyncFix
 TEST_F(SelectedRoomReloadTest, TheSelectedRoomReloadsWhenItsTimelineArrivesCutShortButNotForAnotherRoom)
 {
     auto workspace = signedIn(account());
-    WorkspaceProbe::setSelections(*workspace, QHash<SectionID, QString>{{SectionID::Assistant, QStringLiteral("!open:t")}});
     sync.push(QByteArray(R"({"next_batch":"s1","rooms":{"join":{"!open:t":{"timeline":{"events":[]}},"!other:t":{"timeline":{"events":[]}}}}})"));
-    sync.push(QByteArray(R"({"next_batch":"s2","rooms":{"join":{"!other:t":{"timeline":{"limited":true,"events":[]}}}}})"));
-    sync.push(QByteArray(R"({"next_batch":"s3","rooms":{"join":{"!open:t":{"timeline":{"limited":true,"events":[]}}}}})"));
     server.reply("GET", "/_matrix/client/v3/rooms/!open:t/messages", NBFixture::Reply::json(200, R"({"chunk":[]})"));
     server.reply("GET", "/_matrix/client/v3/rooms/!other:t/messages", NBFixture::Reply::json(200, R"({"chunk":[]})"));
     start(*workspace);
-    ASSERT_TRUE(waitUntil([&] { return sync.requests().size() >= 4; }));
+    // A selection made before the room is joined and the directory is in would not be kept.
+    ASSERT_TRUE(waitUntil([&] { return workspace->matrix().rooms.contains(QStringLiteral("!open:t")) && workspace->resourcesReady(); }));
+    WorkspaceProbe::setSelections(*workspace, QHash<SectionID, QString>{{SectionID::Assistant, QStringLiteral("!open:t")}});
+    sync.push(QByteArray(R"({"next_batch":"s2","rooms":{"join":{"!other:t":{"timeline":{"limited":true,"events":[]}}}}})"));
+    sync.push(QByteArray(R"({"next_batch":"s3","rooms":{"join":{"!open:t":{"timeline":{"limited":true,"events":[]}}}}})"));
+    // The long poll held since s1 ends empty; s2 and s3 answer the next two.
+    ASSERT_TRUE(waitUntil([&] {
+        sync.release();
+        return sync.requests().size() >= 5;
+    }));
     const auto backfills = [&](const char* room) {
         int count = 0;
         for (const NBFixture::RecordedRequest& request : server.requests())

@@ -122,12 +122,14 @@ TEST_F(TaskRoomTest, DeleteRemovesTheRoomsTasksWithTheirTeamsSubtasksAndForgetsT
     workspace->apply(MacSync::fromJSON(NBTest::jsonObject(R"({"next_batch":"s","rooms":{"join":{"!room:t":{"timeline":{"events":[]}}}}})")));
     WorkspaceProbe::setArchived(*workspace, QList<NBCore::JSONObject>{NBCore::JSONObject{{QStringLiteral("room_id"), QStringLiteral("!room:t")}}});
     WorkItemRecord open{task("t1", "k1", "!room:t", "completed")};
-    workspace->setWork(WorkSelection{.task = open.id()});
+    WorkSelection selection;
+    selection.task = open.id();
+    workspace->setWork(selection);
     server.reply("GET", "/api/v1/task-rooms/!room:t/archive", Reply::json(200, permissions(true)));
     server.reply("POST", "/api/v1/task-rooms/!room:t/delete", Reply::json(200, R"({"deleted":true,"failed_to_kick_users":["@a","@b",3]})"));
     change(RoomOperation::Delete);
     ASSERT_EQ(workspace->tasks().size(), 1);
-    EXPECT_EQ(WorkItemRecord{workspace->tasks().first()}.team(), QStringLiteral("t2"));
+    EXPECT_EQ(WorkItemRecord(workspace->tasks().first()).team(), QStringLiteral("t2"));
     EXPECT_FALSE(workspace->work().task.has_value());
     EXPECT_TRUE(workspace->archived().isEmpty());
     EXPECT_FALSE(workspace->matrix().rooms.contains(QStringLiteral("!room:t")));

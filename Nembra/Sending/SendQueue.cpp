@@ -19,6 +19,9 @@ void Workspace::enqueue(const QString& room, const Execution& run)
 
 QCoro::Task<> Workspace::drain(QString room)
 {
+    // Right after a connect the rooms' access is not known yet: that is no refusal, so the queue waits.
+    if (m_checkingRoomAccess)
+        co_return;
     if (!canPost(room)) {
         pauseQueue(room);
         co_return;

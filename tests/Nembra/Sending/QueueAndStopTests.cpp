@@ -318,3 +318,55 @@ TEST_F(StopTest, ARejectedGroupStopNamesTheAgent)
 }
 
 } // namespace
+
+namespace {
+
+class SyncedQueueTest : public ::testing::Test, protected NBTest::SendingFixture {};
+
+TEST_F(SyncedQueueTest, TheSyncReplyThatEndsTheRunSendsTheQueueAndTheSentEventComesBackThroughSync)
+{
+    server.reply("GET", "/api/v1/workers",
+                 Reply::json(200, R"({"workers":[{"name":"助手","matrixUserID":"@agent:t"}]})"));
+    arrive(room, {report("$g1", 10, "running", groupCapabilities)});
+    setDraft(room, text(QStringLiteral("等你忙完")));
+    const QString transaction = draft(room).transaction();
+    workspace->enqueue(room, activeRun(room));
+    const auto ending = [&](const char* status, const char* id, int time) {
+        return QStringLiteral(R"({"event_id":"%1","sender":"@agent:t","type":"m.room.message","origin_server_ts":%2,
+            "content":{"msgtype":"m.notice","body":"s","dez.udizir.execution":{"status":"%3","run_id":"r1",
+            "capabilities":["group_stop","group_steer"],"message_run_id":"m1","controllers":["@alice:nembra.test"]}}})")
+            .arg(QString::fromLatin1(id))
+            .arg(time)
+            .arg(QString::fromLatin1(status));
+    };
+    const auto reply = [](const QString& batch, const QStringList& events) {
+        return QStringLiteral(R"({"next_batch":"%1","rooms":{"join":{"!r:t":{"timeline":{"events":[%2]}}}}})")
+            .arg(batch, events.join(u','))
+            .toUtf8();
+    };
+    sync.push(reply(QStringLiteral("s1"), {}));
+    start(*workspace);
+    // The first reply comes while the rooms' access is still being determined: the queue only waits.
+    ASSERT_TRUE(NBTest::waitUntil([&] { return sync.requests().size() >= 2 && !workspace->checkingRoomAccess(); }));
+    ASSERT_EQ(workspace->queues().value(room).size(), 1);
+    EXPECT_FALSE(workspace->queues().value(room).first().failed);
+    sync.push(reply(QStringLiteral("s2"), {ending("completed", "$g2", 20)}));
+    sync.release();
+    ASSERT_TRUE(NBTest::waitUntil([&] { return puts().size() == 1; }));
+    EXPECT_EQ(route(puts().first()).at(1), transaction);
+    ASSERT_TRUE(NBTest::waitUntil([&] { return workspace->queues().value(room).isEmpty(); }));
+    // No local echo: the message is in the room only once sync brings it back.
+    EXPECT_FALSE(workspace->matrix().rooms.value(room).events().contains(QStringLiteral("$sent1")));
+    sync.push(reply(QStringLiteral("s3"),
+                    {QStringLiteral(R"({"event_id":"$sent1","sender":"@alice:nembra.test","type":"m.room.message",
+                        "origin_server_ts":30,"content":{"msgtype":"m.text","body":"等你忙完"}})")}));
+    sync.release();
+    ASSERT_TRUE(NBTest::waitUntil([&] {
+        const QList<NBCore::ChatMessage> shown = workspace->feeds().value(room).messages;
+        return std::any_of(shown.cbegin(), shown.cend(), [](const NBCore::ChatMessage& m) { return m.id == u"$sent1"; });
+    }));
+    EXPECT_EQ(puts().size(), 1);
+    stop();
+}
+
+} // namespace

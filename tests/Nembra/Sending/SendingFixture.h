@@ -30,12 +30,10 @@ protected:
         server.route("POST", "/_matrix/media/v3/upload", [this](const NBFixture::RecordedRequest&) { return next(uploadScript); });
     }
 
-    // A new workspace with the two rooms, on the same deployment.
-    void makeWorkspace()
+    // A new workspace with the two rooms, on the same deployment; its requests end after `limits`.
+    void makeWorkspace(NBCore::NetworkSession::Limits limits = {})
     {
-        // Short limits, so that a reply that never comes ends the request within the test.
-        auto transport = std::make_shared<NBCore::NetworkSession>(
-            NBCore::NetworkSession::Limits{.idle = std::chrono::milliseconds(400), .total = std::chrono::seconds(2)});
+        auto transport = std::make_shared<NBCore::NetworkSession>(limits);
         workspace = std::make_unique<Nembra::Workspace>(false, std::make_shared<NBCore::APIClient>(transport), nullptr,
                                                         Nembra::SessionVault(keychain));
         Nembra::WorkspaceProbe::setSignedSession(*workspace, Nembra::LoginSession{account(), std::nullopt});

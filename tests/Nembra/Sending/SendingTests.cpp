@@ -351,7 +351,8 @@ TEST_F(SendingTest, AFailedSendKeepsTheDraftAndItsRetryTheTransaction)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        makeWorkspace();
+        // Short limits, so that a late reply ends the request within the test.
+        makeWorkspace({.idle = std::chrono::milliseconds(400), .total = std::chrono::seconds(2)});
         server.clearRequests();
         putReplies({c.reply});
         const Draft written = text(QStringLiteral("要紧的话"));

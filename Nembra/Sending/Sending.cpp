@@ -68,7 +68,7 @@ QCoro::Task<> Workspace::send(QString room, std::optional<Execution> run, bool s
     const auto joined = m_matrix.rooms.constFind(room);
     if (joined == m_matrix.rooms.cend() || joined->encrypted)
         co_return;
-    NBCore::ChatRoom snapshot = *joined;
+    const NBCore::ChatRoom snapshot = *joined;
     const std::optional<NBCore::AccountSession> signedIn = session();
     if (!signedIn || m_sending.contains(room))
         co_return;
@@ -97,16 +97,13 @@ QCoro::Task<> Workspace::send(QString room, std::optional<Execution> run, bool s
         }
         body = draft.target + u' ' + body;
     }
-    const auto runIsActive = [&](const NBCore::ChatRoom& current) {
-        return !m_gaps.contains(room) && Execution::active(current, user(), agentIDs()).contains(*run);
-    };
     JSONObject content;
     if (run) {
         if (isStopping(*run, room))
             co_return;
         const bool targetFits = stop || (!draft.edit && (!run->group || draft.target == run->agent));
         const bool capable = stop ? run->stop() : run->steer();
-        if (!m_hydrated.contains(room) || !runIsActive(snapshot) || !targetFits || !capable) {
+        if (!m_hydrated.contains(room) || !isActive(*run, room, snapshot) || !targetFits || !capable) {
             setError(QStringLiteral("运行状态已改变，请检查后重试。"));
             co_return;
         }
@@ -236,11 +233,17 @@ QCoro::Task<std::optional<QString>> Workspace::attach(QString room, Attachment f
         setError(QStringLiteral("提及的成员已离开，附件未发送。"));
         co_return std::nullopt;
     }
-    if (run && (m_gaps.contains(room) || !Execution::active(current, user(), agentIDs()).contains(*run))) {
+    if (run && !isActive(*run, room, current)) {
         setError(QStringLiteral("附件已上传，运行已变化，请重新确认。"));
         co_return std::nullopt;
     }
     co_return uri;
+}
+
+bool Workspace::isActive(const Execution& run, const QString& room, const NBCore::ChatRoom& current) const
+{
+    // A gap may hide the run's end, so a run is only known to be active in a room without one.
+    return !m_gaps.contains(room) && Execution::active(current, user(), agentIDs()).contains(run);
 }
 
 void Workspace::recordSent(const QString& room, const Draft& draft, const QString& transaction,

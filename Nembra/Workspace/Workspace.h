@@ -448,6 +448,8 @@ private:
     QCoro::Task<std::optional<QString>> attach(QString room, Attachment file, Draft draft, QString transaction,
                                                QString postingType, std::optional<Execution> run,
                                                NBCore::AccountSession account, QUuid signIn);
+    // The room has no history gap and `current` reports the run, with these capabilities, as active.
+    bool isActive(const Execution& run, const QString& room, const NBCore::ChatRoom& current) const;
     // The bookkeeping of an accepted send.
     void recordSent(const QString& room, const Draft& draft, const QString& transaction,
                     const std::optional<Execution>& run, bool stop, bool queued, const QString& event);

@@ -165,7 +165,10 @@ QCoro::Task<> Workspace::send(QString room, std::optional<Execution> run, bool s
         co_return;
     if (!accepted && queued && stillSignedIn(signIn)) {
         editQueues([&](QHash<QString, QList<QueuedDraft>>& queues) {
-            for (QueuedDraft& entry : queues[room]) {
+            const auto entries = queues.find(room);
+            if (entries == queues.end())
+                return;
+            for (QueuedDraft& entry : *entries) {
                 if (entry.id() == transaction)
                     entry.failed = true;
             }

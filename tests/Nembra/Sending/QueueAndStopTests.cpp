@@ -216,6 +216,29 @@ TEST_F(QueueTest, AFailedQueuedSendMarksItsEntryAndLeavesTheDraft)
     EXPECT_EQ(bodyOf(puts().at(1)).string(u"body"), QStringLiteral("一"));
 }
 
+TEST_F(QueueTest, AQueuedFileKeepsItsUploadInTheQueue)
+{
+    Draft attached = text(QStringLiteral("附件"));
+    attached.file = Attachment{QStringLiteral("a.txt"), "a", std::nullopt};
+    setDraft(room, attached);
+    workspace->enqueue(room, run);
+    arrive(room, {report("$g2", 20, "completed", groupCapabilities)});
+    putReplies({Reply::json(500, R"({"error":"boom"})")});
+    drain();
+    ASSERT_EQ(entries().size(), 1);
+    EXPECT_TRUE(entries().first().failed);
+    ASSERT_TRUE(entries().first().draft.file);
+    EXPECT_EQ(entries().first().draft.file->uri, QStringLiteral("mxc://t/up1"));
+    // The composer's blank draft carries no file.
+    EXPECT_FALSE(draft(room).file);
+
+    putReplies({});
+    send(room, std::nullopt, false, entries().first());
+    EXPECT_EQ(uploads().size(), 1);
+    EXPECT_EQ(puts().size(), 2);
+    EXPECT_TRUE(entries().isEmpty());
+}
+
 class StopTest : public ::testing::Test, protected NBTest::SendingFixture {};
 
 TEST_F(StopTest, AStopStaysInProgressUntilTheRunEnds)

@@ -342,6 +342,8 @@ public:
     // ---- Connection, sync replies, resource refresh, room-history cache and task rooms
 
     using Token = std::shared_ptr<ConnectionToken>;
+    // The connection below must not hide the signal connections of QObject inside the workspace.
+    using QObject::connect;
 
     // The key of the connection that should run now; none while signed out.
     std::optional<ConnectionKey> connectionKey() const;

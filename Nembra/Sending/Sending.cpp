@@ -159,8 +159,8 @@ QCoro::Task<> Workspace::send(QString room, std::optional<Execution> run, bool s
         accepted = true;
         recordSent(room, draft, transaction, run, stop, queued.has_value(), event);
     };
-    // A failure shows in `error`, or signs out when the sign-in expired.
-    co_await perform(deliver);
+    // No failure handler: a failure shows in `error`, or signs out when the sign-in expired.
+    co_await perform(nullptr, deliver);
     if (!self)
         co_return;
     if (!accepted && queued && stillSignedIn(signIn)) {

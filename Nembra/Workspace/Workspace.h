@@ -276,6 +276,20 @@ public:
     // keeps the user's place for the next sign-in of the same account.
     QCoro::Task<> logout(bool expired = false);
 
+    // ---- Sending, the send queue and stop requests
+
+    // Posts the room's draft, a queued draft, a supplement to `run` or (with `stop`) a stop request for
+    // it. One send per room at a time; a second call returns at once. Never throws: every outcome shows
+    // in the model.
+    QCoro::Task<> send(QString room, std::optional<Execution> run = std::nullopt, bool stop = false,
+                       std::optional<QueuedDraft> queued = std::nullopt);
+    // Puts the room's draft into its queue behind `run` and leaves a blank draft of the same thread.
+    void enqueue(const QString& room, const Execution& run);
+    // Sends the room's queued drafts, oldest first, whose runs have ended and whose agents are idle.
+    QCoro::Task<> drain(QString room);
+    // A stop request for the run is sent and not yet answered.
+    bool isStopping(const Execution& run, const QString& room) const;
+
     // ---- rooms, access and navigation
     //
     // The room list and the rules are computed once after a change of their inputs, on the first read,
@@ -353,10 +367,6 @@ public:
     // Archives, restores or deletes a task room after the controller confirms it is allowed. Throws.
     QCoro::Task<> changeRoom(RoomOperation operation, QString room, NBCore::AccountSession account);
 
-    // Sends the room's queued drafts whose runs have ended.
-    QCoro::Task<> drain(QString room);
-    void pauseQueue(const QString& room);
-    void reconcileStops(const QString& room);
 
     // ---- room history
 
@@ -457,6 +467,21 @@ signals:
 private:
     friend class ExpiredLocation;
     friend class WorkspaceProbe;
+
+    // Marks every queued draft of the room failed, so that nothing more goes out on its own.
+    void pauseQueue(const QString& room);
+    // Drops the room's stop requests that have been answered, reporting refusals.
+    void reconcileStops(const QString& room);
+    // Uploads a send's file unless it already has its URI, keeps the URI with the stored draft, checks the
+    // room, rights, member and run again and gives the URI; none when the send ends there.
+    QCoro::Task<std::optional<QString>> attach(QString room, Attachment file, Draft draft, QString transaction,
+                                               QString postingType, std::optional<Execution> run,
+                                               NBCore::AccountSession account, QUuid signIn);
+    // The room has no history gap and `current` reports the run, with these capabilities, as active.
+    bool isActive(const Execution& run, const QString& room, const NBCore::ChatRoom& current) const;
+    // The bookkeeping of an accepted send.
+    void recordSent(const QString& room, const Draft& draft, const QString& transaction,
+                    const std::optional<Execution>& run, bool stop, bool queued, const QString& event);
 
     void setExpiredLocation(std::optional<ExpiredLocation> value);
     void setResourcesReady(bool value);

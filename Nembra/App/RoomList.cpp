@@ -191,7 +191,7 @@ void RoomList::accept(const QString& room)
         return;
     QPointer<Workspace> workspace = m_workspace;
     const QStringList path{QStringLiteral("join"), room};
-    workspace->perform([workspace, path](NBCore::AccountSession account) {
+    workspace->perform(nullptr, [workspace, path](NBCore::AccountSession account) {
         return postEmpty(workspace->api(), std::move(account), path);
     });
 }
@@ -202,7 +202,7 @@ void RoomList::reject(const QString& room)
         return;
     QPointer<Workspace> workspace = m_workspace;
     const QStringList path{QStringLiteral("rooms"), room, QStringLiteral("leave")};
-    workspace->perform([workspace, path](NBCore::AccountSession account) {
+    workspace->perform(nullptr, [workspace, path](NBCore::AccountSession account) {
         return postEmpty(workspace->api(), std::move(account), path);
     });
 }

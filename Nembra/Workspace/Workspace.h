@@ -263,8 +263,6 @@ public:
     void setSearch(QString value);
 
     Portrait accountPortrait() const;
-    // Runs `body` with the signed-in account; reports its failure (expired sign-in signs out).
-    QCoro::Task<> perform(std::function<QCoro::Task<>(NBCore::AccountSession)> body);
 
     // Signs in; never throws. The outcome shows in `signed` and `error`; a refused trust question ends it
     // quietly. A sign-in that starts while another runs is ignored.

@@ -90,6 +90,16 @@ Reply Reply::text(int status, QByteArray body, QByteArray contentType)
     return reply;
 }
 
+Reply Reply::repeated(int status, QByteArray block, qint64 length)
+{
+    Reply reply;
+    reply.status = status;
+    reply.body = std::move(block);
+    reply.contentType = "application/octet-stream";
+    reply.repeatedLength = length;
+    return reply;
+}
+
 Reply& Reply::withHeader(QByteArray name, QByteArray value)
 {
     headers.append({std::move(name), std::move(value)});
@@ -135,16 +145,16 @@ struct FixtureServer::State {
         return fallback;
     }
 
-    // Waits for the reply's delay and hold; false when the server is stopping meanwhile.
-    bool waitToSend(const Reply& reply)
+    // Waits for the reply's delay and hold; false when the server is stopping meanwhile. A hold ends with the
+    // first release after the request was logged, so a release that a test sends as soon as it sees the request
+    // in the log is never missed.
+    bool waitToSend(const Reply& reply, quint64 releasesAtArrival)
     {
         std::unique_lock lock(mutex);
         if (reply.delay.count() > 0 && changed.wait_for(lock, reply.delay, [this] { return stopping; }))
             return false;
-        if (reply.held) {
-            const quint64 release = releases;
-            changed.wait(lock, [&] { return stopping || releases != release; });
-        }
+        if (reply.held)
+            changed.wait(lock, [&] { return stopping || releases != releasesAtArrival; });
         return !stopping;
     }
 
@@ -157,13 +167,15 @@ struct FixtureServer::State {
     void serve(const httplib::Request& request, httplib::Response& response)
     {
         RecordedRequest recorded = record(request);
+        quint64 releasesAtArrival = 0;
         {
             std::lock_guard lock(mutex);
             log.append(recorded);
+            releasesAtArrival = releases;
         }
         changed.notify_all();
         const Reply reply = handlerFor(recorded.method, recorded.path)(recorded);
-        if (!waitToSend(reply)) {
+        if (!waitToSend(reply, releasesAtArrival)) {
             response.status = 503;
             return;
         }
@@ -174,7 +186,17 @@ struct FixtureServer::State {
         const std::string half = reply.body.left(reply.body.size() / 2).toStdString();
         switch (reply.fault) {
         case Reply::Fault::None:
-            response.set_content(reply.body.toStdString(), contentType);
+            if (reply.repeatedLength && !reply.body.isEmpty()) {
+                response.set_content_provider(size_t(*reply.repeatedLength), contentType,
+                                              [block = reply.body.toStdString()](size_t offset, size_t length,
+                                                                                 httplib::DataSink& sink) {
+                                                  const size_t start = offset % block.size();
+                                                  return sink.write(block.data() + start,
+                                                                    std::min(length, block.size() - start));
+                                              });
+            } else {
+                response.set_content(reply.body.toStdString(), contentType);
+            }
             break;
         case Reply::Fault::TruncatedBody:
             response.set_content_provider(size_t(reply.body.size()), contentType,

@@ -52,9 +52,14 @@ struct Reply {
     // Waits until FixtureServer::releaseHeld() or the server stops before sending (a long poll).
     bool held = false;
     Fault fault = Fault::None;
+    // When set, the body is `body` repeated up to this many bytes, produced while it is sent, so that a
+    // large download never sits in the server's memory.
+    std::optional<qint64> repeatedLength;
 
     static Reply json(int status, QByteArray body);
     static Reply text(int status, QByteArray body, QByteArray contentType = "text/plain; charset=utf-8");
+    // `length` bytes made of `block` over and over, as application/octet-stream.
+    static Reply repeated(int status, QByteArray block, qint64 length);
     Reply& withHeader(QByteArray name, QByteArray value);
 };
 

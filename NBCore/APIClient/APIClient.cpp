@@ -59,6 +59,11 @@ JSONObject errorObject(const QByteArray& body)
 
 } // namespace
 
+JSONObject APIClient::replyObject(const QByteArray& body)
+{
+    return errorObject(body);
+}
+
 APIClient::RateLimit::RateLimit(const std::optional<JSONValue>& milliseconds, const std::optional<QString>& header)
     : RateLimit(waitSeconds(milliseconds, header))
 {

@@ -115,4 +115,11 @@ APIError APIError::invalidResponse()
     return APIError(Kind::InvalidResponse, 0, QString());
 }
 
+APIError APIError::dashboardMissing()
+{
+    APIError error(Kind::Http, 401, QStringLiteral("Dashboard"));
+    error.m_dashboardMissing = true;
+    return error;
+}
+
 } // namespace NBCore

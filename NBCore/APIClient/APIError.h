@@ -12,13 +12,18 @@ public:
     static APIError http(int status, const QString& message);
     static APIError invalidAddress();
     static APIError invalidResponse();
+    // The 401 "Dashboard" of a dashboard request for an account that has no dashboard access. It says
+    // nothing about the account's own session, so it must never sign the user out: isUnauthorized()
+    // is false for it.
+    static APIError dashboardMissing();
 
     Kind kind() const noexcept { return m_kind; }
     // The HTTP status for Kind::Http, 0 otherwise.
     int status() const noexcept { return m_status; }
     // The server's message (or reason phrase) for Kind::Http, empty otherwise.
     const QString& message() const noexcept { return m_message; }
-    bool isUnauthorized() const noexcept { return m_kind == Kind::Http && m_status == 401; }
+    bool isUnauthorized() const noexcept { return m_kind == Kind::Http && m_status == 401 && !m_dashboardMissing; }
+    bool isDashboardMissing() const noexcept { return m_dashboardMissing; }
 
 private:
     APIError(Kind kind, int status, QString message);
@@ -26,6 +31,7 @@ private:
     Kind m_kind;
     int m_status;
     QString m_message;
+    bool m_dashboardMissing = false;
 };
 
 // The standard reason phrase of an HTTP status in lower case ("not found"), from our own table: servers'

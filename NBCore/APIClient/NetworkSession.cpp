@@ -29,6 +29,9 @@ struct DeleteLater {
     void operator()(QObject* object) const { object->deleteLater(); }
 };
 
+// How much of a streamed body may wait in memory before Qt stops reading the socket.
+constexpr qint64 sinkBufferSize = 1024 * 1024;
+
 NetworkError::Kind transportFailure(QNetworkReply::NetworkError error)
 {
     switch (error) {
@@ -61,9 +64,9 @@ bool isTransportError(QNetworkReply::NetworkError error)
 }
 
 // Qt reports a reply as complete when the server closes the connection at an unlucky moment, even if
-// fewer bytes arrived than the reply announced. Where the announced length is that of the body we hold
+// fewer bytes arrived than the reply announced. Where the announced length is that of the body we got
 // (no content coding, which Qt would have undone), a shorter body is a reply cut short.
-bool isCutShort(const QNetworkReply& reply, const QByteArray& body)
+bool isCutShort(const QNetworkReply& reply, qint64 received)
 {
     const int status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (status == 204 || status == 304 || !reply.hasRawHeader("Content-Length"))
@@ -73,7 +76,7 @@ bool isCutShort(const QNetworkReply& reply, const QByteArray& body)
         return false;
     bool ok = false;
     const qint64 announced = reply.rawHeader("Content-Length").trimmed().toLongLong(&ok);
-    return ok && body.size() < announced;
+    return ok && received < announced;
 }
 
 } // namespace
@@ -137,9 +140,11 @@ QCoro::Task<HTTPReply> NetworkSession::send(HTTPRequest request)
     }
     const std::unique_ptr<QNetworkReply, DeleteLater> reply(started);
 
-    enum class Stop { None, Total, BodyLimit };
+    enum class Stop { None, Total, BodyLimit, Sink };
     Stop stop = Stop::None;
     QByteArray body;
+    // The bytes handed to the body sink.
+    qint64 sunk = 0;
     // Owns the connections below, so that none outlives this frame.
     QObject scope;
     QTimer total;
@@ -158,6 +163,20 @@ QCoro::Task<HTTPReply> NetworkSession::send(HTTPRequest request)
             }
         });
     }
+    const auto toSink = [&] {
+        const QByteArray piece = reply->readAll();
+        sunk += piece.size();
+        if (stop == Stop::None && !piece.isEmpty()
+            && !request.bodySink(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), piece)) {
+            stop = Stop::Sink;
+            reply->abort();
+        }
+    };
+    if (request.bodySink) {
+        // Without a bound Qt reads the socket as fast as it can and queues everything for this thread.
+        reply->setReadBufferSize(sinkBufferSize);
+        QObject::connect(reply.get(), &QNetworkReply::readyRead, &scope, toSink);
+    }
     if (request.uploadProgress) {
         QObject::connect(reply.get(), &QNetworkReply::uploadProgress, &scope,
                          [progress = request.uploadProgress](qint64 sent, qint64 expected) {
@@ -171,6 +190,9 @@ QCoro::Task<HTTPReply> NetworkSession::send(HTTPRequest request)
 
     if (stop == Stop::BodyLimit)
         throw APIError::invalidResponse();
+    if (stop == Stop::Sink)
+        co_return HTTPReply{reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->url(),
+                            reply->rawHeaderPairs(), {}};
     if (stop == Stop::Total)
         throw NetworkError(NetworkError::Kind::TimedOut);
     const QNetworkReply::NetworkError error = reply->error();
@@ -180,10 +202,15 @@ QCoro::Task<HTTPReply> NetworkSession::send(HTTPRequest request)
     if (!status.isValid())
         throw APIError::invalidResponse();
 
+    if (request.bodySink) {
+        toSink();
+        if (stop == Stop::Sink)
+            co_return HTTPReply{status.toInt(), reply->url(), reply->rawHeaderPairs(), {}};
+    }
     body += reply->readAll();
     if (request.bodyLimit && body.size() > *request.bodyLimit)
         throw APIError::invalidResponse();
-    if (request.method != "HEAD" && isCutShort(*reply, body))
+    if (request.method != "HEAD" && isCutShort(*reply, sunk + body.size()))
         throw NetworkError(NetworkError::Kind::ConnectionLost);
     co_return HTTPReply{status.toInt(), reply->url(), reply->rawHeaderPairs(), std::move(body)};
 }

@@ -32,6 +32,10 @@ struct HTTPRequest {
     std::optional<qint64> bodyLimit;
     // Called with 0 to 100 for every upload progress report that announces a total.
     std::function<void(int)> uploadProgress;
+    // Takes the body piece by piece as it arrives instead of the reply holding it, so that a large
+    // download never sits in memory; it gets the status with every piece. Returning false stops the
+    // transfer, and the reply then comes back with its status and headers but no body.
+    std::function<bool(int status, QByteArrayView piece)> bodySink;
 };
 
 // A complete HTTP reply of any status.

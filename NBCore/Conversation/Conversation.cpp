@@ -281,8 +281,11 @@ void ConversationBuilder::foldSteps(const ChatMessage& m, const QString& run, co
         }
         std::optional<RunProcess>& rowProcess = m_rows[target].process;
         if (step.thinking() && blockCount == 1 && !step.data.contains(u"started_at") && rowProcess) {
-            const auto data = rowProcess->steps
-                | std::views::transform([](const RunProcess::Step& earlier) -> const JSONObject& { return earlier.data; });
+            // Plain copies (shared, O(1) each): clang 14 cannot pipe a QList through std::views.
+            QList<JSONObject> data;
+            data.reserve(rowProcess->steps.size());
+            for (const RunProcess::Step& earlier : rowProcess->steps)
+                data.append(earlier.data);
             if (const std::optional<double> interval = RunProcess::thoughtInterval(data, m.timestamp))
                 step.data.insert(QStringLiteral("step_interval_ms"), *interval);
         }

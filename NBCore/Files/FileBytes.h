@@ -1,6 +1,7 @@
 #pragma once
 
 // Raw file bytes from a deployment: the controller's file endpoints and the Matrix media repository.
+// The requests are the API client's raw transfers; these forms serve the work-record model.
 
 #include "NBCore/APIClient/APIClient.h"
 #include "NBCore/APIClient/NetworkSession.h"
@@ -28,7 +29,7 @@ QCoro::Task<QByteArray> bytes(APIClient& client, AccountSession account, QString
 
 // The bytes of an "mxc://server/media" content URI, from the authenticated media endpoint, or from the
 // legacy one where the server does not know the former (404). Throws APIError::invalidAddress for any
-// other form of URI.
+// other form of URI, empty pieces ("mxc://server//media") included.
 QCoro::Task<QByteArray> download(APIClient& client, AccountSession account, QString contentURI);
 
 // The bytes of any file: Matrix files from the media repository, others from the controller at their

@@ -15,7 +15,7 @@ template <typename... Ts>
 struct Overloaded : Ts... {
     using Ts::operator()...;
 };
-// Spelled out for compilers without deduction for aggregates (clang before 17, used by the fuzz build).
+// Spelled out for clang 14, which has no deduction from aggregate initialisation.
 template <typename... Ts>
 Overloaded(Ts...) -> Overloaded<Ts...>;
 

@@ -8,6 +8,15 @@ namespace Nembra {
 
 // The key of one avatar picture.
 struct Portrait {
+    QString kind;
+    QString name;
+    // The Matrix content URI of the picture, when there is one.
+    std::optional<QString> uri;
+    // Show the signed-in user's own profile picture.
+    bool own = false;
+
+    bool operator==(const Portrait&) const = default;
+
     // The two parts of a Matrix content URI.
     struct MediaID {
         QString server;

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+
+#include <thread>
+
 using namespace NBCore;
 using NBFixture::FixtureServer;
 using NBFixture::Reply;
@@ -74,3 +78,22 @@ TEST_F(FixtureServerTest, LogsEveryRequestAsSent)
 }
 
 } // namespace
+
+TEST_F(FixtureServerTest, AReleaseSentAsSoonAsTheRequestIsLoggedEndsItsHold)
+{
+    Reply held = Reply::json(200, R"("released")");
+    held.held = true;
+    server.reply("GET", "/held", held);
+    for (int round = 1; round <= 20; ++round) {
+        // The release races the handler that starts the hold; it must win every time.
+        std::thread releaser([this, round] {
+            if (server.waitForRequests(round, std::chrono::seconds(5)))
+                server.releaseHeld();
+        });
+        QElapsedTimer elapsed;
+        elapsed.start();
+        EXPECT_EQ(send("GET", "/held").body, R"("released")");
+        releaser.join();
+        EXPECT_LT(elapsed.elapsed(), 5000);
+    }
+}

@@ -143,6 +143,7 @@ TEST_F(TaskOutputRequests, UnsafeSegmentsAreRefusedBeforeSending)
         WorkspaceFile("a.md", WorkspaceFile::MatrixSource{"mxc://hs/m/x"}, std::nullopt),
         WorkspaceFile("a.md", WorkspaceFile::MatrixSource{"mxc://hs/.."}, std::nullopt),
         WorkspaceFile("a.md", WorkspaceFile::MatrixSource{"MXC://hs/m"}, std::nullopt),
+        WorkspaceFile("a.md", WorkspaceFile::MatrixSource{"mxc://hs//m"}, std::nullopt),
     };
     for (const WorkspaceFile& file : files) {
         const auto error = apiErrorOf(FileBytes::data(client, account, file));
@@ -155,7 +156,7 @@ TEST_F(TaskOutputRequests, UnsafeSegmentsAreRefusedBeforeSending)
 TEST_F(TaskOutputRequests, MatrixMediaWithLegacyFallback)
 {
     server.reply("GET", "/hs/_matrix/client/v1/media/download/hs.example/abc", Reply::text(200, "new"));
-    const WorkspaceFile file("a.png", WorkspaceFile::MatrixSource{"mxc://hs.example//abc"}, std::nullopt);
+    const WorkspaceFile file("a.png", WorkspaceFile::MatrixSource{"mxc://hs.example/abc"}, std::nullopt);
     EXPECT_EQ(NBTest::waitFor(FileBytes::data(client, account, file)), "new");
 
     server.reply("GET", "/hs/_matrix/client/v1/media/download/hs.example/abc", Reply::json(404, "{}"));

@@ -1,0 +1,215 @@
+#include "NBCore/SecureInput/SecureInputTicket.h"
+
+#include "NBCore/APIClient/APIError.h"
+#include "NBCore/JSON/Decoding.h"
+#include "NBCore/SquadCatalog/SquadCatalog.h"
+
+#include <QRegularExpression>
+#include <QUrl>
+
+namespace NBCore {
+
+namespace {
+
+struct StatusName {
+    SecureInputTicket::Status status;
+    QLatin1StringView raw;
+};
+
+constexpr StatusName statusNames[] = {
+    {SecureInputTicket::Status::Pending, QLatin1StringView("pending")},
+    {SecureInputTicket::Status::Processing, QLatin1StringView("processing")},
+    {SecureInputTicket::Status::Saved, QLatin1StringView("saved")},
+    {SecureInputTicket::Status::Cancelled, QLatin1StringView("cancelled")},
+    {SecureInputTicket::Status::Conflict, QLatin1StringView("conflict")},
+    {SecureInputTicket::Status::Failed, QLatin1StringView("failed")},
+};
+
+SecureInputTicket::Status decodeStatus(const JSONObject& object)
+{
+    const QString raw = Decoding::required<QString>(object, u"status");
+    for (const StatusName& name : statusNames) {
+        if (raw == name.raw)
+            return name.status;
+    }
+    throw DecodeError(QStringLiteral("status：未知状态“%1”").arg(raw));
+}
+
+// Counts Unicode scalars and refuses control (Cc) and format (Cf) characters.
+bool plainText(const QString& text, qsizetype limit)
+{
+    qsizetype scalars = 0;
+    for (qsizetype at = 0; at < text.size(); ++at) {
+        char32_t scalar = text.at(at).unicode();
+        if (QChar::isHighSurrogate(scalar) && at + 1 < text.size() && text.at(at + 1).isLowSurrogate()) {
+            scalar = QChar::surrogateToUcs4(text.at(at), text.at(at + 1));
+            ++at;
+        }
+        const QChar::Category category = QChar::category(scalar);
+        if (category == QChar::Other_Control || category == QChar::Other_Format)
+            return false;
+        if (++scalars > limit)
+            return false;
+    }
+    return true;
+}
+
+// An MCP connection may live anywhere, but its address must be a plain http(s) URL without
+// credentials, query or fragment: the ticket must not smuggle a secret or a second target in it.
+bool mcpEndpoint(const QString& endpoint)
+{
+    const QUrl url(endpoint, QUrl::StrictMode);
+    if (!url.isValid())
+        return false;
+    const QString scheme = url.scheme().toLower();
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
+        return false;
+    if (url.host().isEmpty())
+        return false;
+    // QUrl does not tell an empty user ("http://@host") from none, so look at the authority itself.
+    const qsizetype authorityStart = endpoint.indexOf(QLatin1String("//"));
+    if (authorityStart < 0)
+        return false;
+    qsizetype authorityEnd = endpoint.size();
+    for (QChar stop : {QLatin1Char('/'), QLatin1Char('?'), QLatin1Char('#')}) {
+        const qsizetype at = endpoint.indexOf(stop, authorityStart + 2);
+        if (at >= 0 && at < authorityEnd)
+            authorityEnd = at;
+    }
+    if (endpoint.mid(authorityStart + 2, authorityEnd - authorityStart - 2).contains(QLatin1Char('@')))
+        return false;
+    if (url.hasQuery() && !url.query(QUrl::FullyEncoded).isEmpty())
+        return false;
+    return !endpoint.contains(QLatin1Char('#'));
+}
+
+std::optional<QString> fixedEndpoint(const QString& provider, const SecureInputProviderHosts& hosts)
+{
+    if (provider == QLatin1String("openai"))
+        return QStringLiteral("https://") + hosts.openAI + QStringLiteral("/v1");
+    if (provider == QLatin1String("bailian"))
+        return QStringLiteral("https://") + hosts.bailian + QStringLiteral("/compatible-mode/v1");
+    if (provider == QLatin1String("github"))
+        return QStringLiteral("https://") + hosts.gitHubMCP + QStringLiteral("/mcp/");
+    return std::nullopt;
+}
+
+bool providerAndEndpoint(const SecureInputTicket& ticket, const SecureInputProviderHosts& hosts)
+{
+    if (ticket.provider == QLatin1String("mcp")) {
+        const QString type = ticket.credentialType.value_or(QString());
+        return mcpEndpoint(ticket.endpoint)
+            && (type == QLatin1String("bearer") || type == QLatin1String("api-key") || type == QLatin1String("basic"));
+    }
+    const std::optional<QString> fixed = fixedEndpoint(ticket.provider, hosts);
+    return fixed && ticket.endpoint == *fixed;
+}
+
+bool modelRule(const SecureInputTicket& ticket)
+{
+    if (ticket.provider == QLatin1String("mcp") || ticket.provider == QLatin1String("github"))
+        return ticket.model.value_or(QString()).isEmpty();
+    return ticket.model && SquadCatalog::modelName(*ticket.model);
+}
+
+} // namespace
+
+QString SecureInputTicket::label(Status status)
+{
+    switch (status) {
+    case Status::Pending: return QStringLiteral("等待输入");
+    case Status::Processing: return QStringLiteral("正在保存…");
+    case Status::Saved: return QStringLiteral("已保存，待验证");
+    case Status::Cancelled: return QStringLiteral("已取消");
+    case Status::Conflict: return QStringLiteral("存在同名连接，原连接保留");
+    case Status::Failed: return QStringLiteral("保存失败，请检查配置");
+    }
+    return {};
+}
+
+std::optional<QDateTime> SecureInputTicket::expiration() const
+{
+    // The internet date-time form only: a full date, "T", a full time, optional fractional seconds
+    // and a zone. Qt's own ISO parser would also take a bare date or a space for the "T".
+    static const QRegularExpression form(QRegularExpression::anchoredPattern(QStringLiteral(
+        R"((\d{4})-(\d{2})-(\d{2})T(\d{2}):(\d{2}):(\d{2})(?:\.(\d+))?(?:(Z)|([+-])(\d{2}):(\d{2})))")));
+    const QRegularExpressionMatch match = form.match(expiresAt);
+    if (!match.hasMatch())
+        return std::nullopt;
+    auto number = [&match](int group) { return match.capturedView(group).toInt(); };
+    const QDate date(number(1), number(2), number(3));
+    int milliseconds = 0;
+    if (match.hasCaptured(7))
+        milliseconds = match.captured(7).left(3).leftJustified(3, QLatin1Char('0')).toInt();
+    const QTime time(number(4), number(5), number(6), milliseconds);
+    if (!date.isValid() || !time.isValid())
+        return std::nullopt;
+    int offset = 0;
+    if (!match.hasCaptured(8)) {
+        if (number(10) > 23 || number(11) > 59)
+            return std::nullopt;
+        offset = (number(10) * 60 + number(11)) * 60;
+        if (match.capturedView(9) == u"-")
+            offset = -offset;
+    }
+    return QDateTime(date, time, Qt::OffsetFromUTC, offset).toUTC();
+}
+
+void SecureInputTicket::check(const QString& requestedID, const QString& user, const SecureInputProviderHosts& hosts) const
+{
+    static const QRegularExpression namePattern(
+        QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9][A-Za-z0-9_.-]{0,127}")));
+    const bool sound = providerAndEndpoint(*this, hosts)
+        && id == requestedID
+        && recipient == user
+        && expiration().has_value()
+        && namePattern.match(name).hasMatch()
+        && !target.isEmpty() && plainText(target, 256)
+        && modelRule(*this);
+    if (!sound)
+        throw APIError::invalidResponse();
+}
+
+SecureInputTicket::Display SecureInputTicket::Display::fromJSON(const JSONObject& object)
+{
+    return Display{
+        Decoding::optional<QString>(object, u"title"),
+        Decoding::optional<QString>(object, u"description"),
+        Decoding::optional<QString>(object, u"label"),
+        Decoding::optional<QString>(object, u"placeholder"),
+        Decoding::optional<QString>(object, u"submitLabel"),
+    };
+}
+
+SecureInputTicket SecureInputTicket::fromJSON(const JSONObject& object)
+{
+    SecureInputTicket ticket;
+    ticket.id = Decoding::required<QString>(object, u"id");
+    ticket.recipient = Decoding::required<QString>(object, u"recipient");
+    ticket.provider = Decoding::required<QString>(object, u"provider");
+    ticket.name = Decoding::required<QString>(object, u"name");
+    ticket.target = Decoding::required<QString>(object, u"target");
+    ticket.endpoint = Decoding::required<QString>(object, u"endpoint");
+    ticket.expiresAt = Decoding::required<QString>(object, u"expiresAt");
+    ticket.model = Decoding::optional<QString>(object, u"model");
+    ticket.credentialType = Decoding::optional<QString>(object, u"credentialType");
+    ticket.status = decodeStatus(object);
+    ticket.publicKey = Decoding::optional<QString>(object, u"publicKey");
+    ticket.display = Decoding::optional<Display>(object, u"display");
+    return ticket;
+}
+
+bool acceptsSecureInput(const ServerAddress& address)
+{
+    const QUrl base = address.baseURL();
+    if (base.scheme().toLower() == QLatin1String("https"))
+        return true;
+    QString host = base.host().toLower();
+    while (host.startsWith(QLatin1Char('[')) || host.startsWith(QLatin1Char(']')))
+        host.remove(0, 1);
+    while (host.endsWith(QLatin1Char('[')) || host.endsWith(QLatin1Char(']')))
+        host.chop(1);
+    return host == QLatin1String("localhost") || host == QLatin1String("127.0.0.1") || host == QLatin1String("::1");
+}
+
+} // namespace NBCore

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "NBCore/JSON/JSONValue.h"
+#include "NBCore/Models/ServerAddress.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <optional>
+
+namespace NBCore {
+
+// The API hosts of the credential providers whose endpoints are fixed; a setting of the client.
+struct SecureInputProviderHosts {
+    QString openAI = QStringLiteral("api.openai.com");
+    QString bailian = QStringLiteral("dashscope.aliyuncs.com");
+    QString gitHubMCP = QStringLiteral("api.githubcopilot.com");
+};
+
+// The controller's record of one request for a credential. It is only ever decoded, and nothing of
+// it may be shown before `check` has passed.
+struct SecureInputTicket {
+    enum class Status { Pending, Processing, Saved, Cancelled, Conflict, Failed };
+
+    // The controller's suggested texts for the card.
+    struct Display {
+        std::optional<QString> title;
+        std::optional<QString> description;
+        std::optional<QString> label;
+        std::optional<QString> placeholder;
+        std::optional<QString> submitLabel;
+
+        static Display fromJSON(const JSONObject& object);
+        bool operator==(const Display&) const = default;
+    };
+
+    QString id;
+    QString recipient;
+    QString provider;
+    QString name;
+    QString target;
+    QString endpoint;
+    QString expiresAt;
+    std::optional<QString> model;
+    std::optional<QString> credentialType;
+    Status status = Status::Pending;
+    std::optional<QString> publicKey;
+    std::optional<Display> display;
+
+    // Throws APIError::invalidResponse unless the ticket is the one asked for, addressed to the user,
+    // and well-formed in provider, endpoint, credential type, name, target, model and expiry.
+    void check(const QString& id, const QString& recipient, const SecureInputProviderHosts& hosts = {}) const;
+
+    // The parsed `expiresAt` (RFC 3339, with or without fractional seconds), in UTC.
+    std::optional<QDateTime> expiration() const;
+
+    static QString label(Status status);
+
+    static SecureInputTicket fromJSON(const JSONObject& object);
+    bool operator==(const SecureInputTicket&) const = default;
+};
+
+// Whether secure input may be sent to this controller: over https, or over plain http only to the
+// loopback host.
+bool acceptsSecureInput(const ServerAddress& address);
+
+} // namespace NBCore

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "Nembra/Dashboard/LoginSession.h"
+#include "NBCore/APIClient/NetworkSession.h"
+#include "NBCore/Models/ServerAddress.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <QCoro/QCoroTask>
+
+#include <optional>
+
+// The dashboard, the deployment's web application beside the homeserver and the controller, with its
+// own cookie login. Its cookie travels only in an explicit "Cookie" header: no session keeps cookies.
+namespace Nembra::Dashboard {
+
+// The session of every dashboard request and of attachment uploads: no cookies, no cache, no
+// redirects, local-network trust, 15 s of silence at most. Created on first use; main thread only.
+NBCore::NetworkSession& transport();
+
+// One request with the whole reply in memory. A body is sent with `type` as its content type; the token
+// goes out as a bearer token, the cookie as it is. A status outside 2xx fails with APIError and the
+// status's reason phrase; no reply fails with NetworkError.
+QCoro::Task<NBCore::HTTPReply> fetch(QByteArray url, std::optional<QString> token = {},
+                                      std::optional<QString> cookie = {}, QByteArray method = "GET",
+                                      std::optional<QByteArray> body = {}, QByteArray type = "application/json",
+                                      NBCore::NetworkSession* session = nullptr);
+
+// Signs in to the dashboard, which also hands out the Matrix token: a new account with both addresses
+// set to `address`, and the "nb_dash_sess" cookie when the reply sets a usable one.
+QCoro::Task<LoginSession> login(NBCore::ServerAddress address, QString user, QString password);
+
+// Ends the session on the dashboard (when it has a cookie) and then on the homeserver; never fails.
+QCoro::Task<> logout(LoginSession session);
+
+} // namespace Nembra::Dashboard

@@ -1,0 +1,22 @@
+#include "Nembra/Dashboard/LoginSession.h"
+
+#include "NBCore/JSON/Decoding.h"
+
+namespace Nembra {
+
+LoginSession LoginSession::fromJSON(const NBCore::JSONObject& object)
+{
+    return LoginSession{
+        NBCore::Decoding::required<NBCore::AccountSession>(object, u"account"),
+        NBCore::Decoding::optional<QString>(object, u"cookie"),
+    };
+}
+
+NBCore::JSONObject LoginSession::toJSON() const
+{
+    NBCore::JSONObject object{{QStringLiteral("account"), account.toJSON()}};
+    NBCore::Encoding::putOptional(object, QStringLiteral("cookie"), cookie);
+    return object;
+}
+
+} // namespace Nembra

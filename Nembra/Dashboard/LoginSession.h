@@ -1,0 +1,21 @@
+#pragma once
+
+#include "NBCore/Models/AccountSession.h"
+
+#include <QString>
+
+#include <optional>
+
+namespace Nembra {
+
+// The signed-in session as the workspace and the keychain keep it: the account and the dashboard's
+// session cookie ("nb_dash_sess=<value>"), when the dashboard set one.
+struct LoginSession {
+    NBCore::AccountSession account;
+    std::optional<QString> cookie;
+
+    static LoginSession fromJSON(const NBCore::JSONObject& object);
+    NBCore::JSONObject toJSON() const;
+};
+
+} // namespace Nembra

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "Nembra/Timeline/ReadingSpot.h"
+#include "Nembra/Workbench/WorkSelection.h"
+#include "Nembra/Workspace/Draft.h"
+#include "Nembra/Workspace/SectionID.h"
+#include "NBCore/Models/AccountSession.h"
+
+#include <QHash>
+#include <QString>
+
+namespace Nembra {
+
+class Workspace;
+
+// Where the user was when the login expired, kept in memory so that signing in again to the same
+// account on the same servers brings the user back. Only the workspace reads its fields.
+class ExpiredLocation {
+public:
+    // The workspace's place and unsent drafts as they are now, before sign-out resets them.
+    ExpiredLocation(const Workspace& workspace, const NBCore::AccountSession& account);
+
+    // The same user on the same homeserver and controller.
+    bool matches(const NBCore::AccountSession& account) const;
+
+private:
+    friend class Workspace;
+
+    QString m_user;
+    NBCore::ServerAddress m_matrix;
+    NBCore::ServerAddress m_controller;
+    SectionID m_section;
+    QHash<SectionID, QString> m_selections;
+    WorkSelection m_work;
+    QHash<QString, Draft> m_drafts;
+    QHash<QString, QHash<QString, Draft>> m_otherDrafts;
+    QHash<QString, QHash<QString, ReadingSpot>> m_reading;
+};
+
+} // namespace Nembra

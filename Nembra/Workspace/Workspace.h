@@ -1,0 +1,531 @@
+#pragma once
+
+#include "Nembra/Dashboard/LoginSession.h"
+#include "Nembra/Portraits/Portrait.h"
+#include "Nembra/Feed/Execution.h"
+#include "Nembra/Feed/ReadPosition.h"
+#include "Nembra/Feed/RoomFeed.h"
+#include "Nembra/Inbox/InboxJump.h"
+#include "Nembra/Inbox/QuestionDraft.h"
+#include "Nembra/Library/WorkFile.h"
+#include "Nembra/Portraits/PortraitCache.h"
+#include "Nembra/Timeline/ReadingSpot.h"
+#include "Nembra/Workbench/RoomTaskUpdates.h"
+#include "Nembra/Workbench/WorkSelection.h"
+#include "Nembra/Workspace/Attachment.h"
+#include "Nembra/Workspace/Draft.h"
+#include "Nembra/Workspace/ExpiredLocation.h"
+#include "Nembra/Workspace/MessageCache.h"
+#include "Nembra/Workspace/SectionID.h"
+#include "Nembra/Workspace/SessionVault.h"
+#include "NBCore/Matrix/MatrixState.h"
+#include "NBCore/Models/Profile.h"
+
+#include <QByteArray>
+#include <QCache>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QTimer>
+#include <QUuid>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QNetworkAccessManager;
+
+namespace NBCore {
+class APIClient;
+struct LocalTrustPrompt;
+} // namespace NBCore
+
+namespace Nembra {
+
+// The application's one model object. Every stored property has its own NOTIFY signal, so a view
+// re-reads exactly the properties that changed. An assignment of a value equal to the current one is
+// silent when the type has equality, except for the properties whose assignment always notifies (their
+// readers rely on being told); an in-place edit (editX) always notifies, even when it changes nothing.
+// Everything runs on the main thread; asynchronous operations recognise stale results by the account
+// id and the other tokens, checked after every suspension.
+class Workspace : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(std::optional<LoginSession> signedSession READ signedSession NOTIFY signedSessionChanged)
+    Q_PROPERTY(std::optional<NBCore::Profile> profile READ profile NOTIFY profileChanged)
+    Q_PROPERTY(NBCore::MatrixState matrix READ matrix WRITE setMatrix NOTIFY matrixChanged)
+    Q_PROPERTY(QHash<QString, RoomFeed> feeds READ feeds NOTIFY feedsChanged)
+    Q_PROPERTY(QHash<QString, QHash<ReaderKey, ReadPosition>> receipts READ receipts NOTIFY receiptsChanged)
+    Q_PROPERTY(QHash<QString, QString> markers READ markers NOTIFY markersChanged)
+    Q_PROPERTY(QHash<QString, QSet<QString>> expandedTools READ expandedTools WRITE setExpandedTools NOTIFY expandedToolsChanged)
+    Q_PROPERTY(QHash<QString, QHash<QString, ReadingSpot>> reading READ reading WRITE setReading NOTIFY readingChanged)
+    Q_PROPERTY(std::optional<InboxJump> inboxJump READ inboxJump WRITE setInboxJump NOTIFY inboxJumpChanged)
+    Q_PROPERTY(QList<NBCore::JSONObject> humans READ humans NOTIFY humansChanged)
+    Q_PROPERTY(QHash<QString, QString> inviters READ inviters NOTIFY invitersChanged)
+    Q_PROPERTY(QHash<QString, Portrait> invitationPictures READ invitationPictures NOTIFY invitationPicturesChanged)
+    Q_PROPERTY(QList<NBCore::JSONObject> managers READ managers NOTIFY managersChanged)
+    Q_PROPERTY(QList<NBCore::JSONObject> workers READ workers NOTIFY workersChanged)
+    Q_PROPERTY(QList<NBCore::JSONObject> teams READ teams NOTIFY teamsChanged)
+    Q_PROPERTY(QList<NBCore::JSONObject> tasks READ tasks NOTIFY tasksChanged)
+    Q_PROPERTY(bool taskIndexComplete READ taskIndexComplete NOTIFY taskIndexCompleteChanged)
+    Q_PROPERTY(RoomTaskUpdates taskUpdates READ taskUpdates WRITE setTaskUpdates NOTIFY taskUpdatesChanged)
+    Q_PROPERTY(QUuid cacheEpoch READ cacheEpoch NOTIFY cacheEpochChanged)
+    Q_PROPERTY(QList<NBCore::JSONObject> archived READ archived NOTIFY archivedChanged)
+    Q_PROPERTY(std::optional<QString> taskNotice READ taskNotice WRITE setTaskNotice NOTIFY taskNoticeChanged)
+    Q_PROPERTY(bool changingTask READ changingTask WRITE setChangingTask NOTIFY changingTaskChanged)
+    Q_PROPERTY(WorkSelection work READ work WRITE setWork NOTIFY workChanged)
+    Q_PROPERTY(std::optional<WorkFile> preview READ preview WRITE setPreview NOTIFY previewChanged)
+    Q_PROPERTY(SectionID section READ section NOTIFY sectionChanged)
+    Q_PROPERTY(QHash<QString, Draft> drafts READ drafts WRITE setDrafts NOTIFY draftsChanged)
+    Q_PROPERTY(QSet<QString> sending READ sending NOTIFY sendingChanged)
+    Q_PROPERTY(QHash<QString, std::shared_ptr<UploadProgress>> uploads READ uploads NOTIFY uploadsChanged)
+    Q_PROPERTY(QHash<QString, QList<QueuedDraft>> queues READ queues WRITE setQueues NOTIFY queuesChanged)
+    Q_PROPERTY(QSet<QString> hydrating READ hydrating NOTIFY hydratingChanged)
+    Q_PROPERTY(QSet<QString> hydrated READ hydrated NOTIFY hydratedChanged)
+    Q_PROPERTY(QHash<QString, QString> roomLoadErrors READ roomLoadErrors NOTIFY roomLoadErrorsChanged)
+    Q_PROPERTY(QHash<QString, QuestionDraft> questionDrafts READ questionDrafts WRITE setQuestionDrafts NOTIFY questionDraftsChanged)
+    Q_PROPERTY(std::optional<QString> resourceError READ resourceError NOTIFY resourceErrorChanged)
+    Q_PROPERTY(std::optional<QString> syncError READ syncError NOTIFY syncErrorChanged)
+    Q_PROPERTY(QUuid syncRetry READ syncRetry WRITE setSyncRetry NOTIFY syncRetryChanged)
+    Q_PROPERTY(std::optional<QString> error READ error WRITE setError NOTIFY errorChanged)
+    Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
+    Q_PROPERTY(QString search READ search WRITE setSearch NOTIFY searchChanged)
+    Q_PROPERTY(bool restoring READ restoring NOTIFY restoringChanged)
+
+public:
+    // A hole in a room's known history: from `cursor` (moving forward while it is filled) to `end`.
+    struct HistoryGap {
+        QString cursor;
+        QString end;
+        bool operator==(const HistoryGap&) const = default;
+    };
+    // One step of the navigation back-stack.
+    struct HistoryEntry {
+        SectionID section = SectionID::Assistant;
+        std::optional<QString> room;
+        QString search;
+        WorkSelection work;
+    };
+    // A stop request sent for an agent run and not yet settled.
+    struct StopRequest {
+        Execution run;
+        QString event;
+        bool operator==(const StopRequest&) const = default;
+    };
+    // An answer sent for an approval or question card.
+    struct SubmittedAnswer {
+        QString source;
+        QString event;
+        NBCore::JSONObject answer;
+    };
+    // The last answer attempted for a card, with the transaction it went out under.
+    struct AnswerAttempt {
+        NBCore::JSONObject content;
+        QString transaction;
+    };
+    // The one pending delayed write of a room to the disk cache.
+    using PendingCacheWrite = std::shared_ptr<QTimer>;
+    // Asked once for every address whose private root certificate needs the user's confirmation.
+    using TrustQuestion = std::function<QCoro::Task<bool>(const NBCore::LocalTrustPrompt&)>;
+
+    // With `restore`, loads the stored session from the vault (`restoring` meanwhile); otherwise the
+    // workspace is temporary and never touches the keychain item. Sends no request.
+    explicit Workspace(bool restore = true, std::shared_ptr<NBCore::APIClient> api = nullptr,
+                       QNetworkAccessManager* mediaTransport = nullptr, SessionVault vault = SessionVault(),
+                       QObject* parent = nullptr);
+    ~Workspace() override;
+
+    NBCore::APIClient& api() const { return *m_api; }
+    QNetworkAccessManager* mediaTransport() const { return m_mediaTransport; }
+    PortraitCache& portraits() { return m_portraits; }
+    // Decoded chat-image thumbnails, bounded by their decoded bytes.
+    QCache<QString, QByteArray>& messageImages() { return m_messageImages; }
+    bool temporary() const { return m_temporary; }
+    const MessageCache& messageCache() const { return m_messageCache; }
+
+    const std::optional<ExpiredLocation>& expiredLocation() const { return m_expiredLocation; }
+    bool resourcesReady() const { return m_resourcesReady; }
+    bool checkingRoomAccess() const { return m_checkingRoomAccess; }
+    const std::optional<LoginSession>& signedSession() const { return m_signedSession; }
+    const std::optional<NBCore::Profile>& profile() const { return m_profile; }
+    const NBCore::MatrixState& matrix() const { return m_matrix; }
+    const QHash<QString, RoomFeed>& feeds() const { return m_feeds; }
+    const QHash<QString, HistoryGap>& gaps() const { return m_gaps; }
+    const QHash<QString, QHash<ReaderKey, ReadPosition>>& receipts() const { return m_receipts; }
+    const QHash<QString, QString>& markers() const { return m_markers; }
+    const QHash<QString, QSet<QString>>& expandedTools() const { return m_expandedTools; }
+    const QHash<QString, QHash<QString, ReadingSpot>>& reading() const { return m_reading; }
+    const std::optional<InboxJump>& inboxJump() const { return m_inboxJump; }
+    const QList<NBCore::JSONObject>& humans() const { return m_humans; }
+    const QHash<QString, QString>& inviters() const { return m_inviters; }
+    const QHash<QString, Portrait>& invitationPictures() const { return m_invitationPictures; }
+    const QSet<QString>& knownPrivateRooms() const { return m_knownPrivateRooms; }
+    const QList<NBCore::JSONObject>& managers() const { return m_managers; }
+    const QList<NBCore::JSONObject>& workers() const { return m_workers; }
+    const QList<NBCore::JSONObject>& teams() const { return m_teams; }
+    const QList<NBCore::JSONObject>& tasks() const { return m_tasks; }
+    bool taskIndexComplete() const { return m_taskIndexComplete; }
+    const RoomTaskUpdates& taskUpdates() const { return m_taskUpdates; }
+    const QHash<QString, QUuid>& historyRequests() const { return m_historyRequests; }
+    bool cacheLoaded() const { return m_cacheLoaded; }
+    bool clearingCache() const { return m_clearingCache; }
+    QUuid cacheEpoch() const { return m_cacheEpoch; }
+    const QHash<QString, PendingCacheWrite>& cacheWrites() const { return m_cacheWrites; }
+    bool archiveLoaded() const { return m_archiveLoaded; }
+    const QList<NBCore::JSONObject>& archived() const { return m_archived; }
+    const std::optional<QString>& taskNotice() const { return m_taskNotice; }
+    bool changingTask() const { return m_changingTask; }
+    qint64 resourceRevision() const { return m_resourceRevision; }
+    const WorkSelection& work() const { return m_work; }
+    const std::optional<WorkFile>& preview() const { return m_preview; }
+    const QList<HistoryEntry>& history() const { return m_history; }
+    SectionID section() const { return m_section; }
+    const QHash<SectionID, QString>& selections() const { return m_selections; }
+    const QHash<QString, Draft>& drafts() const { return m_drafts; }
+    const QHash<QString, QHash<QString, Draft>>& otherDrafts() const { return m_otherDrafts; }
+    const QSet<QString>& sending() const { return m_sending; }
+    const QHash<QString, std::shared_ptr<UploadProgress>>& uploads() const { return m_uploads; }
+    const QHash<QString, QList<QueuedDraft>>& queues() const { return m_queues; }
+    const QHash<QString, QList<StopRequest>>& stopping() const { return m_stopping; }
+    const QSet<QString>& hydrating() const { return m_hydrating; }
+    const QSet<QString>& hydrated() const { return m_hydrated; }
+    const QHash<QString, QString>& roomLoadErrors() const { return m_roomLoadErrors; }
+    const QHash<QString, SubmittedAnswer>& submitted() const { return m_submitted; }
+    const QSet<QString>& submitting() const { return m_submitting; }
+    const QHash<QString, AnswerAttempt>& attempts() const { return m_attempts; }
+    const QHash<QString, QuestionDraft>& questionDrafts() const { return m_questionDrafts; }
+    const std::optional<QString>& resourceError() const { return m_resourceError; }
+    const std::optional<QString>& syncError() const { return m_syncError; }
+    QUuid syncRetry() const { return m_syncRetry; }
+    const std::optional<QString>& error() const { return m_error; }
+    bool loading() const { return m_loading; }
+    const QString& search() const { return m_search; }
+
+    // The stored session is still being read from the keychain.
+    bool restoring() const { return m_restoring; }
+    std::optional<NBCore::AccountSession> session() const;
+    // The signed-in Matrix user id; empty when signed out.
+    QString user() const;
+    bool missingHistory(const QString& room) const { return m_gaps.contains(room); }
+
+    void setMatrix(NBCore::MatrixState value);
+    template <typename Change>
+    void editMatrix(Change&& change) { edit(m_matrix, &Workspace::matrixChanged, std::forward<Change>(change)); }
+    void setExpandedTools(QHash<QString, QSet<QString>> value);
+    template <typename Change>
+    void editExpandedTools(Change&& change) { edit(m_expandedTools, &Workspace::expandedToolsChanged, std::forward<Change>(change)); }
+    void setReading(QHash<QString, QHash<QString, ReadingSpot>> value);
+    template <typename Change>
+    void editReading(Change&& change) { edit(m_reading, &Workspace::readingChanged, std::forward<Change>(change)); }
+    void setInboxJump(std::optional<InboxJump> value);
+    void setTaskUpdates(RoomTaskUpdates value);
+    template <typename Change>
+    void editTaskUpdates(Change&& change) { edit(m_taskUpdates, &Workspace::taskUpdatesChanged, std::forward<Change>(change)); }
+    void setTaskNotice(std::optional<QString> value);
+    void setChangingTask(bool value);
+    void setWork(WorkSelection value);
+    template <typename Change>
+    void editWork(Change&& change) { edit(m_work, &Workspace::workChanged, std::forward<Change>(change)); }
+    void setPreview(std::optional<WorkFile> value);
+    void setDrafts(QHash<QString, Draft> value);
+    template <typename Change>
+    void editDrafts(Change&& change) { edit(m_drafts, &Workspace::draftsChanged, std::forward<Change>(change)); }
+    void setQueues(QHash<QString, QList<QueuedDraft>> value);
+    template <typename Change>
+    void editQueues(Change&& change) { edit(m_queues, &Workspace::queuesChanged, std::forward<Change>(change)); }
+    void setQuestionDrafts(QHash<QString, QuestionDraft> value);
+    template <typename Change>
+    void editQuestionDrafts(Change&& change) { edit(m_questionDrafts, &Workspace::questionDraftsChanged, std::forward<Change>(change)); }
+    void setSyncRetry(QUuid value);
+    void setError(std::optional<QString> value);
+    void setSearch(QString value);
+
+    // Signs in; never throws. The outcome shows in `signed` and `error`; a refused trust question ends it
+    // quietly. A sign-in that starts while another runs is ignored.
+    QCoro::Task<> login(QString matrix, QString controller, QString user, QString password,
+                        TrustQuestion confirmTrust = {});
+    // Renews the dashboard half of the session of `account` with the password typed again. Throws.
+    QCoro::Task<> reconnectDashboard(QUuid account, QString password);
+    // Clears the vault, resets all state and signs out on the servers; never throws. With `expired`,
+    // keeps the user's place for the next sign-in of the same account.
+    QCoro::Task<> logout(bool expired = false);
+
+signals:
+    void expiredLocationChanged();
+    void resourcesReadyChanged();
+    void checkingRoomAccessChanged();
+    void signedSessionChanged();
+    void profileChanged();
+    void matrixChanged();
+    void feedsChanged();
+    void gapsChanged();
+    void receiptsChanged();
+    void markersChanged();
+    void expandedToolsChanged();
+    void readingChanged();
+    void inboxJumpChanged();
+    void humansChanged();
+    void invitersChanged();
+    void invitationPicturesChanged();
+    void knownPrivateRoomsChanged();
+    void managersChanged();
+    void workersChanged();
+    void teamsChanged();
+    void tasksChanged();
+    void taskIndexCompleteChanged();
+    void taskUpdatesChanged();
+    void historyRequestsChanged();
+    void cacheLoadedChanged();
+    void clearingCacheChanged();
+    void cacheEpochChanged();
+    void cacheWritesChanged();
+    void archiveLoadedChanged();
+    void archivedChanged();
+    void taskNoticeChanged();
+    void changingTaskChanged();
+    void resourceRevisionChanged();
+    void workChanged();
+    void previewChanged();
+    void historyChanged();
+    void sectionChanged();
+    void selectionsChanged();
+    void draftsChanged();
+    void otherDraftsChanged();
+    void sendingChanged();
+    void uploadsChanged();
+    void queuesChanged();
+    void stoppingChanged();
+    void hydratingChanged();
+    void hydratedChanged();
+    void roomLoadErrorsChanged();
+    void submittedChanged();
+    void submittingChanged();
+    void attemptsChanged();
+    void questionDraftsChanged();
+    void resourceErrorChanged();
+    void syncErrorChanged();
+    void syncRetryChanged();
+    void errorChanged();
+    void loadingChanged();
+    void searchChanged();
+    void restoringChanged();
+
+private:
+    friend class ExpiredLocation;
+    friend class WorkspaceProbe;
+
+    void setExpiredLocation(std::optional<ExpiredLocation> value);
+    void setResourcesReady(bool value);
+    void setCheckingRoomAccess(bool value);
+    void setSignedSession(std::optional<LoginSession> value);
+    void setProfile(std::optional<NBCore::Profile> value);
+    void setFeeds(QHash<QString, RoomFeed> value);
+    template <typename Change>
+    void editFeeds(Change&& change) { edit(m_feeds, &Workspace::feedsChanged, std::forward<Change>(change)); }
+    void setGaps(QHash<QString, HistoryGap> value);
+    template <typename Change>
+    void editGaps(Change&& change) { edit(m_gaps, &Workspace::gapsChanged, std::forward<Change>(change)); }
+    void setReceipts(QHash<QString, QHash<ReaderKey, ReadPosition>> value);
+    template <typename Change>
+    void editReceipts(Change&& change) { edit(m_receipts, &Workspace::receiptsChanged, std::forward<Change>(change)); }
+    void setMarkers(QHash<QString, QString> value);
+    template <typename Change>
+    void editMarkers(Change&& change) { edit(m_markers, &Workspace::markersChanged, std::forward<Change>(change)); }
+    void setHumans(QList<NBCore::JSONObject> value);
+    template <typename Change>
+    void editHumans(Change&& change) { edit(m_humans, &Workspace::humansChanged, std::forward<Change>(change)); }
+    void setInviters(QHash<QString, QString> value);
+    template <typename Change>
+    void editInviters(Change&& change) { edit(m_inviters, &Workspace::invitersChanged, std::forward<Change>(change)); }
+    void setInvitationPictures(QHash<QString, Portrait> value);
+    template <typename Change>
+    void editInvitationPictures(Change&& change) { edit(m_invitationPictures, &Workspace::invitationPicturesChanged, std::forward<Change>(change)); }
+    void setKnownPrivateRooms(QSet<QString> value);
+    template <typename Change>
+    void editKnownPrivateRooms(Change&& change) { edit(m_knownPrivateRooms, &Workspace::knownPrivateRoomsChanged, std::forward<Change>(change)); }
+    void setManagers(QList<NBCore::JSONObject> value);
+    template <typename Change>
+    void editManagers(Change&& change)
+    {
+        const QList<NBCore::JSONObject> old = m_managers;
+        edit(m_managers, &Workspace::managersChanged, std::forward<Change>(change));
+        managersAssigned(old);
+    }
+    void setWorkers(QList<NBCore::JSONObject> value);
+    template <typename Change>
+    void editWorkers(Change&& change) { edit(m_workers, &Workspace::workersChanged, std::forward<Change>(change)); }
+    void setTeams(QList<NBCore::JSONObject> value);
+    template <typename Change>
+    void editTeams(Change&& change)
+    {
+        const QList<NBCore::JSONObject> old = m_teams;
+        edit(m_teams, &Workspace::teamsChanged, std::forward<Change>(change));
+        teamsAssigned(old);
+    }
+    void setTasks(QList<NBCore::JSONObject> value);
+    template <typename Change>
+    void editTasks(Change&& change) { edit(m_tasks, &Workspace::tasksChanged, std::forward<Change>(change)); }
+    void setTaskIndexComplete(bool value);
+    void setHistoryRequests(QHash<QString, QUuid> value);
+    template <typename Change>
+    void editHistoryRequests(Change&& change) { edit(m_historyRequests, &Workspace::historyRequestsChanged, std::forward<Change>(change)); }
+    void setCacheLoaded(bool value);
+    void setClearingCache(bool value);
+    void setCacheEpoch(QUuid value);
+    void setCacheWrites(QHash<QString, PendingCacheWrite> value);
+    template <typename Change>
+    void editCacheWrites(Change&& change) { edit(m_cacheWrites, &Workspace::cacheWritesChanged, std::forward<Change>(change)); }
+    void setArchiveLoaded(bool value);
+    void setArchived(QList<NBCore::JSONObject> value);
+    template <typename Change>
+    void editArchived(Change&& change) { edit(m_archived, &Workspace::archivedChanged, std::forward<Change>(change)); }
+    void setResourceRevision(qint64 value);
+    void setHistory(QList<HistoryEntry> value);
+    template <typename Change>
+    void editHistory(Change&& change) { edit(m_history, &Workspace::historyChanged, std::forward<Change>(change)); }
+    void setSection(SectionID value);
+    void setSelections(QHash<SectionID, QString> value);
+    template <typename Change>
+    void editSelections(Change&& change) { edit(m_selections, &Workspace::selectionsChanged, std::forward<Change>(change)); }
+    void setOtherDrafts(QHash<QString, QHash<QString, Draft>> value);
+    template <typename Change>
+    void editOtherDrafts(Change&& change) { edit(m_otherDrafts, &Workspace::otherDraftsChanged, std::forward<Change>(change)); }
+    void setSending(QSet<QString> value);
+    template <typename Change>
+    void editSending(Change&& change) { edit(m_sending, &Workspace::sendingChanged, std::forward<Change>(change)); }
+    void setUploads(QHash<QString, std::shared_ptr<UploadProgress>> value);
+    template <typename Change>
+    void editUploads(Change&& change) { edit(m_uploads, &Workspace::uploadsChanged, std::forward<Change>(change)); }
+    void setStopping(QHash<QString, QList<StopRequest>> value);
+    template <typename Change>
+    void editStopping(Change&& change) { edit(m_stopping, &Workspace::stoppingChanged, std::forward<Change>(change)); }
+    void setHydrating(QSet<QString> value);
+    template <typename Change>
+    void editHydrating(Change&& change) { edit(m_hydrating, &Workspace::hydratingChanged, std::forward<Change>(change)); }
+    void setHydrated(QSet<QString> value);
+    template <typename Change>
+    void editHydrated(Change&& change) { edit(m_hydrated, &Workspace::hydratedChanged, std::forward<Change>(change)); }
+    void setRoomLoadErrors(QHash<QString, QString> value);
+    template <typename Change>
+    void editRoomLoadErrors(Change&& change) { edit(m_roomLoadErrors, &Workspace::roomLoadErrorsChanged, std::forward<Change>(change)); }
+    void setSubmitted(QHash<QString, SubmittedAnswer> value);
+    template <typename Change>
+    void editSubmitted(Change&& change) { edit(m_submitted, &Workspace::submittedChanged, std::forward<Change>(change)); }
+    void setSubmitting(QSet<QString> value);
+    template <typename Change>
+    void editSubmitting(Change&& change) { edit(m_submitting, &Workspace::submittingChanged, std::forward<Change>(change)); }
+    void setAttempts(QHash<QString, AnswerAttempt> value);
+    template <typename Change>
+    void editAttempts(Change&& change) { edit(m_attempts, &Workspace::attemptsChanged, std::forward<Change>(change)); }
+    void setResourceError(std::optional<QString> value);
+    void setSyncError(std::optional<QString> value);
+    void setLoading(bool value);
+
+    template <typename T, typename Signal>
+    void assignCompared(T& field, T value, Signal changed)
+    {
+        const bool same = field == value;
+        field = std::move(value);
+        if (!same)
+            emit(this->*changed)();
+    }
+    template <typename T, typename Signal>
+    void assignAlways(T& field, T value, Signal changed)
+    {
+        field = std::move(value);
+        emit(this->*changed)();
+    }
+    template <typename T, typename Signal, typename Change>
+    void edit(T& field, Signal changed, Change&& change)
+    {
+        std::forward<Change>(change)(field);
+        emit(this->*changed)();
+    }
+
+    // The rooms of one manager row: its own room, its leader chat and its direct chats, in that order.
+    QStringList managerRoomIDs(const NBCore::JSONObject& manager) const;
+    // Every room ever seen as a manager's or a team leader's stays known as private until sign-out.
+    void managersAssigned(const QList<NBCore::JSONObject>& old);
+    void teamsAssigned(const QList<NBCore::JSONObject>& old);
+
+    QCoro::Task<> restoreSession();
+    void cancelCacheWrites();
+    // Everything the workspace knows of the account, back to its starting value, in an order in which
+    // no view sees a half-reset workspace.
+    void resetForSignOut(const QUuid& account);
+    // The account is signed in and no sign-out has begun clearing the keychain.
+    bool stillSignedIn(const QUuid& account) const;
+
+    std::shared_ptr<NBCore::APIClient> m_api;
+    QNetworkAccessManager* m_mediaTransport;
+    SessionVault m_vault;
+    std::optional<ExpiredLocation> m_expiredLocation;
+    bool m_resourcesReady = false;
+    bool m_checkingRoomAccess = false;
+    std::optional<LoginSession> m_signedSession;
+    PortraitCache m_portraits;
+    QCache<QString, QByteArray> m_messageImages;
+    const bool m_temporary;
+    std::optional<NBCore::Profile> m_profile;
+    NBCore::MatrixState m_matrix;
+    QHash<QString, RoomFeed> m_feeds;
+    QHash<QString, HistoryGap> m_gaps;
+    QHash<QString, QHash<ReaderKey, ReadPosition>> m_receipts;
+    QHash<QString, QString> m_markers;
+    QHash<QString, QSet<QString>> m_expandedTools;
+    QHash<QString, QHash<QString, ReadingSpot>> m_reading;
+    std::optional<InboxJump> m_inboxJump;
+    QList<NBCore::JSONObject> m_humans;
+    QHash<QString, QString> m_inviters;
+    QHash<QString, Portrait> m_invitationPictures;
+    QSet<QString> m_knownPrivateRooms;
+    QList<NBCore::JSONObject> m_managers;
+    QList<NBCore::JSONObject> m_workers;
+    QList<NBCore::JSONObject> m_teams;
+    QList<NBCore::JSONObject> m_tasks;
+    bool m_taskIndexComplete = false;
+    RoomTaskUpdates m_taskUpdates;
+    QHash<QString, QUuid> m_historyRequests;
+    MessageCache m_messageCache;
+    bool m_cacheLoaded = false;
+    bool m_clearingCache = false;
+    QUuid m_cacheEpoch = QUuid::createUuid();
+    QHash<QString, PendingCacheWrite> m_cacheWrites;
+    bool m_archiveLoaded = false;
+    QList<NBCore::JSONObject> m_archived;
+    std::optional<QString> m_taskNotice;
+    bool m_changingTask = false;
+    qint64 m_resourceRevision = 0;
+    WorkSelection m_work;
+    std::optional<WorkFile> m_preview;
+    QList<HistoryEntry> m_history;
+    SectionID m_section = SectionID::Assistant;
+    QHash<SectionID, QString> m_selections;
+    QHash<QString, Draft> m_drafts;
+    QHash<QString, QHash<QString, Draft>> m_otherDrafts;
+    QSet<QString> m_sending;
+    QHash<QString, std::shared_ptr<UploadProgress>> m_uploads;
+    QHash<QString, QList<QueuedDraft>> m_queues;
+    QHash<QString, QList<StopRequest>> m_stopping;
+    QSet<QString> m_hydrating;
+    QSet<QString> m_hydrated;
+    QHash<QString, QString> m_roomLoadErrors;
+    QHash<QString, SubmittedAnswer> m_submitted;
+    QSet<QString> m_submitting;
+    QHash<QString, AnswerAttempt> m_attempts;
+    QHash<QString, QuestionDraft> m_questionDrafts;
+    std::optional<QString> m_resourceError;
+    std::optional<QString> m_syncError;
+    QUuid m_syncRetry = QUuid::createUuid();
+    std::optional<QString> m_error;
+    bool m_loading = false;
+    QString m_search;
+    bool m_restoring = false;
+    // Sign-outs waiting for the keychain: a renewed session must not be saved behind their back.
+    int m_signOutsRunning = 0;
+};
+
+} // namespace Nembra

@@ -146,3 +146,15 @@ write("controllerrecords", "hostile",
        '"complete":true,"tasks":[{"task_id":' + SURROGATE + ',"created_at":-0,"parent_task_id":"\\ud800"}],'
        '"task":{"id":"x","nodes":[{"id":"a","taskId":"a","dependsOn":["a","b"]},{"id":"b","taskId":"b",'
        '"dependsOn":["a"]}]},"project_id":').encode() + BAD_UTF8 + b',"title":"t","status":"s"}')
+
+# ---- the stored session
+account = {"id": "9a3e3b1c-8d1f-4c52-9a57-0f1b8c2d6e4f", "matrix": {"base": "https://matrix.example.org"},
+           "controller": {"base": "https://ctl.example.org:8443/api"}, "accessToken": "syt_token",
+           "userID": "@me:example.org",
+           "dashboard": {"id": "1b4e28ba-2fa1-11d2-883f-0016d3cca427", "cookie": "c", "matrixToken": "m"}}
+write("loginsession", "full", {"account": account, "cookie": "nb_dash_sess=abc"})
+write("loginsession", "plain", {"account": dict(account, dashboard=None)})
+write("loginsession", "hostile",
+      ('{"cookie":' + SURROGATE + ',"account":{"id":"9a3e3b1c-8d1f-4c52-9a57-0f1b8c2d6e4f","matrix":{"base":'
+       '"http://[::1]:-0/\\ud800"},"controller":{"base":"h:' + "/" * 3000 + '"},"accessToken":').encode() + BAD_UTF8
+      + b',"userID":"@\\udc00:x","dashboard":{"id":"{9A3E3B1C-8D1F-4C52-9A57-0F1B8C2D6E4F}","cookie":"","matrixToken":1e400}}}')

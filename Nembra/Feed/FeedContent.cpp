@@ -1,5 +1,7 @@
 #include "Nembra/Feed/FeedContent.h"
 
+#include "NBCore/Text/PercentDecoding.h"
+
 #include <QHash>
 
 namespace Nembra::FeedContent {
@@ -142,27 +144,6 @@ bool isURLCharacter(QChar c)
     return QByteArrayView("-._~!$&'()*+,;=:@/?%#").contains(ascii);
 }
 
-bool isHexDigit(QChar c)
-{
-    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
-}
-
-// Percent-decodes a component; absent for a malformed escape or bytes that are not UTF-8.
-std::optional<QString> percentDecoded(QStringView component)
-{
-    for (qsizetype i = 0; i < component.size(); ++i) {
-        if (component.at(i) != u'%')
-            continue;
-        if (i + 2 >= component.size() || !isHexDigit(component.at(i + 1)) || !isHexDigit(component.at(i + 2)))
-            return std::nullopt;
-    }
-    const QByteArray bytes = QByteArray::fromPercentEncoding(component.toLatin1());
-    const QString decoded = QString::fromUtf8(bytes);
-    if (decoded.toUtf8() != bytes)
-        return std::nullopt;
-    return decoded;
-}
-
 } // namespace
 
 std::optional<CollaborationLink> CollaborationLink::parse(const QString& link)
@@ -189,14 +170,14 @@ std::optional<CollaborationLink> CollaborationLink::parse(const QString& link)
     std::optional<QString> room;
     for (QStringView item : query.split(u'&')) {
         const qsizetype equals = item.indexOf(u'=');
-        const std::optional<QString> name = percentDecoded(equals < 0 ? item : item.first(equals));
+        const std::optional<QString> name = NBCore::percentDecoded(equals < 0 ? item : item.first(equals));
         if (!name)
             return std::nullopt;
         if (*name != u"room")
             continue;
         if (equals < 0)
             return std::nullopt; // the first "room" item has no value
-        room = percentDecoded(item.mid(equals + 1));
+        room = NBCore::percentDecoded(item.mid(equals + 1));
         if (!room)
             return std::nullopt;
         break;
@@ -204,7 +185,7 @@ std::optional<CollaborationLink> CollaborationLink::parse(const QString& link)
     if (!room || !room->startsWith(u'!'))
         return std::nullopt;
 
-    const std::optional<QString> path = percentDecoded(reference.first(question));
+    const std::optional<QString> path = NBCore::percentDecoded(reference.first(question));
     if (!path)
         return std::nullopt;
     const QStringList parts = path->split(u'/');

@@ -26,6 +26,12 @@ struct ReadPosition {
     double ts = 0;
 
     bool operator==(const ReadPosition&) const = default;
+
+    // The one with the larger time; the second on a tie.
+    static const ReadPosition& latest(const ReadPosition& first, const ReadPosition& second)
+    {
+        return first.ts > second.ts ? first : second;
+    }
 };
 
 } // namespace Nembra

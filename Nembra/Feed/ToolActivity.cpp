@@ -1,5 +1,6 @@
 #include "Nembra/Feed/ToolActivity.h"
 
+#include "NBCore/Conversation/RunContent.h"
 #include "NBCore/Errors/NBError.h"
 #include "Nembra/Feed/FeedContent.h"
 #include "Nembra/Feed/JSONDisplay.h"
@@ -77,11 +78,11 @@ private:
 };
 
 enum class BlockKey {
-    Type, Kind, Payload, ToolCallID, ToolName, Name, Arguments, Args, Input, SubagentAction, SubagentTarget,
+    Type, ToolCallID, ToolName, Name, Arguments, Args, Input, SubagentAction, SubagentTarget,
     Result, Output, Status, Confidence, StepInterval, StartedAt, FinishedAt, TimingEstimated,
 };
 constexpr KeySet blockKeys(std::array{
-    u"type"sv, u"kind"sv, u"payload"sv, u"tool_call_id"sv, u"tool_name"sv, u"name"sv, u"arguments"sv,
+    u"type"sv, u"tool_call_id"sv, u"tool_name"sv, u"name"sv, u"arguments"sv,
     u"args"sv, u"input"sv, u"subagent_action"sv, u"subagent_target"sv, u"result"sv, u"output"sv,
     u"status"sv, u"confidence"sv, u"step_interval_ms"sv, u"started_at"sv, u"finished_at"sv,
     u"timing_estimated"sv,
@@ -140,21 +141,6 @@ QString textOf(const JSONValue* value)
 {
     const QString* string = value ? value->stringPtr() : nullptr;
     return string ? *string : QString();
-}
-
-// A run end of kind "failed": the block's own "kind" (whatever it holds), else its payload's, is the
-// text "failed", and the block is an "end" or an "error" block.
-bool isFailedRunEnd(const BlockKeys& keys)
-{
-    const QStringView type = viewOf(keys[BlockKey::Type]);
-    if (type != u"end" && type != u"error")
-        return false;
-    const JSONValue* kind = keys[BlockKey::Kind];
-    const JSONValue* payload = keys[BlockKey::Payload];
-    if (!kind && payload && payload->isObject())
-        kind = payload->objectPtr()->find(u"kind");
-    const QString* text = kind ? kind->stringPtr() : nullptr;
-    return text && QStringView(*text) == u"failed";
 }
 
 Harness harnessOf(QStringView tool)
@@ -261,7 +247,7 @@ ToolActivity::ToolActivity(const JSONObject& block, qsizetype index)
     auto data = std::make_shared<Data>();
     data->block = block;
     data->type = textOf(keys[BlockKey::Type]);
-    data->failedRunEnd = isFailedRunEnd(keys);
+    data->failedRunEnd = NBCore::runEnd(block) == NBCore::RunEnd::Failed;
 
     ToolStepParse::State state(block);
     state.blockType = data->failedRunEnd ? QStringLiteral("error") : data->type;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Nembra/Library/FileLocation.h"
+#include "Nembra/Workbench/WorkItemRecord.h"
 
 #include <QString>
 
@@ -23,6 +24,15 @@ struct WorkSelection {
     bool archive = false;
     ArchiveScope archiveScope = ArchiveScope::All;
     FileLocation files;
+    // The tab of the open task's panel.
+    QString tab = QStringLiteral("概要");
+    // The dependency map of the open task: its chosen node, tab and zoom.
+    std::optional<QString> graphNode;
+    QString graphTab = QStringLiteral("节点概要");
+    std::optional<double> graphZoom;
+
+    // Opens the task on its overview; another task also gets a fresh dependency map.
+    void select(const WorkItemRecord& record);
 };
 
 } // namespace Nembra

@@ -23,6 +23,9 @@ public:
     // The same user on the same homeserver and controller.
     bool matches(const NBCore::AccountSession& account) const;
 
+    // Puts back into the workspace what still exists and may be shown; drops the rest silently.
+    void restore(Workspace& workspace) const;
+
 private:
     friend class Workspace;
 

@@ -28,6 +28,7 @@ Workspace::Workspace(bool restore, std::shared_ptr<NBCore::APIClient> api, QNetw
       m_messageCache(MessageCache::defaultDirectory())
 {
     m_messageImages.setMaxCost(messageImageCostLimit);
+    observeRoomInputs();
     if (restore) {
         m_restoring = true;
         restoreSession();

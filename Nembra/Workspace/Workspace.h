@@ -12,7 +12,9 @@
 #include "Nembra/Timeline/ReadingSpot.h"
 #include "Nembra/Workbench/RoomTaskUpdates.h"
 #include "Nembra/Workbench/WorkSelection.h"
+#include "Nembra/Workbench/WorkItemRecord.h"
 #include "Nembra/Workspace/Attachment.h"
+#include "Nembra/Workspace/Conversation.h"
 #include "Nembra/Workspace/Draft.h"
 #include "Nembra/Workspace/ExpiredLocation.h"
 #include "Nembra/Workspace/MessageCache.h"
@@ -94,6 +96,18 @@ class Workspace : public QObject {
     Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
     Q_PROPERTY(QString search READ search WRITE setSearch NOTIFY searchChanged)
     Q_PROPERTY(bool restoring READ restoring NOTIFY restoringChanged)
+    // ---- rooms, access and navigation
+    Q_PROPERTY(std::optional<QString> selected READ selected WRITE setSelected NOTIFY selectedChanged)
+    Q_PROPERTY(bool canGoBack READ canGoBack NOTIFY historyChanged)
+    Q_PROPERTY(QList<Nembra::Conversation> conversations READ conversations NOTIFY conversationsChanged)
+    Q_PROPERTY(QStringList visibleInvites READ visibleInvites NOTIFY roomRulesChanged)
+    Q_PROPERTY(std::optional<NBCore::ChatRoom> room READ room NOTIFY roomChanged)
+    Q_PROPERTY(QSet<QString> humanIDs READ humanIDs NOTIFY humanIDsChanged)
+    Q_PROPERTY(QSet<QString> agentIDs READ agentIDs NOTIFY agentIDsChanged)
+    Q_PROPERTY(QStringList copyTeams READ copyTeams NOTIFY copyTeamsChanged)
+    // Raised whenever an input of the access and posting rules changes, so that views that call them
+    // know to ask again.
+    Q_PROPERTY(quint64 roomRulesRevision READ roomRulesRevision NOTIFY roomRulesChanged)
 
 public:
     // A hole in a room's known history: from `cursor` (moving forward while it is filled) to `end`.
@@ -253,6 +267,57 @@ public:
     // keeps the user's place for the next sign-in of the same account.
     QCoro::Task<> logout(bool expired = false);
 
+    // ---- rooms, access and navigation
+    //
+    // The room list and the rules are computed once after a change of their inputs, on the first read,
+    // and every change of an input signals their readers.
+
+    // The selected room of the current section.
+    std::optional<QString> selected() const;
+    // Selecting from the room list pushes no back-stack entry.
+    void setSelected(std::optional<QString> room);
+    bool canGoBack() const { return !m_history.isEmpty(); }
+
+    // The room list: the joined, accessible rooms, each once as its first source describes it, most
+    // recent activity first.
+    const QList<Conversation>& conversations() const;
+    // The assistant chats and team group chats of the list, in its order: what the sidebar lists.
+    Q_INVOKABLE QList<Nembra::Conversation> listedRooms(const QList<Nembra::Conversation>& list) const;
+    // The name of the team whose group chat the room is.
+    Q_INVOKABLE std::optional<QString> teamForGroup(const QString& room) const;
+    // The task rows as records, in their order.
+    const QList<WorkItemRecord>& records() const;
+    // The tasks to show for a room, unfinished first; tasks of archived rooms left out.
+    QList<WorkItemRecord> roomTasks(const QString& room) const;
+    // The pending invitations the user may see, by room id.
+    const QStringList& visibleInvites() const;
+    // The agent on the other side of an assistant chat.
+    std::optional<QString> assistantPeer(const NBCore::ChatRoom& room) const;
+    std::optional<ReminderScope> reminderScope(const QString& room) const;
+    // The deployment's humans, with the user.
+    const QSet<QString>& humanIDs() const;
+    // The deployment's managers and workers.
+    const QSet<QString>& agentIDs() const;
+    // The selected room of the current section, when it is joined and may be shown.
+    std::optional<NBCore::ChatRoom> room() const;
+    // The teams whose shared files the user may save a copy into.
+    const QStringList& copyTeams() const;
+
+    // These rules only shape the interface: the homeserver enforces who may read and post.
+    Q_INVOKABLE bool canAccessRoom(const QString& room) const;
+    Q_INVOKABLE bool isArchived(const QString& room) const;
+    Q_INVOKABLE bool canPost(const QString& room, const QString& event = QStringLiteral("m.room.message")) const;
+    quint64 roomRulesRevision() const { return m_roomRulesRevision; }
+
+    Q_INVOKABLE void switchSection(Nembra::SectionID section);
+    // Keeps a present, accessible selection, else picks the section's first listed room of its kind.
+    Q_INVOKABLE void selectInitial();
+    Q_INVOKABLE void goBack();
+    Q_INVOKABLE void openRoom(const QString& room);
+    void openTask(const WorkItemRecord& item);
+    Q_INVOKABLE void showTaskBoard();
+    void showCopy(const WorkFile& file);
+
 signals:
     void expiredLocationChanged();
     void resourcesReadyChanged();
@@ -312,6 +377,13 @@ signals:
     void loadingChanged();
     void searchChanged();
     void restoringChanged();
+    void selectedChanged();
+    void conversationsChanged();
+    void roomRulesChanged();
+    void roomChanged();
+    void humanIDsChanged();
+    void agentIDsChanged();
+    void copyTeamsChanged();
 
 private:
     friend class ExpiredLocation;
@@ -458,6 +530,27 @@ private:
     void resetForSignOut(const QUuid& account);
     // The account is signed in and no sign-out has begun clearing the keychain.
     bool stillSignedIn(const QUuid& account) const;
+
+    // ---- rooms, access and navigation
+    struct RoomIndex;
+    struct RoomCaches {
+        std::shared_ptr<const RoomIndex> index;
+        std::optional<QList<Conversation>> conversations;
+        std::optional<QList<WorkItemRecord>> records;
+        std::optional<QSet<QString>> humanIDs;
+        std::optional<QSet<QString>> agentIDs;
+        std::optional<QStringList> visibleInvites;
+        std::optional<QStringList> copyTeams;
+        // The user's level and the levels needed, by room.
+        QHash<QString, NBCore::JSONObject> powerLevels;
+    };
+    void observeRoomInputs();
+    const RoomIndex& roomIndex() const;
+    QList<Conversation> buildConversations() const;
+    const NBCore::JSONObject& powerLevels(const NBCore::ChatRoom& room) const;
+    void remember();
+    mutable RoomCaches m_roomCaches;
+    quint64 m_roomRulesRevision = 0;
 
     std::shared_ptr<NBCore::APIClient> m_api;
     QNetworkAccessManager* m_mediaTransport;

@@ -30,6 +30,7 @@ public:
     {                                                                                                                 \
         workspace.set##Name(std::move(value));                                                                        \
     }
+    NB_PROBE_SETTER(ExpiredLocation)
     NB_PROBE_SETTER(ResourcesReady)
     NB_PROBE_SETTER(CheckingRoomAccess)
     NB_PROBE_SETTER(SignedSession)

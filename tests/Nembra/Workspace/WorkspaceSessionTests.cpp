@@ -293,7 +293,9 @@ void fillEverything(Workspace& w)
     matrix.nextBatch = QStringLiteral("s1");
     matrix.inviters.insert(room, QStringLiteral("@bob:x"));
     w.setMatrix(matrix);
-    P::setFeeds(w, QHash<QString, RoomFeed>{{room, RoomFeed{5}}});
+    RoomFeed feed;
+    feed.lastActivity = 5;
+    P::setFeeds(w, QHash<QString, RoomFeed>{{room, feed}});
     P::setGaps(w, QHash<QString, Workspace::HistoryGap>{{room, {QStringLiteral("a"), QStringLiteral("b")}}});
     P::setReceipts(w, QHash<QString, QHash<ReaderKey, ReadPosition>>{{room, {{ReaderKey{QStringLiteral("@b:x"), std::nullopt}, ReadPosition{QStringLiteral("$e"), 1}}}}});
     P::setMarkers(w, QHash<QString, QString>{{room, QStringLiteral("$e")}});

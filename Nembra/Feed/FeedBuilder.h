@@ -1,0 +1,89 @@
+#pragma once
+
+// The working state of one feed construction.
+#include "Nembra/Feed/FeedFacts.h"
+#include "Nembra/Feed/RoomFeed.h"
+
+#include <QHash>
+#include <QSet>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace Nembra {
+
+class FeedBuilder {
+public:
+    FeedBuilder(RoomFeed& feed, const NBCore::ChatRoom& room, const QSet<QString>& agents,
+                const FeedFacts::Cache* previous);
+    void build();
+
+private:
+    using Event = FeedFacts::Event;
+    // A display event with its sort key.
+    struct Ordered {
+        double time;
+        const QString* id;
+        const Event* facts;
+    };
+    struct StopCheck {
+        bool dropped = false;
+        // The time the message's run was stopped; edits after it are not shown.
+        std::optional<double> bound = std::nullopt;
+    };
+    // One run group: positions in the feed's messages, in order.
+    using Run = QList<qsizetype>;
+
+    void readEvents();
+    void orderEvents();
+    void firstPass();
+    void recordRunState(const Event& facts);
+    StopCheck checkStop(const Event& facts);
+    void secondPass();
+    std::shared_ptr<const FeedFacts::Built> builtMessage(const Event* source, const Event* edit);
+    void removeControls();
+    void collectReports();
+
+    // Run grouping and tool processes.
+    void groupRuns();
+    void fileSteps(qsizetype position, const RunKey& key);
+    // Answer bubbles.
+    void projectAnswers();
+    void answerRun(const Run& run);
+    void takeOverSteps(const Run& run);
+    void repoint(const Run& run, const QString& from, const QString& to);
+
+    const NBCore::ChatMessage& message(qsizetype position) const { return m_feed.messages.at(position); }
+    const FeedFacts::Message& facts(qsizetype position) const { return *m_facts[position]; }
+
+    RoomFeed& m_feed;
+    const NBCore::ChatRoom& m_room;
+    const QSet<QString>& m_agents;
+    const FeedFacts::Cache* m_previous;
+    std::shared_ptr<FeedFacts::Cache> m_cache;
+
+    QSet<QString> m_redacted;
+    std::vector<Ordered> m_ordered;
+    QHash<QString, QList<const Event*>> m_edits;
+    // Beside each of the feed's messages: its facts and the event it was built from.
+    std::vector<const FeedFacts::Message*> m_facts;
+    std::vector<const Event*> m_sources;
+    QHash<QString, QHash<QString, RunPhase>> m_runPhases;
+    QHash<QString, QHash<QString, double>> m_stopTimes;
+    QHash<QString, QSet<QString>> m_stopAliases;
+    QHash<QString, QSet<QString>> m_stoppedKeys;
+
+    // Run keys in order of first appearance, so that the answers never depend on hash order.
+    QList<RunKey> m_runOrder;
+    QHash<RunKey, Run> m_runs;
+    QHash<RunKey, QString> m_noticeAnchors;
+    QHash<RunKey, QString> m_processAnchors;
+    QHash<QString, QHash<QString, qsizetype>> m_stepIndex;
+
+    QHash<QString, ChatBubble> m_answers;
+    QSet<QString> m_hidden;
+    QSet<QString> m_ended;
+};
+
+} // namespace Nembra

@@ -1,0 +1,191 @@
+#include "Nembra/Feed/FeedFacts.h"
+
+#include "NBCore/Conversation/RunProcess.h"
+#include "NBCore/Matrix/ChatRoom.h"
+#include "Nembra/Feed/ToolActivity.h"
+#include "Nembra/Feed/MessageContent.h"
+
+using namespace NBCore;
+
+namespace Nembra::FeedFacts {
+
+namespace {
+
+std::optional<RunStatus> runStatus(const JSONObject& execution, const QString& roomID)
+{
+    const std::optional<RunPhase> phase = runPhase(FeedContent::text(execution, u"status"));
+    const QString run = FeedContent::text(execution, u"run_id");
+    if (!phase || run.isEmpty())
+        return std::nullopt;
+    QStringList aliases;
+    for (const QString& alias : {FeedContent::text(execution, u"message_id"),
+                                 FeedContent::text(execution, u"message_run_id"), run,
+                                 QStringLiteral("codex:message:") + roomID + u':' + run}) {
+        if (!alias.isEmpty())
+            aliases.append(alias);
+    }
+    return RunStatus{*phase, aliases};
+}
+
+std::optional<StopRequest> stopRequest(const JSONObject& content)
+{
+    const JSONObject* control = content.objectPtr(u"dez.udizir.control");
+    if (!control || FeedContent::text(*control, u"action") != u"stop")
+        return std::nullopt;
+    return StopRequest{FeedContent::text(*control, u"agent_id"), FeedContent::text(*control, u"run_id")};
+}
+
+} // namespace
+
+Event::Event(const MatrixEvent& stored, const QString& roomID)
+    : event(stored), display(FeedEvents::displayEvent(stored)), replacement(stored.replacementID()),
+      redacts(FeedEvents::redactedID(stored)), readTarget(FeedEvents::readTarget(stored))
+{
+    const JSONObject& content = stored.content;
+    newContent = content.objectPtr(u"m.new_content") != nullptr;
+    digest = stored.sender && FeedContent::isDigest(content, *stored.sender);
+    const JSONValue* execution = content.find(u"dez.udizir.execution");
+    hasExecution = execution != nullptr;
+    if (execution && execution->objectPtr())
+        status = runStatus(*execution->objectPtr(), roomID);
+    run = FeedContent::runKey(content);
+    dropsAfterStop = content.isTrue(u"dir.iruzud.answer_preview") || content.isTrue(u"dir.iruzud.progress_only");
+    stopRequest = FeedFacts::stopRequest(content);
+    report = ExecutionReport::read(stored);
+    if (FeedContent::text(content, u"msgtype") == u"m.notice" && content.isTrue(u"dir.iruzud.progress_only"))
+        progressNoticeRun = FeedContent::text(content, u"dir.iruzud.run_id");
+}
+
+Message::Message(const ChatMessage& message)
+    : runKey(FeedContent::runKey(message)), thread(FeedContent::thread(message.content)),
+      blocks(FeedContent::blocks(message))
+{
+    const JSONObject& content = message.content;
+    if (const JSONObject* run = content.objectPtr(u"dir.iruzud.run")) {
+        if (const QString* id = run->stringPtr(u"supplement_event_id"); id && id->startsWith(u'$'))
+            supplement = *id;
+    }
+    ending = FeedContent::ending(blocks);
+    streaming = FeedContent::streaming(message);
+    answerPreview = streaming && content.isTrue(u"dir.iruzud.answer_preview");
+    processOnly = FeedContent::processOnly(message, blocks);
+    media = FeedContent::media(message).has_value();
+    approval = content.contains(u"dir.iruzud.approval");
+    progressOnly = content.isTrue(u"dir.iruzud.progress_only");
+    answerSegment = content.isTrue(u"dir.iruzud.answer_segment");
+    textMessage = FeedContent::text(content, u"msgtype") == u"m.text";
+    published = publishedRunReply(message);
+    textBlocksOnly = true;
+    for (const JSONObject& block : blocks) {
+        const QString type = FeedContent::text(block, u"type");
+        textBlocksOnly = textBlocksOnly && type == u"text";
+        const std::optional<RunEnd> end = runEnd(block);
+        if (end ? *end != RunEnd::Failed : !FeedContent::isStepType(type))
+            continue;
+        const bool call = type == u"tool_call" || type == u"tool_result";
+        steps.append({block, call ? FeedContent::text(block, u"tool_call_id") : QString(), type == u"thinking",
+                      block.contains(u"started_at")});
+    }
+    FeedFacts::fileSteps(ownSteps, ownIndex, *this, message.timestamp, nullptr);
+    settledSteps = ownSteps;
+    settle(settledSteps);
+}
+
+bool settle(QList<JSONObject>& steps)
+{
+    bool settled = false;
+    for (qsizetype i = 0; i < steps.size(); ++i) {
+        const QString* status = steps.at(i).stringPtr(u"status");
+        if (status
+            && (*status == u"running" || *status == u"in_progress" || *status == u"pending"
+                || *status == u"waiting_approval" || *status == u"waiting_user")) {
+            steps[i].remove(u"status");
+            settled = true;
+        }
+    }
+    return settled;
+}
+
+void fileSteps(QList<JSONObject>& steps, QHash<QString, qsizetype>& index, const Message& message, double time,
+               const TimingSource* timing)
+{
+    for (const Message::Step& step : message.steps) {
+        JSONObject block = step.block;
+        if (!step.call.isEmpty()) {
+            if (timing)
+                ToolActivity::recoverTiming(block, timing->run, *timing->original, timing->edits, *timing->winning);
+            if (const auto known = index.constFind(step.call); known != index.cend()) {
+                JSONObject& merged = steps[*known];
+                mergeObject(merged, block);
+                merged.insert(QStringLiteral("type"), QStringLiteral("tool_call"));
+                continue;
+            }
+            index.insert(step.call, steps.size());
+        } else if (step.thinking && message.blocks.size() == 1 && !step.started && !steps.isEmpty()) {
+            if (const std::optional<double> interval = RunProcess::thoughtInterval(steps, time))
+                block.insert(QStringLiteral("step_interval_ms"), *interval);
+            else
+                block.remove(u"step_interval_ms");
+        }
+        steps.append(std::move(block));
+    }
+}
+
+std::optional<ChatMessage> singleMessage(const QString& roomID, const MatrixEvent& event, const MatrixEvent* edit)
+{
+    // Only an execution report of the event itself can stop its run inside such a room: that case goes
+    // through a real room, every other one is the message as the room folds it.
+    if (event.content.contains(u"dez.udizir.execution")) {
+        ChatRoom room(roomID);
+        room.ingest(edit ? QList<MatrixEvent>{event, *edit} : QList<MatrixEvent>{event});
+        const QList<ChatMessage> messages = room.messages();
+        return messages.isEmpty() ? std::nullopt : std::optional(messages.first());
+    }
+    if (event.content.isEmpty())
+        return std::nullopt;
+    JSONObject content = event.content;
+    if (edit) {
+        content = *edit->content.objectPtr(u"m.new_content");
+        if (const JSONValue* relation = event.content.find(u"m.relates_to"))
+            content.insert(QStringLiteral("m.relates_to"), *relation);
+        else
+            content.remove(u"m.relates_to");
+    }
+    ChatMessage message{
+        .id = *event.event_id,
+        .sender = event.sender.value_or(QString()),
+        .timestamp = event.timestamp(),
+        .body = replyDisplayBody(content),
+        .latestID = edit ? *edit->event_id : *event.event_id,
+        .updatedAt = edit ? edit->timestamp() : event.timestamp(),
+        .content = std::move(content),
+    };
+    if (edit)
+        message.recoverToolTiming(event);
+    return message;
+}
+
+void RunMemo::follow(const ChatRoom& room)
+{
+    if (room.members == members)
+        return;
+    members = room.members;
+    active.reset();
+    confirmations.clear();
+}
+
+bool sameEvent(const MatrixEvent& a, const MatrixEvent& b)
+{
+    return a.event_id == b.event_id && a.sender == b.sender && a.type == b.type
+        && a.origin_server_ts == b.origin_server_ts && a.state_key == b.state_key && a.redacts == b.redacts
+        && a.content == b.content;
+}
+
+bool sameMessage(const ChatMessage& a, const ChatMessage& b)
+{
+    return a.id == b.id && a.sender == b.sender && a.timestamp == b.timestamp && a.body == b.body
+        && a.latestID == b.latestID && a.updatedAt == b.updatedAt && a.stopped == b.stopped
+        && a.recoveredTiming == b.recoveredTiming && a.content == b.content;
+}
+
+} // namespace Nembra::FeedFacts

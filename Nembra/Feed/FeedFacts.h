@@ -1,0 +1,141 @@
+#pragma once
+
+// What a room feed reads once per event and once per shown message, kept between the feeds of one room:
+// a new feed reuses the facts of every event that is unchanged.
+#include "NBCore/Conversation/RunContent.h"
+#include "NBCore/Matrix/ChatMessage.h"
+#include "NBCore/Matrix/MatrixEvent.h"
+#include "Nembra/Feed/DisplayEvents.h"
+#include "Nembra/Feed/Execution.h"
+
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace Nembra::FeedFacts {
+
+// A run-status report as the run-state recording reads it.
+struct RunStatus {
+    RunPhase phase;
+    QStringList aliases;
+};
+
+// A user's request to stop a single agent's run.
+struct StopRequest {
+    QString agent;
+    QString run;
+};
+
+struct Event {
+    NBCore::MatrixEvent event; // as stored
+    std::optional<NBCore::MatrixEvent> display;
+    std::optional<QString> replacement;
+    std::optional<QString> redacts;
+    std::optional<QString> readTarget;
+    bool newContent = false; // an "m.new_content" object
+    bool digest = false;
+    bool hasExecution = false; // the key, with any value
+    std::optional<RunStatus> status;
+    QString run;
+    bool dropsAfterStop = false; // a preview or progress notice
+    std::optional<StopRequest> stopRequest;
+    std::optional<ExecutionReport> report;
+    // A progress notice: "m.notice", progress only, with its "dir.iruzud.run_id".
+    std::optional<QString> progressNoticeRun;
+
+    Event(const NBCore::MatrixEvent& stored, const QString& roomID);
+};
+
+// The facts of a shown message that the run grouping, the answers and the queries read.
+struct Message {
+    QString runKey;
+    std::optional<QString> thread;
+    std::optional<QString> supplement;
+    QList<NBCore::JSONObject> blocks;
+    std::optional<NBCore::RunEnd> ending;
+    bool streaming = false;
+    bool answerPreview = false;
+    bool processOnly = false;
+    bool media = false;
+    bool approval = false;
+    bool progressOnly = false;
+    bool answerSegment = false;
+    bool textMessage = false; // "msgtype" "m.text"
+    bool published = false;
+    bool textBlocksOnly = false;
+
+    // A block that the run's tool process shows: a tool step or a failed run end.
+    struct Step {
+        NBCore::JSONObject block;
+        // "tool_call_id" of a "tool_call" or "tool_result" block; empty for any other step.
+        QString call;
+        bool thinking = false;
+        bool started = false; // has "started_at"
+    };
+    QList<Step> steps;
+    // The steps as the message files them under its own id, and their call index.
+    QList<NBCore::JSONObject> ownSteps;
+    QHash<QString, qsizetype> ownIndex;
+    // The same once the run has ended: no step waits any more.
+    QList<NBCore::JSONObject> settledSteps;
+
+    explicit Message(const NBCore::ChatMessage& message);
+};
+
+// Where an edited message's tool calls find the times they lost.
+struct TimingSource {
+    QString run;
+    const NBCore::MatrixEvent* original;
+    QList<NBCore::MatrixEvent> edits;
+    const NBCore::MatrixEvent* winning;
+};
+
+// Removes the statuses that wait for something; true when there was one.
+bool settle(QList<NBCore::JSONObject>& steps);
+
+// Files the steps of a message sent at `time` under an owner: an update of a known call merges into
+// that call's step.
+void fileSteps(QList<NBCore::JSONObject>& steps, QHash<QString, qsizetype>& index, const Message& message, double time,
+               const TimingSource* timing);
+
+// The message an event becomes with its winning edit.
+// The events it refers to are those of the cache that holds it.
+struct Built {
+    const Event* source = nullptr;
+    const Event* edit = nullptr;
+    std::optional<NBCore::ChatMessage> message;
+    std::optional<Message> facts;
+};
+
+// The message a room holding only `event` and, when given, `edit` would list.
+std::optional<NBCore::ChatMessage> singleMessage(const QString& roomID, const NBCore::MatrixEvent& event,
+                                                 const NBCore::MatrixEvent* edit);
+
+struct Cache {
+    QString roomID;
+    QHash<QString, std::shared_ptr<const Event>> events;
+    // Message id → the built message, for the feed's messages.
+    QHash<QString, std::shared_ptr<const Built>> built;
+    QList<ExecutionReport> reports;
+};
+
+// The agent-run answers of one feed, asked again and again until the next feed.
+struct RunMemo {
+    QHash<QString, QString> members;
+    QString user;
+    QSet<QString> agents;
+    std::optional<QList<Execution>> active;
+    QHash<QString, std::optional<QString>> confirmations;
+
+    // Forgets everything when the room's members changed since the last question.
+    void follow(const NBCore::ChatRoom& room);
+};
+
+bool sameEvent(const NBCore::MatrixEvent& a, const NBCore::MatrixEvent& b);
+bool sameMessage(const NBCore::ChatMessage& a, const NBCore::ChatMessage& b);
+
+} // namespace Nembra::FeedFacts

@@ -1,0 +1,342 @@
+// Construction of a room feed: the shown events in display order, edits, redactions and run stops folded
+// into messages, then the run groups and answers.
+#include "Nembra/Feed/RoomFeed.h"
+
+#include "Nembra/Feed/FeedBuilder.h"
+#include "Nembra/Feed/FeedFacts.h"
+
+#include <algorithm>
+
+using namespace NBCore;
+
+namespace Nembra {
+
+namespace {
+
+bool sameEvents(const QList<MatrixEvent>& a, const QList<MatrixEvent>& b)
+{
+    return std::equal(a.cbegin(), a.cend(), b.cbegin(), b.cend(), FeedFacts::sameEvent);
+}
+
+bool sameBubble(const ChatBubble& a, const ChatBubble& b)
+{
+    return a.id == b.id && a.text == b.text && a.streaming == b.streaming && FeedFacts::sameMessage(a.message, b.message);
+}
+
+template <typename T, typename Same>
+bool sameValues(const QHash<QString, T>& a, const QHash<QString, T>& b, Same same)
+{
+    if (a.size() != b.size())
+        return false;
+    for (auto it = a.cbegin(); it != a.cend(); ++it) {
+        const auto other = b.constFind(it.key());
+        if (other == b.cend() || !same(*it, *other))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+RoomFeed::RoomFeed() = default;
+
+RoomFeed::RoomFeed(const ChatRoom& room, const QSet<QString>& agents)
+{
+    FeedBuilder(*this, room, agents, nullptr).build();
+}
+
+RoomFeed::RoomFeed(const ChatRoom& room, const QSet<QString>& agents, const RoomFeed& previous)
+{
+    const FeedFacts::Cache* cache = previous.m_cache && previous.m_cache->roomID == room.id() ? previous.m_cache.get()
+                                                                                            : nullptr;
+    FeedBuilder(*this, room, agents, cache).build();
+}
+
+bool RoomFeed::operator==(const RoomFeed& other) const
+{
+    return std::equal(messages.cbegin(), messages.cend(), other.messages.cbegin(), other.messages.cend(),
+                      FeedFacts::sameMessage)
+        && std::equal(bubbles.cbegin(), bubbles.cend(), other.bubbles.cbegin(), other.bubbles.cend(), sameBubble)
+        && stopped == other.stopped && phases == other.phases && elapsed == other.elapsed
+        && process == other.process && owner == other.owner && receipt == other.receipt
+        && latestID == other.latestID && sameValues(evidence, other.evidence, sameEvents)
+        && lastActivity == other.lastActivity && missing == other.missing;
+}
+
+const FeedFacts::Message* RoomFeed::facts(const QString& id) const
+{
+    if (!m_cache)
+        return nullptr;
+    const auto built = m_cache->built.constFind(id);
+    return built != m_cache->built.cend() && (*built)->facts ? &*(*built)->facts : nullptr;
+}
+
+// ---- the builder
+
+FeedBuilder::FeedBuilder(RoomFeed& feed, const ChatRoom& room, const QSet<QString>& agents,
+                         const FeedFacts::Cache* previous)
+    : m_feed(feed), m_room(room), m_agents(agents), m_previous(previous),
+      m_cache(std::make_shared<FeedFacts::Cache>())
+{
+    m_cache->roomID = room.id();
+}
+
+void FeedBuilder::build()
+{
+    readEvents();
+    orderEvents();
+    firstPass();
+    secondPass();
+    removeControls();
+    groupRuns();
+    projectAnswers();
+    collectReports();
+    m_feed.m_cache = std::move(m_cache);
+    m_feed.m_runs = std::make_shared<FeedFacts::RunMemo>();
+}
+
+void FeedBuilder::readEvents()
+{
+    const QHash<QString, MatrixEvent>& events = m_room.events();
+    m_cache->events.reserve(events.size());
+    for (auto it = events.cbegin(); it != events.cend(); ++it) {
+        std::shared_ptr<const Event> facts;
+        if (m_previous) {
+            const auto kept = m_previous->events.constFind(it.key());
+            if (kept != m_previous->events.cend() && FeedFacts::sameEvent((*kept)->event, *it))
+                facts = *kept;
+        }
+        if (!facts)
+            facts = std::make_shared<const Event>(*it, m_room.id());
+        if (facts->redacts)
+            m_redacted.insert(*facts->redacts);
+        m_cache->events.insert(it.key(), std::move(facts));
+    }
+}
+
+void FeedBuilder::orderEvents()
+{
+    m_ordered.reserve(m_cache->events.size());
+    static const QString none;
+    for (auto it = m_cache->events.cbegin(); it != m_cache->events.cend(); ++it) {
+        const Event& facts = **it;
+        const QString& id = facts.event.event_id ? *facts.event.event_id : none;
+        if (m_redacted.contains(id))
+            continue;
+        if (facts.readTarget)
+            m_feed.evidence[*facts.readTarget].append(facts.event);
+        if (facts.display)
+            m_ordered.push_back({facts.event.timestamp(), &id, &facts});
+    }
+    std::stable_sort(m_ordered.begin(), m_ordered.end(), [](const Ordered& a, const Ordered& b) {
+        return a.time != b.time ? a.time < b.time : *a.id < *b.id;
+    });
+}
+
+void FeedBuilder::firstPass()
+{
+    for (const Ordered& ordered : m_ordered) {
+        const Event* facts = ordered.facts;
+        const MatrixEvent& event = *facts->display;
+        if (!event.sender || !event.event_id)
+            continue;
+        if (facts->replacement) {
+            const QString& replaced = *facts->replacement;
+            if (!facts->newContent || m_redacted.contains(replaced))
+                continue;
+            const auto stored = m_room.events().constFind(replaced);
+            if (stored == m_room.events().cend())
+                m_feed.missing.insert(replaced);
+            else if (stored->sender == event.sender)
+                m_edits[replaced].append(facts);
+            continue;
+        }
+        recordRunState(*facts);
+    }
+}
+
+// A run's phase per alias only moves forward: an ended phase is final, and a late running report does not
+// undo a stop in progress. A run keeps the time of its first stop.
+void FeedBuilder::recordRunState(const Event& facts)
+{
+    const QString& sender = *facts.event.sender;
+    if (!facts.status || !m_agents.contains(sender))
+        return;
+    const RunPhase phase = facts.status->phase;
+    QHash<QString, RunPhase>& phases = m_runPhases[sender];
+    for (const QString& alias : facts.status->aliases) {
+        const auto current = phases.constFind(alias);
+        if (current != phases.cend()
+            && (ended(*current) || (*current == RunPhase::Stopping && phase == RunPhase::Running)))
+            continue;
+        phases.insert(alias, phase);
+        if (phase == RunPhase::Stopped) {
+            m_stopTimes[sender].insert(alias, facts.event.timestamp());
+            m_stopAliases[*facts.event.event_id].insert(alias);
+        }
+    }
+}
+
+FeedBuilder::StopCheck FeedBuilder::checkStop(const Event& facts)
+{
+    const QString& id = *facts.event.event_id;
+    const QString& sender = *facts.event.sender;
+    const auto senderPhases = m_runPhases.constFind(sender);
+    if (senderPhases != m_runPhases.cend()) {
+        auto phase = senderPhases->constFind(id);
+        if (phase == senderPhases->cend())
+            phase = senderPhases->constFind(facts.run);
+        if (phase != senderPhases->cend())
+            m_feed.phases.insert(id, *phase);
+    }
+    const auto times = m_stopTimes.constFind(sender);
+    if (times == m_stopTimes.cend())
+        return {};
+    const QString& key = times->contains(id) ? id : facts.run;
+    const auto stop = times->constFind(key);
+    if (stop == times->cend())
+        return {};
+    if (facts.event.timestamp() > *stop && facts.dropsAfterStop)
+        return {.dropped = true};
+    m_feed.stopped.insert(id);
+    m_stoppedKeys[sender].insert(key);
+    return {.bound = *stop};
+}
+
+void FeedBuilder::secondPass()
+{
+    const MatrixEvent* latest = nullptr;
+    const qsizetype expected = qsizetype(m_ordered.size());
+    m_feed.messages.reserve(expected);
+    m_feed.latestID.reserve(expected);
+    m_cache->built.reserve(expected);
+    m_facts.reserve(m_ordered.size());
+    m_sources.reserve(m_ordered.size());
+    for (const Ordered& ordered : m_ordered) {
+        const Event* facts = ordered.facts;
+        const MatrixEvent& event = *facts->display;
+        if (facts->replacement || !event.event_id || !event.sender || facts->digest)
+            continue;
+        const QString& id = *event.event_id;
+        const StopCheck stop = checkStop(*facts);
+        if (stop.dropped)
+            continue;
+
+        const Event* winning = nullptr;
+        if (const auto edits = m_edits.constFind(id); edits != m_edits.cend()) {
+            for (auto it = edits->crbegin(); it != edits->crend(); ++it) {
+                if (!stop.bound || (*it)->display->timestamp() <= *stop.bound) {
+                    winning = *it;
+                    break;
+                }
+            }
+        }
+        const MatrixEvent& current = winning ? *winning->display : event;
+        m_feed.latestID.insert(id, *current.event_id);
+        if (!latest || FeedEvents::earlier(*latest, current))
+            latest = &current;
+
+        if (facts->hasExecution) {
+            if (!m_stopAliases.contains(id))
+                continue;
+            m_feed.stopped.insert(id);
+        }
+        std::shared_ptr<const FeedFacts::Built> built = builtMessage(facts, winning);
+        if (built->message) {
+            m_feed.messages.append(*built->message);
+            m_facts.push_back(&*built->facts);
+            m_sources.push_back(facts);
+            m_cache->built.insert(id, std::move(built));
+        }
+    }
+    if (latest) {
+        m_feed.receipt = latest->event_id;
+        m_feed.lastActivity = latest->timestamp();
+    }
+}
+
+std::shared_ptr<const FeedFacts::Built> FeedBuilder::builtMessage(const Event* source, const Event* edit)
+{
+    const QString& id = *source->event.event_id;
+    if (m_previous) {
+        const auto kept = m_previous->built.constFind(id);
+        if (kept != m_previous->built.cend() && (*kept)->source == source && (*kept)->edit == edit)
+            return *kept;
+    }
+    auto built = std::make_shared<FeedFacts::Built>();
+    built->source = source;
+    built->edit = edit;
+    const MatrixEvent& event = *source->display;
+    if (!edit) {
+        built->message = FeedFacts::singleMessage(m_room.id(), event, nullptr);
+    } else {
+        const MatrixEvent& editEvent = *edit->display;
+        const JSONObject& newContent = *editEvent.content.objectPtr(u"m.new_content");
+        const JSONValue* own = event.content.find(u"m.relates_to");
+        const JSONValue* edited = newContent.find(u"m.relates_to");
+        if ((own == nullptr) != (edited == nullptr) || (own && *own != *edited)) {
+            // The edited text keeps the first version's reply or thread relation.
+            JSONObject content = newContent;
+            if (own)
+                content.insert(QStringLiteral("m.relates_to"), *own);
+            else
+                content.remove(u"m.relates_to");
+            const std::optional<MatrixEvent> message = FeedEvents::message(event, content);
+            built->message = FeedFacts::singleMessage(m_room.id(), message ? *message : event, nullptr);
+        } else {
+            built->message = FeedFacts::singleMessage(m_room.id(), event, &editEvent);
+        }
+    }
+    if (built->message)
+        built->facts.emplace(*built->message);
+    return built;
+}
+
+// Stop reports whose stop the feed already shows, and the user's stop requests that the agent has
+// answered with a stop at or after the request.
+void FeedBuilder::removeControls()
+{
+    const auto redundant = [this](const ChatMessage& message, const Event& stored) {
+        if (const auto aliases = m_stopAliases.constFind(message.id); aliases != m_stopAliases.cend()) {
+            const auto keys = m_stoppedKeys.constFind(message.sender);
+            return keys != m_stoppedKeys.cend() && keys->intersects(*aliases);
+        }
+        if (!stored.stopRequest)
+            return false;
+        const auto times = m_stopTimes.constFind(stored.stopRequest->agent);
+        if (times == m_stopTimes.cend())
+            return false;
+        const auto stop = times->constFind(stored.stopRequest->run);
+        return stop != times->cend() && *stop >= message.timestamp;
+    };
+    qsizetype kept = 0;
+    for (qsizetype position = 0; position < m_feed.messages.size(); ++position) {
+        if (redundant(m_feed.messages.at(position), *m_sources[position]))
+            continue;
+        if (kept != position) {
+            m_feed.messages[kept] = std::move(m_feed.messages[position]);
+            m_facts[kept] = m_facts[position];
+            m_sources[kept] = m_sources[position];
+        }
+        ++kept;
+    }
+    m_feed.messages.resize(kept);
+    m_facts.resize(kept);
+    m_sources.resize(kept);
+}
+
+void FeedBuilder::collectReports()
+{
+    for (const Ordered& ordered : m_ordered) {
+        const Event* facts = ordered.facts;
+        if (!facts->report)
+            continue;
+        const ExecutionReport& report = *facts->report;
+        const auto named = m_cache->events.constFind(report.run);
+        if (named != m_cache->events.cend() && (*named)->event.sender == report.agent && (*named)->digest)
+            continue;
+        m_cache->reports.append(report);
+    }
+}
+
+} // namespace Nembra

@@ -1,0 +1,320 @@
+// Agent runs of a feed: their messages grouped under run keys, their tool steps filed under the message
+// whose bubble shows them, and one answer bubble per run that streamed previews.
+#include "Nembra/Feed/FeedBuilder.h"
+#include "Nembra/Feed/FeedContent.h"
+
+#include <cmath>
+#include <limits>
+
+using namespace NBCore;
+
+namespace Nembra {
+
+namespace {
+
+void prepend(QList<JSONObject>& target, QList<JSONObject> blocks)
+{
+    blocks.append(target);
+    target = std::move(blocks);
+}
+
+} // namespace
+
+void FeedBuilder::groupRuns()
+{
+    for (qsizetype position = 0; position < m_feed.messages.size(); ++position) {
+        const ChatMessage& m = message(position);
+        if (!m_agents.contains(m.sender))
+            continue;
+        const FeedFacts::Message& f = facts(position);
+        RunKey key{m.sender, f.runKey, f.thread, f.supplement};
+
+        // Runs of this runtime post their progress in the thread of a progress notice: such messages
+        // join the notice's run.
+        if (key.run.startsWith(u"qwenpaw:")) {
+            RunKey unthreaded = key;
+            unthreaded.thread.reset();
+            const Event& stored = *m_sources[position];
+            const bool notice = !key.thread && !f.media && !f.approval && stored.progressNoticeRun == key.run
+                && f.textBlocksOnly
+                && (m_feed.latestID.value(m.id) == m.id || (f.textMessage && !f.streaming && !m.body.isEmpty()));
+            if (notice) {
+                m_noticeAnchors.insert(key, m.id);
+            } else if (f.processOnly && f.progressOnly) {
+                const auto anchor = m_noticeAnchors.constFind(unthreaded);
+                if (anchor != m_noticeAnchors.cend() && (!key.thread || *key.thread == *anchor)) {
+                    m_processAnchors.insert(unthreaded, *anchor);
+                    key = std::move(unthreaded);
+                }
+            }
+        }
+
+        if (!key.run.isEmpty()) {
+            auto run = m_runs.find(key);
+            if (run == m_runs.end()) {
+                m_runOrder.append(key);
+                run = m_runs.insert(key, {});
+            }
+            run->append(position);
+        }
+        fileSteps(position, key);
+    }
+}
+
+void FeedBuilder::fileSteps(qsizetype position, const RunKey& key)
+{
+    const ChatMessage& m = message(position);
+    const FeedFacts::Message& f = facts(position);
+    if (f.steps.isEmpty())
+        return;
+
+    QString ownerID = m.id;
+    if (!f.runKey.isEmpty() && f.processOnly) {
+        // The first process-only message of a run with steps owns the steps of the later ones.
+        if (const auto anchor = m_processAnchors.constFind(key); anchor != m_processAnchors.cend()) {
+            ownerID = *anchor;
+            m_feed.owner.insert(m.id, ownerID);
+        } else {
+            m_processAnchors.insert(key, m.id);
+        }
+    }
+
+    const auto edited = m_edits.constFind(m.id);
+    if (ownerID == m.id && edited == m_edits.cend()) {
+        m_feed.process.insert(m.id, f.ownSteps);
+        if (!f.ownIndex.isEmpty())
+            m_stepIndex.insert(m.id, f.ownIndex);
+        return;
+    }
+
+    // The edit on display, for the times that its tool calls lost.
+    std::optional<FeedFacts::TimingSource> timing;
+    const auto stored = m_room.events().constFind(m.id);
+    const auto latest = m_feed.latestID.constFind(m.id);
+    if (edited != m_edits.cend() && stored != m_room.events().cend() && latest != m_feed.latestID.cend()) {
+        timing.emplace(FeedFacts::TimingSource{f.runKey, &*stored, {}, nullptr});
+        for (const Event* edit : *edited)
+            timing->edits.append(*edit->display);
+        for (auto it = timing->edits.crbegin(); it != timing->edits.crend(); ++it) {
+            if (it->event_id == *latest) {
+                timing->winning = &*it;
+                break;
+            }
+        }
+        if (!timing->winning)
+            timing.reset();
+    }
+    FeedFacts::fileSteps(m_feed.process[ownerID], m_stepIndex[ownerID], f, m.timestamp, timing ? &*timing : nullptr);
+}
+
+void FeedBuilder::projectAnswers()
+{
+    for (auto it = m_feed.phases.cbegin(); it != m_feed.phases.cend(); ++it) {
+        if (ended(*it))
+            m_ended.insert(it.key());
+    }
+    for (const RunKey& key : std::as_const(m_runOrder))
+        answerRun(m_runs.value(key));
+    for (const RunKey& key : std::as_const(m_runOrder))
+        takeOverSteps(m_runs.value(key));
+
+    // Steps of ended runs wait for nothing any more. A message's own steps were settled ahead.
+    // Every owner of steps is one of the feed's messages.
+    for (qsizetype position = 0; position < m_feed.messages.size(); ++position) {
+        const QString& id = message(position).id;
+        if (!m_ended.contains(id))
+            continue;
+        const auto steps = m_feed.process.find(id);
+        if (steps == m_feed.process.end())
+            continue;
+        if (steps->isSharedWith(facts(position).ownSteps))
+            *steps = facts(position).settledSteps;
+        else
+            FeedFacts::settle(*steps);
+    }
+
+    for (qsizetype position = 0; position < m_feed.messages.size(); ++position) {
+        const ChatMessage& m = message(position);
+        if (m_hidden.contains(m.id))
+            continue;
+        if (const auto answer = m_answers.constFind(m.id); answer != m_answers.cend())
+            m_feed.bubbles.append(*answer);
+        else if (!m_feed.owner.contains(m.id))
+            m_feed.bubbles.append({m.id, m, m.body, facts(position).streaming && !m_ended.contains(m.id)});
+    }
+}
+
+void FeedBuilder::repoint(const Run& run, const QString& from, const QString& to)
+{
+    for (qsizetype position : run) {
+        const auto entry = m_feed.owner.find(message(position).id);
+        if (entry != m_feed.owner.end() && *entry == from)
+            *entry = to;
+    }
+}
+
+void FeedBuilder::answerRun(const Run& run)
+{
+    // Elapsed time: from the first step or preview to the latest change of the last plain answer.
+    std::optional<qsizetype> first;
+    std::optional<qsizetype> last;
+    for (qsizetype position : run) {
+        const FeedFacts::Message& f = facts(position);
+        const ChatMessage& m = message(position);
+        if (!first && (f.processOnly || f.answerPreview))
+            first = position;
+        if (!f.streaming && !f.processOnly && !f.answerPreview && f.textMessage && !m.body.isEmpty() && !f.approval)
+            last = position;
+    }
+    if (first && last && !m_feed.stopped.contains(message(*last).id) && message(*first).timestamp > 0
+        && message(*last).updatedAt > message(*first).timestamp) {
+        const double seconds = std::floor((message(*last).updatedAt - message(*first).timestamp) / 1000);
+        if (seconds < 9223372036854775808.0)
+            m_feed.elapsed.insert(message(*last).id, qint64(seconds));
+    }
+
+    // Run end: every message of the run takes the end's phase unless its own phase has ended.
+    std::optional<qsizetype> endMessage;
+    for (qsizetype position : run) {
+        if (facts(position).ending)
+            endMessage = position;
+    }
+    std::optional<RunEnd> runEnd;
+    if (endMessage) {
+        runEnd = facts(*endMessage).ending;
+        const RunPhase phase = *runPhase(runEndStatus(*runEnd));
+        std::optional<QString> holder;
+        for (qsizetype position : run) {
+            if (m_feed.process.contains(message(position).id)) {
+                holder = message(position).id;
+                break;
+            }
+        }
+        for (qsizetype position : run) {
+            const QString& id = message(position).id;
+            const FeedFacts::Message& f = facts(position);
+            m_ended.insert(id);
+            const auto current = m_feed.phases.constFind(id);
+            if (current == m_feed.phases.cend() || !ended(*current))
+                m_feed.phases.insert(id, phase);
+            if (f.ending && f.processOnly && !m_feed.process.contains(id) && !m_feed.owner.contains(id)) {
+                if (holder)
+                    m_feed.owner.insert(id, *holder);
+                else if (*f.ending == RunEnd::Cancelled)
+                    m_feed.stopped.insert(id);
+                else
+                    m_hidden.insert(id);
+            }
+        }
+    }
+
+    // Answer bubble, at the place of the first preview.
+    QList<qsizetype> previews;
+    for (qsizetype position : run) {
+        if (facts(position).answerPreview)
+            previews.append(position);
+    }
+    if (previews.isEmpty())
+        return;
+    const qsizetype fp = previews.first();
+    const qsizetype lp = previews.last();
+    const QString& fpID = message(fp).id;
+    std::optional<qsizetype> answer;
+    for (qsizetype position : run) {
+        const FeedFacts::Message& f = facts(position);
+        const ChatMessage& m = message(position);
+        if (m.timestamp >= message(fp).timestamp && !f.streaming && !f.processOnly && f.textMessage
+            && (!f.progressOnly || f.published) && !m.body.isEmpty() && !f.approval && !f.media)
+            answer = position;
+    }
+    if (!answer && runEnd && runEndStatus(*runEnd) != u"completed") {
+        const QString& endID = message(*endMessage).id;
+        const QString target = m_feed.owner.value(endID, endID);
+        for (qsizetype preview : std::as_const(previews))
+            m_feed.owner.insert(message(preview).id, target);
+        return;
+    }
+    for (qsizetype i = 1; i < previews.size(); ++i)
+        m_feed.owner.insert(message(previews.at(i)).id, fpID);
+
+    QString text;
+    if (answer) {
+        const ChatMessage& finalMessage = message(*answer);
+        text = finalMessage.body;
+        m_feed.owner.insert(finalMessage.id, fpID);
+        const qsizetype from = run.indexOf(fp) + 1;
+        const qsizetype finalIndex = run.indexOf(*answer);
+        const qsizetype to = finalIndex > from - 1 ? finalIndex : run.size();
+        for (qsizetype i = from; i < to; ++i) {
+            const QString& q = message(run.at(i)).id;
+            if (!facts(run.at(i)).processOnly || !m_feed.process.contains(q))
+                continue;
+            prepend(m_feed.process[finalMessage.id], m_feed.process.take(q));
+            m_feed.owner.insert(q, fpID);
+            repoint(run, q, fpID);
+            if (m_ended.contains(q))
+                m_ended.insert(finalMessage.id);
+            break;
+        }
+    } else if (facts(lp).answerSegment) {
+        QStringList segments;
+        for (qsizetype preview : std::as_const(previews)) {
+            if (facts(preview).answerSegment)
+                segments.append(message(preview).body);
+        }
+        text = segments.join(u'\n').trimmed();
+    } else {
+        text = message(lp).body;
+    }
+    m_answers.insert(fpID, {fpID, message(answer ? *answer : lp), text, !answer && !m_ended.contains(message(lp).id)});
+}
+
+// A published run reply after the run's process messages takes over their steps.
+void FeedBuilder::takeOverSteps(const Run& run)
+{
+    qsizetype r = -1;
+    for (qsizetype i = 0; i < run.size(); ++i) {
+        if (facts(run.at(i)).published) {
+            r = i;
+            break;
+        }
+    }
+    if (r < 0 || m_feed.stopped.contains(message(run.at(r)).id))
+        return;
+    qsizetype j = -1;
+    for (qsizetype i = 0; i < r; ++i) {
+        if (facts(run.at(i)).processOnly && m_feed.process.contains(message(run.at(i)).id)) {
+            j = i;
+            break;
+        }
+    }
+    if (j < 0)
+        return;
+    for (qsizetype i = j; i < r; ++i) {
+        if (!facts(run.at(i)).processOnly && !facts(run.at(i)).answerPreview)
+            return;
+    }
+    const ChatMessage& reply = message(run.at(r));
+    const QString p = message(run.at(j)).id;
+    QList<JSONObject> blocks = m_feed.process.take(p);
+    const bool owned = m_feed.owner.contains(reply.id);
+    const QString target = m_feed.owner.value(reply.id, p);
+    if (!owned) {
+        m_feed.owner.insert(reply.id, target);
+        m_answers.insert(reply.id, {target, reply, reply.body, false});
+    }
+    if (target != p) {
+        m_feed.owner.insert(p, target);
+        repoint(run, p, target);
+    }
+    m_hidden.insert(p);
+    prepend(m_feed.process[reply.id], std::move(blocks));
+    if (!m_feed.phases.contains(reply.id)) {
+        if (const auto phase = m_feed.phases.constFind(p); phase != m_feed.phases.cend())
+            m_feed.phases.insert(reply.id, *phase);
+    }
+    if (m_ended.contains(p))
+        m_ended.insert(reply.id);
+}
+
+} // namespace Nembra

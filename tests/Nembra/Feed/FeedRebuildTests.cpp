@@ -1,0 +1,129 @@
+// The incremental rebuild equals a build from scratch, and the feed does not depend on arrival order.
+#include "Nembra/Feed/FeedFacts.h"
+#include "Nembra/Feed/RoomFeed.h"
+#include "tests/Support/GeneratedRoom.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+
+using namespace Nembra;
+using NBCore::ChatRoom;
+using NBCore::MatrixEvent;
+using NBTest::GeneratedRoom;
+
+namespace {
+
+ChatRoom roomOf(const QList<MatrixEvent>& events)
+{
+    ChatRoom room(GeneratedRoom::roomID);
+    ingestMac(room, events);
+    return room;
+}
+
+// Facts that show the generated room exercises the feed at all.
+void expectBusy(const RoomFeed& feed)
+{
+    EXPECT_FALSE(feed.bubbles.isEmpty());
+    EXPECT_FALSE(feed.process.isEmpty());
+    EXPECT_FALSE(feed.phases.isEmpty());
+    EXPECT_FALSE(feed.stopped.isEmpty());
+    EXPECT_FALSE(feed.owner.isEmpty());
+    EXPECT_FALSE(feed.missing.isEmpty());
+    EXPECT_FALSE(feed.evidence.isEmpty());
+}
+
+} // namespace
+
+TEST(FeedRebuild, IncrementalEqualsScratchOnRandomSequences)
+{
+    for (unsigned seed = 1; seed <= 12; ++seed) {
+        SCOPED_TRACE(seed);
+        std::mt19937 rng(seed * 7919);
+        QList<MatrixEvent> events = GeneratedRoom::events(900, seed);
+        // The older part of the room arrives last, page by page, after the syncs of the newer part.
+        const qsizetype older = qsizetype(rng() % 300);
+        QList<QList<MatrixEvent>> batches;
+        for (qsizetype i = older; i < events.size();) {
+            const qsizetype n = 1 + qsizetype(rng() % 60);
+            batches.append(events.mid(i, n));
+            i += n;
+        }
+        for (qsizetype end = older; end > 0;) {
+            const qsizetype n = std::min<qsizetype>(end, 1 + qsizetype(rng() % 50));
+            batches.append(events.mid(end - n, n));
+            end -= n;
+        }
+
+        ChatRoom room(GeneratedRoom::roomID);
+        room.members = {{"@alice:hs", "Alice"}, {"@agent0:hs", "A0"}, {"@agent1:hs", "A1"}, {"@agent2:hs", "A2"}};
+        RoomFeed incremental(room, GeneratedRoom::agents());
+        for (qsizetype b = 0; b < batches.size(); ++b) {
+            ingestMac(room, batches.at(b));
+            if (b % 5 == 4 && !room.events().isEmpty()) {
+                // A server sends an event again with other content under the same id.
+                QList<QString> ids = room.events().keys();
+                std::sort(ids.begin(), ids.end());
+                MatrixEvent changed = room.events().value(ids.at(qsizetype(rng() % ids.size())));
+                changed.content.insert(QStringLiteral("body"), QStringLiteral("sent again"));
+                changed.content.insert(QStringLiteral("dir.iruzud.progress_only"), bool(rng() % 2));
+                room.insertEvent(changed);
+            }
+            incremental = RoomFeed(room, GeneratedRoom::agents(), incremental);
+            const RoomFeed scratch(room, GeneratedRoom::agents());
+            ASSERT_TRUE(incremental == scratch) << "batch " << b;
+            ASSERT_EQ(incremental.active(room, "@alice:hs", GeneratedRoom::agents()),
+                      Execution::active(room, "@alice:hs", GeneratedRoom::agents()));
+        }
+        if (seed == 1)
+            expectBusy(incremental);
+    }
+}
+
+TEST(FeedRebuild, IdenticalUnderShuffledInsertion)
+{
+    const QList<MatrixEvent> events = GeneratedRoom::events(10000, 42);
+    const RoomFeed ordered(roomOf(events), GeneratedRoom::agents());
+    expectBusy(ordered);
+    QList<MatrixEvent> shuffled = events;
+    std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(7));
+    EXPECT_TRUE(RoomFeed(roomOf(shuffled), GeneratedRoom::agents()) == ordered);
+}
+
+// The message a one-event room lists, taken without building the room, is what the room lists.
+TEST(FeedRebuild, SingleMessageIsWhatTheRoomLists)
+{
+    const QList<MatrixEvent> events = GeneratedRoom::events(3000, 5);
+    std::mt19937 rng(3);
+    QList<const MatrixEvent*> edits;
+    for (const MatrixEvent& event : events) {
+        if (event.type == u"m.room.message" && event.replacementID() && event.content.objectPtr(u"m.new_content"))
+            edits.append(&event);
+    }
+    int compared = 0;
+    for (const MatrixEvent& event : events) {
+        if (event.type != u"m.room.message" || event.replacementID())
+            continue;
+        MatrixEvent edit = *edits.at(qsizetype(rng() % edits.size()));
+        edit.sender = event.sender;
+        edit.origin_server_ts = event.timestamp() + double(rng() % 3) - 1;
+        {
+            NBCore::JSONObject relation{{"rel_type", "m.replace"}, {"event_id", *event.event_id}};
+            edit.content.insert(QStringLiteral("m.relates_to"), relation);
+        }
+        for (const MatrixEvent* given : std::initializer_list<const MatrixEvent*>{nullptr, &edit}) {
+            ChatRoom room(GeneratedRoom::roomID);
+            room.ingest(given ? QList<MatrixEvent>{event, *given} : QList<MatrixEvent>{event});
+            const QList<NBCore::ChatMessage> listed = room.messages();
+            const std::optional<NBCore::ChatMessage> single =
+                FeedFacts::singleMessage(GeneratedRoom::roomID, event, given);
+            ASSERT_EQ(single.has_value(), !listed.isEmpty());
+            if (single) {
+                EXPECT_TRUE(FeedFacts::sameMessage(*single, listed.first())) << qPrintable(*event.event_id);
+                ++compared;
+            }
+        }
+    }
+    EXPECT_GT(compared, 1000);
+}

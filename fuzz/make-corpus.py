@@ -147,6 +147,20 @@ write("controllerrecords", "hostile",
        '"task":{"id":"x","nodes":[{"id":"a","taskId":"a","dependsOn":["a","b"]},{"id":"b","taskId":"b",'
        '"dependsOn":["a"]}]},"project_id":').encode() + BAD_UTF8 + b',"title":"t","status":"s"}')
 
+# ---- the room feed: the conversation room's events, a tool run with its edit, and the hostile room
+write("roomfeed", "room", room_events)
+write("roomfeed", "run", [
+    {"event_id": "$u", "sender": "@me:srv", "type": "m.room.message", "origin_server_ts": 1,
+     "content": {"msgtype": "m.text", "body": "@agent 跑测试"}},
+    {"event_id": "$r", "sender": "@agent:srv", "type": "m.room.message", "origin_server_ts": 2,
+     "content": dict(tool_run, **{"m.relates_to": {"m.in_reply_to": {"event_id": "$u"}}})},
+    {"event_id": "$r2", "sender": "@agent:srv", "type": "m.room.message", "origin_server_ts": 9,
+     "content": {"body": "* 完成", "m.new_content": final_run, "m.relates_to": {"rel_type": "m.replace", "event_id": "$r"}}},
+    {"event_id": "$s", "sender": "@agent:srv", "type": "dez.udizir.group_control", "origin_server_ts": 10,
+     "content": {"action": "stop", "run_id": "r1", "version": 1}},
+    {"event_id": "$x", "sender": "@me:srv", "type": "m.room.redaction", "redacts": "$u", "origin_server_ts": 11, "content": {}}])
+write("roomfeed", "hostile", (corpus / "agentrequests" / "hostile").read_bytes())
+
 # ---- the stored session
 account = {"id": "9a3e3b1c-8d1f-4c52-9a57-0f1b8c2d6e4f", "matrix": {"base": "https://matrix.example.org"},
            "controller": {"base": "https://ctl.example.org:8443/api"}, "accessToken": "syt_token",

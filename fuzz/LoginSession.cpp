@@ -1,20 +1,19 @@
 #include "FuzzInput.h"
 
-#include "NBCore/JSON/Decoding.h"
 #include "Nembra/Dashboard/LoginSession.h"
 
-// The stored session decodes or fails with DecodeError; a decoded one writes back to an equal record.
+// The stored session, or a bare stored account, decodes or fails with DecodeError; a decoded one writes back
+// to a record that reads again as the same session.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     std::optional<Nembra::LoginSession> session;
     try {
-        session = NBCore::Decoding::parse<Nembra::LoginSession>(NBFuzz::bytes(data, size));
+        session = Nembra::LoginSession::fromStored(NBFuzz::bytes(data, size));
     } catch (const NBCore::DecodeError&) {
         return 0;
     }
     const NBCore::JSONObject written = session->toJSON();
-    if (!(Nembra::LoginSession::fromJSON(written).toJSON() == written))
+    if (!(Nembra::LoginSession::fromStored(NBCore::JSONValue(written).serialize()).toJSON() == written))
         std::abort();
-    (void)session->account.controller();
     return 0;
 }

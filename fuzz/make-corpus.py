@@ -168,6 +168,8 @@ account = {"id": "9a3e3b1c-8d1f-4c52-9a57-0f1b8c2d6e4f", "matrix": {"base": "htt
            "dashboard": {"id": "1b4e28ba-2fa1-11d2-883f-0016d3cca427", "cookie": "c", "matrixToken": "m"}}
 write("loginsession", "full", {"account": account, "cookie": "nb_dash_sess=abc"})
 write("loginsession", "plain", {"account": dict(account, dashboard=None)})
+# An item written before the cookie was kept holds the bare account.
+write("loginsession", "bare-account", account)
 write("loginsession", "hostile",
       ('{"cookie":' + SURROGATE + ',"account":{"id":"9a3e3b1c-8d1f-4c52-9a57-0f1b8c2d6e4f","matrix":{"base":'
        '"http://[::1]:-0/\\ud800"},"controller":{"base":"h:' + "/" * 3000 + '"},"accessToken":').encode() + BAD_UTF8

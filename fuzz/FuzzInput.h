@@ -3,6 +3,7 @@
 // Shared readers of fuzzer input: every target starts from JSON text, as the client receives it.
 
 #include "NBCore/Errors/NBError.h"
+#include "NBCore/JSON/Decoding.h"
 #include "NBCore/JSON/JSONValue.h"
 #include "NBCore/Matrix/MatrixEvent.h"
 
@@ -34,8 +35,8 @@ inline std::optional<NBCore::JSONObject> object(const uint8_t* data, size_t size
     return parsed ? parsed->object() : std::nullopt;
 }
 
-// The decodable events of a JSON array (or of the "events" array of an object), as the sync decoder
-// keeps them: an undecodable one is dropped.
+// The decodable events of a JSON array (or of the "events" array of an object), read as the client reads
+// event lists from a server: an undecodable one is dropped.
 inline QList<NBCore::MatrixEvent> events(const uint8_t* data, size_t size)
 {
     const std::optional<NBCore::JSONValue> parsed = value(data, size);
@@ -44,19 +45,9 @@ inline QList<NBCore::MatrixEvent> events(const uint8_t* data, size_t size)
     const NBCore::JSONValue* list = &*parsed;
     if (const NBCore::JSONObject* wrapper = parsed->objectPtr())
         list = wrapper->find(u"events");
-    QList<NBCore::MatrixEvent> result;
     if (!list || !list->arrayPtr())
-        return result;
-    for (const NBCore::JSONValue& element : *list->arrayPtr()) {
-        const NBCore::JSONObject* event = element.objectPtr();
-        if (!event)
-            continue;
-        try {
-            result.append(NBCore::MatrixEvent::fromJSON(*event));
-        } catch (const NBCore::DecodeError&) {
-        }
-    }
-    return result;
+        return {};
+    return NBCore::Decoding::lenientList<NBCore::MatrixEvent>(*list->arrayPtr());
 }
 
 } // namespace NBFuzz

@@ -1,7 +1,239 @@
 #include "FixtureDeployment/DemoDeployment.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QUrlQuery>
+
 #include <atomic>
 #include <memory>
+
+namespace NBFixture {
+
+namespace {
+
+const QString server = QStringLiteral("nembra.local");
+const QString me = QStringLiteral("@demo:nembra.local");
+const QString nembra = QStringLiteral("@nembra:nembra.local");
+const QString productLead = QStringLiteral("@product-lead:nembra.local");
+const QString growthLead = QStringLiteral("@growth-lead:nembra.local");
+const QString coder = QStringLiteral("@coder:nembra.local");
+const QString mia = QStringLiteral("@mia:nembra.local");
+
+const QString assistantRoom = QStringLiteral("!assistant:nembra.local");
+const QString productGroup = QStringLiteral("!product-group:nembra.local");
+const QString productLeadRoom = QStringLiteral("!product-lead:nembra.local");
+const QString growthGroup = QStringLiteral("!growth-group:nembra.local");
+const QString growthLeadRoom = QStringLiteral("!growth-lead:nembra.local");
+const QString taskRoom = QStringLiteral("!task-onboarding:nembra.local");
+const QString invitedRoom = QStringLiteral("!design-review:nembra.local");
+
+int sequence = 0;
+
+QJsonObject event(const QString& type, const QString& sender, qint64 ts, QJsonObject content,
+                  std::optional<QString> stateKey = std::nullopt)
+{
+    QJsonObject object{{"type", type},
+                       {"sender", sender},
+                       {"origin_server_ts", double(ts)},
+                       {"event_id", QStringLiteral("$demo-%1").arg(++sequence)},
+                       {"content", content}};
+    if (stateKey)
+        object["state_key"] = *stateKey;
+    return object;
+}
+
+QJsonObject message(const QString& sender, qint64 ts, const QString& body, QJsonObject extra = {})
+{
+    QJsonObject content{{"msgtype", "m.text"}, {"body", body}};
+    for (auto it = extra.begin(); it != extra.end(); ++it)
+        content[it.key()] = it.value();
+    return event("m.room.message", sender, ts, content);
+}
+
+struct Member {
+    QString id;
+    QString name;
+};
+
+QJsonArray roomState(const QString& name, const QList<Member>& members, qint64 ts)
+{
+    QJsonArray state{event("m.room.create", me, ts, {{"creator", me}}, QString()),
+                     event("m.room.name", me, ts, {{"name", name}}, QString()),
+                     event("m.room.power_levels", me, ts,
+                           {{"users", QJsonObject{{me, 100}}}, {"users_default", 0}, {"events_default", 0}},
+                           QString())};
+    for (const Member& member : members)
+        state.append(event("m.room.member", member.id, ts, {{"membership", "join"}, {"displayname", member.name}},
+                           member.id));
+    return state;
+}
+
+QJsonObject joined(const QJsonArray& state, const QJsonArray& timeline, int unread = 0, int highlights = 0)
+{
+    return {{"state", QJsonObject{{"events", state}}},
+            {"timeline", QJsonObject{{"events", timeline}, {"limited", false}, {"prev_batch", "demo-start"}}},
+            {"unread_notifications", QJsonObject{{"notification_count", unread}, {"highlight_count", highlights}}}};
+}
+
+// An agent's run: the thinking and tool steps, then the answer.
+QJsonArray agentRun(const QString& agent, qint64 ts)
+{
+    const QString run = QStringLiteral("run-onboarding");
+    QJsonArray blocks{QJsonObject{{"type", "thinking"}, {"text", "先读取上周的注册数据，再对比转化漏斗。"}},
+                      QJsonObject{{"type", "tool_call"}, {"id", "step-1"}, {"name", "sql.query"},
+                                  {"input", QJsonObject{{"query", "select stage, count(*) from signups group by stage"}}}},
+                      QJsonObject{{"type", "tool_result"}, {"id", "step-1"}, {"text", "4 行结果"}},
+                      QJsonObject{{"type", "tool_call"}, {"id", "step-2"}, {"name", "chart.render"},
+                                  {"input", QJsonObject{{"kind", "funnel"}}}},
+                      QJsonObject{{"type", "tool_result"}, {"id", "step-2"}, {"text", "funnel.png"}}};
+    return {message(agent, ts, "正在分析注册漏斗…",
+                    {{"dir.iruzud.run_id", run}, {"dir.iruzud.progress_only", true},
+                     {"dir.iruzud.run", QJsonObject{{"id", run}, {"blocks", blocks}}}}),
+            message(agent, ts + 40'000,
+                    "## 本周注册漏斗\n注册到激活的转化率为 38%，比上周提高 4 个百分点；主要流失在邮箱验证一步。",
+                    {{"dir.iruzud.run_id", run}})};
+}
+
+QJsonObject team(const QString& name, const QString& id, const QString& group, const QString& lead,
+                 const QString& leaderName)
+{
+    // The demo user administers every team, so that its assistant chats are open to them.
+    return {{"id", id},
+            {"name", name},
+            {"displayName", name},
+            {"admin", QJsonObject{{"name", "林晓"}, {"matrixUserId", me}}},
+            {"teamRoomID", group},
+            {"leaderDMRoomID", lead},
+            {"leaderName", leaderName}};
+}
+
+QByteArray compact(const QJsonObject& object)
+{
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+bool authorised(const RecordedRequest& request, const SignInRoutes& signIn)
+{
+    const auto header = request.header("Authorization");
+    return header && header->startsWith("Bearer ") && signIn.liveTokens().contains(header->mid(7));
+}
+
+Reply unauthorised()
+{
+    return Reply::json(401, R"({"errcode":"M_UNKNOWN_TOKEN","error":"Invalid access token"})");
+}
+
+} // namespace
+
+QByteArray DemoDeployment::initialSync(qint64 now)
+{
+    const qint64 hour = 3'600'000;
+    const QList<Member> product{{me, "林晓"}, {productLead, "产品负责人"}, {coder, "代码助手"}};
+    const QList<Member> growth{{me, "林晓"}, {growthLead, "增长负责人"}};
+
+    QJsonObject join;
+    join[assistantRoom] = joined(roomState("Nembra 助手", {{me, "林晓"}, {nembra, "Nembra"}}, now - 30 * hour),
+                                 QJsonArray{message(me, now - 26 * hour, "帮我看看本周的注册数据"),
+                                            message(nembra, now - 25 * hour, "好的，我已经把分析交给产品研发团队。")});
+    QJsonArray productTimeline{message(me, now - 3 * hour, "@产品负责人 这周的新用户引导能上线吗？")};
+    for (const QJsonValue& value : agentRun(productLead, now - 2 * hour))
+        productTimeline.append(value);
+    productTimeline.append(message(
+        coder, now - 20 * 60'000, "需要你确认：是否允许我在预发环境执行数据库迁移？",
+        {{"dir.iruzud.approval",
+          QJsonObject{{"id", "approval-migrate"}, {"tool", "shell"}, {"command", "make migrate ENV=staging"}}}}));
+    productTimeline.append(message(productLead, now - 6 * 60'000, "问题：引导页的第三步保留还是删除？",
+                                   {{"dir.iruzud.question",
+                                     QJsonObject{{"id", "question-step3"},
+                                                 {"options", QJsonArray{"保留", "删除"}}}}}));
+    join[productGroup] = joined(roomState("产品研发", product, now - 40 * hour), productTimeline, 3, 1);
+    join[productLeadRoom] = joined(roomState("产品研发助手", {{me, "林晓"}, {productLead, "产品负责人"}}, now - 40 * hour),
+                                   QJsonArray{message(productLead, now - 50 * 60'000,
+                                                      "已为“新用户引导”创建任务，预计今天完成。",
+                                                      {{"dir.iruzud.task_artifact",
+                                                        QJsonObject{{"task_id", "onboarding"}, {"title", "新用户引导"}}}})},
+                                   1);
+    join[growthGroup] = joined(roomState("市场增长", growth, now - 60 * hour),
+                               QJsonArray{message(growthLead, now - 28 * hour, "上周投放复盘已整理好，请查看附件。")}, 120);
+    join[growthLeadRoom] = joined(roomState("市场增长助手", growth, now - 60 * hour),
+                                  QJsonArray{message(growthLead, now - 30 * hour, "随时可以开始新的增长实验。")});
+    join[taskRoom] = joined(roomState("新用户引导", product, now - 5 * hour),
+                            QJsonArray{message(productLead, now - 4 * hour, "任务开始：新用户引导改版")});
+
+    const QJsonArray inviteState{
+        QJsonObject{{"type", "m.room.name"}, {"sender", mia}, {"state_key", ""},
+                    {"content", QJsonObject{{"name", "设计评审"}}}},
+        QJsonObject{{"type", "m.room.member"}, {"sender", mia}, {"state_key", me},
+                    {"content", QJsonObject{{"membership", "invite"}}}}};
+    QJsonObject invite;
+    invite[invitedRoom] = QJsonObject{{"invite_state", QJsonObject{{"events", inviteState}}}};
+
+    return compact({{"next_batch", "demo-1"}, {"rooms", QJsonObject{{"join", join}, {"invite", invite}}}});
+}
+
+SignInRoutes::Account DemoDeployment::account()
+{
+    SignInRoutes::Account account;
+    account.user = user;
+    account.password = password;
+    account.userID = me.toUtf8();
+    account.name = "林晓";
+    account.permissionLevel = 1;
+    return account;
+}
+
+DemoDeployment::DemoDeployment(FixtureServer& server, qint64 now, std::chrono::milliseconds longPoll,
+                               SignInRoutes::Account account)
+{
+    m_signIn = std::make_unique<SignInRoutes>(server, account);
+    SignInRoutes* signIn = m_signIn.get();
+
+    server.route("GET", "/_matrix/client/v3/sync", [signIn, now, longPoll](const RecordedRequest& request) {
+        if (!authorised(request, *signIn))
+            return unauthorised();
+        const QUrlQuery query(QString::fromUtf8(request.target.mid(request.target.indexOf('?') + 1)));
+        if (!query.hasQueryItem("since"))
+            return Reply::json(200, initialSync(now));
+        Reply quiet = Reply::json(200, compact({{"next_batch", query.queryItemValue("since") + "+"}}));
+        quiet.delay = longPoll;
+        return quiet;
+    });
+
+    const auto list = [signIn](QByteArray path, QByteArray name, QJsonArray rows) {
+        return std::pair{path, [signIn, name, rows](const RecordedRequest& request) {
+                             if (!authorised(request, *signIn))
+                                 return Reply::json(401, R"({"error":"unauthorized"})");
+                             return Reply::json(200, compact({{QString::fromUtf8(name), rows}}));
+                         }};
+    };
+    const QJsonArray managers{QJsonObject{{"name", "Nembra"}, {"matrixUserID", nembra}, {"roomID", assistantRoom}}};
+    const QJsonArray teams{team("产品研发", "product", productGroup, productLeadRoom, "产品负责人"),
+                           team("市场增长", "growth", growthGroup, growthLeadRoom, "增长负责人")};
+    const QJsonArray workers{QJsonObject{{"name", "产品负责人"}, {"matrixUserID", productLead}},
+                             QJsonObject{{"name", "增长负责人"}, {"matrixUserID", growthLead}},
+                             QJsonObject{{"name", "代码助手"}, {"matrixUserID", coder}}};
+    const QJsonArray tasks{QJsonObject{{"task_id", "onboarding"}, {"team_id", "product"}, {"project_id", "web"},
+                                       {"title", "新用户引导"}, {"room_id", taskRoom}, {"status", "in_progress"},
+                                       {"parent_task_id", ""}}};
+    for (const auto& [path, handler] : {list("/api/v1/managers", "managers", managers),
+                                        list("/api/v1/teams", "teams", teams), list("/api/v1/workers", "workers", workers),
+                                        list("/api/v1/tasks", "tasks", tasks), list("/api/v1/humans", "humans", {}),
+                                        list("/api/v1/projects", "projects", {})})
+        server.route("GET", path, handler);
+    server.route("GET", "/api/v1/task-rooms/archived", [](const RecordedRequest&) {
+        return Reply::json(200, R"({"rooms":[]})");
+    });
+    for (const QByteArray& prefix : {QByteArray("/_matrix/client/v3/join/*"), QByteArray("/_matrix/client/v3/rooms/*")})
+        server.route("POST", prefix, [signIn](const RecordedRequest& request) {
+            if (!authorised(request, *signIn))
+                return unauthorised();
+            const QString room = QString::fromUtf8(request.path).section(u'/', 5, 5);
+            return Reply::json(200, compact({{"room_id", room}}));
+        });
+}
+
+} // namespace NBFixture
 
 namespace NBFixture::Demo {
 

@@ -167,6 +167,11 @@ struct FixtureServer::State {
     void serve(const httplib::Request& request, httplib::Response& response)
     {
         RecordedRequest recorded = record(request);
+        // The reply goes out as the exact scripted bytes: left to itself the server would compress it
+        // for a client that accepts that (Brotli at its slowest setting), which changes what a test of
+        // sizes sees and takes seconds for a large body. The request object is the server's own,
+        // not const; only the view handed to handlers is.
+        const_cast<httplib::Request&>(request).headers.erase("Accept-Encoding");
         quint64 releasesAtArrival = 0;
         {
             std::lock_guard lock(mutex);
@@ -212,6 +217,16 @@ struct FixtureServer::State {
                 sink.write(half.data(), half.size());
                 return true;
             });
+            break;
+        case Reply::Fault::Chunked:
+            response.set_chunked_content_provider(
+                contentType, [whole = reply.body.toStdString()](size_t offset, httplib::DataSink& sink) {
+                    if (offset < whole.size())
+                        sink.write(whole.data() + offset, std::min<size_t>(4096, whole.size() - offset));
+                    else
+                        sink.done();
+                    return true;
+                });
             break;
         case Reply::Fault::Stalled:
             response.set_content_provider(size_t(reply.body.size()), contentType,

@@ -41,6 +41,8 @@ struct Reply {
         ClosedMidBody,
         // Sends half of the body, then neither sends nor closes until the server stops.
         Stalled,
+        // Not a fault: the whole body in chunked encoding, without a Content-Length.
+        Chunked,
     };
 
     int status = 200;

@@ -4,7 +4,10 @@
 #include "NBCore/APIClient/APIClient.h"
 #include "NBCore/APIClient/APIError.h"
 
+#include <QDir>
+#include <QFile>
 #include <QNetworkCookie>
+#include <QTemporaryFile>
 
 namespace Nembra::Dashboard {
 
@@ -36,18 +39,30 @@ QString text(const NBCore::JSONObject& object, QStringView key)
 
 NBCore::NetworkSession& transport()
 {
+    // 15 s of silence at most, but no cap on the whole transfer beyond a week: attachments of any size
+    // go up through this session.
     static NBCore::NetworkSession* session =
-        new NBCore::NetworkSession(NBCore::NetworkSession::Limits{std::chrono::seconds(15), std::chrono::seconds(60)});
+        new NBCore::NetworkSession(NBCore::NetworkSession::Limits{std::chrono::seconds(15), std::chrono::days(7)});
     return *session;
 }
 
+ReadTooLarge::ReadTooLarge() : NBError(QStringLiteral("文件太大，无法预览。")) {}
+
 QCoro::Task<NBCore::HTTPReply> fetch(QByteArray url, std::optional<QString> token, std::optional<QString> cookie,
                                       QByteArray method, std::optional<QByteArray> body, QByteArray type,
-                                      NBCore::NetworkSession* session)
+                                      NBCore::NetworkSession* session, std::shared_ptr<UploadProgress> progress,
+                                      std::optional<std::chrono::milliseconds> timeout)
 {
     NBCore::HTTPRequest request;
     request.url = std::move(url);
     request.method = std::move(method);
+    request.idleTimeout = timeout;
+    if (progress && body) {
+        const qint64 total = body->size();
+        progress->total = total;
+        progress->completed = 0;
+        request.uploadProgress = [progress, total](int percent) { progress->completed = total * percent / 100; };
+    }
     if (body)
         request.headers.append({"Content-Type", type});
     if (token)
@@ -59,6 +74,82 @@ QCoro::Task<NBCore::HTTPReply> fetch(QByteArray url, std::optional<QString> toke
     if (reply.status < 200 || reply.status > 299)
         throw NBCore::APIError::http(reply.status, NBCore::reasonPhrase(reply.status));
     co_return reply;
+}
+
+QCoro::Task<QByteArray> preview(NBCore::HTTPRequest request, qint64 limit)
+{
+    QByteArray body;
+    std::optional<int> refusedStatus;
+    bool tooLarge = false;
+    request.bodyLimit.reset();
+    request.bodySink = [&](int status, QByteArrayView piece) {
+        if (status < 200 || status > 299) {
+            refusedStatus = status;
+            return false;
+        }
+        if (piece.size() > limit - body.size()) {
+            tooLarge = true;
+            return false;
+        }
+        body += piece;
+        return true;
+    };
+    const NBCore::HTTPReply reply = co_await transport().send(std::move(request));
+    if (refusedStatus || reply.status < 200 || reply.status > 299)
+        throw NBCore::APIError::http(reply.status, NBCore::reasonPhrase(reply.status));
+    if (tooLarge)
+        throw ReadTooLarge();
+    if (const std::optional<QByteArray> length = reply.header("Content-Length")) {
+        bool ok = false;
+        if (length->trimmed().toLongLong(&ok) > limit && ok)
+            throw ReadTooLarge();
+    }
+    co_return body;
+}
+
+QCoro::Task<QString> download(NBCore::HTTPRequest request)
+{
+    auto file = std::make_shared<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/NembraDownload-XXXXXX"));
+    file->setAutoRemove(false);
+    if (!file->open())
+        throw NBCore::APIError::invalidResponse();
+    bool written = true;
+    request.bodySink = [file, &written](int status, QByteArrayView piece) {
+        if (status < 200 || status > 299)
+            return false;
+        written = written && file->write(piece.data(), piece.size()) == piece.size();
+        return written;
+    };
+    const QString path = file->fileName();
+    std::exception_ptr failure;
+    int status = 0;
+    try {
+        status = (co_await transport().send(std::move(request))).status;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    file->close();
+    if (failure || status < 200 || status > 299 || !written) {
+        QFile::remove(path);
+        if (failure)
+            std::rethrow_exception(failure);
+        if (!written)
+            throw NBCore::APIError::invalidResponse();
+        throw NBCore::APIError::http(status, NBCore::reasonPhrase(status));
+    }
+    co_return path;
+}
+
+QCoro::Task<QByteArray> avatar(Portrait portrait, NBCore::AccountSession account, std::optional<QString> cookie)
+{
+    if (portrait.kind.isEmpty() || portrait.name.isEmpty() || portrait.name == u"." || portrait.name == u"..")
+        throw NBCore::APIError::invalidResponse();
+    const QStringList path{QStringLiteral("dashboard"), QStringLiteral("api"), QStringLiteral("nembra"),
+                           QStringLiteral("avatars"), portrait.kind, portrait.name, QString()};
+    const std::optional<QString> token = cookie ? std::nullopt : std::optional(account.accessToken());
+    const QByteArray url = account.controller().urlText(path);
+    const NBCore::HTTPReply reply = co_await fetch(url, token, cookie);
+    co_return reply.body;
 }
 
 QCoro::Task<LoginSession> login(NBCore::ServerAddress address, QString user, QString password)

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "Nembra/Dashboard/LoginSession.h"
+#include "Nembra/Portraits/Portrait.h"
+#include "Nembra/Workspace/Attachment.h"
+#include "NBCore/Errors/NBError.h"
 #include "NBCore/APIClient/NetworkSession.h"
 #include "NBCore/Models/ServerAddress.h"
 
@@ -20,12 +23,32 @@ namespace Nembra::Dashboard {
 NBCore::NetworkSession& transport();
 
 // One request with the whole reply in memory. A body is sent with `type` as its content type; the token
-// goes out as a bearer token, the cookie as it is. A status outside 2xx fails with APIError and the
-// status's reason phrase; no reply fails with NetworkError.
+// goes out as a bearer token, the cookie as it is. With a body, `progress` counts the bytes sent.
+// `timeout` replaces the session's idle limit. A status outside 2xx (a redirect included: none is
+// followed) fails with APIError and the status's reason phrase; no reply fails with NetworkError.
 QCoro::Task<NBCore::HTTPReply> fetch(QByteArray url, std::optional<QString> token = {},
                                       std::optional<QString> cookie = {}, QByteArray method = "GET",
                                       std::optional<QByteArray> body = {}, QByteArray type = "application/json",
-                                      NBCore::NetworkSession* session = nullptr);
+                                      NBCore::NetworkSession* session = nullptr,
+                                      std::shared_ptr<UploadProgress> progress = nullptr,
+                                      std::optional<std::chrono::milliseconds> timeout = std::nullopt);
+
+// The failure of a preview whose body is larger than its limit.
+class ReadTooLarge : public NBCore::NBError {
+public:
+    ReadTooLarge();
+};
+
+// The reply body of a prepared request, refused with ReadTooLarge beyond `limit` bytes: an announced
+// length above it is refused before the body is kept, and the transfer stops as soon as it would pass.
+QCoro::Task<QByteArray> preview(NBCore::HTTPRequest request, qint64 limit);
+
+// The reply body of a prepared request in a temporary file that the caller then owns; nothing stays
+// behind on failure.
+QCoro::Task<QString> download(NBCore::HTTPRequest request);
+
+// An avatar picture from the dashboard: by the cookie when there is one, else by the access token.
+QCoro::Task<QByteArray> avatar(Portrait portrait, NBCore::AccountSession account, std::optional<QString> cookie);
 
 // Signs in to the dashboard, which also hands out the Matrix token: a new account with both addresses
 // set to `address`, and the "nb_dash_sess" cookie when the reply sets a usable one.

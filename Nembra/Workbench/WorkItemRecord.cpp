@@ -58,6 +58,38 @@ QString WorkItemRecord::status() const
     return text(m_raw, u"status");
 }
 
+bool WorkItemRecord::main() const
+{
+    return text(m_raw, u"task_kind") == u"main" || (!key().isEmpty() && key() == text(m_raw, u"main_task_id"));
+}
+
+QString WorkItemRecord::parent() const
+{
+    const QString own = text(m_raw, u"parent_task_id");
+    if (!own.isEmpty())
+        return own;
+    return main() ? QString() : text(m_raw, u"main_task_id");
+}
+
+QString WorkItemRecord::root() const
+{
+    const QString mainTask = text(m_raw, u"main_task_id");
+    if (!mainTask.isEmpty())
+        return mainTask;
+    const QString up = parent();
+    return up.isEmpty() ? key() : up;
+}
+
+bool WorkItemRecord::workflowNode() const
+{
+    return text(m_raw, u"task_kind") == u"workflow";
+}
+
+bool WorkItemRecord::projectSummary() const
+{
+    return text(m_raw, u"task_kind") == u"project-summary";
+}
+
 QString WorkItemRecord::stage() const
 {
     // The work area's own words come before the core's: "revision" needs revising here and a failure

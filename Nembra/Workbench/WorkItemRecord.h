@@ -38,6 +38,15 @@ public:
     // Whether the board search `query` finds the record; an empty query finds every record.
     bool matches(const QString& query) const;
 
+    // Whether the row is the main task of its chain.
+    bool main() const;
+    // The task above this one: its own parent, else the main task unless it is the main task itself.
+    QString parent() const;
+    // The main task of the chain, else the parent, else the task itself.
+    QString root() const;
+    bool workflowNode() const;
+    bool projectSummary() const;
+
     // A room reference without its leading "room:".
     static QString roomID(const QString& reference);
 

@@ -1,7 +1,14 @@
 #pragma once
 
+#include "NBCore/JSON/JSONValue.h"
+#include "NBCore/Models/AccountSession.h"
+
 #include <QByteArray>
 #include <QString>
+
+#include <QCoro/QCoroTask>
+
+#include <memory>
 
 #include <optional>
 
@@ -13,6 +20,16 @@ struct Attachment {
     QByteArray bytes;
     // The content URI once the file is uploaded, so that a retry does not upload it again.
     std::optional<QString> uri;
+
+    // The MIME type of the name's extension; "application/octet-stream" when it names none.
+    QString type() const;
+    // The extension in upper case (or the MIME type without one), " · " and the size.
+    QString detail() const;
+    // The message content that shows the uploaded file, with the caption as its body when there is one.
+    NBCore::JSONObject content(const QString& contentURI, const QString& caption) const;
+    // An attachment named after the image type its bytes hold ("图片.png"); throws
+    // APIError::invalidResponse for bytes that are no image.
+    static Attachment image(const QByteArray& bytes);
 };
 
 // The progress of one attachment upload, as the composer shows it.
@@ -22,5 +39,11 @@ struct UploadProgress {
     QString description;
     QString additionalDescription;
 };
+
+// Uploads the attachment's bytes to the account's homeserver and returns the content URI; `progress`
+// counts the bytes sent. Fails with the server's status (413: the file is too large) or
+// APIError::invalidResponse for a reply without a well-formed content URI.
+QCoro::Task<QString> upload(const Attachment& attachment, NBCore::AccountSession account,
+                            std::shared_ptr<UploadProgress> progress = nullptr);
 
 } // namespace Nembra

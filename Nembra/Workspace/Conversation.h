@@ -26,6 +26,8 @@ public:
 
     // The part of the subtitle before the first " · ", by which the room list groups its entries.
     QString group() const { return subtitle.section(QStringLiteral(" · "), 0, 0); }
+
+    bool operator==(const Conversation&) const = default;
 };
 
 // Whose proactive assistant reminders a room addresses.

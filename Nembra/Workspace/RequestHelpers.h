@@ -22,4 +22,33 @@ QCoro::Task<> logout(NBCore::APIClient& api, NBCore::AccountSession account);
 QCoro::Task<NBCore::AccountSession> macLogin(NBCore::APIClient& api, NBCore::ServerAddress matrix,
                                              NBCore::ServerAddress controller, QString user, QString password);
 
+// ---- Generic requests that most of the application builds on.
+
+// Any request below "_matrix/client/v3" of the homeserver; the reply must be a JSON object.
+QCoro::Task<NBCore::JSONObject> matrixJSON(NBCore::APIClient& api, NBCore::AccountSession account, QStringList path,
+                                           QString method = QStringLiteral("GET"),
+                                           std::optional<NBCore::JSONObject> body = std::nullopt);
+// Any request below "api/v1" of the controller; the reply must be a JSON object.
+QCoro::Task<NBCore::JSONObject> controllerJSON(NBCore::APIClient& api, NBCore::AccountSession account,
+                                               QStringList path, QMap<QString, QString> query = {},
+                                               QString method = QStringLiteral("GET"),
+                                               std::optional<NBCore::JSONObject> body = std::nullopt);
+// The object rows of a controller list ("api/v1/<name>" answering {"<name>": [...]}); a reply without
+// that array fails with APIError::invalidResponse.
+QCoro::Task<QList<NBCore::JSONObject>> list(NBCore::APIClient& api, NBCore::AccountSession account, QString name);
+// One forward page of at most 50 events between two tokens, to fill a hole a cut-short timeline left.
+QCoro::Task<NBCore::MessagePage> backfill(NBCore::APIClient& api, NBCore::AccountSession account, QString room,
+                                          QString from, QString to);
+// The server's matches for a text among the room's messages, in its order.
+QCoro::Task<QList<NBCore::MatrixEvent>> search(NBCore::APIClient& api, NBCore::AccountSession account, QString room,
+                                               QString term);
+// The event and the events around it that the timeline keeps: the event, then those before, then after.
+QCoro::Task<QList<NBCore::MatrixEvent>> context(NBCore::APIClient& api, NBCore::AccountSession account, QString room,
+                                                QString event);
+
+// The object rows of an array member; other elements and a member that is no array give none.
+QList<NBCore::JSONObject> rows(const NBCore::JSONObject& object, QStringView key);
+// The text under a key; empty when missing or not a string.
+QString text(const NBCore::JSONObject& object, QStringView key);
+
 } // namespace Nembra::RequestHelpers

@@ -78,36 +78,36 @@ void Workspace::observeRoomInputs()
                               &Workspace::managersChanged, &Workspace::workersChanged, &Workspace::archivedChanged,
                               &Workspace::knownPrivateRoomsChanged, &Workspace::matrixChanged,
                               &Workspace::profileChanged, &Workspace::signedSessionChanged})
-        connect(this, signal, this, rulesChanged);
-    connect(this, &Workspace::tasksChanged, this, [this] {
+        QObject::connect(this, signal, this, rulesChanged);
+    QObject::connect(this, &Workspace::tasksChanged, this, [this] {
         m_roomCaches.records.reset();
         m_roomCaches.conversations.reset();
         ++m_roomRulesRevision;
         emit roomRulesChanged();
         emit conversationsChanged();
     });
-    connect(this, &Workspace::feedsChanged, this, [this] {
+    QObject::connect(this, &Workspace::feedsChanged, this, [this] {
         m_roomCaches.conversations.reset();
         emit conversationsChanged();
     });
     for (const auto signal : {&Workspace::sectionChanged, &Workspace::selectionsChanged}) {
-        connect(this, signal, this, &Workspace::selectedChanged);
-        connect(this, signal, this, &Workspace::roomChanged);
+        QObject::connect(this, signal, this, &Workspace::selectedChanged);
+        QObject::connect(this, signal, this, &Workspace::roomChanged);
     }
     for (const auto signal : {&Workspace::humansChanged, &Workspace::signedSessionChanged}) {
-        connect(this, signal, this, [this] {
+        QObject::connect(this, signal, this, [this] {
             m_roomCaches.humanIDs.reset();
             emit humanIDsChanged();
         });
     }
     for (const auto signal : {&Workspace::managersChanged, &Workspace::workersChanged}) {
-        connect(this, signal, this, [this] {
+        QObject::connect(this, signal, this, [this] {
             m_roomCaches.agentIDs.reset();
             emit agentIDsChanged();
         });
     }
     for (const auto signal : {&Workspace::profileChanged, &Workspace::teamsChanged, &Workspace::signedSessionChanged}) {
-        connect(this, signal, this, [this] {
+        QObject::connect(this, signal, this, [this] {
             m_roomCaches.copyTeams.reset();
             emit copyTeamsChanged();
         });

@@ -10,13 +10,16 @@
 #include "Nembra/Library/WorkFile.h"
 #include "Nembra/Portraits/PortraitCache.h"
 #include "Nembra/Timeline/ReadingSpot.h"
+#include "Nembra/Workbench/RoomOperation.h"
 #include "Nembra/Workbench/RoomTaskUpdates.h"
-#include "Nembra/Workbench/WorkSelection.h"
 #include "Nembra/Workbench/WorkItemRecord.h"
+#include "Nembra/Workbench/WorkSelection.h"
 #include "Nembra/Workspace/Attachment.h"
+#include "Nembra/Workspace/ConnectionToken.h"
 #include "Nembra/Workspace/Conversation.h"
 #include "Nembra/Workspace/Draft.h"
 #include "Nembra/Workspace/ExpiredLocation.h"
+#include "Nembra/Workspace/MacSync.h"
 #include "Nembra/Workspace/MessageCache.h"
 #include "Nembra/Workspace/SectionID.h"
 #include "Nembra/Workspace/SessionVault.h"
@@ -257,6 +260,16 @@ public:
     void setError(std::optional<QString> value);
     void setSearch(QString value);
 
+    // The shell's entry points into the account's picture and the connection (WorkspaceShell.cpp).
+    // Least bodies until the sync and history work replaces them; the names are final.
+    Portrait accountPortrait() const;
+    // Keeps the account synchronised until it signs out or `stillCurrent` answers false.
+    QCoro::Task<> connectAccount(NBCore::AccountSession account, std::function<bool()> stillCurrent);
+    QCoro::Task<> refresh(NBCore::AccountSession account);
+    QCoro::Task<> clearMessageCache();
+    // Runs `body` with the signed-in account; reports its failure (expired sign-in signs out).
+    QCoro::Task<> perform(std::function<QCoro::Task<>(NBCore::AccountSession)> body);
+
     // Signs in; never throws. The outcome shows in `signed` and `error`; a refused trust question ends it
     // quietly. A sign-in that starts while another runs is ignored.
     QCoro::Task<> login(QString matrix, QString controller, QString user, QString password,
@@ -317,6 +330,37 @@ public:
     void openTask(const WorkItemRecord& item);
     Q_INVOKABLE void showTaskBoard();
     void showCopy(const WorkFile& file);
+
+    // ---- Connection, sync replies, resource refresh, room-history cache and task rooms
+
+    using Token = std::shared_ptr<ConnectionToken>;
+
+    // The key of the connection that should run now; none while signed out.
+    std::optional<ConnectionKey> connectionKey() const;
+    // Keeps the workspace synchronised: the sync loop with the resource refresh beside it. Returns once
+    // both have stopped; never throws.
+    QCoro::Task<> connect(NBCore::AccountSession account, Token token);
+    // Merges one sync reply with its read markers and receipts.
+    void apply(const MacSync& reply);
+    // Folds one sync reply into the rooms, invitations, history gaps and feeds.
+    void apply(const NBCore::SyncResponse& response);
+    // Builds the room's feed again from its Matrix state (drops it when the room is gone).
+    void rebuild(const QString& room);
+    // Reloads the deployment's resources; reports its own failures and never throws.
+    QCoro::Task<> refresh(NBCore::AccountSession account);
+    // Writes the room to the disk cache now; with `trim`, first cuts it in memory to its newest messages.
+    void cacheRoom(const QString& room, bool trim = false);
+    // Deletes the cache of every account and starts the account's Matrix state afresh.
+    QCoro::Task<> clearMessageCache();
+    // Archives, restores or deletes a task room after the controller confirms it is allowed. Throws.
+    QCoro::Task<> changeRoom(RoomOperation operation, QString room, NBCore::AccountSession account);
+
+    // Completes one room's state and history; fills its history gap.
+    QCoro::Task<> loadState(QString room);
+    // Sends the room's queued drafts whose runs have ended.
+    QCoro::Task<> drain(QString room);
+    void pauseQueue(const QString& room);
+    void reconcileStops(const QString& room);
 
 signals:
     void expiredLocationChanged();
@@ -384,6 +428,8 @@ signals:
     void humanIDsChanged();
     void agentIDsChanged();
     void copyTeamsChanged();
+    // The sync token went from absent to present: the first reply after sign-in or a cleared cache.
+    void matrixConnected(int joinedRooms);
 
 private:
     friend class ExpiredLocation;
@@ -524,6 +570,20 @@ private:
     void teamsAssigned(const QList<NBCore::JSONObject>& old);
 
     QCoro::Task<> restoreSession();
+
+    // ---- Connection, sync replies, resource refresh, room-history cache and task rooms
+    friend class WorkspaceSyncProbe;
+    bool current(const Token& token) const;
+    bool signedIn(const QUuid& account) const;
+    QCoro::Task<> refreshLoop(NBCore::AccountSession account, Token token);
+    void afterReply(const MacSync& reply);
+    void clearRoom(const QString& room, bool keepMembership = false);
+    void clearTaskSelection(const QSet<QString>& removed);
+    bool cacheEligible(const QString& room) const;
+    QCoro::Task<> restoreCache(NBCore::AccountSession account);
+    void scheduleCacheWrite(const QString& room);
+    void discardCache(const QString& room);
+    QSet<QString> m_loadingRooms;
     void cancelCacheWrites();
     // Everything the workspace knows of the account, back to its starting value, in an order in which
     // no view sees a half-reset workspace.

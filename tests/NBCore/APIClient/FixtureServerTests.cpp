@@ -77,6 +77,21 @@ TEST_F(FixtureServerTest, LogsEveryRequestAsSent)
     EXPECT_EQ(log[0].header("REMOTE_ADDR"), std::nullopt);
 }
 
+TEST_F(FixtureServerTest, RepliesGoOutAsTheScriptedBytesWhateverEncodingTheClientAccepts)
+{
+    const QByteArray body = "{\"text\":\"" + QByteArray(64 * 1024, 'a') + "\"}";
+    server.reply("GET", "/big", Reply::json(200, body));
+    HTTPRequest request;
+    request.url = (server.origin() + QStringLiteral("/big")).toUtf8();
+    request.method = "GET";
+    request.headers.emplaceBack("Accept-Encoding", "br, gzip, deflate");
+    const HTTPReply reply = NBTest::waitFor(client.transport()->send(request));
+    EXPECT_EQ(reply.header("content-encoding"), std::nullopt);
+    EXPECT_EQ(reply.body, body);
+    // The log still shows what the client asked for.
+    EXPECT_EQ(server.requests().value(0).header("accept-encoding"), "br, gzip, deflate");
+}
+
 } // namespace
 
 TEST_F(FixtureServerTest, AReleaseSentAsSoonAsTheRequestIsLoggedEndsItsHold)

@@ -1,0 +1,216 @@
+#include "Nembra/App/NembraApp.h"
+
+#include "Nembra/App/IconProvider.h"
+#include "Nembra/App/LoginForm.h"
+#include "Nembra/App/RootModel.h"
+#include "Nembra/Workspace/Workspace.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QFont>
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QThread>
+
+#include <unistd.h>
+
+#include <iostream>
+#include <string>
+
+void qml_register_types_Nembra_App();
+
+namespace Nembra {
+
+namespace {
+
+// One line of standard input without its line ending; none at the end of input before any character.
+std::optional<std::string> readLine()
+{
+    std::string line;
+    if (!std::getline(std::cin, line) && line.empty())
+        return std::nullopt;
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    return line;
+}
+
+// A GPU the kernel offers: a DRM node, or the device of the proprietary NVIDIA driver without one.
+bool hasGraphicsDevice()
+{
+    return !QDir(QStringLiteral("/dev/dri")).entryList({QStringLiteral("card*"), QStringLiteral("renderD*")}, QDir::System)
+                .isEmpty() ||
+           QFileInfo::exists(QStringLiteral("/dev/nvidiactl"));
+}
+
+} // namespace
+
+NembraApp::NembraApp(QStringList arguments, std::unique_ptr<Workspace> workspace, FILE* output, QObject* parent)
+    : QObject(parent),
+      m_arguments(std::move(arguments)),
+      m_workspace(workspace ? std::move(workspace) : std::make_unique<Workspace>(!wantsStandardInput(m_arguments))),
+      m_output(output),
+      m_root(new RootModel(m_workspace.get(), this)),
+      m_login(new LoginForm(m_workspace.get(), this))
+{
+    for (auto signal : {&Workspace::signedSessionChanged, &Workspace::cacheEpochChanged, &Workspace::syncRetryChanged})
+        connect(m_workspace.get(), signal, this, &NembraApp::keyMaybeChanged);
+    m_hadToken = m_workspace->matrix().nextBatch.has_value();
+    connect(m_workspace.get(), &Workspace::matrixChanged, this, &NembraApp::reportSync);
+}
+
+NembraApp::~NembraApp()
+{
+    // Running connections check this token after every wait and stop.
+    ++*m_connection;
+}
+
+bool NembraApp::wantsStandardInput(const QStringList& arguments)
+{
+    return arguments.contains(QLatin1String(stdinOption));
+}
+
+QStringList NembraApp::sectionTitles() const
+{
+    QStringList titles;
+    for (SectionID section : Sections::allCases())
+        titles.append(Sections::rawValue(section));
+    return titles;
+}
+
+QQuickWindow* NembraApp::load(QQmlApplicationEngine& engine)
+{
+    // The module lives in a static library: its registration object is only linked when referenced.
+    qml_register_types_Nembra_App();
+    engine.addImageProvider(QLatin1String(IconProvider::providerName), new IconProvider);
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    engine.setInitialProperties({{QStringLiteral("app"), QVariant::fromValue(this)}});
+    engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Nembra/App/Main.qml")));
+    if (engine.rootObjects().isEmpty())
+        return nullptr;
+    return qobject_cast<QQuickWindow*>(engine.rootObjects().constFirst());
+}
+
+bool NembraApp::prefersSoftwareRendering(bool graphicsDevice, const QProcessEnvironment& environment)
+{
+    for (const char* choice : {"QT_QUICK_BACKEND", "QMLSCENE_DEVICE", "QSG_RHI_BACKEND"})
+        if (!environment.value(QLatin1String(choice)).isEmpty())
+            return false;
+    return !graphicsDevice;
+}
+
+void NembraApp::prepareApplication()
+{
+    if (prefersSoftwareRendering(hasGraphicsDevice(), QProcessEnvironment::systemEnvironment()))
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    QQuickStyle::setStyle(QStringLiteral("Basic"));
+    QFont font = QGuiApplication::font();
+    font.setFamilies({QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Sans"), QStringLiteral("sans-serif")});
+    font.setPixelSize(14);
+    QGuiApplication::setFont(font);
+}
+
+void NembraApp::contentShown(QQuickWindow* window)
+{
+    if (m_shown)
+        return;
+    m_shown = true;
+    if (window)
+        window->requestActivate();
+    keyMaybeChanged();
+    readStandardInput();
+}
+
+NembraApp::ConnectionKey NembraApp::currentKey() const
+{
+    const auto account = m_workspace->session();
+    return {account ? std::optional<QUuid>(account->id()) : std::nullopt, m_workspace->cacheEpoch(),
+            m_workspace->syncRetry()};
+}
+
+void NembraApp::keyMaybeChanged()
+{
+    if (!m_shown)
+        return;
+    const ConnectionKey key = currentKey();
+    if (m_key == key)
+        return;
+    m_key = key;
+    // Cancels the connection of the previous key: it sees a new generation and stops.
+    const int generation = ++*m_connection;
+    const auto account = m_workspace->session();
+    if (!account)
+        return;
+    std::weak_ptr<int> token = m_connection;
+    m_workspace->connectAccount(*account, [token, generation] {
+        const auto alive = token.lock();
+        return alive && *alive == generation;
+    });
+}
+
+void NembraApp::readStandardInput()
+{
+    if (!wantsStandardInput(m_arguments) || m_workspace->session() || isatty(STDIN_FILENO))
+        return;
+    // Reading waits for whole lines; a thread of its own keeps the window drawing meanwhile.
+    QPointer<NembraApp> self(this);
+    QThread* reader = QThread::create([self] {
+        const auto user = readLine();
+        if (!user)
+            return;
+        const auto password = readLine();
+        if (!password)
+            return;
+        QMetaObject::invokeMethod(
+            qApp, [self, user = QString::fromStdString(*user), password = QString::fromStdString(*password)] {
+                if (self)
+                    self->signInWith(user, password);
+            });
+    });
+    connect(reader, &QThread::finished, reader, &QObject::deleteLater);
+    reader->start();
+}
+
+void NembraApp::signInWith(QString user, QString password)
+{
+    QPointer<NembraApp> self(this);
+    [](QPointer<NembraApp> self, QString user, QString password) -> QCoro::Task<> {
+        const QString address = localAddress();
+        QCoro::Task<> signingIn = self->m_workspace->login(address, address, user, password);
+        co_await std::move(signingIn);
+        if (self)
+            self->write(self->m_workspace->session() ? "Local sign-in succeeded\n" : "Local sign-in failed\n");
+    }(self, std::move(user), std::move(password));
+}
+
+void NembraApp::reportSync()
+{
+    const bool hasToken = m_workspace->matrix().nextBatch.has_value();
+    if (hasToken && !m_hadToken) {
+        const QByteArray line = "Matrix connected: " + QByteArray::number(m_workspace->matrix().rooms.size()) +
+                                " joined rooms\n";
+        write(line.constData());
+    }
+    m_hadToken = hasToken;
+}
+
+void NembraApp::write(const char* line)
+{
+    std::fputs(line, m_output);
+    std::fflush(m_output);
+}
+
+void NembraApp::switchSection(int index)
+{
+    if (index >= 0 && index < Sections::allCases().size())
+        m_workspace->switchSection(Sections::allCases()[index]);
+}
+
+void NembraApp::refresh()
+{
+    if (const auto account = m_workspace->session())
+        m_workspace->refresh(*account);
+}
+
+} // namespace Nembra

@@ -1,0 +1,334 @@
+#include "Nembra/App/RoomList.h"
+
+#include "Nembra/Workspace/Workspace.h"
+#include "NBCore/APIClient/APIClient.h"
+#include "NBCore/Matrix/ChatRoom.h"
+
+#include <QLocale>
+#include <QRegularExpression>
+#include <QTimeZone>
+#include <QVariantMap>
+
+namespace Nembra {
+
+namespace {
+
+const QString headingKind = QStringLiteral("heading");
+const QString roomKind = QStringLiteral("room");
+const QString invitationKind = QStringLiteral("invitation");
+
+// The group a conversation is listed under: its subtitle up to " · ".
+QString groupOf(const QString& subtitle)
+{
+    const qsizetype cut = subtitle.indexOf(QStringLiteral(" · "));
+    return cut < 0 ? subtitle : subtitle.left(cut);
+}
+
+// A heading: one to six "#" directly followed by a blank; its text is what follows that blank.
+std::optional<QString> headingText(const QString& line)
+{
+    qsizetype level = 0;
+    while (level < line.size() && line[level] == u'#')
+        ++level;
+    if (level < 1 || level > 6 || level >= line.size() || !line[level].isSpace())
+        return std::nullopt;
+    return line.mid(level + 1);
+}
+
+QStringList clientPath(QStringList tail)
+{
+    return QStringList{QStringLiteral("_matrix"), QStringLiteral("client"), QStringLiteral("v3")} + tail;
+}
+
+QCoro::Task<> postEmpty(NBCore::APIClient& api, NBCore::AccountSession account, QStringList path)
+{
+    QCoro::Task<NBCore::JSONObject> posting =
+        api.request<NBCore::JSONObject>(account.matrix(), clientPath(std::move(path)), account.accessToken(),
+                                        QStringLiteral("POST"), {}, NBCore::JSONObject{});
+    co_await std::move(posting);
+}
+
+} // namespace
+
+QString avatarInitial(const QString& name)
+{
+    const QString trimmed = name.trimmed();
+    if (trimmed.isEmpty())
+        return QStringLiteral("?");
+    const qsizetype width = trimmed.at(0).isHighSurrogate() && trimmed.size() > 1 ? 2 : 1;
+    return trimmed.left(width).toUpper();
+}
+
+QString avatarColor(const QString& name)
+{
+    static const QStringList tones{QStringLiteral("#3C8DDE"), QStringLiteral("#1BA672"), QStringLiteral("#8E6BD8"),
+                                   QStringLiteral("#E0833A"), QStringLiteral("#D25A7A"), QStringLiteral("#2F9FA8")};
+    return tones[int(qHash(name) % size_t(tones.size()))];
+}
+
+RoomList::RoomList(Workspace* workspace, bool embedded, QObject* parent)
+    : QAbstractListModel(parent), m_workspace(workspace), m_embedded(embedded)
+{
+    for (auto signal : {&Workspace::matrixChanged, &Workspace::feedsChanged, &Workspace::markersChanged,
+                        &Workspace::selectionsChanged, &Workspace::sectionChanged, &Workspace::invitersChanged,
+                        &Workspace::invitationPicturesChanged, &Workspace::teamsChanged, &Workspace::managersChanged,
+                        &Workspace::checkingRoomAccessChanged, &Workspace::signedSessionChanged})
+        connect(workspace, signal, this, &RoomList::rebuild);
+    connect(workspace, &Workspace::searchChanged, this, [this] {
+        emit searchChanged();
+        rebuild();
+    });
+    connect(workspace, &Workspace::sectionChanged, this, &RoomList::headerChanged);
+    rebuild();
+}
+
+int RoomList::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.rows.size());
+}
+
+QVariant RoomList::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_rows.rows.size())
+        return {};
+    const Row& row = m_rows.rows[index.row()];
+    switch (role) {
+    case KindRole: return row.kind;
+    case KeyRole: return row.key;
+    case TitleRole: return row.title;
+    case DetailRole: return row.detail;
+    case TimeRole: return row.time;
+    case BadgeRole: return row.badge;
+    case BadgeLabelRole: return row.badgeLabel;
+    case SelectedRole: return row.selected;
+    case ReminderRole: return row.reminder;
+    case MentionRole: return row.mention;
+    case HighlightRole: return row.highlight;
+    case InviterRole: return row.inviter;
+    case AvatarTextRole: return row.avatarText;
+    case AvatarColorRole: return row.avatarColor;
+    default: return {};
+    }
+}
+
+QHash<int, QByteArray> RoomList::roleNames() const
+{
+    return {{KindRole, "kind"},         {KeyRole, "key"},
+            {TitleRole, "title"},       {DetailRole, "detail"},
+            {TimeRole, "time"},         {BadgeRole, "badge"},
+            {BadgeLabelRole, "badgeLabel"}, {SelectedRole, "chosen"},
+            {ReminderRole, "reminder"}, {MentionRole, "mention"},
+            {HighlightRole, "highlight"}, {InviterRole, "inviter"},
+            {AvatarTextRole, "avatarText"}, {AvatarColorRole, "avatarColor"}};
+}
+
+QString RoomList::headerTitle() const
+{
+    return m_workspace ? Sections::rawValue(m_workspace->section()) : QString();
+}
+
+QString RoomList::searchPlaceholder() const
+{
+    return m_embedded ? QStringLiteral("搜索助手") : QStringLiteral("搜索会话");
+}
+
+QString RoomList::search() const
+{
+    return m_workspace ? m_workspace->search() : QString();
+}
+
+void RoomList::setSearch(const QString& text)
+{
+    if (m_workspace)
+        m_workspace->setSearch(text);
+}
+
+QString RoomList::emptyText() const
+{
+    if (!m_workspace)
+        return {};
+    return m_workspace->matrix().nextBatch ? QStringLiteral("暂无匹配会话") : QStringLiteral("同步中…");
+}
+
+bool RoomList::empty() const
+{
+    return m_filtered == 0;
+}
+
+QVariantMap RoomList::texts()
+{
+    return {{QStringLiteral("inviter"), QStringLiteral("邀请人 · ")},
+            {QStringLiteral("accept"), QStringLiteral("接受")},
+            {QStringLiteral("reject"), QStringLiteral("拒绝")},
+            {QStringLiteral("mention"), QStringLiteral("@你")},
+            {QStringLiteral("reminder"), QStringLiteral("未读提醒")},
+            {QStringLiteral("highlight"), QStringLiteral("有重点通知")}};
+}
+
+void RoomList::setRooms(QList<Conversation> rooms)
+{
+    if (rooms == m_rooms)
+        return;
+    m_rooms = std::move(rooms);
+    rebuild();
+}
+
+void RoomList::setNow(std::optional<QDateTime> now)
+{
+    m_now = std::move(now);
+    rebuild();
+}
+
+void RoomList::select(const QString& room)
+{
+    if (m_workspace)
+        m_workspace->setSelected(room);
+}
+
+void RoomList::accept(const QString& room)
+{
+    if (!m_workspace)
+        return;
+    QPointer<Workspace> workspace = m_workspace;
+    const QStringList path{QStringLiteral("join"), room};
+    workspace->perform([workspace, path](NBCore::AccountSession account) {
+        return postEmpty(workspace->api(), std::move(account), path);
+    });
+}
+
+void RoomList::reject(const QString& room)
+{
+    if (!m_workspace)
+        return;
+    QPointer<Workspace> workspace = m_workspace;
+    const QStringList path{QStringLiteral("rooms"), room, QStringLiteral("leave")};
+    workspace->perform([workspace, path](NBCore::AccountSession account) {
+        return postEmpty(workspace->api(), std::move(account), path);
+    });
+}
+
+QString RoomList::preview(const QString& text)
+{
+    const QString first = text.section(u'\n', 0, 0);
+    return headingText(first).value_or(text);
+}
+
+QString RoomList::badge(qint64 unread)
+{
+    if (unread <= 0)
+        return {};
+    return unread < 100 ? QString::number(unread) : QStringLiteral("99+");
+}
+
+QString RoomList::timeLabel(double milliseconds, const QDateTime& now)
+{
+    const QDateTime when = QDateTime::fromMSecsSinceEpoch(qint64(milliseconds), now.timeZone());
+    const QLocale locale;
+    if (when.date() == now.date()) {
+        // The locale's short time without its seconds.
+        QString format = locale.timeFormat(QLocale::ShortFormat);
+        format.remove(QRegularExpression(QStringLiteral("[^hHmaAp]*s+")));
+        return locale.toString(when.time(), format);
+    }
+    // Two-digit month and the day, in the order the locale writes dates.
+    const QString shortDate = locale.dateFormat(QLocale::ShortFormat);
+    const bool dayFirst = shortDate.indexOf(u'd') < shortDate.indexOf(u'M');
+    return locale.toString(when.date(), dayFirst ? QStringLiteral("d/MM") : QStringLiteral("MM/d"));
+}
+
+void RoomList::rebuild()
+{
+    QList<Row> next = build();
+    m_rows.update(std::move(next),
+                  {[this](int a, int b) { beginRemoveRows({}, a, b); },
+                   [this](int a, int b) { beginInsertRows({}, a, b); },
+                   [this](int from, int to) { beginMoveRows({}, from, from, {}, to); },
+                   [this] { endRemoveRows(); }, [this] { endInsertRows(); }, [this] { endMoveRows(); },
+                   [this](int row) { emit dataChanged(index(row), index(row)); }});
+    emit rowsChanged();
+}
+
+QList<RoomList::Row> RoomList::build()
+{
+    QList<Row> rows;
+    if (!m_workspace)
+        return rows;
+    const Workspace& workspace = *m_workspace;
+    const NBCore::MatrixState& matrix = workspace.matrix();
+
+    if (workspace.section() == SectionID::Teams)
+        for (const QString& room : workspace.visibleInvites()) {
+            Row row;
+            row.kind = invitationKind;
+            row.key = QStringLiteral("invite/") + room;
+            row.title = matrix.invites.value(room, QStringLiteral("房间邀请"));
+            row.avatarText = row.title == room ? QStringLiteral("邀") : avatarInitial(row.title);
+            row.avatarColor = avatarColor(row.title);
+            row.detail = room;
+            if (const QString inviter = matrix.inviters.value(room); !inviter.isEmpty())
+                row.inviter = inviter;
+            rows.append(row);
+        }
+
+    QHash<QString, QList<Conversation>> groups;
+    int filtered = 0;
+    const QString search = workspace.search();
+    for (const Conversation& entry : workspace.listedRooms(m_rooms)) {
+        if (!search.isEmpty() && !entry.title.contains(search, Qt::CaseInsensitive))
+            continue;
+        ++filtered;
+        groups[groupOf(entry.subtitle)].append(entry);
+    }
+    m_filtered = filtered;
+
+    for (const QString& group : {QStringLiteral("平台助手"), QStringLiteral("团队助手"), QStringLiteral("团队群聊")}) {
+        const QList<Conversation> members = groups.value(group);
+        if (members.isEmpty())
+            continue;
+        Row heading;
+        heading.kind = headingKind;
+        heading.key = QStringLiteral("group/") + group;
+        heading.title = group;
+        rows.append(heading);
+        for (const Conversation& entry : members) {
+            const auto room = matrix.rooms.constFind(entry.id);
+            if (room != matrix.rooms.cend())
+                rows.append(conversationRow(entry, *room));
+        }
+    }
+    return rows;
+}
+
+RoomList::Row RoomList::conversationRow(const Conversation& entry, const NBCore::ChatRoom& room) const
+{
+    Row row;
+    row.kind = roomKind;
+    row.key = entry.id;
+    row.title = entry.title;
+    row.avatarText = avatarInitial(entry.title);
+    row.avatarColor = avatarColor(entry.title);
+    row.selected = m_workspace->selected() == entry.id;
+
+    // The latest message that says something: no execution record.
+    std::optional<NBCore::ChatMessage> latest;
+    for (const NBCore::ChatMessage& message : room.messages()) {
+        if (message.content.contains(u"dez.udizir.execution") || message.body.isEmpty())
+            continue;
+        if (!latest || message.timestamp > latest->timestamp)
+            latest = message;
+    }
+    if (latest)
+        row.time = timeLabel(latest->timestamp, m_now.value_or(QDateTime::currentDateTime()));
+    if (room.encrypted) {
+        row.detail = QStringLiteral("加密房间");
+    } else {
+        row.highlight = room.highlights >= 1;
+        row.detail = latest ? preview(latest->body) : entry.subtitle;
+    }
+    row.badge = badge(room.unread);
+    if (room.unread > 0)
+        row.badgeLabel = QString::number(room.unread) + QStringLiteral(" 条未读");
+    return row;
+}
+
+} // namespace Nembra

@@ -1,0 +1,127 @@
+#pragma once
+
+#include "Nembra/App/KeyedRows.h"
+#include "Nembra/Workspace/Conversation.h"
+
+#include <QAbstractListModel>
+#include <QDateTime>
+#include <QVariantMap>
+#include <QPointer>
+#include <QtQml/qqmlregistration.h>
+
+#include <optional>
+
+namespace NBCore {
+class ChatRoom;
+}
+
+namespace Nembra {
+
+class Workspace;
+
+// The rows of a room list: invitations (teams section), then the fixed groups with their headings and
+// one row per conversation. Rebuilt from the workspace whenever an input changes, applied as a keyed diff.
+class RoomList : public QAbstractListModel {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by the root view")
+    Q_PROPERTY(bool embedded READ embedded CONSTANT)
+    Q_PROPERTY(QString headerTitle READ headerTitle NOTIFY headerChanged)
+    Q_PROPERTY(QString searchPlaceholder READ searchPlaceholder CONSTANT)
+    Q_PROPERTY(QString search READ search WRITE setSearch NOTIFY searchChanged)
+    Q_PROPERTY(QString emptyText READ emptyText NOTIFY rowsChanged)
+    Q_PROPERTY(bool empty READ empty NOTIFY rowsChanged)
+    Q_PROPERTY(QVariantMap texts READ texts CONSTANT)
+
+public:
+    enum Role {
+        KindRole = Qt::UserRole + 1,
+        KeyRole,
+        TitleRole,
+        DetailRole,
+        TimeRole,
+        BadgeRole,
+        BadgeLabelRole,
+        SelectedRole,
+        ReminderRole,
+        MentionRole,
+        HighlightRole,
+        InviterRole,
+        AvatarTextRole,
+        AvatarColorRole,
+    };
+    Q_ENUM(Role)
+
+    struct Row {
+        QString kind; // "heading", "room" or "invitation"
+        QString key;
+        QString title;
+        QString detail;
+        QString time;
+        QString badge;
+        QString badgeLabel;
+        bool selected = false;
+        bool reminder = false;
+        bool mention = false;
+        bool highlight = false;
+        QString inviter;
+        QString avatarText;
+        QString avatarColor;
+        bool operator==(const Row&) const = default;
+    };
+
+    RoomList(Workspace* workspace, bool embedded, QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    bool embedded() const { return m_embedded; }
+    QString headerTitle() const;
+    QString searchPlaceholder() const;
+    QString search() const;
+    void setSearch(const QString& text);
+    QString emptyText() const;
+    bool empty() const;
+    // The fixed texts of rows and invitations.
+    static QVariantMap texts();
+    const QList<Row>& rows() const { return m_rows.rows; }
+
+    // The conversations the caller offers; the list narrows them.
+    void setRooms(QList<Conversation> rooms);
+    // The clock's "now" for the time labels; the system clock unless a test sets it.
+    void setNow(std::optional<QDateTime> now);
+
+    Q_INVOKABLE void select(const QString& room);
+    Q_INVOKABLE void accept(const QString& room);
+    Q_INVOKABLE void reject(const QString& room);
+
+    // The detail line's preview of a message text: a Markdown heading's text, else the whole text.
+    static QString preview(const QString& text);
+    // "99+" from 100 on; empty for none.
+    static QString badge(qint64 unread);
+    static QString timeLabel(double milliseconds, const QDateTime& now);
+
+signals:
+    void headerChanged();
+    void searchChanged();
+    void rowsChanged();
+
+private:
+    void rebuild();
+    QList<Row> build();
+    Row conversationRow(const Conversation& entry, const NBCore::ChatRoom& room) const;
+
+    QPointer<Workspace> m_workspace;
+    const bool m_embedded;
+    QList<Conversation> m_rooms;
+    std::optional<QDateTime> m_now;
+    int m_filtered = 0;
+    KeyedRows<Row> m_rows;
+};
+
+// The colour and letter of an avatar without a picture.
+QString avatarInitial(const QString& name);
+QString avatarColor(const QString& name);
+
+} // namespace Nembra

@@ -1,0 +1,84 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Nembra.App
+
+// A room list: header (title or search), search field, invitations and the grouped conversations.
+ColumnLayout {
+    id: view
+    required property RoomList list
+    spacing: list.embedded ? 3 : 12
+
+    RowLayout {
+        Layout.fillWidth: true
+        Layout.topMargin: view.list.embedded ? 2 : 14
+        Layout.leftMargin: view.list.embedded ? 4 : 16
+        Layout.rightMargin: view.list.embedded ? 4 : 16
+        SearchField {
+            visible: view.list.embedded
+            list: view.list
+            Layout.fillWidth: true
+        }
+        Text {
+            visible: !view.list.embedded
+            text: view.list.headerTitle
+            color: AppPalette.primaryText
+            font.pixelSize: 18
+            font.weight: Font.Medium
+            Layout.fillWidth: true
+        }
+        InboxPlaceholder {}
+    }
+
+    SearchField {
+        visible: !view.list.embedded
+        list: view.list
+        Layout.fillWidth: true
+        Layout.leftMargin: 12
+        Layout.rightMargin: 12
+    }
+
+    ListView {
+        id: rows
+        objectName: "roomRows"
+        model: view.list
+        clip: true
+        spacing: 3
+        boundsBehavior: Flickable.StopAtBounds
+        Layout.fillWidth: true
+        Layout.fillHeight: true
+        Layout.preferredHeight: view.list.embedded ? contentHeight : -1
+        Layout.maximumHeight: view.list.embedded ? contentHeight : Number.POSITIVE_INFINITY
+        leftMargin: view.list.embedded ? 0 : 8
+        rightMargin: view.list.embedded ? 0 : 8
+        ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+
+        delegate: Loader {
+            required property var model
+            width: rows.width - rows.leftMargin - rows.rightMargin
+            sourceComponent: model.kind === "heading" ? heading : (model.kind === "invitation" ? invitation : room)
+            Component {
+                id: heading
+                Text {
+                    text: model.title
+                    color: AppPalette.muted
+                    font.pixelSize: 12
+                    leftPadding: 8
+                    rightPadding: 8
+                    topPadding: 9
+                }
+            }
+            Component { id: room; RoomRow { row: model; list: view.list } }
+            Component { id: invitation; InvitationRow { row: model; list: view.list } }
+        }
+
+        Text {
+            objectName: "emptyText"
+            visible: view.list.empty
+            text: view.list.emptyText
+            color: AppPalette.muted
+            font.pixelSize: 13
+            padding: 12
+        }
+    }
+}

@@ -1,0 +1,21 @@
+#include "Nembra/App/NembraApp.h"
+
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
+
+int main(int argc, char* argv[])
+{
+    QGuiApplication application(argc, argv);
+    QGuiApplication::setOrganizationName(QStringLiteral("Nembra"));
+    QGuiApplication::setApplicationName(QStringLiteral("Nembra"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("nembra"));
+    Nembra::NembraApp::prepareApplication();
+
+    Nembra::NembraApp app(QGuiApplication::arguments());
+    QQmlApplicationEngine engine;
+    if (!app.load(engine))
+        return 1;
+    application.exec();
+    return 0;
+}

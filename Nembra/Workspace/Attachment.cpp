@@ -1,0 +1,79 @@
+#include "Nembra/Workspace/Attachment.h"
+
+#include "Nembra/Dashboard/Dashboard.h"
+#include "Nembra/Portraits/Portrait.h"
+#include "NBCore/APIClient/APIError.h"
+#include "NBCore/JSON/Decoding.h"
+
+#include <QLocale>
+#include <QMimeDatabase>
+
+namespace Nembra {
+
+namespace {
+
+// The part after the last dot; none for a name without one.
+QString extension(const QString& name)
+{
+    const qsizetype dot = name.lastIndexOf(u'.');
+    return dot < 0 ? QString() : name.mid(dot + 1);
+}
+
+} // namespace
+
+QString Attachment::type() const
+{
+    const QString suffix = extension(name);
+    if (suffix.isEmpty())
+        return QStringLiteral("application/octet-stream");
+    const QMimeType mime = QMimeDatabase().mimeTypeForFile(QStringLiteral("x.") + suffix, QMimeDatabase::MatchExtension);
+    return mime.isValid() && !mime.isDefault() ? mime.name() : QStringLiteral("application/octet-stream");
+}
+
+QString Attachment::detail() const
+{
+    const QString suffix = extension(name);
+    const QString kind = suffix.isEmpty() ? type() : suffix.toUpper();
+    return kind + QStringLiteral(" · ") + QLocale::c().formattedDataSize(bytes.size(), 1, QLocale::DataSizeSIFormat);
+}
+
+NBCore::JSONObject Attachment::content(const QString& contentURI, const QString& caption) const
+{
+    const QString mime = type();
+    const NBCore::JSONObject info{{QStringLiteral("mimetype"), mime}, {QStringLiteral("size"), qint64(bytes.size())}};
+    return NBCore::JSONObject{
+        {QStringLiteral("msgtype"), mime.startsWith(u"image/") ? QStringLiteral("m.image") : QStringLiteral("m.file")},
+        {QStringLiteral("filename"), name},
+        {QStringLiteral("body"), caption.isEmpty() ? name : caption},
+        {QStringLiteral("url"), contentURI},
+        {QStringLiteral("info"), info},
+    };
+}
+
+Attachment Attachment::image(const QByteArray& bytes)
+{
+    // The type follows the bytes, never a name that came with them.
+    const QMimeType mime = QMimeDatabase().mimeTypeForData(bytes);
+    if (!mime.name().startsWith(u"image/") || mime.preferredSuffix().isEmpty())
+        throw NBCore::APIError::invalidResponse();
+    return Attachment{QStringLiteral("图片.") + mime.preferredSuffix(), bytes, std::nullopt};
+}
+
+QCoro::Task<QString> upload(const Attachment& attachment, NBCore::AccountSession account,
+                            std::shared_ptr<UploadProgress> progress)
+{
+    const QStringList path{QStringLiteral("_matrix"), QStringLiteral("media"), QStringLiteral("v3"), QStringLiteral("upload")};
+    const QMap<QString, QString> query{{QStringLiteral("filename"), attachment.name}};
+    const QByteArray url = account.matrix().urlText(path, query);
+    const QByteArray type = attachment.type().toUtf8();
+    const NBCore::HTTPReply reply =
+        co_await Dashboard::fetch(url, account.accessToken(), std::nullopt, "POST", attachment.bytes, type, nullptr,
+                                  std::move(progress));
+    const NBCore::JSONObject answer = NBCore::Decoding::parse<NBCore::JSONObject>(reply.body);
+    const std::optional<QString> uri = answer.string(u"content_uri");
+    if (!Portrait::media(uri))
+        throw NBCore::APIError::invalidResponse();
+    co_return *uri;
+}
+
+} // namespace Nembra

@@ -1,0 +1,97 @@
+#include "Nembra/Workspace/MacSync.h"
+
+namespace Nembra {
+
+const QString syncFilter = QStringLiteral(
+    R"({"room":{"timeline":{"limit":50},"state":{"lazy_load_members":true},"ephemeral":{"types":["m.receipt"]}},"presence":{"types":[]}})");
+
+namespace {
+
+// The events of a batch, without copying them.
+const QList<NBCore::MatrixEvent>* eventsOf(const std::optional<NBCore::EventBatch>& batch)
+{
+    return batch && batch->events ? &*batch->events : nullptr;
+}
+
+void readMarkers(const NBCore::SyncResponse::JoinedRoom& joined, const QString& room, QHash<QString, QString>& markers)
+{
+    const QList<NBCore::MatrixEvent>* events = eventsOf(joined.account_data);
+    if (!events)
+        return;
+    for (const NBCore::MatrixEvent& event : *events) {
+        if (event.type != u"m.fully_read")
+            continue;
+        if (const QString* target = event.content.stringPtr(u"event_id"))
+            markers.insert(room, *target);
+    }
+}
+
+void readReceipts(const NBCore::SyncResponse::JoinedRoom& joined, const QString& room,
+                  QHash<QString, QHash<ReaderKey, ReadPosition>>& receipts)
+{
+    const QList<NBCore::MatrixEvent>* events = eventsOf(joined.ephemeral);
+    if (!events)
+        return;
+    for (const NBCore::MatrixEvent& event : *events) {
+        if (event.type != u"m.receipt")
+            continue;
+        for (const auto& [eventID, kinds] : event.content) {
+            const NBCore::JSONObject* byKind = kinds.objectPtr();
+            const NBCore::JSONObject* readers = byKind ? byKind->objectPtr(u"m.read") : nullptr;
+            if (!readers)
+                continue;
+            QHash<ReaderKey, ReadPosition>& positions = receipts[room];
+            for (const auto& [user, info] : *readers) {
+                const NBCore::JSONObject* details = info.objectPtr();
+                const QString* thread = details ? details->stringPtr(u"thread_id") : nullptr;
+                const std::optional<double> ts = details ? details->number(u"ts") : std::nullopt;
+                mergeReadPosition(positions, ReaderKey{user, thread ? std::optional<QString>(*thread) : std::nullopt},
+                                  ReadPosition{eventID, ts.value_or(0)});
+            }
+        }
+    }
+}
+
+} // namespace
+
+void mergeReadPosition(QHash<ReaderKey, ReadPosition>& positions, const ReaderKey& key, const ReadPosition& position)
+{
+    auto held = positions.find(key);
+    if (held == positions.end())
+        positions.insert(key, position);
+    else
+        *held = ReadPosition::latest(*held, position);
+}
+
+MacSync MacSync::fromJSON(const NBCore::JSONObject& object)
+{
+    // The standard reply already keeps each joined room's ephemeral and account-data batches, read
+    // with the same tolerant event lists, so a second pass over the JSON is not needed.
+    MacSync reply{NBCore::SyncResponse::fromJSON(object), {}, {}};
+    if (!reply.sync.rooms || !reply.sync.rooms->join)
+        return reply;
+    const QHash<QString, NBCore::SyncResponse::JoinedRoom>& joined = *reply.sync.rooms->join;
+    for (auto room = joined.cbegin(); room != joined.cend(); ++room) {
+        readMarkers(room.value(), room.key(), reply.markers);
+        readReceipts(room.value(), room.key(), reply.receipts);
+    }
+    return reply;
+}
+
+namespace RequestHelpers {
+
+QCoro::Task<MacSync> macSync(NBCore::APIClient& api, NBCore::AccountSession account, std::optional<QString> since)
+{
+    QMap<QString, QString> query{{QStringLiteral("filter"), syncFilter},
+                                 {QStringLiteral("timeout"), since ? QStringLiteral("30000") : QStringLiteral("0")}};
+    if (since)
+        query.insert(QStringLiteral("since"), *since);
+    const QStringList path{QStringLiteral("_matrix"), QStringLiteral("client"), QStringLiteral("v3"),
+                           QStringLiteral("sync")};
+    co_return co_await api.request<MacSync>(account.matrix(), path, account.accessToken(), QStringLiteral("GET"),
+                                            query);
+}
+
+} // namespace RequestHelpers
+
+} // namespace Nembra

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "Nembra/Feed/ReadPosition.h"
+#include "NBCore/APIClient/APIClient.h"
+#include "NBCore/Matrix/SyncResponse.h"
+#include "NBCore/Models/AccountSession.h"
+
+#include <QHash>
+#include <QString>
+
+#include <QCoro/QCoroTask>
+
+#include <optional>
+
+namespace Nembra {
+
+// One sync reply as the application reads it: the standard reply, and per joined room the user's
+// fully-read marker and the latest read position of every reader and thread.
+struct MacSync {
+    NBCore::SyncResponse sync;
+    QHash<QString, QHash<ReaderKey, ReadPosition>> receipts;
+    QHash<QString, QString> markers;
+
+    // Malformed receipt or marker content is skipped or read with defaults; it never fails the reply.
+    static MacSync fromJSON(const NBCore::JSONObject& object);
+};
+
+// The filter of every sync request: 50 timeline events per room, members loaded lazily, read receipts
+// only, no presence.
+extern const QString syncFilter;
+
+// Merges a reader's position: the one held survives only when it is strictly newer.
+void mergeReadPosition(QHash<ReaderKey, ReadPosition>& positions, const ReaderKey& key, const ReadPosition& position);
+
+namespace RequestHelpers {
+
+// The one sync request: without a token it asks for an immediate answer, with one the server may hold
+// it for 30 s.
+QCoro::Task<MacSync> macSync(NBCore::APIClient& api, NBCore::AccountSession account, std::optional<QString> since);
+
+} // namespace RequestHelpers
+
+} // namespace Nembra

@@ -1,0 +1,206 @@
+// Folding sync replies into the rooms, their feeds and history gaps, and forgetting rooms.
+#include "Nembra/Workspace/Workspace.h"
+
+#include "Nembra/Feed/DisplayEvents.h"
+#include "Nembra/Portraits/Portrait.h"
+#include "NBCore/Matrix/SyncResponse.h"
+
+namespace Nembra {
+
+namespace {
+
+const QList<NBCore::MatrixEvent>& eventsOf(const std::optional<NBCore::EventBatch>& batch)
+{
+    static const QList<NBCore::MatrixEvent> none;
+    return batch && batch->events ? *batch->events : none;
+}
+
+const QList<NBCore::MatrixEvent>& eventsOf(const std::optional<NBCore::SyncResponse::Timeline>& timeline)
+{
+    static const QList<NBCore::MatrixEvent> none;
+    return timeline && timeline->events ? *timeline->events : none;
+}
+
+// Puts back what a cut-short timeline dropped: the events and cursors held before it.
+void mergeCutHistory(NBCore::ChatRoom& room, const NBCore::ChatRoom& previous)
+{
+    QHash<QString, NBCore::MatrixEvent> events = previous.events();
+    for (auto event = room.events().cbegin(); event != room.events().cend(); ++event)
+        events.insert(event.key(), event.value());
+    room.setEvents(std::move(events));
+    room.previousBatch = previous.previousBatch;
+    for (auto cursor = previous.historyCursors.cbegin(); cursor != previous.historyCursors.cend(); ++cursor) {
+        if (!room.historyCursors.contains(cursor.key()))
+            room.historyCursors.insert(cursor.key(), cursor.value());
+    }
+    room.historyExhausted = previous.historyExhausted;
+}
+
+template <typename Field, typename Signal>
+void removeKey(Workspace* workspace, Field& field, Signal changed, const QString& key)
+{
+    if (field.remove(key))
+        emit(workspace->*changed)();
+}
+
+} // namespace
+
+void Workspace::apply(const NBCore::SyncResponse& response)
+{
+    const std::optional<NBCore::SyncResponse::Rooms>& sections = response.rooms;
+    const std::optional<QString> previousToken = m_matrix.nextBatch;
+    // Copies of only the rooms whose timeline this reply cuts short: the rest are never copied.
+    QHash<QString, NBCore::ChatRoom> previous;
+    if (sections && sections->join) {
+        for (auto room = sections->join->cbegin(); room != sections->join->cend(); ++room) {
+            const std::optional<NBCore::SyncResponse::Timeline>& timeline = room.value().timeline;
+            const auto held = m_matrix.rooms.constFind(room.key());
+            if (timeline && timeline->limited == true && held != m_matrix.rooms.cend())
+                previous.insert(room.key(), *held);
+        }
+    }
+
+    QStringList rebuilt;
+    bool gapsTouched = false;
+    bool hydratedTouched = false;
+    editMatrix([&](NBCore::MatrixState& matrix) {
+        matrix.apply(response, user());
+        if (!sections || !sections->join)
+            return;
+        for (auto entry = sections->join->cbegin(); entry != sections->join->cend(); ++entry) {
+            const QString& id = entry.key();
+            const NBCore::SyncResponse::JoinedRoom& joined = entry.value();
+            const auto held = matrix.rooms.find(id);
+            if (held == matrix.rooms.end())
+                continue;
+            NBCore::ChatRoom& room = *held;
+            retainRoomDetails(room, eventsOf(joined.state));
+            retainRoomDetails(room, eventsOf(joined.timeline));
+            const auto before = previous.constFind(id);
+            if (before != previous.cend()) {
+                mergeCutHistory(room, *before);
+                const auto gap = m_gaps.constFind(id);
+                const std::optional<QString> start = gap != m_gaps.cend() ? std::optional(gap->cursor) : previousToken;
+                if (start) {
+                    m_gaps.insert(id, HistoryGap{*start, joined.timeline->prev_batch.value_or(response.next_batch)});
+                    gapsTouched = true;
+                }
+                hydratedTouched = m_hydrated.remove(id) || hydratedTouched;
+            }
+            // Rebuilds the message list once, when a step above dropped it.
+            room.ingest({});
+            if (!m_feeds.contains(id) || !eventsOf(joined.timeline).isEmpty())
+                rebuilt.append(id);
+        }
+    });
+    if (gapsTouched)
+        emit gapsChanged();
+    if (hydratedTouched)
+        emit hydratedChanged();
+
+    if (sections && sections->invite) {
+        const QString self = user();
+        editInviters([&](QHash<QString, QString>& inviters) {
+            editInvitationPictures([&](QHash<QString, Portrait>& pictures) {
+                for (auto entry = sections->invite->cbegin(); entry != sections->invite->cend(); ++entry) {
+                    const QList<NBCore::MatrixEvent>& state = eventsOf(entry.value().invite_state);
+                    const NBCore::MatrixEvent* own = nullptr;
+                    const NBCore::MatrixEvent* avatar = nullptr;
+                    for (const NBCore::MatrixEvent& event : state) {
+                        if (!own && event.type == u"m.room.member" && event.state_key == self)
+                            own = &event;
+                        if (!avatar && event.type == u"m.room.avatar" && event.state_key == QString())
+                            avatar = &event;
+                    }
+                    if (own && own->sender)
+                        inviters.insert(entry.key(), *own->sender);
+                    else
+                        inviters.remove(entry.key());
+                    const std::optional<QString> url = avatar ? avatar->content.string(u"url") : std::nullopt;
+                    if (Portrait::media(url))
+                        pictures.insert(entry.key(), Portrait{QString(), entry.key(), *url, false});
+                    else
+                        pictures.remove(entry.key());
+                }
+            });
+        });
+    }
+    const auto pending = [this](const QString& room) { return m_matrix.invites.contains(room); };
+    if (std::any_of(m_inviters.keyBegin(), m_inviters.keyEnd(), std::not_fn(pending)))
+        editInviters([&](QHash<QString, QString>& inviters) { inviters.removeIf([&](auto entry) { return !pending(entry.key()); }); });
+    if (std::any_of(m_invitationPictures.keyBegin(), m_invitationPictures.keyEnd(), std::not_fn(pending)))
+        editInvitationPictures([&](QHash<QString, Portrait>& pictures) {
+            pictures.removeIf([&](auto entry) { return !pending(entry.key()); });
+        });
+
+    for (const QString& room : std::as_const(rebuilt))
+        rebuild(room);
+    if (sections && sections->leave) {
+        for (auto room = sections->leave->cbegin(); room != sections->leave->cend(); ++room)
+            clearRoom(room.key(), false);
+    }
+}
+
+void Workspace::rebuild(const QString& room)
+{
+    const auto held = m_matrix.rooms.constFind(room);
+    if (held != m_matrix.rooms.cend()) {
+        const auto previous = m_feeds.constFind(room);
+        RoomFeed feed = previous == m_feeds.cend() ? RoomFeed(*held, agentIDs())
+                                                   : RoomFeed(*held, agentIDs(), *previous);
+        editFeeds([&](QHash<QString, RoomFeed>& feeds) { feeds.insert(room, std::move(feed)); });
+    } else if (m_feeds.contains(room)) {
+        editFeeds([&](QHash<QString, RoomFeed>& feeds) { feeds.remove(room); });
+    }
+    reconcileStops(room);
+}
+
+void Workspace::clearRoom(const QString& room, bool keepMembership)
+{
+    discardCache(room);
+    const auto namesRoom = [&](const HistoryEntry& entry) {
+        return entry.section != SectionID::Work && entry.room == room;
+    };
+    if (std::any_of(m_history.cbegin(), m_history.cend(), namesRoom))
+        editHistory([&](QList<HistoryEntry>& history) { history.removeIf(namesRoom); });
+    if (m_inboxJump && m_inboxJump->room == room)
+        setInboxJump(std::nullopt);
+    if (!keepMembership && (m_matrix.rooms.contains(room) || m_matrix.invites.contains(room))) {
+        editMatrix([&](NBCore::MatrixState& matrix) {
+            matrix.rooms.remove(room);
+            matrix.invites.remove(room);
+        });
+    }
+    // Each field is written, and its views told, only when it holds the room.
+    removeKey(this, m_feeds, &Workspace::feedsChanged, room);
+    removeKey(this, m_gaps, &Workspace::gapsChanged, room);
+    removeKey(this, m_roomLoadErrors, &Workspace::roomLoadErrorsChanged, room);
+    removeKey(this, m_drafts, &Workspace::draftsChanged, room);
+    removeKey(this, m_otherDrafts, &Workspace::otherDraftsChanged, room);
+    removeKey(this, m_uploads, &Workspace::uploadsChanged, room);
+    removeKey(this, m_hydrated, &Workspace::hydratedChanged, room);
+    removeKey(this, m_queues, &Workspace::queuesChanged, room);
+    removeKey(this, m_stopping, &Workspace::stoppingChanged, room);
+    removeKey(this, m_receipts, &Workspace::receiptsChanged, room);
+    removeKey(this, m_markers, &Workspace::markersChanged, room);
+    removeKey(this, m_reading, &Workspace::readingChanged, room);
+    removeKey(this, m_expandedTools, &Workspace::expandedToolsChanged, room);
+    removeKey(this, m_inviters, &Workspace::invitersChanged, room);
+
+    const QString question = QStringLiteral("question/") + room + u'/';
+    const QString approval = QStringLiteral("approval/") + room + u'/';
+    const auto decidesHere = [&](const QString& key) { return key.startsWith(question) || key.startsWith(approval); };
+    const auto entryDecidesHere = [&](const auto& entry) { return decidesHere(entry.key()); };
+    if (m_questionDrafts.removeIf(entryDecidesHere))
+        emit questionDraftsChanged();
+    if (m_attempts.removeIf(entryDecidesHere))
+        emit attemptsChanged();
+    if (m_submitted.removeIf(entryDecidesHere))
+        emit submittedChanged();
+    if (m_submitting.removeIf(decidesHere))
+        emit submittingChanged();
+    if (m_selections.removeIf([&](const auto& entry) { return entry.value() == room; }))
+        emit selectionsChanged();
+}
+
+} // namespace Nembra

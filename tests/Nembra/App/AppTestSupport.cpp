@@ -1,0 +1,187 @@
+#include "tests/Nembra/App/AppTestSupport.h"
+
+#include "Nembra/App/LoginForm.h"
+#include "Nembra/Workspace/Workspace.h"
+#include "NBCore/LocalServerTrust/LocalServerTrust.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QGuiApplication>
+#include <QSettings>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+namespace NBAppTest {
+
+void ensureApplication()
+{
+    if (QCoreApplication::instance())
+        return;
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+        static QTemporaryDir runtime;
+        QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
+    }
+    qputenv("QT_QUICK_BACKEND", "software");
+    static int argc = 1;
+    static char name[] = "test_Nembra_App";
+    static char* argv[] = {name, nullptr};
+    new QGuiApplication(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("NembraTests"));
+    QCoreApplication::setApplicationName(QStringLiteral("test_Nembra_App"));
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    Nembra::NembraApp::prepareApplication();
+}
+
+bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout)
+{
+    QDeadlineTimer deadline(timeout);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QTest::qWait(5);
+    }
+    return true;
+}
+
+qsizetype requestsTo(const NBFixture::FixtureServer& server, QByteArrayView path)
+{
+    qsizetype count = 0;
+    for (const NBFixture::RecordedRequest& request : server.requests())
+        if (request.path == path)
+            ++count;
+    return count;
+}
+
+Window::Window(QStringList arguments)
+{
+    ensureApplication();
+    QSettings().remove(QLatin1String(Nembra::LoginForm::addressKey));
+    QSettings().remove(QLatin1String(NBCore::LocalServerTrust::pinStoreKey));
+    m_output = std::tmpfile();
+    m_app = std::make_unique<Nembra::NembraApp>(std::move(arguments),
+                                                std::make_unique<Nembra::Workspace>(false), m_output);
+    m_engine = std::make_unique<QQmlApplicationEngine>();
+    m_window = m_app->load(*m_engine);
+    EXPECT_NE(m_window, nullptr);
+    if (m_window)
+        resize(1160, 780);
+}
+
+Window::~Window()
+{
+    // Requests still in flight must end before their client goes: sign out, which stops the connection
+    // after its current long poll, and let the last replies arrive.
+    if (workspace().session()) {
+        bool done = false;
+        [](Nembra::Workspace& w, bool& done) -> QCoro::Task<> {
+            co_await w.logout();
+            done = true;
+        }(workspace(), done);
+        waitUntil([&] { return done; });
+    }
+    waitUntil([] { return false; }, std::chrono::milliseconds(600));
+    m_engine.reset();
+    m_app.reset();
+    std::fclose(m_output);
+}
+
+void Window::resize(int width, int height)
+{
+    m_window->resize(width, height);
+    waitUntil([&] { return m_window->width() == width && m_window->height() == height; });
+    QCoreApplication::processEvents();
+}
+
+namespace {
+
+QQuickItem* findItem(QQuickItem* item, const QString& objectName)
+{
+    if (item->objectName() == objectName)
+        return item;
+    for (QQuickItem* child : item->childItems())
+        if (QQuickItem* found = findItem(child, objectName))
+            return found;
+    return nullptr;
+}
+
+} // namespace
+
+QQuickItem* Window::find(const QString& objectName) const
+{
+    // From the root item, so that popups on the overlay are found too.
+    QQuickItem* root = m_window->contentItem();
+    while (root->parentItem())
+        root = root->parentItem();
+    return findItem(root, objectName);
+}
+
+QRectF Window::bounds(const QQuickItem* item) const
+{
+    return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+}
+
+bool Window::shown(const QQuickItem* item)
+{
+    for (; item; item = item->parentItem())
+        if (!item->isVisible())
+            return false;
+    return true;
+}
+
+void Window::click(const QQuickItem* item)
+{
+    const QPointF centre = bounds(item).center();
+    QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+    QCoreApplication::processEvents();
+}
+
+void Window::key(int key, Qt::KeyboardModifiers modifiers)
+{
+    QTest::keyClick(m_window, Qt::Key(key), modifiers);
+    QCoreApplication::processEvents();
+}
+
+QString Window::screenshot(const QString& name)
+{
+    QCoreApplication::processEvents();
+    const QImage image = m_window->grabWindow();
+    const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
+    QDir().mkpath(folder);
+    const QString path = folder + u'/' + name + QStringLiteral(".png");
+    EXPECT_TRUE(image.save(path)) << path.toStdString();
+    EXPECT_EQ(image.size(), m_window->size() * m_window->devicePixelRatio());
+    return path;
+}
+
+QByteArray Window::output() const
+{
+    std::fflush(m_output);
+    std::rewind(m_output);
+    QByteArray text;
+    char buffer[512];
+    while (const size_t read = std::fread(buffer, 1, sizeof buffer, m_output))
+        text.append(buffer, qsizetype(read));
+    return text;
+}
+
+void Window::signIn(const NBFixture::FixtureServer& server)
+{
+    Nembra::Workspace& w = workspace();
+    w.login(server.origin(), server.origin(), QString::fromLatin1(NBFixture::DemoDeployment::user),
+            QString::fromLatin1(NBFixture::DemoDeployment::password));
+    ASSERT_TRUE(waitUntil([&] { return w.session().has_value(); })) << w.error().value_or(QString()).toStdString();
+    ASSERT_TRUE(waitUntil([&] { return w.matrix().nextBatch.has_value() && w.profile().has_value(); }));
+    ASSERT_TRUE(waitUntil([&] { return w.resourcesReady(); }));
+    QCoreApplication::processEvents();
+}
+
+} // namespace NBAppTest

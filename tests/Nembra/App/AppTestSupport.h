@@ -1,0 +1,61 @@
+#pragma once
+
+#include "FixtureDeployment/DemoDeployment.h"
+#include "FixtureDeployment/FixtureServer.h"
+#include "Nembra/App/NembraApp.h"
+
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QString>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+namespace NBAppTest {
+
+// The process's QGuiApplication on the offscreen platform with software rendering, made on first use,
+// with its own preferences so that tests start from the default address.
+void ensureApplication();
+
+// Runs the event loop until `done` answers true; false when `timeout` passes first.
+bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+// How many requests the server received for the path.
+qsizetype requestsTo(const NBFixture::FixtureServer& server, QByteArrayView path);
+
+// The window over one temporary workspace, at a given size, with its output collected.
+class Window {
+public:
+    explicit Window(QStringList arguments = {QStringLiteral("nembra")});
+    ~Window();
+
+    Nembra::NembraApp& app() { return *m_app; }
+    Nembra::Workspace& workspace() { return m_app->workspace(); }
+    QQuickWindow* window() const { return m_window; }
+    void resize(int width, int height);
+    // The first item with that object name, or nullptr.
+    QQuickItem* find(const QString& objectName) const;
+    // The item's rectangle in window coordinates.
+    QRectF bounds(const QQuickItem* item) const;
+    // Whether the item and all its ancestors are visible.
+    static bool shown(const QQuickItem* item);
+    void click(const QQuickItem* item);
+    void key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+    // Renders the window and writes it as a PNG beside the test executable; returns the path.
+    QString screenshot(const QString& name);
+    // Whatever the application wrote to its report stream.
+    QByteArray output() const;
+
+    // Signs in to `server`'s demo account through the workspace and waits for the first sync.
+    void signIn(const NBFixture::FixtureServer& server);
+
+private:
+    FILE* m_output;
+    std::unique_ptr<Nembra::NembraApp> m_app;
+    std::unique_ptr<QQmlApplicationEngine> m_engine;
+    QQuickWindow* m_window = nullptr;
+};
+
+} // namespace NBAppTest

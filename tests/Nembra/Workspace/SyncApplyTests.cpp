@@ -1,0 +1,157 @@
+#include "tests/Nembra/Workspace/SyncFixture.h"
+
+#include "Nembra/Workspace/MacSync.h"
+
+using namespace Nembra;
+using NBTest::queryOf;
+using NBTest::waitUntil;
+
+namespace {
+
+MacSync reply(const char* json)
+{
+    return MacSync::fromJSON(NBTest::jsonObject(json));
+}
+
+QByteArray message(int n, int ts)
+{
+    return R"({"event_id":"$m)" + QByteArray::number(n) + R"(","type":"m.room.message","sender":"@bob:t","origin_server_ts":)"
+        + QByteArray::number(ts) + R"(,"content":{"msgtype":"m.text","body":"m)" + QByteArray::number(n) + R"("}})";
+}
+
+class SyncApplyTest : public ::testing::Test, protected NBTest::SyncFixture {
+protected:
+    SyncApplyTest() : workspace(signedIn(account(), false)) {}
+    std::unique_ptr<Workspace> workspace;
+};
+
+TEST_F(SyncApplyTest, UntouchedRoomsAreNotCopied)
+{
+    workspace->apply(reply(R"({"next_batch":"s1","rooms":{"join":{
+        "!quiet:t":{"timeline":{"events":[{"event_id":"$q","type":"m.room.message","origin_server_ts":1,"content":{"body":"q"}}]}},
+        "!busy:t":{"timeline":{"events":[{"event_id":"$b","type":"m.room.message","origin_server_ts":1,"content":{"body":"b"}}]}}}}})"));
+    const QHash<QString, NBCore::MatrixEvent> quietBefore = workspace->matrix().rooms.value(QStringLiteral("!quiet:t")).events();
+    const QHash<QString, NBCore::MatrixEvent> busyBefore = workspace->matrix().rooms.value(QStringLiteral("!busy:t")).events();
+    workspace->apply(reply(R"({"next_batch":"s2","rooms":{"join":{
+        "!busy:t":{"timeline":{"events":[{"event_id":"$b2","type":"m.room.message","origin_server_ts":2,"content":{"body":"b2"}}]}}}}})"));
+    EXPECT_TRUE(workspace->matrix().rooms.value(QStringLiteral("!quiet:t")).events().isSharedWith(quietBefore));
+    EXPECT_FALSE(workspace->matrix().rooms.value(QStringLiteral("!busy:t")).events().isSharedWith(busyBefore));
+    EXPECT_EQ(workspace->feeds().size(), 2);
+}
+
+TEST_F(SyncApplyTest, ACutShortTimelineKeepsTheOldHistoryAndRecordsAGapThatTheNextLoadFills)
+{
+    workspace->apply(reply(("{\"next_batch\":\"s1\",\"rooms\":{\"join\":{\"!r:t\":{\"timeline\":{\"prev_batch\":\"p0\",\"events\":["
+                            + message(1, 10) + "]}}}}}").constData()));
+    WorkspaceProbe::setHydrated(*workspace, QSet<QString>{QStringLiteral("!r:t")});
+    workspace->apply(reply(("{\"next_batch\":\"s2\",\"rooms\":{\"join\":{\"!r:t\":{\"timeline\":{\"limited\":true,\"prev_batch\":\"p1\",\"events\":["
+                            + message(3, 30) + "]}}}}}").constData()));
+    const NBCore::ChatRoom room = workspace->matrix().rooms.value(QStringLiteral("!r:t"));
+    EXPECT_TRUE(room.events().contains(QStringLiteral("$m1")));
+    EXPECT_TRUE(room.events().contains(QStringLiteral("$m3")));
+    EXPECT_EQ(room.previousBatch, QStringLiteral("p0"));
+    EXPECT_EQ(workspace->gaps().value(QStringLiteral("!r:t")), (Workspace::HistoryGap{QStringLiteral("s1"), QStringLiteral("p1")}));
+    EXPECT_FALSE(workspace->hydrated().contains(QStringLiteral("!r:t")));
+    // A second cut while the gap is open keeps its start and moves its end.
+    workspace->apply(reply(R"({"next_batch":"s3","rooms":{"join":{"!r:t":{"timeline":{"limited":true,"events":[]}}}}})"));
+    EXPECT_EQ(workspace->gaps().value(QStringLiteral("!r:t")), (Workspace::HistoryGap{QStringLiteral("s1"), QStringLiteral("s3")}));
+
+    server.reply("GET", "/_matrix/client/v3/rooms/!r:t/messages",
+                 NBFixture::Reply::json(200, "{\"chunk\":[" + message(2, 20) + "],\"end\":\"s3\"}"));
+    WorkspaceProbe::setCheckingRoomAccess(*workspace, false);
+    NBTest::waitFor(workspace->loadState(QStringLiteral("!r:t")));
+    const QList<NBFixture::RecordedRequest> requests = server.requests();
+    ASSERT_FALSE(requests.isEmpty());
+    const QMap<QString, QString> query = queryOf(requests.last().target);
+    EXPECT_EQ(query, (QMap<QString, QString>{{QStringLiteral("dir"), QStringLiteral("f")},
+                                              {QStringLiteral("from"), QStringLiteral("s1")},
+                                              {QStringLiteral("to"), QStringLiteral("s3")},
+                                              {QStringLiteral("limit"), QStringLiteral("50")}}));
+    EXPECT_FALSE(workspace->missingHistory(QStringLiteral("!r:t")));
+    EXPECT_EQ(workspace->matrix().rooms.value(QStringLiteral("!r:t")).messages().size(), 3);
+}
+
+TEST_F(SyncApplyTest, ACutShortTimelineOfANewRoomRecordsNoGap)
+{
+    workspace->apply(reply(R"({"next_batch":"s1","rooms":{"join":{"!r:t":{"timeline":{"limited":true,"prev_batch":"p","events":[]}}}}})"));
+    EXPECT_TRUE(workspace->gaps().isEmpty());
+    EXPECT_TRUE(workspace->feeds().contains(QStringLiteral("!r:t")));
+}
+
+TEST_F(SyncApplyTest, ReceiptsAndMarkersMerge)
+{
+    workspace->apply(reply(R"({"next_batch":"s1","rooms":{"join":{"!r":{
+        "account_data":{"events":[{"type":"m.fully_read","content":{"event_id":"$new"}}]},
+        "ephemeral":{"events":[{"type":"m.receipt","content":{"$a":{"m.read":{"@u":{"ts":5},"@v":{"ts":5}}}}}]}}}}})"));
+    workspace->apply(reply(R"({"next_batch":"s2","rooms":{"join":{"!r":{
+        "account_data":{"events":[{"type":"m.fully_read","content":{"event_id":"$older"}}]},
+        "ephemeral":{"events":[{"type":"m.receipt","content":{"$b":{"m.read":{"@u":{"ts":5},"@v":{"ts":4}}}}}]}},
+        "!other":{"ephemeral":{"events":[{"type":"m.receipt","content":{"$c":{"m.read":{"@w":{"ts":1}}}}}]}}}}})"));
+    // A later marker wins even when it is older; an equal time lets the later receipt win, an older
+    // one does not move the reader back.
+    EXPECT_EQ(workspace->markers().value(QStringLiteral("!r")), QStringLiteral("$older"));
+    const QHash<ReaderKey, ReadPosition> positions = workspace->receipts().value(QStringLiteral("!r"));
+    EXPECT_EQ(positions.value(ReaderKey{QStringLiteral("@u"), std::nullopt}).event, QStringLiteral("$b"));
+    EXPECT_EQ(positions.value(ReaderKey{QStringLiteral("@v"), std::nullopt}).event, QStringLiteral("$a"));
+    EXPECT_EQ(workspace->receipts().value(QStringLiteral("!other")).size(), 1);
+}
+
+TEST_F(SyncApplyTest, ALeftRoomIsForgottenAndInvitationsKeepTheirInviterAndPicture)
+{
+    workspace->apply(reply(R"({"next_batch":"s1","rooms":{
+        "join":{"!gone:t":{"timeline":{"events":[{"event_id":"$g","type":"m.room.message","origin_server_ts":1,"content":{"body":"g"}}]},
+                           "ephemeral":{"events":[{"type":"m.receipt","content":{"$g":{"m.read":{"@u":{"ts":1}}}}}]}}},
+        "invite":{"!inv:t":{"invite_state":{"events":[
+            {"type":"m.room.member","state_key":"@alice:nembra.test","sender":"@carol:t","content":{"membership":"invite"}},
+            {"type":"m.room.avatar","state_key":"","sender":"@carol:t","content":{"url":"mxc://t/pic"}}]}},
+                  "!bad:t":{"invite_state":{"events":[
+            {"type":"m.room.avatar","state_key":"","content":{"url":"mxc://t/../x"}}]}}}}})"));
+    WorkspaceProbe::setSelections(*workspace, QHash<SectionID, QString>{{SectionID::Assistant, QStringLiteral("!gone:t")}});
+    EXPECT_EQ(workspace->inviters().value(QStringLiteral("!inv:t")), QStringLiteral("@carol:t"));
+    EXPECT_EQ(workspace->invitationPictures().value(QStringLiteral("!inv:t")).uri, QStringLiteral("mxc://t/pic"));
+    EXPECT_FALSE(workspace->inviters().contains(QStringLiteral("!bad:t")));
+    EXPECT_FALSE(workspace->invitationPictures().contains(QStringLiteral("!bad:t")));
+
+    workspace->apply(reply(R"({"next_batch":"s2","rooms":{"leave":{"!gone:t":{}},
+        "join":{"!inv:t":{"timeline":{"events":[]}}}}})"));
+    EXPECT_FALSE(workspace->matrix().rooms.contains(QStringLiteral("!gone:t")));
+    EXPECT_FALSE(workspace->feeds().contains(QStringLiteral("!gone:t")));
+    EXPECT_FALSE(workspace->receipts().contains(QStringLiteral("!gone:t")));
+    EXPECT_FALSE(workspace->selected().has_value());
+    // The joined invitation loses its inviter and picture and gets its first feed.
+    EXPECT_FALSE(workspace->inviters().contains(QStringLiteral("!inv:t")));
+    EXPECT_FALSE(workspace->invitationPictures().contains(QStringLiteral("!inv:t")));
+    EXPECT_TRUE(workspace->feeds().contains(QStringLiteral("!inv:t")));
+}
+
+class SelectedRoomReloadTest : public ::testing::Test, protected NBTest::SyncFixture {};
+
+TEST_F(SelectedRoomReloadTest, TheSelectedRoomReloadsWhenItsTimelineArrivesCutShortButNotForAnotherRoom)
+{
+    auto workspace = signedIn(account());
+    sync.push(QByteArray(R"({"next_batch":"s1","rooms":{"join":{"!open:t":{"timeline":{"events":[]}},"!other:t":{"timeline":{"events":[]}}}}})"));
+    server.reply("GET", "/_matrix/client/v3/rooms/!open:t/messages", NBFixture::Reply::json(200, R"({"chunk":[]})"));
+    server.reply("GET", "/_matrix/client/v3/rooms/!other:t/messages", NBFixture::Reply::json(200, R"({"chunk":[]})"));
+    start(*workspace);
+    // A selection made before the room is joined and the directory is in would not be kept.
+    ASSERT_TRUE(waitUntil([&] { return workspace->matrix().rooms.contains(QStringLiteral("!open:t")) && workspace->resourcesReady(); }));
+    WorkspaceProbe::setSelections(*workspace, QHash<SectionID, QString>{{SectionID::Assistant, QStringLiteral("!open:t")}});
+    sync.push(QByteArray(R"({"next_batch":"s2","rooms":{"join":{"!other:t":{"timeline":{"limited":true,"events":[]}}}}})"));
+    sync.push(QByteArray(R"({"next_batch":"s3","rooms":{"join":{"!open:t":{"timeline":{"limited":true,"events":[]}}}}})"));
+    // The long poll held since s1 ends empty; s2 and s3 answer the next two.
+    ASSERT_TRUE(waitUntil([&] {
+        sync.release();
+        return sync.requests().size() >= 5;
+    }));
+    const auto backfills = [&](const char* room) {
+        int count = 0;
+        for (const NBFixture::RecordedRequest& request : server.requests())
+            count += request.path == QByteArray("/_matrix/client/v3/rooms/") + room + "/messages";
+        return count;
+    };
+    ASSERT_TRUE(waitUntil([&] { return backfills("!open:t") == 1; }));
+    EXPECT_EQ(backfills("!other:t"), 0);
+    stop();
+}
+
+} // namespace

@@ -1,0 +1,185 @@
+#include "tests/Nembra/Workspace/SyncFixture.h"
+
+#include "Nembra/Workspace/MacSync.h"
+
+
+using namespace Nembra;
+using NBFixture::Reply;
+using NBTest::queryOf;
+using NBTest::waitUntil;
+
+namespace {
+
+class SyncLoopTest : public ::testing::Test, protected NBTest::SyncFixture {
+protected:
+    QList<QMap<QString, QString>> syncQueries() const
+    {
+        QList<QMap<QString, QString>> queries;
+        for (const NBFixture::RecordedRequest& request : sync.requests())
+            queries.append(queryOf(request.target));
+        return queries;
+    }
+};
+
+const char* oneRoom = R"({"next_batch":"s1","rooms":{"join":{"!a:t":{"timeline":{"events":[
+    {"event_id":"$1","type":"m.room.message","sender":"@bob:t","origin_server_ts":1,"content":{"body":"hi","msgtype":"m.text"}}]}}}}})";
+
+TEST_F(SyncLoopTest, FirstSyncAsksAtOnceThenLongPollsWithTheTokenAndTheExactFilter)
+{
+    auto workspace = signedIn(account());
+    QList<int> connected;
+    QObject::connect(workspace.get(), &Workspace::matrixConnected, [&](int rooms) { connected.append(rooms); });
+    sync.push(QByteArray(oneRoom));
+    start(*workspace);
+    ASSERT_TRUE(waitUntil([&] { return sync.requests().size() >= 2; }));
+
+    const QList<QMap<QString, QString>> queries = syncQueries();
+    EXPECT_EQ(queries[0].value(QStringLiteral("timeout")), QStringLiteral("0"));
+    EXPECT_FALSE(queries[0].contains(QStringLiteral("since")));
+    EXPECT_EQ(queries[1].value(QStringLiteral("timeout")), QStringLiteral("30000"));
+    EXPECT_EQ(queries[1].value(QStringLiteral("since")), QStringLiteral("s1"));
+    for (const QMap<QString, QString>& query : queries) {
+        EXPECT_EQ(query.value(QStringLiteral("filter")),
+                  QStringLiteral(R"({"room":{"timeline":{"limit":50},"state":{"lazy_load_members":true},)"
+                                 R"("ephemeral":{"types":["m.receipt"]}},"presence":{"types":[]}})"));
+        EXPECT_EQ(query.keys().size(), query.contains(QStringLiteral("since")) ? 3 : 2);
+    }
+    EXPECT_TRUE(workspace->matrix().rooms.contains(QStringLiteral("!a:t")));
+    EXPECT_EQ(connected, QList<int>{1});
+
+    // The long poll is held: no second request goes out while it waits.
+    QEventLoop settle;
+    QTimer::singleShot(300, &settle, &QEventLoop::quit);
+    settle.exec();
+    EXPECT_EQ(sync.requests().size(), 2);
+    sync.release();
+    ASSERT_TRUE(waitUntil([&] { return sync.requests().size() >= 3; }));
+    EXPECT_EQ(sync.overlapping(), 0);
+    stop();
+}
+
+TEST_F(SyncLoopTest, FailuresShowTheReconnectTextAndRetryEveryThreeSeconds)
+{
+    auto workspace = signedIn(account());
+    sync.push(Reply::json(500, R"({"error":"boom"})"));
+    sync.push(Reply::json(500, R"({"error":"again"})"));
+    sync.push(QByteArray(oneRoom));
+    QList<std::optional<QString>> texts;
+    QObject::connect(workspace.get(), &Workspace::syncErrorChanged, [&] { texts.append(workspace->syncError()); });
+    QElapsedTimer clock;
+    clock.start();
+    start(*workspace);
+    ASSERT_TRUE(waitUntil([&] { return workspace->matrix().nextBatch && !workspace->syncError(); },
+                          std::chrono::seconds(15)));
+    // Two pauses of 3 s, measured on the monotonic clock, before the third attempt succeeds.
+    EXPECT_GE(clock.elapsed(), 5900);
+    EXPECT_LT(clock.elapsed(), 9000);
+
+    const QList<std::optional<QString>> expected{QStringLiteral("重连中 · 请求失败（500）：boom"),
+                                                 QStringLiteral("重连中 · 请求失败（500）：again"), std::nullopt};
+    EXPECT_EQ(texts, expected);
+    EXPECT_GE(sync.requests().size(), 3);
+    stop();
+}
+
+TEST_F(SyncLoopTest, UnauthorisedSignsOutAsExpiredAndStopsSyncing)
+{
+    auto workspace = signedIn(account());
+    sync.push(Reply::json(401, R"({"errcode":"M_UNKNOWN_TOKEN","error":"gone"})"));
+    start(*workspace);
+    ASSERT_TRUE(waitUntil([&] { return !workspace->signedSession().has_value(); }));
+    EXPECT_EQ(workspace->error(), QStringLiteral("登录已失效，请重新登录。"));
+    EXPECT_TRUE(waitUntil([&] { return running->isReady(); }));
+    EXPECT_EQ(sync.requests().size(), 1);
+    EXPECT_FALSE(workspace->syncError().has_value());
+}
+
+TEST_F(SyncLoopTest, ALongPollTheServerDropsIsRetried)
+{
+    auto workspace = signedIn(account());
+    sync.push(QByteArray(oneRoom));
+    Reply dropped = Reply::json(200, R"({"next_batch":"s2"})");
+    dropped.fault = Reply::Fault::TruncatedBody;
+    sync.push(dropped);
+    sync.push(QByteArray(R"({"next_batch":"s3"})"));
+    start(*workspace);
+    ASSERT_TRUE(waitUntil([&] { return workspace->matrix().nextBatch == QStringLiteral("s3"); },
+                          std::chrono::seconds(15)));
+    const QList<QMap<QString, QString>> queries = syncQueries();
+    // The dropped poll is asked again with the same token.
+    EXPECT_EQ(queries[1].value(QStringLiteral("since")), QStringLiteral("s1"));
+    EXPECT_EQ(queries[2].value(QStringLiteral("since")), QStringLiteral("s1"));
+    EXPECT_FALSE(workspace->syncError().has_value());
+    stop();
+}
+
+TEST_F(SyncLoopTest, SigningOutWhileAPollWaitsDropsItsReplyAndEndsTheRun)
+{
+    auto workspace = signedIn(account());
+    start(*workspace);
+    ASSERT_TRUE(waitUntil([&] { return sync.requests().size() == 1; }));
+    sync.push(QByteArray(oneRoom));
+    NBTest::waitFor(workspace->logout());
+    sync.release();
+    EXPECT_TRUE(waitUntil([&] { return running->isReady(); }));
+    EXPECT_TRUE(workspace->matrix().rooms.isEmpty());
+    EXPECT_FALSE(workspace->syncError().has_value());
+}
+
+TEST_F(SyncLoopTest, AReplyToARequestOfAnOlderCacheEpochIsNeverApplied)
+{
+    auto workspace = signedIn(account());
+    start(*workspace);
+    ASSERT_TRUE(waitUntil([&] { return sync.requests().size() == 1; }));
+    // The message cache is cleared while the first poll waits: a new generation begins.
+    NBTest::waitFor(workspace->clearMessageCache());
+    sync.push(QByteArray(oneRoom));
+    sync.release();
+    EXPECT_TRUE(waitUntil([&] { return running->isReady(); }));
+    EXPECT_FALSE(workspace->matrix().nextBatch.has_value());
+}
+
+TEST(MacSyncDecoding, ReceiptsAndMarkersOfJoinedRooms)
+{
+    const MacSync reply = MacSync::fromJSON(NBTest::jsonObject(R"({"next_batch":"n","rooms":{"join":{"!r":{
+        "account_data":{"events":[{"type":"m.fully_read","content":{"event_id":"$old"}},
+                                  {"type":"m.fully_read","content":{}},
+                                  {"type":"m.fully_read","content":{"event_id":"$new"}}]},
+        "ephemeral":{"events":[
+            {"type":"m.receipt","content":{
+                "$a":{"m.read":{"@u":{"ts":5},"@v":"no object","@w":{"ts":"7"},"@x":{"ts":3,"thread_id":"t1"},
+                                "@y":{"ts":4,"thread_id":7}},
+                      "m.read.private":{"@z":{"ts":9}}},
+                "$b":{"m.read":{"@u":{"ts":2}}},
+                "$c":"not an object"}},
+            {"type":"m.typing","content":{"user_ids":["@u"]}},
+            {"content":{"broken":true}}]}},
+        "!quiet":{}}}})"));
+    EXPECT_EQ(reply.markers, (QHash<QString, QString>{{QStringLiteral("!r"), QStringLiteral("$new")}}));
+    const QHash<ReaderKey, ReadPosition> positions = reply.receipts.value(QStringLiteral("!r"));
+    const QHash<ReaderKey, ReadPosition> expected{
+        {ReaderKey{QStringLiteral("@u"), std::nullopt}, ReadPosition{QStringLiteral("$a"), 5}},
+        {ReaderKey{QStringLiteral("@v"), std::nullopt}, ReadPosition{QStringLiteral("$a"), 0}},
+        {ReaderKey{QStringLiteral("@w"), std::nullopt}, ReadPosition{QStringLiteral("$a"), 0}},
+        {ReaderKey{QStringLiteral("@x"), QStringLiteral("t1")}, ReadPosition{QStringLiteral("$a"), 3}},
+        {ReaderKey{QStringLiteral("@y"), std::nullopt}, ReadPosition{QStringLiteral("$a"), 4}},
+    };
+    EXPECT_EQ(positions, expected);
+    EXPECT_FALSE(reply.receipts.contains(QStringLiteral("!quiet")));
+
+    const MacSync bare = MacSync::fromJSON(NBTest::jsonObject(R"({"next_batch":"n"})"));
+    EXPECT_TRUE(bare.receipts.isEmpty());
+    EXPECT_TRUE(bare.markers.isEmpty());
+    EXPECT_THROW(MacSync::fromJSON(NBTest::jsonObject(R"({"rooms":{}})")), NBCore::DecodeError);
+}
+
+TEST(MacSyncDecoding, TheRealInitialSyncDecodes)
+{
+    const QByteArray body = NBTest::readFile(NBTest::sharedFixturePath(QStringLiteral("matrix/real-initial-sync.json")));
+    const MacSync reply = NBCore::Decoding::parse<MacSync>(body);
+    EXPECT_FALSE(reply.sync.next_batch.isEmpty());
+    ASSERT_TRUE(reply.sync.rooms && reply.sync.rooms->join);
+    EXPECT_FALSE(reply.sync.rooms->join->isEmpty());
+}
+
+} // namespace

@@ -174,3 +174,30 @@ write("loginsession", "hostile",
       ('{"cookie":' + SURROGATE + ',"account":{"id":"9a3e3b1c-8d1f-4c52-9a57-0f1b8c2d6e4f","matrix":{"base":'
        '"http://[::1]:-0/\\ud800"},"controller":{"base":"h:' + "/" * 3000 + '"},"accessToken":').encode() + BAD_UTF8
       + b',"userID":"@\\udc00:x","dashboard":{"id":"{9A3E3B1C-8D1F-4C52-9A57-0F1B8C2D6E4F}","cookie":"","matrixToken":1e400}}}')
+
+# ---- the room-history cache: a snapshot of the conversation room, one cut short with an edit and a
+# redaction, and the hostile one
+def snapshot(room_id, events, **fields):
+    return dict({"roomID": room_id, "latest": events[-1]["event_id"],
+                 "events": {event["event_id"]: event for event in events}, "cursors": {}, "exhausted": False},
+                **fields)
+
+
+write("roomhistorycache", "room", snapshot("!room:srv", room_events, exhausted=True))
+edited = [
+    {"event_id": "$o", "sender": "@a:srv", "type": "m.room.message", "origin_server_ts": 1,
+     "content": {"msgtype": "m.text", "body": "a"}},
+    {"event_id": "$e", "sender": "@a:srv", "type": "m.room.message", "origin_server_ts": 2,
+     "content": {"body": "* b", "m.new_content": {"body": "b"}, "m.relates_to": {"rel_type": "m.replace", "event_id": "$o"}}},
+    {"event_id": "$gone", "sender": "@a:srv", "type": "m.room.message", "origin_server_ts": 3,
+     "content": {"msgtype": "m.text", "body": "c"}},
+    {"event_id": "$r", "sender": "@a:srv", "type": "m.room.redaction", "redacts": "$gone", "origin_server_ts": 4,
+     "content": {}}]
+write("roomhistorycache", "cut", snapshot("!room:srv", edited, cursors={"$o": "t1", "$gone": "t2"}, previous="t1",
+                                          requiresDirectory=True))
+write("roomhistorycache", "hostile",
+      ('{"roomID":' + SURROGATE + ',"latest":"$a","exhausted":false,"previous":"\\udc00","cursors":{"$a":' + SURROGATE
+       + '},"events":{"$a":{"event_id":"$b","sender":"@x:s","type":"m.room.message","origin_server_ts":-0,'
+       '"content":{"body":' + SURROGATE + ',"m.new_content":' + DEEP_CONTENT + ',"m.relates_to":{"rel_type":'
+       '"m.replace","event_id":"$a"}}},"$n":{"event_id":"$n","type":"m.room.message","origin_server_ts":1e308,'
+       '"content":{"body":').encode() + BAD_UTF8 + b'}}}}')

@@ -56,14 +56,17 @@ NembraApp::NembraApp(QStringList arguments, std::unique_ptr<Workspace> workspace
 {
     for (auto signal : {&Workspace::signedSessionChanged, &Workspace::cacheEpochChanged, &Workspace::syncRetryChanged})
         connect(m_workspace.get(), signal, this, &NembraApp::keyMaybeChanged);
-    m_hadToken = m_workspace->matrix().nextBatch.has_value();
-    connect(m_workspace.get(), &Workspace::matrixChanged, this, &NembraApp::reportSync);
+    connect(m_workspace.get(), &Workspace::matrixConnected, this, [this](int joinedRooms) {
+        const QByteArray line = "Matrix connected: " + QByteArray::number(joinedRooms) + " joined rooms\n";
+        write(line.constData());
+    });
 }
 
 NembraApp::~NembraApp()
 {
-    // Running connections check this token after every wait and stop.
-    ++*m_connection;
+    // The running connection checks its token after every wait and stops.
+    if (m_connection)
+        m_connection->cancel();
 }
 
 bool NembraApp::wantsStandardInput(const QStringList& arguments)
@@ -122,31 +125,22 @@ void NembraApp::contentShown(QQuickWindow* window)
     readStandardInput();
 }
 
-NembraApp::ConnectionKey NembraApp::currentKey() const
-{
-    const auto account = m_workspace->session();
-    return {account ? std::optional<QUuid>(account->id()) : std::nullopt, m_workspace->cacheEpoch(),
-            m_workspace->syncRetry()};
-}
-
 void NembraApp::keyMaybeChanged()
 {
     if (!m_shown)
         return;
-    const ConnectionKey key = currentKey();
+    const std::optional<ConnectionKey> key = m_workspace->connectionKey();
     if (m_key == key)
         return;
     m_key = key;
-    // Cancels the connection of the previous key: it sees a new generation and stops.
-    const int generation = ++*m_connection;
+    if (m_connection)
+        m_connection->cancel();
+    m_connection.reset();
     const auto account = m_workspace->session();
-    if (!account)
+    if (!key || !account)
         return;
-    std::weak_ptr<int> token = m_connection;
-    m_workspace->connectAccount(*account, [token, generation] {
-        const auto alive = token.lock();
-        return alive && *alive == generation;
-    });
+    m_connection = std::make_shared<ConnectionToken>(*key);
+    m_workspace->connect(*account, m_connection);
 }
 
 void NembraApp::readStandardInput()
@@ -182,17 +176,6 @@ void NembraApp::signInWith(QString user, QString password)
         if (self)
             self->write(self->m_workspace->session() ? "Local sign-in succeeded\n" : "Local sign-in failed\n");
     }(self, std::move(user), std::move(password));
-}
-
-void NembraApp::reportSync()
-{
-    const bool hasToken = m_workspace->matrix().nextBatch.has_value();
-    if (hasToken && !m_hadToken) {
-        const QByteArray line = "Matrix connected: " + QByteArray::number(m_workspace->matrix().rooms.size()) +
-                                " joined rooms\n";
-        write(line.constData());
-    }
-    m_hadToken = hasToken;
 }
 
 void NembraApp::write(const char* line)

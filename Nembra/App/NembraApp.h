@@ -75,16 +75,8 @@ public:
     void signInWith(QString user, QString password);
 
 private:
-    struct ConnectionKey {
-        std::optional<QUuid> account;
-        QUuid cacheEpoch;
-        QUuid retry;
-        bool operator==(const ConnectionKey&) const = default;
-    };
-    ConnectionKey currentKey() const;
     void keyMaybeChanged();
     void readStandardInput();
-    void reportSync();
     void write(const char* line);
 
     QStringList m_arguments;
@@ -94,8 +86,7 @@ private:
     LoginForm* m_login;
     bool m_shown = false;
     std::optional<ConnectionKey> m_key;
-    std::shared_ptr<int> m_connection = std::make_shared<int>(0);
-    bool m_hadToken = false;
+    std::shared_ptr<ConnectionToken> m_connection;
 };
 
 } // namespace Nembra

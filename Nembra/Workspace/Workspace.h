@@ -260,13 +260,7 @@ public:
     void setError(std::optional<QString> value);
     void setSearch(QString value);
 
-    // The shell's entry points into the account's picture and the connection (WorkspaceShell.cpp).
-    // Least bodies until the sync and history work replaces them; the names are final.
     Portrait accountPortrait() const;
-    // Keeps the account synchronised until it signs out or `stillCurrent` answers false.
-    QCoro::Task<> connectAccount(NBCore::AccountSession account, std::function<bool()> stillCurrent);
-    QCoro::Task<> refresh(NBCore::AccountSession account);
-    QCoro::Task<> clearMessageCache();
     // Runs `body` with the signed-in account; reports its failure (expired sign-in signs out).
     QCoro::Task<> perform(std::function<QCoro::Task<>(NBCore::AccountSession)> body);
 

@@ -3,6 +3,7 @@
 #include "Nembra/App/IconProvider.h"
 #include "Nembra/App/LoginForm.h"
 #include "Nembra/App/RootModel.h"
+#include "Nembra/App/WindowFocus.h"
 #include "Nembra/Workspace/Workspace.h"
 
 #include <QDir>
@@ -54,6 +55,8 @@ NembraApp::NembraApp(QStringList arguments, std::unique_ptr<Workspace> workspace
       m_root(new RootModel(m_workspace.get(), this)),
       m_login(new LoginForm(m_workspace.get(), this))
 {
+    // Read markers move only while the user looks at one of these windows.
+    m_workspace->setFocusState(std::make_shared<WindowFocus>());
     for (auto signal : {&Workspace::signedSessionChanged, &Workspace::cacheEpochChanged, &Workspace::syncRetryChanged})
         connect(m_workspace.get(), signal, this, &NembraApp::keyMaybeChanged);
     connect(m_workspace.get(), &Workspace::matrixConnected, this, [this](int joinedRooms) {

@@ -48,6 +48,8 @@ private:
     // Run grouping and tool processes.
     void groupRuns();
     void fileSteps(qsizetype position, const RunKey& key);
+    void fileProcesses();
+    QList<NBCore::JSONObject> foldSteps(const QList<qsizetype>& positions, const FeedFacts::Filing& filing) const;
     // Answer bubbles.
     void projectAnswers();
     void answerRun(const Run& run);
@@ -79,7 +81,8 @@ private:
     QHash<RunKey, Run> m_runs;
     QHash<RunKey, QString> m_noticeAnchors;
     QHash<RunKey, QString> m_processAnchors;
-    QHash<QString, QHash<QString, qsizetype>> m_stepIndex;
+    // Owner message id → positions of the messages whose steps it shows, in order.
+    QHash<QString, QList<qsizetype>> m_filed;
 
     QHash<QString, ChatBubble> m_answers;
     QSet<QString> m_hidden;

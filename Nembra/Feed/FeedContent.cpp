@@ -1,5 +1,6 @@
 #include "Nembra/Feed/FeedContent.h"
 
+#include "NBCore/Conversation/RunProcess.h"
 #include "NBCore/Text/PercentDecoding.h"
 
 #include <QHash>
@@ -8,6 +9,47 @@ namespace Nembra::FeedContent {
 
 using NBCore::JSONObject;
 using NBCore::JSONValue;
+
+namespace {
+
+// Tool call id → position among a message's blocks. Messages hold a handful of calls, for which a list
+// searched straight through costs less than a hash; a hash takes over should a message hold many.
+class CallPositions {
+public:
+    std::optional<qsizetype> find(const QString& id) const
+    {
+        if (!m_hash.isEmpty()) {
+            const auto known = m_hash.constFind(id);
+            return known != m_hash.cend() ? std::optional(*known) : std::nullopt;
+        }
+        for (const auto& [call, position] : m_list) {
+            if (call == id)
+                return position;
+        }
+        return std::nullopt;
+    }
+
+    void insert(const QString& id, qsizetype position)
+    {
+        if (m_hash.isEmpty() && m_list.size() < listLimit) {
+            m_list.append({id, position});
+            return;
+        }
+        if (m_hash.isEmpty()) {
+            for (const auto& [call, known] : std::as_const(m_list))
+                m_hash.insert(call, known);
+            m_list.clear();
+        }
+        m_hash.insert(id, position);
+    }
+
+private:
+    static constexpr qsizetype listLimit = 16;
+    QList<std::pair<QString, qsizetype>> m_list;
+    QHash<QString, qsizetype> m_hash;
+};
+
+} // namespace
 
 QString text(const JSONObject& object, QStringView key)
 {
@@ -65,34 +107,36 @@ bool streaming(const JSONObject& content)
 QList<JSONObject> blocks(const JSONObject& content)
 {
     QList<JSONObject> result;
-    const JSONValue* run = content.find(u"dir.iruzud.run");
-    if (!run || !run->isObject())
+    const JSONObject* run = content.objectPtr(u"dir.iruzud.run");
+    const JSONValue* input = run ? run->find(u"blocks") : nullptr;
+    const NBCore::JSONArray* array = input ? input->arrayPtr() : nullptr;
+    if (!array)
         return result;
-    const QList<JSONObject> input = rows(*run->objectPtr(), u"blocks");
-    result.reserve(input.size());
-    QHash<QString, qsizetype> calls;
-    for (const JSONObject& block : input) {
-        JSONObject merged = block;
-        const JSONValue* payloadValue = block.find(u"payload");
-        const JSONObject* payload = payloadValue ? payloadValue->objectPtr() : nullptr;
+    result.reserve(array->size());
+    CallPositions calls;
+    for (const JSONValue& element : *array) {
+        const JSONObject* block = element.objectPtr();
+        if (!block)
+            continue;
+        JSONObject merged = *block;
+        const JSONObject* payload = block->objectPtr(u"payload");
         if (payload) {
             for (const auto& [key, value] : *payload) {
-                if (!block.contains(key))
+                if (!block->contains(key))
                     merged.insert(key, value);
             }
-            if (text(block, u"type") == u"card"
+            if (text(*block, u"type") == u"card"
                 && (text(*payload, u"type") == u"tool_call" || !text(*payload, u"tool_name").isEmpty()))
                 merged.insert(QStringLiteral("type"), JSONValue(QStringLiteral("tool_call")));
         }
-        const QString id = text(merged, u"tool_call_id");
-        if (text(merged, u"type") == u"tool_call" && !id.isEmpty()) {
-            if (const auto known = calls.constFind(id); known != calls.cend()) {
-                JSONObject& first = result[*known];
-                for (const auto& [key, value] : merged)
-                    first.insert(key, value);
+        const QString* type = merged.stringPtr(u"type");
+        const QString* id = merged.stringPtr(u"tool_call_id");
+        if (type && *type == u"tool_call" && id && !id->isEmpty()) {
+            if (const std::optional<qsizetype> known = calls.find(*id)) {
+                NBCore::mergeObject(result[*known], merged);
                 continue;
             }
-            calls.insert(id, result.size());
+            calls.insert(*id, result.size());
         }
         result.append(std::move(merged));
     }

@@ -77,7 +77,8 @@ Message::Message(const ChatMessage& message)
     published = publishedRunReply(message);
     textBlocksOnly = true;
     for (const JSONObject& block : blocks) {
-        const QString type = FeedContent::text(block, u"type");
+        const QString* typeText = block.stringPtr(u"type");
+        const QStringView type = typeText ? QStringView(*typeText) : QStringView();
         textBlocksOnly = textBlocksOnly && type == u"text";
         const std::optional<RunEnd> end = runEnd(block);
         if (end ? *end != RunEnd::Failed : !FeedContent::isStepType(type))

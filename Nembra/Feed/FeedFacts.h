@@ -115,12 +115,29 @@ struct Built {
 std::optional<NBCore::ChatMessage> singleMessage(const QString& roomID, const NBCore::MatrixEvent& event,
                                                  const NBCore::MatrixEvent* edit);
 
+// The tool steps filed under one owner message, folded from the messages filed there in order. A new
+// feed reuses them while the same messages, with the same edits, are filed.
+struct Filing {
+    struct Input {
+        const Message* facts;
+        // The edits of a message whose tool calls take back the times that its edit lost.
+        QList<const Event*> edits;
+        bool operator==(const Input& other) const = default;
+    };
+    QList<Input> inputs;
+    QList<NBCore::JSONObject> steps;
+    // The same once their run has ended, when a feed needed them so.
+    std::optional<QList<NBCore::JSONObject>> settled;
+};
+
 struct Cache {
     QString roomID;
     QHash<QString, std::shared_ptr<const Event>> events;
     // Message id → the built message, for the feed's messages.
     QHash<QString, std::shared_ptr<const Built>> built;
     QList<ExecutionReport> reports;
+    // Owner message id → its filed steps.
+    QHash<QString, Filing> filings;
 };
 
 // The agent-run answers of one feed, asked again and again until the next feed.

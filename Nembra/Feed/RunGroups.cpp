@@ -59,6 +59,7 @@ void FeedBuilder::groupRuns()
         }
         fileSteps(position, key);
     }
+    fileProcesses();
 }
 
 void FeedBuilder::fileSteps(qsizetype position, const RunKey& key)
@@ -79,32 +80,67 @@ void FeedBuilder::fileSteps(qsizetype position, const RunKey& key)
         }
     }
 
-    const auto edited = m_edits.constFind(m.id);
-    if (ownerID == m.id && edited == m_edits.cend()) {
-        m_feed.process.insert(m.id, f.ownSteps);
-        if (!f.ownIndex.isEmpty())
-            m_stepIndex.insert(m.id, f.ownIndex);
-        return;
-    }
+    m_filed[ownerID].append(position);
+}
 
-    // The edit on display, for the times that its tool calls lost.
-    std::optional<FeedFacts::TimingSource> timing;
-    const auto stored = m_room.events().constFind(m.id);
-    const auto latest = m_feed.latestID.constFind(m.id);
-    if (edited != m_edits.cend() && stored != m_room.events().cend() && latest != m_feed.latestID.cend()) {
-        timing.emplace(FeedFacts::TimingSource{f.runKey, &*stored, {}, nullptr});
-        for (const Event* edit : *edited)
-            timing->edits.append(*edit->display);
-        for (auto it = timing->edits.crbegin(); it != timing->edits.crend(); ++it) {
-            if (it->event_id == *latest) {
-                timing->winning = &*it;
-                break;
-            }
+void FeedBuilder::fileProcesses()
+{
+    for (auto it = m_filed.cbegin(); it != m_filed.cend(); ++it) {
+        FeedFacts::Filing filing;
+        filing.inputs.reserve(it->size());
+        for (qsizetype position : *it)
+            filing.inputs.append({&facts(position), m_edits.value(message(position).id)});
+        const FeedFacts::Filing* kept = nullptr;
+        if (m_previous) {
+            const auto previous = m_previous->filings.constFind(it.key());
+            if (previous != m_previous->filings.cend() && previous->inputs == filing.inputs)
+                kept = &*previous;
         }
-        if (!timing->winning)
-            timing.reset();
+        if (kept) {
+            filing.steps = kept->steps;
+            filing.settled = kept->settled;
+        } else {
+            filing.steps = foldSteps(*it, filing);
+        }
+        m_feed.process.insert(it.key(), filing.steps);
+        m_cache->filings.insert(it.key(), std::move(filing));
     }
-    FeedFacts::fileSteps(m_feed.process[ownerID], m_stepIndex[ownerID], f, m.timestamp, timing ? &*timing : nullptr);
+}
+
+QList<JSONObject> FeedBuilder::foldSteps(const QList<qsizetype>& positions, const FeedFacts::Filing& filing) const
+{
+    QList<JSONObject> steps;
+    QHash<QString, qsizetype> index;
+    for (qsizetype i = 0; i < positions.size(); ++i) {
+        const ChatMessage& m = message(positions.at(i));
+        const FeedFacts::Message& f = facts(positions.at(i));
+        const QList<const Event*>& edits = filing.inputs.at(i).edits;
+        if (i == 0 && edits.isEmpty()) {
+            // Filed first and unedited, a message's steps are those it filed under itself.
+            steps = f.ownSteps;
+            index = f.ownIndex;
+            continue;
+        }
+        // The edit on display, for the times that its tool calls lost.
+        std::optional<FeedFacts::TimingSource> timing;
+        const auto stored = m_room.events().constFind(m.id);
+        const auto latest = m_feed.latestID.constFind(m.id);
+        if (!edits.isEmpty() && stored != m_room.events().cend() && latest != m_feed.latestID.cend()) {
+            timing.emplace(FeedFacts::TimingSource{f.runKey, &*stored, {}, nullptr});
+            for (const Event* edit : edits)
+                timing->edits.append(*edit->display);
+            for (auto it = timing->edits.crbegin(); it != timing->edits.crend(); ++it) {
+                if (it->event_id == *latest) {
+                    timing->winning = &*it;
+                    break;
+                }
+            }
+            if (!timing->winning)
+                timing.reset();
+        }
+        FeedFacts::fileSteps(steps, index, f, m.timestamp, timing ? &*timing : nullptr);
+    }
+    return steps;
 }
 
 void FeedBuilder::projectAnswers()
@@ -118,7 +154,8 @@ void FeedBuilder::projectAnswers()
     for (const RunKey& key : std::as_const(m_runOrder))
         takeOverSteps(m_runs.value(key));
 
-    // Steps of ended runs wait for nothing any more. A message's own steps were settled ahead.
+    // Steps of ended runs wait for nothing any more. A message's own steps were settled ahead, and filed
+    // steps are settled once for as long as they are kept.
     // Every owner of steps is one of the feed's messages.
     for (qsizetype position = 0; position < m_feed.messages.size(); ++position) {
         const QString& id = message(position).id;
@@ -127,10 +164,20 @@ void FeedBuilder::projectAnswers()
         const auto steps = m_feed.process.find(id);
         if (steps == m_feed.process.end())
             continue;
-        if (steps->isSharedWith(facts(position).ownSteps))
+        if (steps->isSharedWith(facts(position).ownSteps)) {
             *steps = facts(position).settledSteps;
-        else
+            continue;
+        }
+        const auto filing = m_cache->filings.find(id);
+        if (filing == m_cache->filings.end() || !steps->isSharedWith(filing->steps)) {
             FeedFacts::settle(*steps);
+            continue;
+        }
+        if (!filing->settled) {
+            filing->settled = filing->steps;
+            FeedFacts::settle(*filing->settled);
+        }
+        *steps = *filing->settled;
     }
 
     for (qsizetype position = 0; position < m_feed.messages.size(); ++position) {

@@ -10,6 +10,7 @@
 #include "Nembra/Library/WorkFile.h"
 #include "Nembra/Portraits/PortraitCache.h"
 #include "Nembra/Timeline/ReadingSpot.h"
+#include "Nembra/History/FocusState.h"
 #include "Nembra/Workbench/RoomOperation.h"
 #include "Nembra/Workbench/RoomTaskUpdates.h"
 #include "Nembra/Workbench/WorkItemRecord.h"
@@ -38,6 +39,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -328,6 +330,8 @@ public:
     // ---- Connection, sync replies, resource refresh, room-history cache and task rooms
 
     using Token = std::shared_ptr<ConnectionToken>;
+    // The connection below must not hide the signal connections of QObject inside the workspace.
+    using QObject::connect;
 
     // The key of the connection that should run now; none while signed out.
     std::optional<ConnectionKey> connectionKey() const;
@@ -349,12 +353,37 @@ public:
     // Archives, restores or deletes a task room after the controller confirms it is allowed. Throws.
     QCoro::Task<> changeRoom(RoomOperation operation, QString room, NBCore::AccountSession account);
 
-    // Completes one room's state and history; fills its history gap.
-    QCoro::Task<> loadState(QString room);
     // Sends the room's queued drafts whose runs have ended.
     QCoro::Task<> drain(QString room);
     void pauseQueue(const QString& room);
     void reconcileStops(const QString& room);
+
+    // ---- room history
+
+    // The server operation of a model call, run for the signed-in account.
+    using Operation = std::function<QCoro::Task<>(NBCore::AccountSession)>;
+    using FailureHandler = std::function<void(const std::exception&)>;
+    // Runs the operation for the signed-in account (nothing while signed out). A failure after a change
+    // of account or a cancellation is dropped, a 401 signs out as expired, any other goes to the handler
+    // or else to `error`. Never throws.
+    QCoro::Task<> perform(FailureHandler onFailure, Operation operation, Token cancel = nullptr);
+    // Completes one room: its whole state, its history gap and the messages its edits name; then marks
+    // it hydrated and runs its deferred stops and sends. One per room at a time; never throws.
+    QCoro::Task<> loadState(QString room, Token cancel = nullptr);
+    // Opens a room; an archived room the account no longer holds is loaded from the server first.
+    QCoro::Task<> openHistory(QString room, Token cancel = nullptr);
+    // Makes the room's feed show the event, loading it with its context when needed; whether it does.
+    QCoro::Task<bool> locate(QString room, QString event);
+    // Loads older history of the room: one page, or with `skipInvisiblePages` up to 8 until the view of
+    // `thread` shows something new. False only when a page request failed.
+    QCoro::Task<bool> older(QString room, std::optional<QString> thread = std::nullopt,
+                            bool skipInvisiblePages = false, Token cancel = nullptr);
+    // Moves the read marker and receipt to the event while the user looks at the room; best effort.
+    QCoro::Task<> markRead(QString room, QString event);
+    // Parks the room's draft under its own view and brings back the one of `thread` (none: main timeline).
+    void switchThread(const QString& room, const std::optional<QString>& thread);
+    // Where read markers learn whether the user is looking; without one nothing counts as seen.
+    void setFocusState(std::shared_ptr<FocusState> focus) { m_focus = std::move(focus); }
 
 signals:
     void expiredLocationChanged();
@@ -577,7 +606,13 @@ private:
     QCoro::Task<> restoreCache(NBCore::AccountSession account);
     void scheduleCacheWrite(const QString& room);
     void discardCache(const QString& room);
-    QSet<QString> m_loadingRooms;
+    // ---- room history
+    QCoro::Task<> completeRoom(QString room, NBCore::AccountSession account, Token cancel);
+    QCoro::Task<> loadArchivedRoom(QString room, NBCore::AccountSession account, Token cancel);
+    QCoro::Task<> loadContext(QString room, QString event, NBCore::AccountSession account);
+    // The ids of the room's bubbles that the view of `thread` shows.
+    QSet<QString> visibleIDs(const QString& room, const std::optional<QString>& thread) const;
+    std::shared_ptr<FocusState> m_focus;
     void cancelCacheWrites();
     // Everything the workspace knows of the account, back to its starting value, in an order in which
     // no view sees a half-reset workspace.

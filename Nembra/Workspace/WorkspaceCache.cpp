@@ -104,6 +104,8 @@ void Workspace::cacheRoom(const QString& room, bool trim)
         }
         RoomHistory::trimHistory(copy);
         retainRoomDetails(copy, details);
+        // Storing the details dropped the room's message list.
+        copy.ingest({});
         editMatrix([&](NBCore::MatrixState& matrix) { matrix.rooms.insert(room, copy); });
     }
     m_messageCache.save(copy, m_signedSession->account.id(), m_knownPrivateRooms.contains(room));

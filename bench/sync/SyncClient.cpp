@@ -2,8 +2,8 @@
 // with a temporary workspace (no keychain, no disk cache), then times the connection from its start to
 // the first applied sync reply and measures how much the process's resident memory grew meanwhile.
 // Prints one JSON line: {"ms":…, "rssGrowthKiB":…, "rssRetainedKiB":…, "rooms":…}, the retained growth
-// being what is left once the allocator has handed its free memory back (the peer's counterpart is its
-// growth after a garbage collection).
+// being what is left after the pass, once the allocator has handed its free memory back (the peer's
+// counterpart is its growth after a garbage collection).
 //
 //   bench_sync_client <origin>
 #include "Nembra/Workspace/ConnectionToken.h"
@@ -59,11 +59,14 @@ QCoro::Task<std::optional<Measurement>> measure(QString origin)
     QElapsedTimer clock;
     const qint64 before = residentKiB();
     QObject::connect(&workspace, &Nembra::Workspace::matrixConnected, token.get(), [&](int rooms) {
-        const double milliseconds = clock.nsecsElapsed() / 1e6;
-        const qint64 grown = residentKiB() - before;
-        malloc_trim(0);
-        result = Measurement{milliseconds, grown, residentKiB() - before, rooms};
-        token->cancel();
+        result = Measurement{clock.nsecsElapsed() / 1e6, residentKiB() - before, 0, rooms};
+        // What stays is read once the pass is over and the decoded reply is gone, when the connection
+        // waits for the next reply.
+        QTimer::singleShot(0, token.get(), [&] {
+            malloc_trim(0);
+            result->retainedKiB = residentKiB() - before;
+            token->cancel();
+        });
     });
     clock.start();
     QCoro::Task<> connection = workspace.connect(*account, token);

@@ -186,6 +186,31 @@ TEST(FeedContent, BlocksMergePayloadsAndFoldCalls)
     EXPECT_TRUE(FeedContent::blocks(message(R"({"dir.iruzud.run": {"blocks": {"a": 1}}})")).isEmpty());
 }
 
+// Past a handful of calls the fold looks calls up another way; it must fold the same.
+TEST(FeedContent, BlocksFoldCallsOfAMessageWithManyCalls)
+{
+    for (const int calls : {3, 16, 17, 40}) {
+        QByteArray blocks;
+        for (int i = 0; i < calls; ++i)
+            blocks += QByteArray(R"({"type": "tool_call", "tool_call_id": "c)") + QByteArray::number(i)
+                + R"(", "status": "running"},)";
+        for (int i = calls - 1; i >= 0; i -= 2)
+            blocks += QByteArray(R"({"type": "tool_call", "tool_call_id": "c)") + QByteArray::number(i)
+                + R"(", "status": "completed"},)";
+        blocks += R"({"type": "text", "text": "done"})";
+        const QByteArray content = R"({"dir.iruzud.run": {"version": 1, "blocks": [)" + blocks + "]}}";
+        const QList<JSONObject> folded = FeedContent::blocks(message(content.constData()));
+        ASSERT_EQ(folded.size(), calls + 1) << calls;
+        for (int i = 0; i < calls; ++i) {
+            EXPECT_EQ(FeedContent::text(folded[i], u"tool_call_id"), QStringLiteral("c%1").arg(i)) << calls;
+            EXPECT_EQ(FeedContent::text(folded[i], u"status"),
+                      (calls - 1 - i) % 2 == 0 ? QStringLiteral("completed") : QStringLiteral("running"))
+                << calls << ' ' << i;
+        }
+        EXPECT_EQ(FeedContent::text(folded[calls], u"type"), QStringLiteral("text")) << calls;
+    }
+}
+
 TEST(FeedContent, AssignmentAndMentionedTask)
 {
     const char* assigned = R"({"dir.iruzud.coordination": {"channel_meta": {"sender_id": "@agent:hs",

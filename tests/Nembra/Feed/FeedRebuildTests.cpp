@@ -2,6 +2,7 @@
 #include "Nembra/Feed/FeedFacts.h"
 #include "Nembra/Feed/RoomFeed.h"
 #include "tests/Support/GeneratedRoom.h"
+#include "tests/Support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -79,6 +80,43 @@ TEST(FeedRebuild, IncrementalEqualsScratchOnRandomSequences)
         if (seed == 1)
             expectBusy(incremental);
     }
+}
+
+// An older edit that loads late is not the one on display, yet it holds the times that the shown edit lost.
+TEST(FeedRebuild, ALateEarlierEditGivesBackTheTimesOfAKeptMessage)
+{
+    const QString agent = QStringLiteral("@agent:hs");
+    const auto event = [&](const char* id, double time, const char* content) {
+        return MatrixEvent{.event_id = QString::fromLatin1(id), .sender = agent, .type = "m.room.message",
+                           .origin_server_ts = time, .state_key = std::nullopt, .redacts = std::nullopt,
+                           .content = NBTest::jsonObject(content)};
+    };
+    const MatrixEvent original = event("$m", 1000, R"({"msgtype": "m.text", "body": "working",
+        "dir.iruzud.run": {"version": 1, "run_id": "r1",
+            "blocks": [{"type": "tool_call", "tool_call_id": "c", "status": "running"}]}})");
+    const MatrixEvent timed = event("$e1", 2000, R"({"msgtype": "m.text", "body": "* working",
+        "m.relates_to": {"rel_type": "m.replace", "event_id": "$m"},
+        "m.new_content": {"msgtype": "m.text", "body": "working", "dir.iruzud.run": {"version": 1, "run_id": "r1",
+            "blocks": [{"type": "tool_call", "tool_call_id": "c", "status": "running",
+                        "started_at": 1500, "finished_at": 1800}]}}})");
+    const MatrixEvent shown = event("$e2", 3000, R"({"msgtype": "m.text", "body": "* done",
+        "m.relates_to": {"rel_type": "m.replace", "event_id": "$m"},
+        "m.new_content": {"msgtype": "m.text", "body": "done", "dir.iruzud.run": {"version": 1, "run_id": "r1",
+            "blocks": [{"type": "tool_call", "tool_call_id": "c", "status": "completed"}]}}})");
+    const QSet<QString> agents{agent};
+
+    ChatRoom room = roomOf({original, shown});
+    const RoomFeed before(room, agents);
+    ASSERT_EQ(before.process.value("$m").size(), 1);
+    // Without the timed edit the times are only an estimate from when the call was last seen running.
+    EXPECT_EQ(before.process.value("$m").first().number(u"started_at"), 1000.0);
+
+    ingestMac(room, {timed});
+    const RoomFeed after(room, agents, before);
+    EXPECT_TRUE(after == RoomFeed(room, agents));
+    ASSERT_EQ(after.process.value("$m").size(), 1);
+    EXPECT_EQ(after.process.value("$m").first().number(u"started_at"), 1500.0);
+    EXPECT_EQ(after.process.value("$m").first().number(u"finished_at"), 1800.0);
 }
 
 TEST(FeedRebuild, IdenticalUnderShuffledInsertion)

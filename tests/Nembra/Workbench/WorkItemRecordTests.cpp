@@ -32,6 +32,37 @@ TEST(WorkItemRecordTest, IdentityAndRoomsComeFromTheRow)
     EXPECT_TRUE(bare.taskRooms().isEmpty());
 }
 
+TEST(WorkItemRecordTest, FamilyAndKind)
+{
+    struct Case {
+        const char* row;
+        bool main;
+        const char* parent;
+        const char* root;
+        bool workflowNode;
+        bool projectSummary;
+    };
+    const Case cases[] = {
+        {R"({})", false, "", "", false, false},
+        {R"({"task_id": "m", "task_kind": "main"})", true, "", "m", false, false},
+        {R"({"task_id": "m", "task_kind": "main", "parent_task_id": "up"})", true, "up", "up", false, false},
+        {R"({"task_id": "m", "main_task_id": "m"})", true, "", "m", false, false},
+        {R"({"task_id": "s", "main_task_id": "m"})", false, "m", "m", false, false},
+        {R"({"task_id": "s", "main_task_id": "m", "parent_task_id": "p"})", false, "p", "m", false, false},
+        {R"({"task_id": "w", "task_kind": "workflow", "parent_task_id": "p"})", false, "p", "p", true, false},
+        {R"({"task_id": "x", "task_kind": "project-summary"})", false, "", "x", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.row);
+        const WorkItemRecord item = record(c.row);
+        EXPECT_EQ(item.main(), c.main);
+        EXPECT_EQ(item.parent(), QString::fromUtf8(c.parent));
+        EXPECT_EQ(item.root(), QString::fromUtf8(c.root));
+        EXPECT_EQ(item.workflowNode(), c.workflowNode);
+        EXPECT_EQ(item.projectSummary(), c.projectSummary);
+    }
+}
+
 TEST(WorkItemRecordTest, FinishedStages)
 {
     struct Case {

@@ -58,6 +58,8 @@ TEST_F(SyncApplyTest, ACutShortTimelineKeepsTheOldHistoryAndRecordsAGapThatTheNe
 
     server.reply("GET", "/_matrix/client/v3/rooms/!r:t/messages",
                  NBFixture::Reply::json(200, "{\"chunk\":[" + message(2, 20) + "],\"end\":\"s3\"}"));
+    // The cut removed the room from the completed ones: its state is asked for again first.
+    server.reply("GET", "/_matrix/client/v3/rooms/!r:t/state", NBFixture::Reply::json(200, "[]"));
     WorkspaceProbe::setCheckingRoomAccess(*workspace, false);
     NBTest::waitFor(workspace->loadState(QStringLiteral("!r:t")));
     const QList<NBFixture::RecordedRequest> requests = server.requests();
@@ -130,6 +132,7 @@ TEST_F(SelectedRoomReloadTest, TheSelectedRoomReloadsWhenItsTimelineArrivesCutSh
 {
     auto workspace = signedIn(account());
     sync.push(QByteArray(R"({"next_batch":"s1","rooms":{"join":{"!open:t":{"timeline":{"events":[]}},"!other:t":{"timeline":{"events":[]}}}}})"));
+    server.reply("GET", "/_matrix/client/v3/rooms/!open:t/state", NBFixture::Reply::json(200, "[]"));
     server.reply("GET", "/_matrix/client/v3/rooms/!open:t/messages", NBFixture::Reply::json(200, R"({"chunk":[]})"));
     server.reply("GET", "/_matrix/client/v3/rooms/!other:t/messages", NBFixture::Reply::json(200, R"({"chunk":[]})"));
     start(*workspace);

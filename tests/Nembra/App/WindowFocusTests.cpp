@@ -1,0 +1,34 @@
+// The focus state that read markers ask: true while one of the application's windows has the focus.
+#include "tests/Nembra/App/AppTestSupport.h"
+
+#include "Nembra/App/WindowFocus.h"
+
+#include <QGuiApplication>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace NBAppTest;
+
+TEST(WindowFocus, FollowsTheFocusedWindow)
+{
+    ensureApplication();
+    const Nembra::WindowFocus focus;
+    auto window = std::make_unique<QWindow>();
+    window->resize(200, 100);
+    ASSERT_TRUE(waitUntil([] { return QGuiApplication::focusWindow() == nullptr; }));
+    EXPECT_FALSE(focus.hasKeyWindow());
+
+    window->show();
+    window->requestActivate();
+    ASSERT_TRUE(waitUntil([&] { return QGuiApplication::focusWindow() == window.get(); }));
+    EXPECT_TRUE(focus.hasKeyWindow());
+    EXPECT_TRUE(focus.active());
+
+    // With its last window gone the application has no key window.
+    window.reset();
+    ASSERT_TRUE(waitUntil([] { return QGuiApplication::focusWindow() == nullptr; }));
+    EXPECT_FALSE(focus.hasKeyWindow());
+}

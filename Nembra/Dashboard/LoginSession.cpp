@@ -12,6 +12,16 @@ LoginSession LoginSession::fromJSON(const NBCore::JSONObject& object)
     };
 }
 
+LoginSession LoginSession::fromStored(QByteArrayView text)
+{
+    try {
+        return NBCore::Decoding::parse<LoginSession>(text);
+    } catch (const NBCore::DecodeError&) {
+        // Items written before the dashboard cookie was kept hold the bare account.
+    }
+    return LoginSession{NBCore::Decoding::parse<NBCore::AccountSession>(text), std::nullopt};
+}
+
 NBCore::JSONObject LoginSession::toJSON() const
 {
     NBCore::JSONObject object{{QStringLiteral("account"), account.toJSON()}};

@@ -2,6 +2,7 @@
 
 #include "NBCore/Models/AccountSession.h"
 
+#include <QByteArrayView>
 #include <QString>
 
 #include <optional>
@@ -15,6 +16,9 @@ struct LoginSession {
     std::optional<QString> cookie;
 
     static LoginSession fromJSON(const NBCore::JSONObject& object);
+    // The stored text of a session, or of a bare account as written before the cookie was kept. Throws
+    // DecodeError (that of the account) when it is neither.
+    static LoginSession fromStored(QByteArrayView text);
     NBCore::JSONObject toJSON() const;
 };
 

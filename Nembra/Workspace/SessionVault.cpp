@@ -1,7 +1,5 @@
 #include "Nembra/Workspace/SessionVault.h"
 
-#include "NBCore/JSON/Decoding.h"
-
 namespace Nembra {
 
 VaultError::VaultError(int status)
@@ -31,12 +29,7 @@ QCoro::Task<std::optional<LoginSession>> SessionVault::load() const
         throw VaultError(reading.status);
     if (reading.data.isEmpty())
         throw VaultError(KeychainStore::success);
-    try {
-        co_return NBCore::Decoding::parse<LoginSession>(reading.data);
-    } catch (const NBCore::DecodeError&) {
-        // Items written before the dashboard cookie was kept hold the bare account.
-    }
-    co_return LoginSession{NBCore::Decoding::parse<NBCore::AccountSession>(reading.data), std::nullopt};
+    co_return LoginSession::fromStored(reading.data);
 }
 
 QCoro::Task<> SessionVault::save(LoginSession session) const

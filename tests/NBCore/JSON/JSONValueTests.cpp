@@ -222,3 +222,18 @@ TEST(JSONValue, ValidTextsBeyondTheFastReader)
     EXPECT_EQ(events.at(1).objectPtr()->number(u"n"), 18446744073709551616.0);
     EXPECT_THROW(JSONValue::parse(R"({"a": "\ud83d", "b": 1e400})"), DecodeError);
 }
+
+// A 50 MB string is read whole and written back whole; invalid UTF-8 inside one fails clearly.
+TEST(JSONValue, HugeStrings)
+{
+    const qsizetype length = 50 * 1024 * 1024;
+    const QByteArray text = '"' + QByteArray(length, 'a') + '"';
+    const JSONValue value = JSONValue::parse(text);
+    ASSERT_TRUE(value.stringPtr());
+    EXPECT_EQ(value.stringPtr()->size(), length);
+    EXPECT_EQ(value.serialize(), text);
+
+    QByteArray broken = text;
+    broken[length / 2] = '\xff';
+    EXPECT_THROW(JSONValue::parse(broken), DecodeError);
+}

@@ -1,0 +1,38 @@
+#include "FuzzInput.h"
+
+#include "NBCore/Matrix/MatrixState.h"
+#include "NBCore/Matrix/SyncResponse.h"
+
+// A reply decodes or fails with DecodeError; a decoded one applies twice (the second time as a repeat)
+// and every room it leaves answers the room model's queries.
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    NBCore::SyncResponse response;
+    try {
+        response = NBCore::SyncResponse::parse(NBFuzz::bytes(data, size));
+    } catch (const NBCore::DecodeError&) {
+        return 0;
+    }
+    const QString user = QStringLiteral("@me:srv");
+    NBCore::MatrixState state;
+    state.apply(response, user);
+    state.apply(response, user);
+    (void)response.avatarChanged(user, std::nullopt);
+    for (const NBCore::ChatRoom& room : std::as_const(state.rooms)) {
+        for (const NBCore::ChatMessage& message : room.messages()) {
+            (void)room.readers(message, {}, {}, true);
+            (void)room.supplementReceipts(message);
+            (void)room.canonicalID(message.id);
+            (void)message.blocks();
+            (void)message.streaming();
+        }
+        (void)room.missingEditRoots();
+        (void)room.latestEventID();
+        (void)room.receiptEventID();
+        (void)room.reminders(user);
+        (void)room.latestMention(user);
+        (void)room.lastActivity();
+        (void)room.canPostMessage(user);
+    }
+    return 0;
+}

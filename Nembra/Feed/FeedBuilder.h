@@ -71,10 +71,17 @@ private:
     // Beside each of the feed's messages: its facts and the event it was built from.
     std::vector<const FeedFacts::Message*> m_facts;
     std::vector<const Event*> m_sources;
-    QHash<QString, QHash<QString, RunPhase>> m_runPhases;
-    QHash<QString, QHash<QString, double>> m_stopTimes;
+    // What the run-state reports of one agent said, looked up once per message of that agent.
+    struct AgentRuns {
+        // Run alias → its phase, and → the time of its first stop.
+        QHash<QString, RunPhase> phases;
+        QHash<QString, double> stopTimes;
+        // The aliases under which the agent's messages were shown stopped.
+        QSet<QString> stoppedKeys;
+    };
+    QHash<QString, AgentRuns> m_agentRuns;
+    // Stop report id → the aliases it stopped.
     QHash<QString, QSet<QString>> m_stopAliases;
-    QHash<QString, QSet<QString>> m_stoppedKeys;
 
     // Run keys in order of first appearance, so that the answers never depend on hash order.
     QList<RunKey> m_runOrder;

@@ -29,6 +29,8 @@ private:
     };
     struct StopCheck {
         bool dropped = false;
+        // The message's run phase has ended.
+        bool ended = false;
         // The time the message's run was stopped; edits after it are not shown.
         std::optional<double> bound = std::nullopt;
     };
@@ -92,8 +94,9 @@ private:
     QHash<QString, QList<qsizetype>> m_filed;
 
     QHash<QString, ChatBubble> m_answers;
-    QSet<QString> m_hidden;
-    QSet<QString> m_ended;
+    // Beside each of the feed's messages: whether its bubble is hidden, and whether its run has ended.
+    std::vector<bool> m_hidden;
+    std::vector<bool> m_ended;
 };
 
 } // namespace Nembra

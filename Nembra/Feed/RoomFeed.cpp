@@ -197,18 +197,21 @@ FeedBuilder::StopCheck FeedBuilder::checkStop(const Event& facts)
     auto phase = runs->phases.constFind(id);
     if (phase == runs->phases.cend())
         phase = runs->phases.constFind(facts.run);
-    if (phase != runs->phases.cend())
+    bool phaseEnded = false;
+    if (phase != runs->phases.cend()) {
         m_feed.phases.insert(id, *phase);
+        phaseEnded = ended(*phase);
+    }
     const QHash<QString, double>& times = runs->stopTimes;
     const QString& key = times.contains(id) ? id : facts.run;
     const auto stop = times.constFind(key);
     if (stop == times.cend())
-        return {};
+        return {.ended = phaseEnded};
     if (facts.event.timestamp() > *stop && facts.dropsAfterStop)
         return {.dropped = true};
     m_feed.stopped.insert(id);
     runs->stoppedKeys.insert(key);
-    return {.bound = *stop};
+    return {.ended = phaseEnded, .bound = *stop};
 }
 
 void FeedBuilder::secondPass()
@@ -220,6 +223,7 @@ void FeedBuilder::secondPass()
     m_cache->built.reserve(expected);
     m_facts.reserve(m_ordered.size());
     m_sources.reserve(m_ordered.size());
+    m_ended.reserve(m_ordered.size());
     for (const Ordered& ordered : m_ordered) {
         const Event* facts = ordered.facts;
         const MatrixEvent& event = *facts->display;
@@ -254,6 +258,7 @@ void FeedBuilder::secondPass()
             m_feed.messages.append(*built->message);
             m_facts.push_back(&*built->facts);
             m_sources.push_back(facts);
+            m_ended.push_back(stop.ended);
             m_cache->built.insert(id, std::move(built));
         }
     }
@@ -328,12 +333,14 @@ void FeedBuilder::removeControls()
             m_feed.messages[kept] = std::move(m_feed.messages[position]);
             m_facts[kept] = m_facts[position];
             m_sources[kept] = m_sources[position];
+            m_ended[kept] = m_ended[position];
         }
         ++kept;
     }
     m_feed.messages.resize(kept);
     m_facts.resize(kept);
     m_sources.resize(kept);
+    m_ended.resize(kept);
 }
 
 void FeedBuilder::collectReports()

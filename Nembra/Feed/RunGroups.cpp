@@ -145,10 +145,7 @@ QList<JSONObject> FeedBuilder::foldSteps(const QList<qsizetype>& positions, cons
 
 void FeedBuilder::projectAnswers()
 {
-    for (auto it = m_feed.phases.cbegin(); it != m_feed.phases.cend(); ++it) {
-        if (ended(*it))
-            m_ended.insert(it.key());
-    }
+    m_hidden.assign(m_feed.messages.size(), false);
     for (const RunKey& key : std::as_const(m_runOrder))
         answerRun(m_runs.value(key));
     for (const RunKey& key : std::as_const(m_runOrder))
@@ -158,9 +155,9 @@ void FeedBuilder::projectAnswers()
     // steps are settled once for as long as they are kept.
     // Every owner of steps is one of the feed's messages.
     for (qsizetype position = 0; position < m_feed.messages.size(); ++position) {
-        const QString& id = message(position).id;
-        if (!m_ended.contains(id))
+        if (!m_ended[position])
             continue;
+        const QString& id = message(position).id;
         const auto steps = m_feed.process.find(id);
         if (steps == m_feed.process.end())
             continue;
@@ -182,12 +179,12 @@ void FeedBuilder::projectAnswers()
 
     for (qsizetype position = 0; position < m_feed.messages.size(); ++position) {
         const ChatMessage& m = message(position);
-        if (m_hidden.contains(m.id))
+        if (m_hidden[position])
             continue;
         if (const auto answer = m_answers.constFind(m.id); answer != m_answers.cend())
             m_feed.bubbles.append(*answer);
         else if (!m_feed.owner.contains(m.id))
-            m_feed.bubbles.append({m.id, m, m.body, facts(position).streaming && !m_ended.contains(m.id)});
+            m_feed.bubbles.append({m.id, m, m.body, facts(position).streaming && !m_ended[position]});
     }
 }
 
@@ -240,7 +237,7 @@ void FeedBuilder::answerRun(const Run& run)
         for (qsizetype position : run) {
             const QString& id = message(position).id;
             const FeedFacts::Message& f = facts(position);
-            m_ended.insert(id);
+            m_ended[position] = true;
             const auto current = m_feed.phases.constFind(id);
             if (current == m_feed.phases.cend() || !ended(*current))
                 m_feed.phases.insert(id, phase);
@@ -250,7 +247,7 @@ void FeedBuilder::answerRun(const Run& run)
                 else if (*f.ending == RunEnd::Cancelled)
                     m_feed.stopped.insert(id);
                 else
-                    m_hidden.insert(id);
+                    m_hidden[position] = true;
             }
         }
     }
@@ -299,8 +296,8 @@ void FeedBuilder::answerRun(const Run& run)
             prepend(m_feed.process[finalMessage.id], m_feed.process.take(q));
             m_feed.owner.insert(q, fpID);
             repoint(run, q, fpID);
-            if (m_ended.contains(q))
-                m_ended.insert(finalMessage.id);
+            if (m_ended[run.at(i)])
+                m_ended[*answer] = true;
             break;
         }
     } else if (facts(lp).answerSegment) {
@@ -313,7 +310,7 @@ void FeedBuilder::answerRun(const Run& run)
     } else {
         text = message(lp).body;
     }
-    m_answers.insert(fpID, {fpID, message(answer ? *answer : lp), text, !answer && !m_ended.contains(message(lp).id)});
+    m_answers.insert(fpID, {fpID, message(answer ? *answer : lp), text, !answer && !m_ended[lp]});
 }
 
 // A published run reply after the run's process messages takes over their steps.
@@ -354,14 +351,14 @@ void FeedBuilder::takeOverSteps(const Run& run)
         m_feed.owner.insert(p, target);
         repoint(run, p, target);
     }
-    m_hidden.insert(p);
+    m_hidden[run.at(j)] = true;
     prepend(m_feed.process[reply.id], std::move(blocks));
     if (!m_feed.phases.contains(reply.id)) {
         if (const auto phase = m_feed.phases.constFind(p); phase != m_feed.phases.cend())
             m_feed.phases.insert(reply.id, *phase);
     }
-    if (m_ended.contains(p))
-        m_ended.insert(reply.id);
+    if (m_ended[run.at(j)])
+        m_ended[run.at(r)] = true;
 }
 
 } // namespace Nembra

@@ -88,10 +88,11 @@ private:
     // Run keys in order of first appearance, so that the answers never depend on hash order.
     QList<RunKey> m_runOrder;
     QHash<RunKey, Run> m_runs;
-    QHash<RunKey, QString> m_noticeAnchors;
-    QHash<RunKey, QString> m_processAnchors;
-    // Owner message id → positions of the messages whose steps it shows, in order.
-    QHash<QString, QList<qsizetype>> m_filed;
+    // Run key → position of the message that anchors its progress notice, and its tool process.
+    QHash<RunKey, qsizetype> m_noticeAnchors;
+    QHash<RunKey, qsizetype> m_processAnchors;
+    // Beside each owner of tool steps: positions of the messages whose steps it shows, in order.
+    std::vector<QList<qsizetype>> m_filed;
 
     QHash<QString, ChatBubble> m_answers;
     // Beside each of the feed's messages: whether its bubble is hidden, and whether its run has ended.

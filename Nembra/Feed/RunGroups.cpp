@@ -22,6 +22,7 @@ void prepend(QList<JSONObject>& target, QList<JSONObject> blocks)
 
 void FeedBuilder::groupRuns()
 {
+    m_filed.assign(m_feed.messages.size(), {});
     for (qsizetype position = 0; position < m_feed.messages.size(); ++position) {
         const ChatMessage& m = message(position);
         if (!m_agents.contains(m.sender))
@@ -39,10 +40,10 @@ void FeedBuilder::groupRuns()
                 && f.textBlocksOnly
                 && (m_feed.latestID.value(m.id) == m.id || (f.textMessage && !f.streaming && !m.body.isEmpty()));
             if (notice) {
-                m_noticeAnchors.insert(key, m.id);
+                m_noticeAnchors.insert(key, position);
             } else if (f.processOnly && f.progressOnly) {
                 const auto anchor = m_noticeAnchors.constFind(unthreaded);
-                if (anchor != m_noticeAnchors.cend() && (!key.thread || *key.thread == *anchor)) {
+                if (anchor != m_noticeAnchors.cend() && (!key.thread || *key.thread == message(*anchor).id)) {
                     m_processAnchors.insert(unthreaded, *anchor);
                     key = std::move(unthreaded);
                 }
@@ -69,30 +70,34 @@ void FeedBuilder::fileSteps(qsizetype position, const RunKey& key)
     if (f.steps.isEmpty())
         return;
 
-    QString ownerID = m.id;
+    qsizetype owner = position;
     if (!f.runKey.isEmpty() && f.processOnly) {
         // The first process-only message of a run with steps owns the steps of the later ones.
         if (const auto anchor = m_processAnchors.constFind(key); anchor != m_processAnchors.cend()) {
-            ownerID = *anchor;
-            m_feed.owner.insert(m.id, ownerID);
+            owner = *anchor;
+            m_feed.owner.insert(m.id, message(owner).id);
         } else {
-            m_processAnchors.insert(key, m.id);
+            m_processAnchors.insert(key, position);
         }
     }
 
-    m_filed[ownerID].append(position);
+    m_filed[owner].append(position);
 }
 
 void FeedBuilder::fileProcesses()
 {
-    for (auto it = m_filed.cbegin(); it != m_filed.cend(); ++it) {
+    for (qsizetype owner = 0; owner < qsizetype(m_filed.size()); ++owner) {
+        const QList<qsizetype>& filed = m_filed[owner];
+        if (filed.isEmpty())
+            continue;
+        const QString& id = message(owner).id;
         FeedFacts::Filing filing;
-        filing.inputs.reserve(it->size());
-        for (qsizetype position : *it)
+        filing.inputs.reserve(filed.size());
+        for (qsizetype position : filed)
             filing.inputs.append({&facts(position), m_edits.value(message(position).id)});
         const FeedFacts::Filing* kept = nullptr;
         if (m_previous) {
-            const auto previous = m_previous->filings.constFind(it.key());
+            const auto previous = m_previous->filings.constFind(id);
             if (previous != m_previous->filings.cend() && previous->inputs == filing.inputs)
                 kept = &*previous;
         }
@@ -100,10 +105,10 @@ void FeedBuilder::fileProcesses()
             filing.steps = kept->steps;
             filing.settled = kept->settled;
         } else {
-            filing.steps = foldSteps(*it, filing);
+            filing.steps = foldSteps(filed, filing);
         }
-        m_feed.process.insert(it.key(), filing.steps);
-        m_cache->filings.insert(it.key(), std::move(filing));
+        m_feed.process.insert(id, filing.steps);
+        m_cache->filings.insert(id, std::move(filing));
     }
 }
 

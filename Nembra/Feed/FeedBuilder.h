@@ -67,6 +67,9 @@ private:
     const FeedFacts::Cache* m_previous;
     std::shared_ptr<FeedFacts::Cache> m_cache;
 
+    // The room's events in the room's own order, so that the evidence lists do not depend on how the
+    // event table was filled.
+    std::vector<const Event*> m_read;
     QSet<QString> m_redacted;
     std::vector<Ordered> m_ordered;
     QHash<QString, QList<const Event*>> m_edits;

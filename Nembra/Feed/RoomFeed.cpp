@@ -105,6 +105,7 @@ void FeedBuilder::readEvents()
         table = m_previous->events;
     else
         table.reserve(events.size());
+    m_read.reserve(events.size());
     for (auto it = events.cbegin(); it != events.cend(); ++it) {
         const Event* facts = nullptr;
         if (const auto kept = std::as_const(table).constFind(it.key());
@@ -117,6 +118,7 @@ void FeedBuilder::readEvents()
         }
         if (facts->redacts)
             m_redacted.insert(*facts->redacts);
+        m_read.push_back(facts);
     }
     // Every event of the room is in the table now; anything more left the room.
     if (table.size() != events.size())
@@ -125,10 +127,10 @@ void FeedBuilder::readEvents()
 
 void FeedBuilder::orderEvents()
 {
-    m_ordered.reserve(m_cache->events.size());
+    m_ordered.reserve(m_read.size());
     static const QString none;
-    for (auto it = m_cache->events.cbegin(); it != m_cache->events.cend(); ++it) {
-        const Event& facts = **it;
+    for (const Event* read : m_read) {
+        const Event& facts = *read;
         const QString& id = facts.event.event_id ? *facts.event.event_id : none;
         if (m_redacted.contains(id))
             continue;

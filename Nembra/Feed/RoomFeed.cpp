@@ -205,14 +205,18 @@ FeedBuilder::StopCheck FeedBuilder::checkStop(const Event& facts)
         phaseEnded = ended(*phase);
     }
     const QHash<QString, double>& times = runs->stopTimes;
-    const QString& key = times.contains(id) ? id : facts.run;
-    const auto stop = times.constFind(key);
+    const QString* key = &id;
+    auto stop = times.constFind(id);
+    if (stop == times.cend()) {
+        key = &facts.run;
+        stop = times.constFind(facts.run);
+    }
     if (stop == times.cend())
         return {.ended = phaseEnded};
     if (facts.event.timestamp() > *stop && facts.dropsAfterStop)
         return {.dropped = true};
     m_feed.stopped.insert(id);
-    runs->stoppedKeys.insert(key);
+    runs->stoppedKeys.insert(*key);
     return {.ended = phaseEnded, .bound = *stop};
 }
 

@@ -86,6 +86,10 @@ void FeedBuilder::fileSteps(qsizetype position, const RunKey& key)
 
 void FeedBuilder::fileProcesses()
 {
+    if (m_previous) {
+        m_feed.process.reserve(m_previous->filings.size());
+        m_cache->filings.reserve(m_previous->filings.size());
+    }
     for (qsizetype owner = 0; owner < qsizetype(m_filed.size()); ++owner) {
         const QList<qsizetype>& filed = m_filed[owner];
         if (filed.isEmpty())

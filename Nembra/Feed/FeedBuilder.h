@@ -76,6 +76,8 @@ private:
     // Beside each of the feed's messages: its facts and the event it was built from.
     std::vector<const FeedFacts::Message*> m_facts;
     std::vector<const Event*> m_sources;
+    // Beside each of the feed's messages: its edits by its sender, or none.
+    std::vector<const QList<const Event*>*> m_editsOf;
     // What the run-state reports of one agent said, looked up once per message of that agent.
     struct AgentRuns {
         // Run alias → its phase, and → the time of its first stop.

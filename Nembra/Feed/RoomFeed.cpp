@@ -230,6 +230,7 @@ void FeedBuilder::secondPass()
     m_facts.reserve(m_ordered.size());
     m_sources.reserve(m_ordered.size());
     m_ended.reserve(m_ordered.size());
+    m_editsOf.reserve(m_ordered.size());
     for (const Ordered& ordered : m_ordered) {
         const Event* facts = ordered.facts;
         const MatrixEvent& event = *facts->display;
@@ -241,7 +242,9 @@ void FeedBuilder::secondPass()
             continue;
 
         const Event* winning = nullptr;
+        const QList<const Event*>* editList = nullptr;
         if (const auto edits = m_edits.constFind(id); edits != m_edits.cend()) {
+            editList = &*edits;
             for (auto it = edits->crbegin(); it != edits->crend(); ++it) {
                 if (!stop.bound || (*it)->display->timestamp() <= *stop.bound) {
                     winning = *it;
@@ -265,6 +268,7 @@ void FeedBuilder::secondPass()
             m_facts.push_back(&*built->facts);
             m_sources.push_back(facts);
             m_ended.push_back(stop.ended);
+            m_editsOf.push_back(editList);
             m_cache->built.insert(id, std::move(built));
         }
     }
@@ -340,6 +344,7 @@ void FeedBuilder::removeControls()
             m_facts[kept] = m_facts[position];
             m_sources[kept] = m_sources[position];
             m_ended[kept] = m_ended[position];
+            m_editsOf[kept] = m_editsOf[position];
         }
         ++kept;
     }
@@ -347,6 +352,7 @@ void FeedBuilder::removeControls()
     m_facts.resize(kept);
     m_sources.resize(kept);
     m_ended.resize(kept);
+    m_editsOf.resize(kept);
 }
 
 void FeedBuilder::collectReports()

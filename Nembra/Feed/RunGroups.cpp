@@ -98,7 +98,7 @@ void FeedBuilder::fileProcesses()
         FeedFacts::Filing filing;
         filing.inputs.reserve(filed.size());
         for (qsizetype position : filed)
-            filing.inputs.append({&facts(position), m_edits.value(message(position).id)});
+            filing.inputs.append({&facts(position), m_editsOf[position] ? *m_editsOf[position] : QList<const Event*>()});
         const FeedFacts::Filing* kept = nullptr;
         if (m_previous) {
             const auto previous = m_previous->filings.constFind(id);

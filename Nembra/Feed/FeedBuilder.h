@@ -29,6 +29,8 @@ private:
     };
     struct StopCheck {
         bool dropped = false;
+        // The message's run phase has ended.
+        bool ended = false;
         // The time the message's run was stopped; edits after it are not shown.
         std::optional<double> bound = std::nullopt;
     };
@@ -65,28 +67,42 @@ private:
     const FeedFacts::Cache* m_previous;
     std::shared_ptr<FeedFacts::Cache> m_cache;
 
+    // The room's events in the room's own order, so that the evidence lists do not depend on how the
+    // event table was filled.
+    std::vector<const Event*> m_read;
     QSet<QString> m_redacted;
     std::vector<Ordered> m_ordered;
     QHash<QString, QList<const Event*>> m_edits;
     // Beside each of the feed's messages: its facts and the event it was built from.
     std::vector<const FeedFacts::Message*> m_facts;
     std::vector<const Event*> m_sources;
-    QHash<QString, QHash<QString, RunPhase>> m_runPhases;
-    QHash<QString, QHash<QString, double>> m_stopTimes;
+    // Beside each of the feed's messages: its edits by its sender, or none.
+    std::vector<const QList<const Event*>*> m_editsOf;
+    // What the run-state reports of one agent said, looked up once per message of that agent.
+    struct AgentRuns {
+        // Run alias → its phase, and → the time of its first stop.
+        QHash<QString, RunPhase> phases;
+        QHash<QString, double> stopTimes;
+        // The aliases under which the agent's messages were shown stopped.
+        QSet<QString> stoppedKeys;
+    };
+    QHash<QString, AgentRuns> m_agentRuns;
+    // Stop report id → the aliases it stopped.
     QHash<QString, QSet<QString>> m_stopAliases;
-    QHash<QString, QSet<QString>> m_stoppedKeys;
 
     // Run keys in order of first appearance, so that the answers never depend on hash order.
     QList<RunKey> m_runOrder;
     QHash<RunKey, Run> m_runs;
-    QHash<RunKey, QString> m_noticeAnchors;
-    QHash<RunKey, QString> m_processAnchors;
-    // Owner message id → positions of the messages whose steps it shows, in order.
-    QHash<QString, QList<qsizetype>> m_filed;
+    // Run key → position of the message that anchors its progress notice, and its tool process.
+    QHash<RunKey, qsizetype> m_noticeAnchors;
+    QHash<RunKey, qsizetype> m_processAnchors;
+    // Beside each owner of tool steps: positions of the messages whose steps it shows, in order.
+    std::vector<QList<qsizetype>> m_filed;
 
     QHash<QString, ChatBubble> m_answers;
-    QSet<QString> m_hidden;
-    QSet<QString> m_ended;
+    // Beside each of the feed's messages: whether its bubble is hidden, and whether its run has ended.
+    std::vector<bool> m_hidden;
+    std::vector<bool> m_ended;
 };
 
 } // namespace Nembra

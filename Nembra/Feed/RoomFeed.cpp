@@ -97,29 +97,40 @@ void FeedBuilder::build()
 
 void FeedBuilder::readEvents()
 {
+    // A sync changes few events: the previous table is shared and only the changed entries are replaced,
+    // instead of filling a new table with every event again.
     const QHash<QString, MatrixEvent>& events = m_room.events();
-    m_cache->events.reserve(events.size());
+    QHash<QString, std::shared_ptr<const Event>>& table = m_cache->events;
+    if (m_previous)
+        table = m_previous->events;
+    else
+        table.reserve(events.size());
+    m_read.reserve(events.size());
     for (auto it = events.cbegin(); it != events.cend(); ++it) {
-        std::shared_ptr<const Event> facts;
-        if (m_previous) {
-            const auto kept = m_previous->events.constFind(it.key());
-            if (kept != m_previous->events.cend() && FeedFacts::sameEvent((*kept)->event, *it))
-                facts = *kept;
+        const Event* facts = nullptr;
+        if (const auto kept = std::as_const(table).constFind(it.key());
+            kept != table.cend() && FeedFacts::sameEvent((*kept)->event, *it))
+            facts = kept->get();
+        if (!facts) {
+            auto read = std::make_shared<const Event>(*it, m_room.id());
+            facts = read.get();
+            table.insert(it.key(), std::move(read));
         }
-        if (!facts)
-            facts = std::make_shared<const Event>(*it, m_room.id());
         if (facts->redacts)
             m_redacted.insert(*facts->redacts);
-        m_cache->events.insert(it.key(), std::move(facts));
+        m_read.push_back(facts);
     }
+    // Every event of the room is in the table now; anything more left the room.
+    if (table.size() != events.size())
+        table.removeIf([&events](const auto& entry) { return !events.contains(entry.key()); });
 }
 
 void FeedBuilder::orderEvents()
 {
-    m_ordered.reserve(m_cache->events.size());
+    m_ordered.reserve(m_read.size());
     static const QString none;
-    for (auto it = m_cache->events.cbegin(); it != m_cache->events.cend(); ++it) {
-        const Event& facts = **it;
+    for (const Event* read : m_read) {
+        const Event& facts = *read;
         const QString& id = facts.event.event_id ? *facts.event.event_id : none;
         if (m_redacted.contains(id))
             continue;
@@ -163,7 +174,8 @@ void FeedBuilder::recordRunState(const Event& facts)
     if (!facts.status || !m_agents.contains(sender))
         return;
     const RunPhase phase = facts.status->phase;
-    QHash<QString, RunPhase>& phases = m_runPhases[sender];
+    AgentRuns& runs = m_agentRuns[sender];
+    QHash<QString, RunPhase>& phases = runs.phases;
     for (const QString& alias : facts.status->aliases) {
         const auto current = phases.constFind(alias);
         if (current != phases.cend()
@@ -171,7 +183,7 @@ void FeedBuilder::recordRunState(const Event& facts)
             continue;
         phases.insert(alias, phase);
         if (phase == RunPhase::Stopped) {
-            m_stopTimes[sender].insert(alias, facts.event.timestamp());
+            runs.stopTimes.insert(alias, facts.event.timestamp());
             m_stopAliases[*facts.event.event_id].insert(alias);
         }
     }
@@ -181,26 +193,31 @@ FeedBuilder::StopCheck FeedBuilder::checkStop(const Event& facts)
 {
     const QString& id = *facts.event.event_id;
     const QString& sender = *facts.event.sender;
-    const auto senderPhases = m_runPhases.constFind(sender);
-    if (senderPhases != m_runPhases.cend()) {
-        auto phase = senderPhases->constFind(id);
-        if (phase == senderPhases->cend())
-            phase = senderPhases->constFind(facts.run);
-        if (phase != senderPhases->cend())
-            m_feed.phases.insert(id, *phase);
+    const auto runs = m_agentRuns.find(sender);
+    if (runs == m_agentRuns.end())
+        return {};
+    auto phase = runs->phases.constFind(id);
+    if (phase == runs->phases.cend())
+        phase = runs->phases.constFind(facts.run);
+    bool phaseEnded = false;
+    if (phase != runs->phases.cend()) {
+        m_feed.phases.insert(id, *phase);
+        phaseEnded = ended(*phase);
     }
-    const auto times = m_stopTimes.constFind(sender);
-    if (times == m_stopTimes.cend())
-        return {};
-    const QString& key = times->contains(id) ? id : facts.run;
-    const auto stop = times->constFind(key);
-    if (stop == times->cend())
-        return {};
+    const QHash<QString, double>& times = runs->stopTimes;
+    const QString* key = &id;
+    auto stop = times.constFind(id);
+    if (stop == times.cend()) {
+        key = &facts.run;
+        stop = times.constFind(facts.run);
+    }
+    if (stop == times.cend())
+        return {.ended = phaseEnded};
     if (facts.event.timestamp() > *stop && facts.dropsAfterStop)
         return {.dropped = true};
     m_feed.stopped.insert(id);
-    m_stoppedKeys[sender].insert(key);
-    return {.bound = *stop};
+    runs->stoppedKeys.insert(*key);
+    return {.ended = phaseEnded, .bound = *stop};
 }
 
 void FeedBuilder::secondPass()
@@ -212,6 +229,8 @@ void FeedBuilder::secondPass()
     m_cache->built.reserve(expected);
     m_facts.reserve(m_ordered.size());
     m_sources.reserve(m_ordered.size());
+    m_ended.reserve(m_ordered.size());
+    m_editsOf.reserve(m_ordered.size());
     for (const Ordered& ordered : m_ordered) {
         const Event* facts = ordered.facts;
         const MatrixEvent& event = *facts->display;
@@ -223,7 +242,9 @@ void FeedBuilder::secondPass()
             continue;
 
         const Event* winning = nullptr;
+        const QList<const Event*>* editList = nullptr;
         if (const auto edits = m_edits.constFind(id); edits != m_edits.cend()) {
+            editList = &*edits;
             for (auto it = edits->crbegin(); it != edits->crend(); ++it) {
                 if (!stop.bound || (*it)->display->timestamp() <= *stop.bound) {
                     winning = *it;
@@ -246,6 +267,8 @@ void FeedBuilder::secondPass()
             m_feed.messages.append(*built->message);
             m_facts.push_back(&*built->facts);
             m_sources.push_back(facts);
+            m_ended.push_back(stop.ended);
+            m_editsOf.push_back(editList);
             m_cache->built.insert(id, std::move(built));
         }
     }
@@ -297,17 +320,20 @@ std::shared_ptr<const FeedFacts::Built> FeedBuilder::builtMessage(const Event* s
 void FeedBuilder::removeControls()
 {
     const auto redundant = [this](const ChatMessage& message, const Event& stored) {
-        if (const auto aliases = m_stopAliases.constFind(message.id); aliases != m_stopAliases.cend()) {
-            const auto keys = m_stoppedKeys.constFind(message.sender);
-            return keys != m_stoppedKeys.cend() && keys->intersects(*aliases);
+        // Only a run-state report can have stopped aliases.
+        if (stored.status) {
+            if (const auto aliases = m_stopAliases.constFind(message.id); aliases != m_stopAliases.cend()) {
+                const auto runs = m_agentRuns.constFind(message.sender);
+                return runs != m_agentRuns.cend() && runs->stoppedKeys.intersects(*aliases);
+            }
         }
         if (!stored.stopRequest)
             return false;
-        const auto times = m_stopTimes.constFind(stored.stopRequest->agent);
-        if (times == m_stopTimes.cend())
+        const auto runs = m_agentRuns.constFind(stored.stopRequest->agent);
+        if (runs == m_agentRuns.cend())
             return false;
-        const auto stop = times->constFind(stored.stopRequest->run);
-        return stop != times->cend() && *stop >= message.timestamp;
+        const auto stop = runs->stopTimes.constFind(stored.stopRequest->run);
+        return stop != runs->stopTimes.cend() && *stop >= message.timestamp;
     };
     qsizetype kept = 0;
     for (qsizetype position = 0; position < m_feed.messages.size(); ++position) {
@@ -317,12 +343,16 @@ void FeedBuilder::removeControls()
             m_feed.messages[kept] = std::move(m_feed.messages[position]);
             m_facts[kept] = m_facts[position];
             m_sources[kept] = m_sources[position];
+            m_ended[kept] = m_ended[position];
+            m_editsOf[kept] = m_editsOf[position];
         }
         ++kept;
     }
     m_feed.messages.resize(kept);
     m_facts.resize(kept);
     m_sources.resize(kept);
+    m_ended.resize(kept);
+    m_editsOf.resize(kept);
 }
 
 void FeedBuilder::collectReports()

@@ -22,6 +22,7 @@ void prepend(QList<JSONObject>& target, QList<JSONObject> blocks)
 
 void FeedBuilder::groupRuns()
 {
+    m_filed.assign(m_feed.messages.size(), {});
     for (qsizetype position = 0; position < m_feed.messages.size(); ++position) {
         const ChatMessage& m = message(position);
         if (!m_agents.contains(m.sender))
@@ -39,10 +40,10 @@ void FeedBuilder::groupRuns()
                 && f.textBlocksOnly
                 && (m_feed.latestID.value(m.id) == m.id || (f.textMessage && !f.streaming && !m.body.isEmpty()));
             if (notice) {
-                m_noticeAnchors.insert(key, m.id);
+                m_noticeAnchors.insert(key, position);
             } else if (f.processOnly && f.progressOnly) {
                 const auto anchor = m_noticeAnchors.constFind(unthreaded);
-                if (anchor != m_noticeAnchors.cend() && (!key.thread || *key.thread == *anchor)) {
+                if (anchor != m_noticeAnchors.cend() && (!key.thread || *key.thread == message(*anchor).id)) {
                     m_processAnchors.insert(unthreaded, *anchor);
                     key = std::move(unthreaded);
                 }
@@ -69,30 +70,38 @@ void FeedBuilder::fileSteps(qsizetype position, const RunKey& key)
     if (f.steps.isEmpty())
         return;
 
-    QString ownerID = m.id;
+    qsizetype owner = position;
     if (!f.runKey.isEmpty() && f.processOnly) {
         // The first process-only message of a run with steps owns the steps of the later ones.
         if (const auto anchor = m_processAnchors.constFind(key); anchor != m_processAnchors.cend()) {
-            ownerID = *anchor;
-            m_feed.owner.insert(m.id, ownerID);
+            owner = *anchor;
+            m_feed.owner.insert(m.id, message(owner).id);
         } else {
-            m_processAnchors.insert(key, m.id);
+            m_processAnchors.insert(key, position);
         }
     }
 
-    m_filed[ownerID].append(position);
+    m_filed[owner].append(position);
 }
 
 void FeedBuilder::fileProcesses()
 {
-    for (auto it = m_filed.cbegin(); it != m_filed.cend(); ++it) {
+    if (m_previous) {
+        m_feed.process.reserve(m_previous->filings.size());
+        m_cache->filings.reserve(m_previous->filings.size());
+    }
+    for (qsizetype owner = 0; owner < qsizetype(m_filed.size()); ++owner) {
+        const QList<qsizetype>& filed = m_filed[owner];
+        if (filed.isEmpty())
+            continue;
+        const QString& id = message(owner).id;
         FeedFacts::Filing filing;
-        filing.inputs.reserve(it->size());
-        for (qsizetype position : *it)
-            filing.inputs.append({&facts(position), m_edits.value(message(position).id)});
+        filing.inputs.reserve(filed.size());
+        for (qsizetype position : filed)
+            filing.inputs.append({&facts(position), m_editsOf[position] ? *m_editsOf[position] : QList<const Event*>()});
         const FeedFacts::Filing* kept = nullptr;
         if (m_previous) {
-            const auto previous = m_previous->filings.constFind(it.key());
+            const auto previous = m_previous->filings.constFind(id);
             if (previous != m_previous->filings.cend() && previous->inputs == filing.inputs)
                 kept = &*previous;
         }
@@ -100,10 +109,10 @@ void FeedBuilder::fileProcesses()
             filing.steps = kept->steps;
             filing.settled = kept->settled;
         } else {
-            filing.steps = foldSteps(*it, filing);
+            filing.steps = foldSteps(filed, filing);
         }
-        m_feed.process.insert(it.key(), filing.steps);
-        m_cache->filings.insert(it.key(), std::move(filing));
+        m_feed.process.insert(id, filing.steps);
+        m_cache->filings.insert(id, std::move(filing));
     }
 }
 
@@ -145,10 +154,7 @@ QList<JSONObject> FeedBuilder::foldSteps(const QList<qsizetype>& positions, cons
 
 void FeedBuilder::projectAnswers()
 {
-    for (auto it = m_feed.phases.cbegin(); it != m_feed.phases.cend(); ++it) {
-        if (ended(*it))
-            m_ended.insert(it.key());
-    }
+    m_hidden.assign(m_feed.messages.size(), false);
     for (const RunKey& key : std::as_const(m_runOrder))
         answerRun(m_runs.value(key));
     for (const RunKey& key : std::as_const(m_runOrder))
@@ -158,9 +164,9 @@ void FeedBuilder::projectAnswers()
     // steps are settled once for as long as they are kept.
     // Every owner of steps is one of the feed's messages.
     for (qsizetype position = 0; position < m_feed.messages.size(); ++position) {
-        const QString& id = message(position).id;
-        if (!m_ended.contains(id))
+        if (!m_ended[position])
             continue;
+        const QString& id = message(position).id;
         const auto steps = m_feed.process.find(id);
         if (steps == m_feed.process.end())
             continue;
@@ -182,12 +188,12 @@ void FeedBuilder::projectAnswers()
 
     for (qsizetype position = 0; position < m_feed.messages.size(); ++position) {
         const ChatMessage& m = message(position);
-        if (m_hidden.contains(m.id))
+        if (m_hidden[position])
             continue;
         if (const auto answer = m_answers.constFind(m.id); answer != m_answers.cend())
             m_feed.bubbles.append(*answer);
         else if (!m_feed.owner.contains(m.id))
-            m_feed.bubbles.append({m.id, m, m.body, facts(position).streaming && !m_ended.contains(m.id)});
+            m_feed.bubbles.append({m.id, m, m.body, facts(position).streaming && !m_ended[position]});
     }
 }
 
@@ -240,7 +246,7 @@ void FeedBuilder::answerRun(const Run& run)
         for (qsizetype position : run) {
             const QString& id = message(position).id;
             const FeedFacts::Message& f = facts(position);
-            m_ended.insert(id);
+            m_ended[position] = true;
             const auto current = m_feed.phases.constFind(id);
             if (current == m_feed.phases.cend() || !ended(*current))
                 m_feed.phases.insert(id, phase);
@@ -250,7 +256,7 @@ void FeedBuilder::answerRun(const Run& run)
                 else if (*f.ending == RunEnd::Cancelled)
                     m_feed.stopped.insert(id);
                 else
-                    m_hidden.insert(id);
+                    m_hidden[position] = true;
             }
         }
     }
@@ -299,8 +305,8 @@ void FeedBuilder::answerRun(const Run& run)
             prepend(m_feed.process[finalMessage.id], m_feed.process.take(q));
             m_feed.owner.insert(q, fpID);
             repoint(run, q, fpID);
-            if (m_ended.contains(q))
-                m_ended.insert(finalMessage.id);
+            if (m_ended[run.at(i)])
+                m_ended[*answer] = true;
             break;
         }
     } else if (facts(lp).answerSegment) {
@@ -313,7 +319,7 @@ void FeedBuilder::answerRun(const Run& run)
     } else {
         text = message(lp).body;
     }
-    m_answers.insert(fpID, {fpID, message(answer ? *answer : lp), text, !answer && !m_ended.contains(message(lp).id)});
+    m_answers.insert(fpID, {fpID, message(answer ? *answer : lp), text, !answer && !m_ended[lp]});
 }
 
 // A published run reply after the run's process messages takes over their steps.
@@ -354,14 +360,14 @@ void FeedBuilder::takeOverSteps(const Run& run)
         m_feed.owner.insert(p, target);
         repoint(run, p, target);
     }
-    m_hidden.insert(p);
+    m_hidden[run.at(j)] = true;
     prepend(m_feed.process[reply.id], std::move(blocks));
     if (!m_feed.phases.contains(reply.id)) {
         if (const auto phase = m_feed.phases.constFind(p); phase != m_feed.phases.cend())
             m_feed.phases.insert(reply.id, *phase);
     }
-    if (m_ended.contains(p))
-        m_ended.insert(reply.id);
+    if (m_ended[run.at(j)])
+        m_ended[run.at(r)] = true;
 }
 
 } // namespace Nembra

@@ -225,6 +225,21 @@ TEST_F(SendingTest, EveryRefusalFreesTheRoomAndSendsNothing)
             setDraft(in, next);
         };
     };
+    const auto withPowerLevels = [&](const char* content) {
+        return [this, content] {
+            editRoom(room, [content](NBCore::ChatRoom& r) {
+                QHash<QString, NBCore::MatrixEvent> events = r.events();
+                events.insert(QStringLiteral("$pl"), NBCore::MatrixEvent{.event_id = QStringLiteral("$pl"),
+                                                                         .sender = bob,
+                                                                         .type = QStringLiteral("m.room.power_levels"),
+                                                                         .origin_server_ts = 1.0,
+                                                                         .state_key = QString(),
+                                                                         .redacts = std::nullopt,
+                                                                         .content = jsonObject(content)});
+                r.setEvents(events);
+            });
+        };
+    };
     const auto none = [] {};
     const QList<Case> cases{
         {"a stop without a run", none, room, std::nullopt, true, std::nullopt},
@@ -233,36 +248,10 @@ TEST_F(SendingTest, EveryRefusalFreesTheRoomAndSendsNothing)
         {"archived", [&] { WorkspaceProbe::setArchived(*workspace, QList<NBCore::JSONObject>{{{"room_id", room}}}); },
          room, std::nullopt, false, QStringLiteral("房间已归档，恢复后可继续协作。")},
         {"no posting right",
-         [&] {
-             editRoom(room, [](NBCore::ChatRoom& r) {
-                 QHash<QString, NBCore::MatrixEvent> events = r.events();
-                 events.insert(QStringLiteral("$pl"),
-                               NBCore::MatrixEvent{.event_id = QStringLiteral("$pl"),
-                                                   .sender = bob,
-                                                   .type = QStringLiteral("m.room.power_levels"),
-                                                   .origin_server_ts = 1.0,
-                                                   .state_key = QString(),
-                                                   .redacts = std::nullopt,
-                                                   .content = jsonObject(R"({"events_default":50})")});
-                 r.setEvents(events);
-             });
-         },
+         withPowerLevels(R"({"events_default":50})"),
          room, std::nullopt, false, QStringLiteral("当前账号没有发送权限。")},
         {"no group-control right",
-         [&] {
-             editRoom(room, [](NBCore::ChatRoom& r) {
-                 QHash<QString, NBCore::MatrixEvent> events = r.events();
-                 events.insert(QStringLiteral("$pl"),
-                               NBCore::MatrixEvent{.event_id = QStringLiteral("$pl"),
-                                                   .sender = bob,
-                                                   .type = QStringLiteral("m.room.power_levels"),
-                                                   .origin_server_ts = 1.0,
-                                                   .state_key = QString(),
-                                                   .redacts = std::nullopt,
-                                                   .content = jsonObject(R"({"events":{"dez.udizir.group_control":50}})")});
-                 r.setEvents(events);
-             });
-         },
+         withPowerLevels(R"({"events":{"dez.udizir.group_control":50}})"),
          room, group, true, QStringLiteral("当前账号没有发送权限。")},
         // The posting rule already refuses a room this client cannot write in.
         {"encrypted", [&] { editRoom(room, [](NBCore::ChatRoom& r) { r.encrypted = true; }); }, room, std::nullopt,

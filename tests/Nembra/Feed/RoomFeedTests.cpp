@@ -256,7 +256,7 @@ TEST(RoomFeed, StreamedRunWithFinalAnswer)
     EXPECT_FALSE(answer.streaming);
     // The steps move to the final answer, merged into one completed call.
     ASSERT_EQ(feed.process.value("$final").size(), 1);
-    const NBCore::JSONObject& step = feed.process.value("$final").first();
+    const NBCore::JSONObject step = feed.process.value("$final").first();
     EXPECT_EQ(step.string(u"type"), "tool_call");
     EXPECT_EQ(step.string(u"status"), "completed");
     EXPECT_EQ(step.string(u"output"), "ok");

@@ -290,17 +290,21 @@ char firstSignificant(QByteArrayView json)
 
 JSONValue parseWithQt(QByteArrayView json)
 {
+    // Qt's reader drops a byte-order mark that begins a string (its UTF-8 decoding skips one), so every
+    // mark after the text's first bytes reaches it as an escape, which it keeps.
+    static constexpr QByteArrayView mark("\xEF\xBB\xBF");
+    QByteArray text = json.toByteArray();
+    for (qsizetype at = text.indexOf(mark, text.startsWith(mark) ? mark.size() : 0); at >= 0;
+         at = text.indexOf(mark, at + 6))
+        text.replace(at, mark.size(), "\\ufeff");
     // Qt's document parser only takes an object or an array at top level: other values are read as the
     // single element of an array around them.
-    const char first = firstSignificant(json);
+    const char first = firstSignificant(text);
     const bool container = first == '{' || first == '[';
-    QByteArray wrapped;
-    if (!container) {
-        wrapped.reserve(json.size() + 2);
-        wrapped.append('[').append(json).append(']');
-    }
+    if (!container)
+        text = '[' + text + ']';
     QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(container ? json.toByteArray() : wrapped, &error);
+    const QJsonDocument document = QJsonDocument::fromJson(text, &error);
     if (error.error != QJsonParseError::NoError)
         throw DecodeError(QStringLiteral("JSON（%1，位置 %2）").arg(error.errorString()).arg(error.offset));
     if (container)

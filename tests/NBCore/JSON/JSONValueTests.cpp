@@ -187,6 +187,11 @@ TEST(JSONValue, LoneSurrogateRoundTrips)
     const JSONValue value = json(R"(["\ud800x", "\udc00", "😀"])");
     EXPECT_EQ(value.serialize(), QByteArray("[\"\\ud800x\",\"\\udc00\",\"😀\"]"));
     EXPECT_EQ(JSONValue::parse(value.serialize()), value);
+
+    // Found by fuzzing: a lone surrogate sends the text to the second reader, with a key that is a
+    // byte-order mark and an empty key.
+    const JSONValue keys = json(R"({"\ufeff":"\ud800","":["ud8u0","^ud83799","pp1d"]})");
+    EXPECT_EQ(JSONValue::parse(keys.serialize()), keys) << keys.serialize().toStdString();
 }
 
 TEST(JSONValue, ObjectsReadInAnyKeyOrder)

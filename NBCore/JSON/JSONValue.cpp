@@ -317,6 +317,15 @@ JSONValue parseWithQt(QByteArrayView json)
 
 // Reads a simdjson document into our values. Keys repeat across the events of a reply, so each distinct
 // key text is made into a QString once and shared by every object that uses it.
+// QString::fromUtf8 drops a byte-order mark that begins its input; in a JSON string the mark is content.
+QString utf8Text(std::string_view text)
+{
+    static constexpr std::string_view mark = "\xEF\xBB\xBF";
+    if (!text.starts_with(mark))
+        return QString::fromUtf8(text.data(), qsizetype(text.size()));
+    return QChar(0xFEFF) + utf8Text(text.substr(mark.size()));
+}
+
 class SimdReader {
 public:
     JSONValue read(simdjson::dom::element element)
@@ -353,7 +362,7 @@ public:
             return JSONValue(element.get_double().value_unsafe());
         case simdjson::dom::element_type::STRING: {
             const std::string_view text = element.get_string().value_unsafe();
-            return JSONValue(QString::fromUtf8(text.data(), qsizetype(text.size())));
+            return JSONValue(utf8Text(text));
         }
         case simdjson::dom::element_type::BOOL:
             return JSONValue(element.get_bool().value_unsafe());
@@ -369,7 +378,7 @@ private:
         const auto found = m_keys.find(key);
         if (found != m_keys.end())
             return found->second;
-        QString text = QString::fromUtf8(key.data(), qsizetype(key.size()));
+        QString text = utf8Text(key);
         m_keys.emplace(key, text);
         return text;
     }

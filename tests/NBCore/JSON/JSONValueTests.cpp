@@ -188,10 +188,21 @@ TEST(JSONValue, LoneSurrogateRoundTrips)
     EXPECT_EQ(value.serialize(), QByteArray("[\"\\ud800x\",\"\\udc00\",\"😀\"]"));
     EXPECT_EQ(JSONValue::parse(value.serialize()), value);
 
-    // Found by fuzzing: a lone surrogate sends the text to the second reader, with a key that is a
-    // byte-order mark and an empty key.
-    const JSONValue keys = json(R"({"\ufeff":"\ud800","":["ud8u0","^ud83799","pp1d"]})");
-    EXPECT_EQ(JSONValue::parse(keys.serialize()), keys) << keys.serialize().toStdString();
+}
+
+// Found by fuzzing: a byte-order mark that begins a string or a key is content, through both readers
+// (the second one reads texts with a lone surrogate).
+TEST(JSONValue, ByteOrderMarksAreKept)
+{
+    const QString mark(QChar(0xFEFF));
+    for (const QByteArray& text : {QByteArray("{\"\xEF\xBB\xBF\xEF\xBB\xBFk\": \"\xEF\xBB\xBFv\"}"),
+                                   QByteArray("{\"\xEF\xBB\xBF\xEF\xBB\xBFk\": \"\xEF\xBB\xBFv\", \"s\": \"\\ud800\"}"),
+                                   QByteArray(R"({"\ufeff\ufeffk": "\ufeffv", "s": "\ud800"})")}) {
+        const JSONValue value = JSONValue::parse(text);
+        ASSERT_TRUE(value.objectPtr()) << text.toStdString();
+        EXPECT_EQ(value.objectPtr()->string(mark + mark + u'k'), mark + u'v') << text.toStdString();
+        EXPECT_EQ(JSONValue::parse(value.serialize()), value) << text.toStdString();
+    }
 }
 
 TEST(JSONValue, ObjectsReadInAnyKeyOrder)

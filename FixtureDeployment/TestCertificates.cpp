@@ -158,6 +158,22 @@ TestCertificate::TestCertificate(const TestCertificate&) = default;
 TestCertificate& TestCertificate::operator=(const TestCertificate&) = default;
 TestCertificate::~TestCertificate() = default;
 
+TestCertificate TestCertificate::localRoot(QString name)
+{
+    Options options;
+    options.commonName = std::move(name);
+    options.certificateAuthority = true;
+    return selfSigned(options);
+}
+
+TLSIdentity TLSIdentity::servedBy(const TestCertificate& root, QByteArray ip)
+{
+    TestCertificate::Options options;
+    options.commonName = QStringLiteral("deployment");
+    options.ipAddresses = {std::move(ip)};
+    return of(root.issue(options), {root});
+}
+
 TLSIdentity TLSIdentity::of(const TestCertificate& leaf, const QList<TestCertificate>& above)
 {
     TLSIdentity identity{{leaf.certificatePEM()}, leaf.privateKeyPEM()};

@@ -29,6 +29,8 @@ public:
     static TestCertificate selfSigned(const Options& options);
     // A certificate signed by this one.
     TestCertificate issue(const Options& options) const;
+    // The private root certificate of a deployment on the local network.
+    static TestCertificate localRoot(QString name = QStringLiteral("Nembra Local Root CA"));
 
     QByteArray certificatePEM() const;
     QByteArray certificateDER() const;
@@ -54,6 +56,8 @@ struct TLSIdentity {
 
     // The leaf followed by the certificates it presents above it (intermediates, the root).
     static TLSIdentity of(const TestCertificate& leaf, const QList<TestCertificate>& above = {});
+    // A leaf "deployment" for the address, issued by the root and presented with it.
+    static TLSIdentity servedBy(const TestCertificate& root, QByteArray ip = "127.0.0.1");
 };
 
 } // namespace NBFixture

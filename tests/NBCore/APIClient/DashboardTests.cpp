@@ -198,15 +198,8 @@ TEST(DashboardOverHTTPS, ASecureCookieIsAccepted)
     QTemporaryDir preferences;
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, preferences.path());
 
-    NBFixture::TestCertificate::Options rootOptions;
-    rootOptions.commonName = QStringLiteral("Nembra Local Root CA");
-    rootOptions.certificateAuthority = true;
-    const NBFixture::TestCertificate root = NBFixture::TestCertificate::selfSigned(rootOptions);
-    NBFixture::TestCertificate::Options leafOptions;
-    leafOptions.commonName = QStringLiteral("deployment");
-    leafOptions.ipAddresses = {"127.0.0.1"};
-    NBFixture::FixtureServer server(
-        NBFixture::FixtureServer::Options{.tls = NBFixture::TLSIdentity::of(root.issue(leafOptions), {root})});
+    const NBFixture::TestCertificate root = NBFixture::TestCertificate::localRoot();
+    NBFixture::FixtureServer server(NBFixture::FixtureServer::Options{.tls = NBFixture::TLSIdentity::servedBy(root)});
     const std::optional<LocalTrustPrompt> prompt = NBTest::waitFor(LocalServerTrust::check(QUrl(server.origin())));
     ASSERT_TRUE(prompt);
     LocalServerTrust::accept(*prompt);

@@ -30,11 +30,6 @@ TestCertificate::Options authorityOptions(QString name)
     return options;
 }
 
-TestCertificate localRoot(QString name = QStringLiteral("Nembra Local Root CA"))
-{
-    return TestCertificate::selfSigned(authorityOptions(std::move(name)));
-}
-
 TestCertificate leafOf(const TestCertificate& issuer, QByteArray ip = "127.0.0.1")
 {
     TestCertificate::Options options;
@@ -43,10 +38,6 @@ TestCertificate leafOf(const TestCertificate& issuer, QByteArray ip = "127.0.0.1
     return issuer.issue(options);
 }
 
-TLSIdentity servedBy(const TestCertificate& root, QByteArray ip = "127.0.0.1")
-{
-    return TLSIdentity::of(leafOf(root, ip), {root});
-}
 
 QList<QSslCertificate> chainOf(const TLSIdentity& identity)
 {
@@ -141,10 +132,10 @@ TEST(LocalHostTest, AdmitsOnlyLocalIPLiterals)
 TEST(ValidateTest, AcceptsOnlyALeafForTheHostUnderANamedSelfIssuedRoot)
 {
     NBTest::ensureCoreApplication();
-    const TestCertificate root = localRoot();
+    const TestCertificate root = TestCertificate::localRoot();
     const QString name = QStringLiteral("Nembra Local Root CA");
     const TestCertificate intermediate = root.issue(authorityOptions(name));
-    const TestCertificate otherRoot = localRoot(QStringLiteral("Some Other CA"));
+    const TestCertificate otherRoot = TestCertificate::localRoot(QStringLiteral("Some Other CA"));
     TestCertificate::Options options = authorityOptions(name);
     options.selfSignedIssuerName = QStringLiteral("Somebody Else");
     const TestCertificate crossSigned = TestCertificate::selfSigned(options);
@@ -156,7 +147,7 @@ TEST(ValidateTest, AcceptsOnlyALeafForTheHostUnderANamedSelfIssuedRoot)
     options.notAfter = std::chrono::hours(48);
     const TestCertificate futureRoot = TestCertificate::selfSigned(options);
 
-    EXPECT_EQ(LocalServerTrust::validate(chainOf(servedBy(root)), QStringLiteral("127.0.0.1")), root.fingerprint());
+    EXPECT_EQ(LocalServerTrust::validate(chainOf(TLSIdentity::servedBy(root)), QStringLiteral("127.0.0.1")), root.fingerprint());
     EXPECT_EQ(root.fingerprint().size(), 64);
     EXPECT_EQ(root.fingerprint(), root.fingerprint().toUpper());
 
@@ -169,11 +160,11 @@ TEST(ValidateTest, AcceptsOnlyALeafForTheHostUnderANamedSelfIssuedRoot)
         {"leaf alone", chainOf(TLSIdentity::of(leafOf(root))), QStringLiteral("127.0.0.1")},
         {"with an intermediate", chainOf(TLSIdentity::of(leafOf(intermediate), {intermediate, root})),
          QStringLiteral("127.0.0.1")},
-        {"leaf for another address", chainOf(servedBy(root, "10.1.2.3")), QStringLiteral("127.0.0.1")},
-        {"root named otherwise", chainOf(servedBy(otherRoot)), QStringLiteral("127.0.0.1")},
-        {"root not self-issued", chainOf(servedBy(crossSigned)), QStringLiteral("127.0.0.1")},
-        {"expired root", chainOf(servedBy(expiredRoot)), QStringLiteral("127.0.0.1")},
-        {"root not yet valid", chainOf(servedBy(futureRoot)), QStringLiteral("127.0.0.1")},
+        {"leaf for another address", chainOf(TLSIdentity::servedBy(root, "10.1.2.3")), QStringLiteral("127.0.0.1")},
+        {"root named otherwise", chainOf(TLSIdentity::servedBy(otherRoot)), QStringLiteral("127.0.0.1")},
+        {"root not self-issued", chainOf(TLSIdentity::servedBy(crossSigned)), QStringLiteral("127.0.0.1")},
+        {"expired root", chainOf(TLSIdentity::servedBy(expiredRoot)), QStringLiteral("127.0.0.1")},
+        {"root not yet valid", chainOf(TLSIdentity::servedBy(futureRoot)), QStringLiteral("127.0.0.1")},
         {"root that did not sign the leaf", chainOf(TLSIdentity::of(leafOf(otherRoot), {root})),
          QStringLiteral("127.0.0.1")},
         {"empty chain", {}, QStringLiteral("127.0.0.1")},
@@ -208,8 +199,8 @@ TEST_F(LocalServerTrustTest, AddressesOutsideLocalTrustAreNeverProbed)
 
 TEST_F(LocalServerTrustTest, AFirstContactPromptsAndTheAcceptedRootIsTrusted)
 {
-    const TestCertificate root = localRoot();
-    const auto server = serve(servedBy(root));
+    const TestCertificate root = TestCertificate::localRoot();
+    const auto server = serve(TLSIdentity::servedBy(root));
 
     // Unpinned and unknown to the system: the handshake fails before the request is written.
     const std::optional<NetworkError> refused = NBTest::errorOf<NetworkError>(fetch(client, *server));
@@ -240,13 +231,13 @@ TEST_F(LocalServerTrustTest, AFirstContactPromptsAndTheAcceptedRootIsTrusted)
 
 TEST_F(LocalServerTrustTest, AReplacedRootIsRefusedBeforeAnyByteAndPromptsAsChanged)
 {
-    const TestCertificate oldRoot = localRoot();
-    const TestCertificate newRoot = localRoot();
-    auto server = serve(servedBy(oldRoot));
+    const TestCertificate oldRoot = TestCertificate::localRoot();
+    const TestCertificate newRoot = TestCertificate::localRoot();
+    auto server = serve(TLSIdentity::servedBy(oldRoot));
     const int port = server->port();
     LocalServerTrust::accept(*check(*server));
     server.reset();
-    server = serve(servedBy(newRoot), port);
+    server = serve(TLSIdentity::servedBy(newRoot), port);
 
     const std::optional<NetworkError> refused = NBTest::errorOf<NetworkError>(fetch(client, *server));
     ASSERT_TRUE(refused);
@@ -264,9 +255,9 @@ TEST_F(LocalServerTrustTest, AReplacedRootIsRefusedBeforeAnyByteAndPromptsAsChan
 
 TEST_F(LocalServerTrustTest, ARootPinnedForAnotherOriginIsPinnedSilently)
 {
-    const TestCertificate root = localRoot();
-    const auto homeserver = serve(servedBy(root));
-    const auto controller = serve(servedBy(root));
+    const TestCertificate root = TestCertificate::localRoot();
+    const auto homeserver = serve(TLSIdentity::servedBy(root));
+    const auto controller = serve(TLSIdentity::servedBy(root));
     LocalServerTrust::accept(*check(*homeserver));
 
     EXPECT_EQ(check(*controller), std::nullopt);
@@ -277,8 +268,8 @@ TEST_F(LocalServerTrustTest, ARootPinnedForAnotherOriginIsPinnedSilently)
 
 TEST_F(LocalServerTrustTest, OfTwoPromptsForOneOriginOnlyTheFirstIsAccepted)
 {
-    const TestCertificate root = localRoot();
-    const auto server = serve(servedBy(root));
+    const TestCertificate root = TestCertificate::localRoot();
+    const auto server = serve(TLSIdentity::servedBy(root));
     const std::optional<LocalTrustPrompt> first = check(*server);
     const std::optional<LocalTrustPrompt> second = check(*server);
     ASSERT_TRUE(first && second);
@@ -305,17 +296,17 @@ TEST_F(LocalServerTrustTest, APinnedOriginThatTurnsSystemTrustedReportsTheChange
         ~SystemTrust() { QSslConfiguration::setDefaultConfiguration(original); }
         const QSslConfiguration original = QSslConfiguration::defaultConfiguration();
     };
-    const TestCertificate publicRoot = localRoot(QStringLiteral("Public Test CA"));
+    const TestCertificate publicRoot = TestCertificate::localRoot(QStringLiteral("Public Test CA"));
     const SystemTrust trust(publicRoot);
 
-    const auto server = serve(servedBy(publicRoot));
+    const auto server = serve(TLSIdentity::servedBy(publicRoot));
     // Unpinned, a certificate the system trusts needs no question and works as it is.
     EXPECT_EQ(check(*server), std::nullopt);
     EXPECT_EQ(NBTest::waitFor(fetch(client, *server)).string(u"name"), QStringLiteral("me"));
     server->clearRequests();
 
     LocalServerTrust::accept(LocalTrustPrompt{QStringLiteral("https://127.0.0.1:%1").arg(server->port()),
-                                              localRoot().fingerprint(), false, std::nullopt});
+                                              TestCertificate::localRoot().fingerprint(), false, std::nullopt});
     const std::optional<Failure> changed = NBTest::errorOf<Failure>(LocalServerTrust::check(QUrl(server->origin())));
     ASSERT_TRUE(changed);
     EXPECT_EQ(changed->kind(), Failure::Kind::Changed);
@@ -326,12 +317,12 @@ TEST_F(LocalServerTrustTest, APinnedOriginThatTurnsSystemTrustedReportsTheChange
 
 TEST_F(LocalServerTrustTest, InvalidLocalChainsFailTheCheck)
 {
-    const TestCertificate root = localRoot();
+    const TestCertificate root = TestCertificate::localRoot();
     const TestCertificate intermediate = root.issue(authorityOptions(QStringLiteral("Nembra Local Intermediate")));
     const QList<std::pair<const char*, TLSIdentity>> cases{
         {"leaf alone", TLSIdentity::of(leafOf(root))},
         {"three certificates", TLSIdentity::of(leafOf(intermediate), {intermediate, root})},
-        {"leaf for another address", servedBy(root, "10.1.2.3")},
+        {"leaf for another address", TLSIdentity::servedBy(root, "10.1.2.3")},
     };
     for (const auto& [name, identity] : cases) {
         const auto server = serve(identity);
@@ -347,7 +338,7 @@ TEST_F(LocalServerTrustTest, AnUnreachableAddressFailsWithTheTransportError)
 {
     QString origin;
     {
-        const auto gone = serve(servedBy(localRoot()));
+        const auto gone = serve(TLSIdentity::servedBy(TestCertificate::localRoot()));
         origin = gone->origin();
     }
     const std::optional<NetworkError> error = NBTest::errorOf<NetworkError>(LocalServerTrust::check(QUrl(origin)));
@@ -357,10 +348,10 @@ TEST_F(LocalServerTrustTest, AnUnreachableAddressFailsWithTheTransportError)
 
 TEST_F(LocalServerTrustTest, AnIPv6OriginIsBracketed)
 {
-    const TestCertificate root = localRoot();
+    const TestCertificate root = TestCertificate::localRoot();
     std::unique_ptr<FixtureServer> server;
     try {
-        server = std::make_unique<FixtureServer>(FixtureServer::Options{.host = "::1", .tls = servedBy(root, "::1")});
+        server = std::make_unique<FixtureServer>(FixtureServer::Options{.host = "::1", .tls = TLSIdentity::servedBy(root, "::1")});
     } catch (const std::runtime_error&) {
         GTEST_SKIP() << "no IPv6 loopback";
     }

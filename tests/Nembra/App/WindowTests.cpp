@@ -198,15 +198,8 @@ TEST(Window, SectionShortcutsWorkSignedOutAndRefreshOnlySignedIn)
 
 TEST(Window, TrustSheetIgnoresReturnCancelsOnEscapeAndContinuesOnTrust)
 {
-    NBFixture::TestCertificate::Options rootOptions;
-    rootOptions.commonName = QStringLiteral("Nembra Local Root CA");
-    rootOptions.certificateAuthority = true;
-    const auto root = NBFixture::TestCertificate::selfSigned(rootOptions);
-    NBFixture::TestCertificate::Options leafOptions;
-    leafOptions.commonName = QStringLiteral("deployment");
-    leafOptions.ipAddresses = {"127.0.0.1"};
-    NBFixture::FixtureServer secure(
-        NBFixture::FixtureServer::Options{.tls = NBFixture::TLSIdentity::of(root.issue(leafOptions), {root})});
+    const auto root = NBFixture::TestCertificate::localRoot();
+    NBFixture::FixtureServer secure(NBFixture::FixtureServer::Options{.tls = NBFixture::TLSIdentity::servedBy(root)});
     NBFixture::DemoDeployment demo(secure, now(), std::chrono::milliseconds(300));
 
     Window w;

@@ -242,14 +242,8 @@ TEST_F(SignInTest, ATemporaryWorkspaceNeverTouchesTheKeychain)
 
 TEST_F(SignInTest, ALocalRootIsTrustedOnlyWhenTheUserConfirmsIt)
 {
-    NBFixture::TestCertificate::Options rootOptions;
-    rootOptions.commonName = QStringLiteral("Nembra Local Root CA");
-    rootOptions.certificateAuthority = true;
-    const auto root = NBFixture::TestCertificate::selfSigned(rootOptions);
-    NBFixture::TestCertificate::Options leafOptions;
-    leafOptions.commonName = QStringLiteral("deployment");
-    leafOptions.ipAddresses = {"127.0.0.1"};
-    FixtureServer secure(FixtureServer::Options{.tls = NBFixture::TLSIdentity::of(root.issue(leafOptions), {root})});
+    const auto root = NBFixture::TestCertificate::localRoot();
+    FixtureServer secure(FixtureServer::Options{.tls = NBFixture::TLSIdentity::servedBy(root)});
     SignInRoutes secureRoutes(secure, SignInRoutes::Account{});
 
     int asked = 0;

@@ -43,7 +43,8 @@ private:
     void recordRunState(const Event& facts);
     StopCheck checkStop(const Event& facts);
     void secondPass();
-    std::shared_ptr<const FeedFacts::Built> builtMessage(const Event* source, const Event* edit);
+    // Reads only what every message being built shares, so that messages are built side by side.
+    std::shared_ptr<const FeedFacts::Built> builtMessage(const Event* source, const Event* edit) const;
     void removeControls();
     void collectReports();
 

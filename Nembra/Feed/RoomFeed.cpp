@@ -4,6 +4,7 @@
 
 #include "Nembra/Feed/FeedBuilder.h"
 #include "Nembra/Feed/FeedFacts.h"
+#include "Nembra/Feed/ParallelWork.h"
 
 #include <algorithm>
 
@@ -106,19 +107,34 @@ void FeedBuilder::readEvents()
     else
         table.reserve(events.size());
     m_read.reserve(events.size());
+    // Positions in m_read of the events read anew, which are read side by side.
+    struct Unread {
+        qsizetype position;
+        const QString* key;
+        const MatrixEvent* event;
+    };
+    std::vector<Unread> unread;
     for (auto it = events.cbegin(); it != events.cend(); ++it) {
         const Event* facts = nullptr;
         if (const auto kept = std::as_const(table).constFind(it.key());
             kept != table.cend() && FeedFacts::sameEvent((*kept)->event, *it))
             facts = kept->get();
-        if (!facts) {
-            auto read = std::make_shared<const Event>(*it, m_room.id());
-            facts = read.get();
-            table.insert(it.key(), std::move(read));
-        }
+        else
+            unread.push_back({qsizetype(m_read.size()), &it.key(), &*it});
+        m_read.push_back(facts);
+    }
+    std::vector<std::shared_ptr<const Event>> fresh(unread.size());
+    forEachRange(qsizetype(unread.size()), parallelGrain, [&](qsizetype begin, qsizetype end) {
+        for (qsizetype i = begin; i < end; ++i)
+            fresh[i] = std::make_shared<const Event>(*unread[i].event, m_room.id());
+    });
+    for (std::size_t i = 0; i < unread.size(); ++i) {
+        m_read[unread[i].position] = fresh[i].get();
+        table.insert(*unread[i].key, std::move(fresh[i]));
+    }
+    for (const Event* facts : m_read) {
         if (facts->redacts)
             m_redacted.insert(*facts->redacts);
-        m_read.push_back(facts);
     }
     // Every event of the room is in the table now; anything more left the room.
     if (table.size() != events.size())
@@ -231,6 +247,15 @@ void FeedBuilder::secondPass()
     m_sources.reserve(m_ordered.size());
     m_ended.reserve(m_ordered.size());
     m_editsOf.reserve(m_ordered.size());
+    // The messages to show, in order, with what they are built from.
+    struct Shown {
+        const Event* source;
+        const Event* edit;
+        const QList<const Event*>* edits;
+        bool ended;
+    };
+    std::vector<Shown> shown;
+    shown.reserve(m_ordered.size());
     for (const Ordered& ordered : m_ordered) {
         const Event* facts = ordered.facts;
         const MatrixEvent& event = *facts->display;
@@ -262,23 +287,32 @@ void FeedBuilder::secondPass()
                 continue;
             m_feed.stopped.insert(id);
         }
-        std::shared_ptr<const FeedFacts::Built> built = builtMessage(facts, winning);
-        if (built->message) {
-            m_feed.messages.append(*built->message);
-            m_facts.push_back(&*built->facts);
-            m_sources.push_back(facts);
-            m_ended.push_back(stop.ended);
-            m_editsOf.push_back(editList);
-            m_cache->built.insert(id, std::move(built));
-        }
+        shown.push_back({facts, winning, editList, stop.ended});
     }
     if (latest) {
         m_feed.receipt = latest->event_id;
         m_feed.lastActivity = latest->timestamp();
     }
+
+    // Each message is built from its own events alone, so they are built side by side.
+    std::vector<std::shared_ptr<const FeedFacts::Built>> built(shown.size());
+    forEachRange(qsizetype(shown.size()), parallelGrain, [&](qsizetype begin, qsizetype end) {
+        for (qsizetype i = begin; i < end; ++i)
+            built[i] = builtMessage(shown[i].source, shown[i].edit);
+    });
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        if (!built[i]->message)
+            continue;
+        m_feed.messages.append(*built[i]->message);
+        m_facts.push_back(&*built[i]->facts);
+        m_sources.push_back(shown[i].source);
+        m_ended.push_back(shown[i].ended);
+        m_editsOf.push_back(shown[i].edits);
+        m_cache->built.insert(*shown[i].source->event.event_id, std::move(built[i]));
+    }
 }
 
-std::shared_ptr<const FeedFacts::Built> FeedBuilder::builtMessage(const Event* source, const Event* edit)
+std::shared_ptr<const FeedFacts::Built> FeedBuilder::builtMessage(const Event* source, const Event* edit) const
 {
     const QString& id = *source->event.event_id;
     if (m_previous) {

@@ -2,6 +2,7 @@
 // whose bubble shows them, and one answer bubble per run that streamed previews.
 #include "Nembra/Feed/FeedBuilder.h"
 #include "Nembra/Feed/FeedContent.h"
+#include "Nembra/Feed/ParallelWork.h"
 
 #include <cmath>
 #include <limits>
@@ -90,29 +91,43 @@ void FeedBuilder::fileProcesses()
         m_feed.process.reserve(m_previous->filings.size());
         m_cache->filings.reserve(m_previous->filings.size());
     }
+    struct Owner {
+        qsizetype position;
+        FeedFacts::Filing filing;
+        bool kept = false;
+    };
+    std::vector<Owner> owners;
     for (qsizetype owner = 0; owner < qsizetype(m_filed.size()); ++owner) {
         const QList<qsizetype>& filed = m_filed[owner];
         if (filed.isEmpty())
             continue;
-        const QString& id = message(owner).id;
         FeedFacts::Filing filing;
         filing.inputs.reserve(filed.size());
         for (qsizetype position : filed)
             filing.inputs.append({&facts(position), m_editsOf[position] ? *m_editsOf[position] : QList<const Event*>()});
-        const FeedFacts::Filing* kept = nullptr;
+        bool kept = false;
         if (m_previous) {
-            const auto previous = m_previous->filings.constFind(id);
-            if (previous != m_previous->filings.cend() && previous->inputs == filing.inputs)
-                kept = &*previous;
+            const auto previous = m_previous->filings.constFind(message(owner).id);
+            if (previous != m_previous->filings.cend() && previous->inputs == filing.inputs) {
+                filing.steps = previous->steps;
+                filing.settled = previous->settled;
+                kept = true;
+            }
         }
-        if (kept) {
-            filing.steps = kept->steps;
-            filing.settled = kept->settled;
-        } else {
-            filing.steps = foldSteps(filed, filing);
+        owners.push_back({owner, std::move(filing), kept});
+    }
+    // Each owner's steps are folded from its own messages alone, so owners are folded side by side.
+    forEachRange(qsizetype(owners.size()), parallelGrain, [&](qsizetype begin, qsizetype end) {
+        for (qsizetype i = begin; i < end; ++i) {
+            Owner& owner = owners[i];
+            if (!owner.kept)
+                owner.filing.steps = foldSteps(m_filed[owner.position], owner.filing);
         }
-        m_feed.process.insert(id, filing.steps);
-        m_cache->filings.insert(id, std::move(filing));
+    });
+    for (Owner& owner : owners) {
+        const QString& id = message(owner.position).id;
+        m_feed.process.insert(id, owner.filing.steps);
+        m_cache->filings.insert(id, std::move(owner.filing));
     }
 }
 

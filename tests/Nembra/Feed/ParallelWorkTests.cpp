@@ -1,0 +1,61 @@
+#include "Nembra/Feed/ParallelWork.h"
+
+#include <gtest/gtest.h>
+
+#include <QThreadPool>
+
+#include <atomic>
+#include <stdexcept>
+#include <vector>
+
+using Nembra::forEachRange;
+
+TEST(ParallelWork, EveryIndexIsWorkedExactlyOnce)
+{
+    struct Case {
+        qsizetype count;
+        qsizetype grain;
+    };
+    for (const Case& c : {Case{0, 4}, Case{1, 4}, Case{3, 4}, Case{4, 4}, Case{5, 4}, Case{10007, 7}, Case{5000, 0}}) {
+        std::vector<std::atomic<int>> visits(std::size_t(c.count));
+        std::atomic<qsizetype> longest{0};
+        forEachRange(c.count, c.grain, [&](qsizetype begin, qsizetype end) {
+            ASSERT_LT(begin, end);
+            qsizetype seen = longest.load();
+            while (end - begin > seen && !longest.compare_exchange_weak(seen, end - begin)) {
+            }
+            for (qsizetype i = begin; i < end; ++i)
+                ++visits[std::size_t(i)];
+        });
+        for (qsizetype i = 0; i < c.count; ++i)
+            ASSERT_EQ(visits[std::size_t(i)], 1) << "count " << c.count << " index " << i;
+        EXPECT_LE(longest.load(), std::max<qsizetype>(c.grain, 1)) << "count " << c.count;
+    }
+}
+
+TEST(ParallelWork, AFailingRangeIsThrownAgainOnceTheOthersAreDone)
+{
+    std::atomic<int> running{0};
+    EXPECT_THROW(forEachRange(4000, 10,
+                              [&](qsizetype begin, qsizetype) {
+                                  ++running;
+                                  if (begin == 1000)
+                                      throw std::runtime_error("range failed");
+                                  --running;
+                              }),
+                 std::runtime_error);
+    // Only the failed range is left counted: no range is still at work after the call returned.
+    EXPECT_EQ(running.load(), 1);
+}
+
+// Work started from the pool's own threads, with every thread of the pool taken, still finishes: the
+// calling thread does what no free thread takes.
+TEST(ParallelWork, NestedWorkOnABusyPoolFinishes)
+{
+    std::atomic<qsizetype> total{0};
+    const qsizetype outer = QThreadPool::globalInstance()->maxThreadCount() * 4;
+    forEachRange(outer, 1, [&](qsizetype, qsizetype) {
+        forEachRange(1000, 10, [&](qsizetype begin, qsizetype end) { total += end - begin; });
+    });
+    EXPECT_EQ(total.load(), outer * 1000);
+}

@@ -33,6 +33,9 @@ private:
         bool ended = false;
         // The time the message's run was stopped; edits after it are not shown.
         std::optional<double> bound = std::nullopt;
+        // The message's run phase, and the alias under which the message is shown stopped.
+        std::optional<RunPhase> phase = std::nullopt;
+        const QString* stoppedKey = nullptr;
     };
     // One run group: positions in the feed's messages, in order.
     using Run = QList<qsizetype>;
@@ -41,7 +44,7 @@ private:
     void orderEvents();
     void firstPass();
     void recordRunState(const Event& facts);
-    StopCheck checkStop(const Event& facts);
+    StopCheck checkStop(const Event& facts) const;
     void secondPass();
     // Reads only what every message being built shares, so that messages are built side by side.
     std::shared_ptr<const FeedFacts::Built> builtMessage(const Event* source, const Event* edit) const;

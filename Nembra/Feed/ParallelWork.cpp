@@ -17,29 +17,33 @@ namespace {
 struct SharedRanges {
     qsizetype count;
     qsizetype grain;
+    qsizetype ranges;
     const std::function<void(qsizetype, qsizetype)>& work;
     std::atomic<qsizetype> next{0};
     QMutex mutex;
     QWaitCondition finished;
-    int running = 0;
+    qsizetype done = 0;
     std::exception_ptr failure;
 
-    // Takes ranges until none is left.
+    // Takes ranges until none is left. Once the last range is done nothing here touches `work` again,
+    // so a helper that wakes late finds nothing to take and never waits to be waited for.
     void drain()
     {
         for (;;) {
             const qsizetype begin = next.fetch_add(grain);
             if (begin >= count)
                 return;
+            std::exception_ptr thrown;
             try {
                 work(begin, std::min(begin + grain, count));
             } catch (...) {
-                const QMutexLocker lock(&mutex);
-                if (!failure)
-                    failure = std::current_exception();
-                // The others stop after their current range.
-                next.store(count);
+                thrown = std::current_exception();
             }
+            const QMutexLocker lock(&mutex);
+            if (thrown && !failure)
+                failure = thrown;
+            if (++done == ranges)
+                finished.wakeAll();
         }
     }
 };
@@ -54,31 +58,17 @@ void forEachRange(qsizetype count, qsizetype grain, const std::function<void(qsi
             work(0, count);
         return;
     }
-    auto shared = std::make_shared<SharedRanges>(count, grain, work);
+    const qsizetype ranges = (count + grain - 1) / grain;
+    auto shared = std::make_shared<SharedRanges>(count, grain, ranges, work);
     QThreadPool* pool = QThreadPool::globalInstance();
-    const qsizetype helpers = std::min<qsizetype>((count + grain - 1) / grain - 1, pool->maxThreadCount());
-    for (qsizetype i = 0; i < helpers; ++i) {
-        {
-            const QMutexLocker lock(&shared->mutex);
-            ++shared->running;
-        }
-        // Only a thread that is free now helps: waiting below for a helper that has not started could
-        // wait for ever when the pool's threads themselves build feeds.
-        const bool started = pool->tryStart([shared] {
-            shared->drain();
-            const QMutexLocker lock(&shared->mutex);
-            if (--shared->running == 0)
-                shared->finished.wakeAll();
-        });
-        if (!started) {
-            const QMutexLocker lock(&shared->mutex);
-            --shared->running;
-            break;
-        }
+    const qsizetype helpers = std::min<qsizetype>(ranges - 1, pool->maxThreadCount());
+    // Only a thread that is free now is asked: the calling thread does whatever is left, so the work
+    // finishes even when every thread of the pool is itself waiting here.
+    for (qsizetype i = 0; i < helpers && pool->tryStart([shared] { shared->drain(); }); ++i) {
     }
     shared->drain();
     const QMutexLocker lock(&shared->mutex);
-    while (shared->running > 0)
+    while (shared->done < ranges)
         shared->finished.wait(&shared->mutex);
     if (shared->failure)
         std::rethrow_exception(shared->failure);

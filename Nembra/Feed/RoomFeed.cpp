@@ -205,20 +205,20 @@ void FeedBuilder::recordRunState(const Event& facts)
     }
 }
 
-FeedBuilder::StopCheck FeedBuilder::checkStop(const Event& facts)
+FeedBuilder::StopCheck FeedBuilder::checkStop(const Event& facts) const
 {
     const QString& id = *facts.event.event_id;
     const QString& sender = *facts.event.sender;
-    const auto runs = m_agentRuns.find(sender);
-    if (runs == m_agentRuns.end())
+    const auto runs = m_agentRuns.constFind(sender);
+    if (runs == m_agentRuns.cend())
         return {};
+    StopCheck check;
     auto phase = runs->phases.constFind(id);
     if (phase == runs->phases.cend())
         phase = runs->phases.constFind(facts.run);
-    bool phaseEnded = false;
     if (phase != runs->phases.cend()) {
-        m_feed.phases.insert(id, *phase);
-        phaseEnded = ended(*phase);
+        check.phase = *phase;
+        check.ended = ended(*phase);
     }
     const QHash<QString, double>& times = runs->stopTimes;
     const QString* key = &id;
@@ -228,25 +228,62 @@ FeedBuilder::StopCheck FeedBuilder::checkStop(const Event& facts)
         stop = times.constFind(facts.run);
     }
     if (stop == times.cend())
-        return {.ended = phaseEnded};
-    if (facts.event.timestamp() > *stop && facts.dropsAfterStop)
-        return {.dropped = true};
-    m_feed.stopped.insert(id);
-    runs->stoppedKeys.insert(*key);
-    return {.ended = phaseEnded, .bound = *stop};
+        return check;
+    if (facts.event.timestamp() > *stop && facts.dropsAfterStop) {
+        check.dropped = true;
+        check.ended = false;
+        return check;
+    }
+    check.stoppedKey = key;
+    check.bound = *stop;
+    return check;
 }
 
 void FeedBuilder::secondPass()
 {
-    const MatrixEvent* latest = nullptr;
     const qsizetype expected = qsizetype(m_ordered.size());
-    m_feed.messages.reserve(expected);
     m_feed.latestID.reserve(expected);
     m_cache->built.reserve(expected);
     m_facts.reserve(m_ordered.size());
     m_sources.reserve(m_ordered.size());
     m_ended.reserve(m_ordered.size());
     m_editsOf.reserve(m_ordered.size());
+
+    // What each event's stop check and edits decide only reads what the first pass recorded, so the
+    // events are decided side by side and the decisions then applied in order.
+    struct Decision {
+        bool message = false;
+        StopCheck stop;
+        const Event* winning = nullptr;
+        const QList<const Event*>* edits = nullptr;
+        bool reportStopped = false;
+    };
+    std::vector<Decision> decisions(m_ordered.size());
+    forEachRange(expected, parallelGrain, [&](qsizetype begin, qsizetype end) {
+        for (qsizetype i = begin; i < end; ++i) {
+            const Event* facts = m_ordered[std::size_t(i)].facts;
+            const MatrixEvent& event = *facts->display;
+            if (facts->replacement || !event.event_id || !event.sender || facts->digest)
+                continue;
+            Decision& decision = decisions[std::size_t(i)];
+            decision.message = true;
+            decision.stop = checkStop(*facts);
+            if (decision.stop.dropped)
+                continue;
+            const QString& id = *event.event_id;
+            if (const auto edits = m_edits.constFind(id); edits != m_edits.cend()) {
+                decision.edits = &*edits;
+                for (auto it = edits->crbegin(); it != edits->crend(); ++it) {
+                    if (!decision.stop.bound || (*it)->display->timestamp() <= *decision.stop.bound) {
+                        decision.winning = *it;
+                        break;
+                    }
+                }
+            }
+            decision.reportStopped = facts->hasExecution && m_stopAliases.contains(id);
+        }
+    });
+
     // The messages to show, in order, with what they are built from.
     struct Shown {
         const Event* source;
@@ -256,38 +293,34 @@ void FeedBuilder::secondPass()
     };
     std::vector<Shown> shown;
     shown.reserve(m_ordered.size());
-    for (const Ordered& ordered : m_ordered) {
-        const Event* facts = ordered.facts;
-        const MatrixEvent& event = *facts->display;
-        if (facts->replacement || !event.event_id || !event.sender || facts->digest)
+    const MatrixEvent* latest = nullptr;
+    for (std::size_t i = 0; i < m_ordered.size(); ++i) {
+        const Decision& decision = decisions[i];
+        if (!decision.message)
             continue;
+        const Event* facts = m_ordered[i].facts;
+        const MatrixEvent& event = *facts->display;
         const QString& id = *event.event_id;
-        const StopCheck stop = checkStop(*facts);
+        const StopCheck& stop = decision.stop;
+        if (stop.phase)
+            m_feed.phases.insert(id, *stop.phase);
         if (stop.dropped)
             continue;
-
-        const Event* winning = nullptr;
-        const QList<const Event*>* editList = nullptr;
-        if (const auto edits = m_edits.constFind(id); edits != m_edits.cend()) {
-            editList = &*edits;
-            for (auto it = edits->crbegin(); it != edits->crend(); ++it) {
-                if (!stop.bound || (*it)->display->timestamp() <= *stop.bound) {
-                    winning = *it;
-                    break;
-                }
-            }
+        if (stop.stoppedKey) {
+            m_feed.stopped.insert(id);
+            m_agentRuns[*event.sender].stoppedKeys.insert(*stop.stoppedKey);
         }
-        const MatrixEvent& current = winning ? *winning->display : event;
+        const MatrixEvent& current = decision.winning ? *decision.winning->display : event;
         m_feed.latestID.insert(id, *current.event_id);
         if (!latest || FeedEvents::earlier(*latest, current))
             latest = &current;
 
         if (facts->hasExecution) {
-            if (!m_stopAliases.contains(id))
+            if (!decision.reportStopped)
                 continue;
             m_feed.stopped.insert(id);
         }
-        shown.push_back({facts, winning, editList, stop.ended});
+        shown.push_back({facts, decision.winning, decision.edits, stop.ended});
     }
     if (latest) {
         m_feed.receipt = latest->event_id;
@@ -300,16 +333,25 @@ void FeedBuilder::secondPass()
         for (qsizetype i = begin; i < end; ++i)
             built[i] = builtMessage(shown[i].source, shown[i].edit);
     });
+    std::vector<const ChatMessage*> messages;
+    messages.reserve(shown.size());
     for (std::size_t i = 0; i < shown.size(); ++i) {
         if (!built[i]->message)
             continue;
-        m_feed.messages.append(*built[i]->message);
+        messages.push_back(&*built[i]->message);
         m_facts.push_back(&*built[i]->facts);
         m_sources.push_back(shown[i].source);
         m_ended.push_back(shown[i].ended);
         m_editsOf.push_back(shown[i].edits);
         m_cache->built.insert(*shown[i].source->event.event_id, std::move(built[i]));
     }
+    // Copying a message touches every one of its texts: the copies are made side by side too.
+    m_feed.messages.resize(qsizetype(messages.size()));
+    ChatMessage* copies = m_feed.messages.data();
+    forEachRange(qsizetype(messages.size()), parallelGrain, [&](qsizetype begin, qsizetype end) {
+        for (qsizetype i = begin; i < end; ++i)
+            copies[i] = *messages[std::size_t(i)];
+    });
 }
 
 std::shared_ptr<const FeedFacts::Built> FeedBuilder::builtMessage(const Event* source, const Event* edit) const

@@ -201,15 +201,32 @@ void FeedBuilder::projectAnswers()
         *steps = *filing->settled;
     }
 
+    // Beside each bubble: its answer, else the position of the message it shows. The bubbles copy their
+    // messages, side by side.
+    std::vector<std::pair<const ChatBubble*, qsizetype>> shown;
+    shown.reserve(m_feed.messages.size());
     for (qsizetype position = 0; position < m_feed.messages.size(); ++position) {
         const ChatMessage& m = message(position);
         if (m_hidden[position])
             continue;
         if (const auto answer = m_answers.constFind(m.id); answer != m_answers.cend())
-            m_feed.bubbles.append(*answer);
+            shown.emplace_back(&*answer, position);
         else if (!m_feed.owner.contains(m.id))
-            m_feed.bubbles.append({m.id, m, m.body, facts(position).streaming && !m_ended[position]});
+            shown.emplace_back(nullptr, position);
     }
+    m_feed.bubbles.resize(qsizetype(shown.size()));
+    ChatBubble* bubbles = m_feed.bubbles.data();
+    forEachRange(qsizetype(shown.size()), parallelGrain, [&](qsizetype begin, qsizetype end) {
+        for (qsizetype i = begin; i < end; ++i) {
+            const auto [answer, position] = shown[std::size_t(i)];
+            if (answer) {
+                bubbles[i] = *answer;
+                continue;
+            }
+            const ChatMessage& m = message(position);
+            bubbles[i] = {m.id, m, m.body, facts(position).streaming && !m_ended[position]};
+        }
+    });
 }
 
 void FeedBuilder::repoint(const Run& run, const QString& from, const QString& to)

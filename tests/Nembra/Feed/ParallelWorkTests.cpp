@@ -33,17 +33,20 @@ TEST(ParallelWork, EveryIndexIsWorkedExactlyOnce)
     }
 }
 
-TEST(ParallelWork, AFailingRangeIsThrownAgainOnceTheOthersAreDone)
+TEST(ParallelWork, AFailingRangeIsThrownAgainOnceEveryRangeIsDone)
 {
+    std::atomic<int> started{0};
     std::atomic<int> running{0};
     EXPECT_THROW(forEachRange(4000, 10,
                               [&](qsizetype begin, qsizetype) {
+                                  ++started;
                                   ++running;
                                   if (begin == 1000)
                                       throw std::runtime_error("range failed");
                                   --running;
                               }),
                  std::runtime_error);
+    EXPECT_EQ(started.load(), 400);
     // Only the failed range is left counted: no range is still at work after the call returned.
     EXPECT_EQ(running.load(), 1);
 }

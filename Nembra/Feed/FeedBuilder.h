@@ -47,7 +47,8 @@ private:
     StopCheck checkStop(const Event& facts) const;
     void secondPass();
     // Reads only what every message being built shares, so that messages are built side by side.
-    std::shared_ptr<const FeedFacts::Built> builtMessage(const Event* source, const Event* edit) const;
+    // `kept` tells whether it is the previous feed's.
+    std::shared_ptr<const FeedFacts::Built> builtMessage(const Event* source, const Event* edit, char& kept) const;
     void removeControls();
     void collectReports();
 

@@ -1,14 +1,13 @@
 #include "Nembra/Feed/ParallelWork.h"
 
-#include <QMutex>
-#include <QRunnable>
 #include <QThreadPool>
-#include <QWaitCondition>
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <exception>
 #include <memory>
+#include <mutex>
 
 namespace Nembra {
 
@@ -20,8 +19,8 @@ struct SharedRanges {
     qsizetype ranges;
     const std::function<void(qsizetype, qsizetype)>& work;
     std::atomic<qsizetype> next{0};
-    QMutex mutex;
-    QWaitCondition finished;
+    std::mutex mutex;
+    std::condition_variable finished;
     qsizetype done = 0;
     std::exception_ptr failure;
 
@@ -39,11 +38,11 @@ struct SharedRanges {
             } catch (...) {
                 thrown = std::current_exception();
             }
-            const QMutexLocker lock(&mutex);
+            const std::lock_guard lock(mutex);
             if (thrown && !failure)
                 failure = thrown;
             if (++done == ranges)
-                finished.wakeAll();
+                finished.notify_all();
         }
     }
 };
@@ -67,9 +66,8 @@ void forEachRange(qsizetype count, qsizetype grain, const std::function<void(qsi
     for (qsizetype i = 0; i < helpers && pool->tryStart([shared] { shared->drain(); }); ++i) {
     }
     shared->drain();
-    const QMutexLocker lock(&shared->mutex);
-    while (shared->done < ranges)
-        shared->finished.wait(&shared->mutex);
+    std::unique_lock lock(shared->mutex);
+    shared->finished.wait(lock, [&] { return shared->done == ranges; });
     if (shared->failure)
         std::rethrow_exception(shared->failure);
 }

@@ -243,7 +243,6 @@ void FeedBuilder::secondPass()
 {
     const qsizetype expected = qsizetype(m_ordered.size());
     m_feed.latestID.reserve(expected);
-    m_cache->built.reserve(expected);
     m_facts.reserve(m_ordered.size());
     m_sources.reserve(m_ordered.size());
     m_ended.reserve(m_ordered.size());
@@ -329,21 +328,37 @@ void FeedBuilder::secondPass()
 
     // Each message is built from its own events alone, so they are built side by side.
     std::vector<std::shared_ptr<const FeedFacts::Built>> built(shown.size());
+    std::vector<char> kept(shown.size());
     forEachRange(qsizetype(shown.size()), parallelGrain, [&](qsizetype begin, qsizetype end) {
         for (qsizetype i = begin; i < end; ++i)
-            built[i] = builtMessage(shown[i].source, shown[i].edit);
+            built[i] = builtMessage(shown[i].source, shown[i].edit, kept[i]);
     });
+    // The previous table already holds every message built as before: only the others are written.
+    QHash<QString, std::shared_ptr<const FeedFacts::Built>>& table = m_cache->built;
+    if (m_previous)
+        table = m_previous->built;
+    else
+        table.reserve(qsizetype(shown.size()));
     std::vector<const ChatMessage*> messages;
     messages.reserve(shown.size());
+    std::vector<const FeedFacts::Built*> current;
+    current.reserve(shown.size());
     for (std::size_t i = 0; i < shown.size(); ++i) {
         if (!built[i]->message)
             continue;
+        current.push_back(built[i].get());
         messages.push_back(&*built[i]->message);
         m_facts.push_back(&*built[i]->facts);
         m_sources.push_back(shown[i].source);
         m_ended.push_back(shown[i].ended);
         m_editsOf.push_back(shown[i].edits);
-        m_cache->built.insert(*shown[i].source->event.event_id, std::move(built[i]));
+        if (!kept[i])
+            table.insert(*shown[i].source->event.event_id, std::move(built[i]));
+    }
+    // Messages no longer shown leave the table.
+    if (table.size() != qsizetype(messages.size())) {
+        const QSet<const FeedFacts::Built*> shownNow(current.cbegin(), current.cend());
+        table.removeIf([&shownNow](const auto& entry) { return !shownNow.contains(entry.value().get()); });
     }
     // Copying a message touches every one of its texts: the copies are made side by side too.
     m_feed.messages.resize(qsizetype(messages.size()));
@@ -354,13 +369,17 @@ void FeedBuilder::secondPass()
     });
 }
 
-std::shared_ptr<const FeedFacts::Built> FeedBuilder::builtMessage(const Event* source, const Event* edit) const
+std::shared_ptr<const FeedFacts::Built> FeedBuilder::builtMessage(const Event* source, const Event* edit,
+                                                                  char& kept) const
 {
     const QString& id = *source->event.event_id;
+    kept = false;
     if (m_previous) {
-        const auto kept = m_previous->built.constFind(id);
-        if (kept != m_previous->built.cend() && (*kept)->source == source && (*kept)->edit == edit)
-            return *kept;
+        const auto previous = m_previous->built.constFind(id);
+        if (previous != m_previous->built.cend() && (*previous)->source == source && (*previous)->edit == edit) {
+            kept = true;
+            return *previous;
+        }
     }
     auto built = std::make_shared<FeedFacts::Built>();
     built->source = source;

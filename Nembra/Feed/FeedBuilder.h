@@ -2,6 +2,7 @@
 
 // The working state of one feed construction.
 #include "Nembra/Feed/FeedFacts.h"
+#include "Nembra/Feed/ParallelWork.h"
 #include "Nembra/Feed/RoomFeed.h"
 
 #include <QHash>
@@ -71,6 +72,8 @@ private:
     const QSet<QString>& m_agents;
     const FeedFacts::Cache* m_previous;
     std::shared_ptr<FeedFacts::Cache> m_cache;
+    // The cache's tables being filled beside the passes.
+    std::vector<std::unique_ptr<SideWork>> m_tables;
 
     // The room's events in the room's own order, so that the evidence lists do not depend on how the
     // event table was filled.

@@ -8,6 +8,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 namespace Nembra {
 
@@ -70,6 +71,53 @@ void forEachRange(qsizetype count, qsizetype grain, const std::function<void(qsi
     shared->finished.wait(lock, [&] { return shared->done == ranges; });
     if (shared->failure)
         std::rethrow_exception(shared->failure);
+}
+
+struct SideWork::State {
+    std::function<void()> work;
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false;
+    std::exception_ptr failure;
+
+    void run()
+    {
+        std::exception_ptr thrown;
+        try {
+            work();
+        } catch (...) {
+            thrown = std::current_exception();
+        }
+        const std::lock_guard lock(mutex);
+        failure = thrown;
+        done = true;
+        finished.notify_all();
+    }
+
+    void join()
+    {
+        std::unique_lock lock(mutex);
+        finished.wait(lock, [this] { return done; });
+    }
+};
+
+SideWork::SideWork(std::function<void()> work) : m_state(std::make_shared<State>())
+{
+    m_state->work = std::move(work);
+    if (!QThreadPool::globalInstance()->tryStart([state = m_state] { state->run(); }))
+        m_state->run();
+}
+
+SideWork::~SideWork()
+{
+    m_state->join();
+}
+
+void SideWork::wait()
+{
+    m_state->join();
+    if (m_state->failure)
+        std::rethrow_exception(std::exchange(m_state->failure, nullptr));
 }
 
 } // namespace Nembra

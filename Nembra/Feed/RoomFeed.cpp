@@ -91,6 +91,8 @@ void FeedBuilder::build()
     removeControls();
     groupRuns();
     projectAnswers();
+    for (const std::unique_ptr<SideWork>& table : m_tables)
+        table->wait();
     collectReports();
     m_feed.m_cache = std::move(m_cache);
     m_feed.m_runs = std::make_shared<FeedFacts::RunMemo>();
@@ -128,17 +130,24 @@ void FeedBuilder::readEvents()
         for (qsizetype i = begin; i < end; ++i)
             fresh[i] = std::make_shared<const Event>(*unread[i].event, m_room.id());
     });
-    for (std::size_t i = 0; i < unread.size(); ++i) {
+    for (std::size_t i = 0; i < unread.size(); ++i)
         m_read[unread[i].position] = fresh[i].get();
-        table.insert(*unread[i].key, std::move(fresh[i]));
-    }
+    // Nothing but the run reports reads the table during the build: it is filled beside the passes.
+    auto fill = [&table, &events, unread = std::move(unread), fresh = std::move(fresh)]() mutable {
+        for (std::size_t i = 0; i < unread.size(); ++i)
+            table.insert(*unread[i].key, std::move(fresh[i]));
+        // Every event of the room is in the table now; anything more left the room.
+        if (table.size() != events.size())
+            table.removeIf([&events](const auto& entry) { return !events.contains(entry.key()); });
+    };
+    if (qsizetype(events.size()) > parallelGrain)
+        m_tables.push_back(std::make_unique<SideWork>(std::move(fill)));
+    else
+        fill();
     for (const Event* facts : m_read) {
         if (facts->redacts)
             m_redacted.insert(*facts->redacts);
     }
-    // Every event of the room is in the table now; anything more left the room.
-    if (table.size() != events.size())
-        table.removeIf([&events](const auto& entry) { return !events.contains(entry.key()); });
 }
 
 void FeedBuilder::orderEvents()
@@ -333,14 +342,10 @@ void FeedBuilder::secondPass()
         for (qsizetype i = begin; i < end; ++i)
             built[i] = builtMessage(shown[i].source, shown[i].edit, kept[i]);
     });
-    // The previous table already holds every message built as before: only the others are written.
-    QHash<QString, std::shared_ptr<const FeedFacts::Built>>& table = m_cache->built;
-    if (m_previous)
-        table = m_previous->built;
-    else
-        table.reserve(qsizetype(shown.size()));
     std::vector<const ChatMessage*> messages;
     messages.reserve(shown.size());
+    // Beside each message built anew, its id.
+    std::vector<std::pair<const QString*, std::shared_ptr<const FeedFacts::Built>>> written;
     std::vector<const FeedFacts::Built*> current;
     current.reserve(shown.size());
     for (std::size_t i = 0; i < shown.size(); ++i) {
@@ -353,13 +358,28 @@ void FeedBuilder::secondPass()
         m_ended.push_back(shown[i].ended);
         m_editsOf.push_back(shown[i].edits);
         if (!kept[i])
-            table.insert(*shown[i].source->event.event_id, std::move(built[i]));
+            written.emplace_back(&*shown[i].source->event.event_id, std::move(built[i]));
     }
-    // Messages no longer shown leave the table.
-    if (table.size() != qsizetype(messages.size())) {
-        const QSet<const FeedFacts::Built*> shownNow(current.cbegin(), current.cend());
-        table.removeIf([&shownNow](const auto& entry) { return !shownNow.contains(entry.value().get()); });
-    }
+    // The previous table already holds every message built as before: only the others are written,
+    // beside the passes, which do not read the table.
+    auto fill = [this, written = std::move(written), current = std::move(current)]() mutable {
+        QHash<QString, std::shared_ptr<const FeedFacts::Built>>& table = m_cache->built;
+        if (m_previous)
+            table = m_previous->built;
+        else
+            table.reserve(qsizetype(current.size()));
+        for (auto& [id, entry] : written)
+            table.insert(*id, std::move(entry));
+        // Messages no longer shown leave the table.
+        if (table.size() != qsizetype(current.size())) {
+            const QSet<const FeedFacts::Built*> shownNow(current.cbegin(), current.cend());
+            table.removeIf([&shownNow](const auto& entry) { return !shownNow.contains(entry.value().get()); });
+        }
+    };
+    if (qsizetype(shown.size()) > parallelGrain)
+        m_tables.push_back(std::make_unique<SideWork>(std::move(fill)));
+    else
+        fill();
     // Copying a message touches every one of its texts: the copies are made side by side too.
     m_feed.messages.resize(qsizetype(messages.size()));
     ChatMessage* copies = m_feed.messages.data();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QThread>
 #include <QThreadPool>
 
 #include <atomic>
@@ -61,4 +62,24 @@ TEST(ParallelWork, NestedWorkOnABusyPoolFinishes)
         forEachRange(1000, 10, [&](qsizetype begin, qsizetype end) { total += end - begin; });
     });
     EXPECT_EQ(total.load(), outer * 1000);
+}
+
+TEST(ParallelWork, SideWorkIsDoneOnceWaitedForAndThrowsWhatItThrew)
+{
+    std::atomic<int> runs{0};
+    {
+        Nembra::SideWork work([&] { ++runs; });
+        work.wait();
+        EXPECT_EQ(runs.load(), 1);
+    }
+    {
+        // Left without a wait, the work is still done before it is gone.
+        Nembra::SideWork work([&] {
+            QThread::msleep(20);
+            ++runs;
+        });
+    }
+    EXPECT_EQ(runs.load(), 2);
+    Nembra::SideWork failing([] { throw std::runtime_error("side work failed"); });
+    EXPECT_THROW(failing.wait(), std::runtime_error);
 }

@@ -356,6 +356,7 @@ public:
     void apply(const NBCore::SyncResponse& response);
     // Builds the room's feed again from its Matrix state (drops it when the room is gone).
     void rebuild(const QString& room);
+    void rebuild(const QStringList& rooms);
     // Reloads the deployment's resources; reports its own failures and never throws.
     QCoro::Task<> refresh(NBCore::AccountSession account);
     // Writes the room to the disk cache now; with `trim`, first cuts it in memory to its newest messages.

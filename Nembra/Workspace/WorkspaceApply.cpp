@@ -2,12 +2,16 @@
 #include "Nembra/Workspace/Workspace.h"
 
 #include "Nembra/Feed/DisplayEvents.h"
+#include "Nembra/Feed/ParallelWork.h"
 #include "Nembra/Portraits/Portrait.h"
 #include "NBCore/Matrix/SyncResponse.h"
 
 namespace Nembra {
 
 namespace {
+
+// A room of a sync reply takes well under a millisecond to build: a few of them make a range worth a thread.
+constexpr qsizetype roomsPerThread = 4;
 
 const QList<NBCore::MatrixEvent>& eventsOf(const std::optional<NBCore::EventBatch>& batch)
 {
@@ -133,8 +137,7 @@ void Workspace::apply(const NBCore::SyncResponse& response)
             pictures.removeIf([&](auto entry) { return !pending(entry.key()); });
         });
 
-    for (const QString& room : std::as_const(rebuilt))
-        rebuild(room);
+    rebuild(rebuilt);
     if (sections && sections->leave) {
         for (auto room = sections->leave->cbegin(); room != sections->leave->cend(); ++room)
             clearRoom(room.key(), false);
@@ -143,16 +146,41 @@ void Workspace::apply(const NBCore::SyncResponse& response)
 
 void Workspace::rebuild(const QString& room)
 {
-    const auto held = m_matrix.rooms.constFind(room);
-    if (held != m_matrix.rooms.cend()) {
-        const auto previous = m_feeds.constFind(room);
-        RoomFeed feed = previous == m_feeds.cend() ? RoomFeed(*held, agentIDs())
-                                                   : RoomFeed(*held, agentIDs(), *previous);
-        editFeeds([&](QHash<QString, RoomFeed>& feeds) { feeds.insert(room, std::move(feed)); });
-    } else if (m_feeds.contains(room)) {
-        editFeeds([&](QHash<QString, RoomFeed>& feeds) { feeds.remove(room); });
+    rebuild(QStringList{room});
+}
+
+void Workspace::rebuild(const QStringList& rooms)
+{
+    // A feed is built from its own room alone: the feeds of the rooms of one reply are built side by side.
+    const QSet<QString> agents = agentIDs();
+    std::vector<std::optional<RoomFeed>> built(std::size_t(rooms.size()));
+    forEachRange(rooms.size(), roomsPerThread, [&](qsizetype begin, qsizetype end) {
+        for (qsizetype i = begin; i < end; ++i) {
+            const auto held = m_matrix.rooms.constFind(rooms.at(i));
+            if (held == m_matrix.rooms.cend())
+                continue;
+            const auto previous = m_feeds.constFind(rooms.at(i));
+            if (previous == m_feeds.cend())
+                built[std::size_t(i)].emplace(*held, agents);
+            else
+                built[std::size_t(i)].emplace(*held, agents, *previous);
+        }
+    });
+    bool changed = false;
+    for (qsizetype i = 0; i < rooms.size() && !changed; ++i)
+        changed = built[std::size_t(i)] || m_feeds.contains(rooms.at(i));
+    if (changed) {
+        editFeeds([&](QHash<QString, RoomFeed>& feeds) {
+            for (qsizetype i = 0; i < rooms.size(); ++i) {
+                if (std::optional<RoomFeed>& feed = built[std::size_t(i)])
+                    feeds.insert(rooms.at(i), std::move(*feed));
+                else
+                    feeds.remove(rooms.at(i));
+            }
+        });
     }
-    reconcileStops(room);
+    for (const QString& room : rooms)
+        reconcileStops(room);
 }
 
 void Workspace::clearRoom(const QString& room, bool keepMembership)

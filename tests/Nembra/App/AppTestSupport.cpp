@@ -139,6 +139,14 @@ bool Window::shown(const QQuickItem* item)
 
 void Window::click(const QQuickItem* item)
 {
+    // Layouts place their items while a frame is prepared: a click aimed at an item shown since the last
+    // frame can miss it on a busy machine.
+    bool framed = false;
+    const QMetaObject::Connection frames =
+        QObject::connect(m_window, &QQuickWindow::frameSwapped, m_window, [&framed] { framed = true; });
+    m_window->update();
+    waitUntil([&] { return framed; }, std::chrono::seconds(2));
+    QObject::disconnect(frames);
     const QPointF centre = bounds(item).center();
     QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
     QCoreApplication::processEvents();

@@ -54,7 +54,6 @@ SyncResponse SyncResponse::fromJSON(const JSONObject& object)
 namespace {
 
 using simdjson::dom::element;
-using simdjson::dom::element_type;
 
 // A reply of a shape that the direct reader leaves to the general decoders, which decide it and word
 // its error.

@@ -249,11 +249,16 @@ std::optional<QList<T>> optionalLenientList(const JSONObject& object, QStringVie
     return lenientList<T>(*array);
 }
 
-// Parses JSON text and decodes it as T.
+// Parses JSON text and decodes it as T; a record with its own reader of JSON text (large replies) uses it.
 template <typename T>
 T parse(QByteArrayView json)
 {
-    return Decoder<T>::decode(JSONValue::parse(json));
+    if constexpr (requires {
+                      { T::parse(json) } -> std::same_as<T>;
+                  })
+        return T::parse(json);
+    else
+        return Decoder<T>::decode(JSONValue::parse(json));
 }
 
 } // namespace NBCore::Decoding

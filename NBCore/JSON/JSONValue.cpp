@@ -1,17 +1,15 @@
 #include "NBCore/JSON/JSONValue.h"
 
 #include "NBCore/Errors/NBError.h"
+#include "NBCore/JSON/SimdReader.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
 
-#include <simdjson.h>
-
 #include <algorithm>
 #include <string_view>
-#include <unordered_map>
 #include <cmath>
 
 namespace NBCore {
@@ -315,94 +313,6 @@ JSONValue parseWithQt(QByteArrayView json)
     return fromQt(array.at(0));
 }
 
-// Reads a simdjson document into our values. Keys repeat across the events of a reply, so each distinct
-// key text is made into a QString once and shared by every object that uses it.
-// QString::fromUtf8 drops a byte-order mark that begins its input; in a JSON string the mark is content.
-QString utf8Text(std::string_view text)
-{
-    static constexpr std::string_view mark = "\xEF\xBB\xBF";
-    if (!text.starts_with(mark))
-        return QString::fromUtf8(text.data(), qsizetype(text.size()));
-    return QChar(0xFEFF) + utf8Text(text.substr(mark.size()));
-}
-
-class SimdReader {
-public:
-    JSONValue read(simdjson::dom::element element)
-    {
-        switch (element.type()) {
-        case simdjson::dom::element_type::ARRAY: {
-            const simdjson::dom::array source = element.get_array().value_unsafe();
-            JSONArray array;
-            array.reserve(qsizetype(source.size()));
-            for (simdjson::dom::element item : source)
-                array.append(read(item));
-            return JSONValue(std::move(array));
-        }
-        case simdjson::dom::element_type::OBJECT: {
-            const simdjson::dom::object source = element.get_object().value_unsafe();
-            QList<JSONObject::Member> members;
-            members.reserve(qsizetype(source.size()));
-            bool sorted = true;
-            for (simdjson::dom::key_value_pair field : source) {
-                QString key = keyText(field.key);
-                if (!members.isEmpty() && !keyLess(members.constLast().first, key))
-                    sorted = false;
-                members.append(JSONObject::Member(std::move(key), read(field.value)));
-            }
-            if (!sorted)
-                sortKeepingLastDuplicate(members);
-            return JSONValue(JSONObject::fromSortedMembers(std::move(members)));
-        }
-        case simdjson::dom::element_type::INT64:
-            return JSONValue(double(element.get_int64().value_unsafe()));
-        case simdjson::dom::element_type::UINT64:
-            return JSONValue(double(element.get_uint64().value_unsafe()));
-        case simdjson::dom::element_type::DOUBLE:
-            return JSONValue(element.get_double().value_unsafe());
-        case simdjson::dom::element_type::STRING: {
-            const std::string_view text = element.get_string().value_unsafe();
-            return JSONValue(utf8Text(text));
-        }
-        case simdjson::dom::element_type::BOOL:
-            return JSONValue(element.get_bool().value_unsafe());
-        case simdjson::dom::element_type::NULL_VALUE:
-            return JSONValue();
-        }
-        return JSONValue();
-    }
-
-private:
-    QString keyText(std::string_view key)
-    {
-        const auto found = m_keys.find(key);
-        if (found != m_keys.end())
-            return found->second;
-        QString text = utf8Text(key);
-        m_keys.emplace(key, text);
-        return text;
-    }
-
-    // A repeated key keeps its last value, as JSONObject::insert does.
-    static void sortKeepingLastDuplicate(QList<JSONObject::Member>& members)
-    {
-        std::stable_sort(members.begin(), members.end(),
-                         [](const JSONObject::Member& a, const JSONObject::Member& b) { return keyLess(a.first, b.first); });
-        qsizetype kept = 0;
-        for (qsizetype i = 0; i < members.size(); ++i) {
-            if (i + 1 < members.size() && members.at(i + 1).first == members.at(i).first)
-                continue;
-            if (kept != i)
-                members[kept] = std::move(members[i]);
-            ++kept;
-        }
-        members.resize(kept);
-    }
-
-    // The views point into the parser's document, which outlives the reader.
-    std::unordered_map<std::string_view, QString> m_keys;
-};
-
 } // namespace
 
 JSONValue JSONValue::parse(QByteArrayView json)
@@ -418,9 +328,130 @@ JSONValue JSONValue::parse(QByteArrayView json)
         return parseWithQt(json);
     if (result.error() != simdjson::SUCCESS)
         throw DecodeError(QStringLiteral("JSON（%1）").arg(QString::fromUtf8(simdjson::error_message(result.error()))));
-    SimdReader reader;
+    JSONReading::SimdReader reader;
     return reader.read(result.value_unsafe());
 }
+
+// ---- the fast reader
+
+namespace JSONReading {
+
+std::optional<simdjson::dom::element> parseFast(simdjson::dom::parser& parser, QByteArrayView json)
+{
+    if (json.isEmpty())
+        return std::nullopt;
+    const auto result = parser.parse(json.data(), size_t(json.size()));
+    if (result.error() != simdjson::SUCCESS)
+        return std::nullopt;
+    return result.value_unsafe();
+}
+
+namespace {
+
+// Keys whose string values repeat across the events of a reply.
+bool valuesRepeat(std::string_view key)
+{
+    return key == "type" || key == "sender" || key == "state_key" || key == "msgtype" || key == "membership"
+        || key == "rel_type";
+}
+
+// A repeated key keeps its last value, as JSONObject::insert does.
+void sortKeepingLastDuplicate(QList<JSONObject::Member>& members)
+{
+    std::stable_sort(members.begin(), members.end(),
+                     [](const JSONObject::Member& a, const JSONObject::Member& b) { return keyLess(a.first, b.first); });
+    qsizetype kept = 0;
+    for (qsizetype i = 0; i < members.size(); ++i) {
+        if (i + 1 < members.size() && members.at(i + 1).first == members.at(i).first)
+            continue;
+        if (kept != i)
+            members[kept] = std::move(members[i]);
+        ++kept;
+    }
+    members.resize(kept);
+}
+
+// Longer texts are rarely repeated ones; they are not worth a lookup.
+constexpr size_t sharedLengthLimit = 128;
+
+} // namespace
+
+JSONValue SimdReader::read(simdjson::dom::element element)
+{
+    switch (element.type()) {
+    case simdjson::dom::element_type::ARRAY: {
+        const simdjson::dom::array source = element.get_array().value_unsafe();
+        JSONArray array;
+        array.reserve(qsizetype(source.size()));
+        for (simdjson::dom::element item : source)
+            array.append(read(item));
+        return JSONValue(std::move(array));
+    }
+    case simdjson::dom::element_type::OBJECT:
+        return JSONValue(readObject(element.get_object().value_unsafe()));
+    case simdjson::dom::element_type::INT64:
+        return JSONValue(double(element.get_int64().value_unsafe()));
+    case simdjson::dom::element_type::UINT64:
+        return JSONValue(double(element.get_uint64().value_unsafe()));
+    case simdjson::dom::element_type::DOUBLE:
+        return JSONValue(element.get_double().value_unsafe());
+    case simdjson::dom::element_type::STRING:
+        return JSONValue(text(element.get_string().value_unsafe()));
+    case simdjson::dom::element_type::BOOL:
+        return JSONValue(element.get_bool().value_unsafe());
+    case simdjson::dom::element_type::NULL_VALUE:
+        return JSONValue();
+    }
+    return JSONValue();
+}
+
+JSONObject SimdReader::readObject(simdjson::dom::object object)
+{
+    QList<JSONObject::Member> members;
+    members.reserve(qsizetype(object.size()));
+    bool sorted = true;
+    for (simdjson::dom::key_value_pair field : object) {
+        const Key& name = key(field.key);
+        if (!members.isEmpty() && !keyLess(members.constLast().first, name.text))
+            sorted = false;
+        if (name.sharesValues && field.value.is_string())
+            members.append(JSONObject::Member(name.text, JSONValue(shared(field.value.get_string().value_unsafe()))));
+        else
+            members.append(JSONObject::Member(name.text, read(field.value)));
+    }
+    if (!sorted)
+        sortKeepingLastDuplicate(members);
+    return JSONObject::fromSortedMembers(std::move(members));
+}
+
+// QString::fromUtf8 drops a byte-order mark that begins its input; in a JSON string the mark is content.
+QString SimdReader::text(std::string_view text)
+{
+    static constexpr std::string_view mark = "\xEF\xBB\xBF";
+    if (!text.starts_with(mark))
+        return QString::fromUtf8(text.data(), qsizetype(text.size()));
+    return QChar(0xFEFF) + SimdReader::text(text.substr(mark.size()));
+}
+
+QString SimdReader::shared(std::string_view value)
+{
+    if (value.size() > sharedLengthLimit)
+        return text(value);
+    const auto found = m_values.find(value);
+    if (found != m_values.end())
+        return found->second;
+    return m_values.emplace(value, text(value)).first->second;
+}
+
+const SimdReader::Key& SimdReader::key(std::string_view key)
+{
+    const auto found = m_keys.find(key);
+    if (found != m_keys.end())
+        return found->second;
+    return m_keys.emplace(key, Key{text(key), valuesRepeat(key)}).first->second;
+}
+
+} // namespace JSONReading
 
 // ---- writing
 

@@ -25,18 +25,11 @@ bool isServerData(const MatrixEvent& event)
     return !event.event_id && !event.sender;
 }
 
-bool sameUnsigned(const std::optional<MatrixEvent::Unsigned>& a, const std::optional<MatrixEvent::Unsigned>& b)
-{
-    if (!a || !b)
-        return !a && !b;
-    return a->transaction_id == b->transaction_id && a->redacted_because == b->redacted_because;
-}
-
 bool sameEvent(const MatrixEvent& a, const MatrixEvent& b)
 {
     return a.event_id == b.event_id && a.sender == b.sender && a.type == b.type
         && a.origin_server_ts == b.origin_server_ts && a.state_key == b.state_key && a.redacts == b.redacts
-        && a.room_id == b.room_id && sameUnsigned(a.unsigned_, b.unsigned_) && a.content == b.content;
+        && a.room_id == b.room_id && a.unsigned_ == b.unsigned_ && a.content == b.content;
 }
 
 // A power level: absent gives 0; an integral number within 64 bits or a plain decimal integer text gives

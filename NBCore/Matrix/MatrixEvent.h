@@ -4,9 +4,44 @@
 
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 namespace NBCore {
+
+// An optional value behind a shared pointer, one pointer wide: for a field that is large when present and
+// that every copy of its record would otherwise carry inline. The default value is shared by every holder.
+template <typename T>
+class SharedOptional {
+public:
+    SharedOptional() = default;
+    SharedOptional(std::nullopt_t) {}
+    SharedOptional(T value) : m_value(value == T() ? defaultValue() : std::make_shared<const T>(std::move(value))) {}
+    SharedOptional(const std::optional<T>& value)
+    {
+        if (value)
+            *this = SharedOptional(*value);
+    }
+
+    explicit operator bool() const { return m_value != nullptr; }
+    bool has_value() const { return m_value != nullptr; }
+    const T& operator*() const { return *m_value; }
+    const T* operator->() const { return m_value.get(); }
+
+    bool operator==(const SharedOptional& other) const
+    {
+        return m_value == other.m_value || (m_value && other.m_value && *m_value == *other.m_value);
+    }
+
+private:
+    static const std::shared_ptr<const T>& defaultValue()
+    {
+        static const std::shared_ptr<const T> value = std::make_shared<const T>();
+        return value;
+    }
+
+    std::shared_ptr<const T> m_value;
+};
 
 // One Matrix client event as a homeserver delivers it (sync, history, single-event lookups) and as the
 // room history cache stores it. Field names are the wire keys.
@@ -18,6 +53,7 @@ struct MatrixEvent {
 
         static Unsigned fromJSON(const JSONObject& object);
         JSONObject toJSON() const;
+        bool operator==(const Unsigned&) const = default;
     };
 
     std::optional<QString> event_id;
@@ -29,7 +65,8 @@ struct MatrixEvent {
     JSONObject content;
     std::optional<QString> room_id = std::nullopt;
     // "unsigned" is a C++ keyword; the wire key stays "unsigned".
-    std::optional<Unsigned> unsigned_ = std::nullopt;
+    // Every event is copied into its room and its feed, and few carry unsigned data the client reads.
+    SharedOptional<Unsigned> unsigned_ = std::nullopt;
 
     static MatrixEvent fromJSON(const JSONObject& object);
     JSONObject toJSON() const;

@@ -1,8 +1,10 @@
 #include "NBCore/Matrix/SyncResponse.h"
 
 #include "NBCore/JSON/Decoding.h"
+#include "NBCore/JSON/SimdReader.h"
 
 #include <algorithm>
+#include <array>
 
 namespace NBCore {
 
@@ -49,9 +51,210 @@ SyncResponse SyncResponse::fromJSON(const JSONObject& object)
             optional<EventBatch>(object, u"account_data")};
 }
 
+namespace {
+
+using simdjson::dom::element;
+
+// A reply of a shape that the direct reader leaves to the general decoders, which decide it and word
+// its error.
+struct Unusual {};
+
+// Reads a sync reply straight from the parsed document, without a JSON tree of the envelopes and events:
+// only event contents become JSON values. Decides exactly as the records' fromJSON do: a repeated key
+// keeps its last value, an undecodable event is dropped; anything else it does not take is Unusual.
+class SyncReader {
+public:
+    SyncResponse reply(element root)
+    {
+        const auto [nextBatch, rooms, accountData] = fields<3>(root, {"next_batch", "rooms", "account_data"});
+        if (!nextBatch || !nextBatch->is_string())
+            throw Unusual();
+        return {SimdReader::text(nextBatch->get_string().value_unsafe()), optionalRooms(rooms), batch(accountData)};
+    }
+
+private:
+    using SimdReader = JSONReading::SimdReader;
+    using Field = std::optional<element>;
+
+    // The last value of each named key, absent when missing or null; a value that is no object is Unusual.
+    template <size_t N>
+    static std::array<Field, N> fields(element value, const std::array<std::string_view, N>& names)
+    {
+        if (!value.is_object())
+            throw Unusual();
+        return fieldsOf<N>(value.get_object().value_unsafe(), names);
+    }
+
+    template <size_t N>
+    static std::array<Field, N> fieldsOf(simdjson::dom::object object, const std::array<std::string_view, N>& names)
+    {
+        std::array<Field, N> found;
+        for (simdjson::dom::key_value_pair field : object) {
+            for (size_t i = 0; i < N; ++i) {
+                if (field.key == names[i]) {
+                    found[i] = field.value;
+                    break;
+                }
+            }
+        }
+        for (Field& value : found) {
+            if (value && value->is_null())
+                value.reset();
+        }
+        return found;
+    }
+
+    std::optional<SyncResponse::Rooms> optionalRooms(const Field& value)
+    {
+        if (!value)
+            return std::nullopt;
+        const auto [join, invite, leave] = fields<3>(*value, {"join", "invite", "leave"});
+        SyncResponse::Rooms rooms;
+        if (join) {
+            QHash<QString, SyncResponse::JoinedRoom>& joined = rooms.join.emplace();
+            for (simdjson::dom::key_value_pair room : dictionary(*join, joined))
+                joined.insert(SimdReader::text(room.key), joinedRoom(room.value));
+        }
+        if (invite) {
+            QHash<QString, SyncResponse::Invite>& invited = rooms.invite.emplace();
+            for (simdjson::dom::key_value_pair room : dictionary(*invite, invited)) {
+                const auto [state] = fields<1>(room.value, {"invite_state"});
+                invited.insert(SimdReader::text(room.key), SyncResponse::Invite{batch(state)});
+            }
+        }
+        if (leave) {
+            QHash<QString, JSONValue>& left = rooms.leave.emplace();
+            for (simdjson::dom::key_value_pair room : dictionary(*leave, left))
+                left.insert(SimdReader::text(room.key), m_values.read(room.value));
+        }
+        return rooms;
+    }
+
+    template <typename Hash>
+    static simdjson::dom::object dictionary(element value, Hash& hash)
+    {
+        if (!value.is_object())
+            throw Unusual();
+        const simdjson::dom::object object = value.get_object().value_unsafe();
+        hash.reserve(qsizetype(object.size()));
+        return object;
+    }
+
+    SyncResponse::JoinedRoom joinedRoom(element value)
+    {
+        const auto [state, timeline, ephemeral, accountData, unread] =
+            fields<5>(value, {"state", "timeline", "ephemeral", "account_data", "unread_notifications"});
+        SyncResponse::JoinedRoom room{batch(state), std::nullopt, batch(ephemeral), batch(accountData), std::nullopt};
+        if (timeline) {
+            const auto [events, prevBatch, limited] = fields<3>(*timeline, {"events", "prev_batch", "limited"});
+            if ((prevBatch && !prevBatch->is_string()) || (limited && !limited->is_bool()))
+                throw Unusual();
+            room.timeline = SyncResponse::Timeline{
+                eventList(events),
+                prevBatch ? std::optional(SimdReader::text(prevBatch->get_string().value_unsafe())) : std::nullopt,
+                limited ? std::optional(limited->get_bool().value_unsafe()) : std::nullopt};
+        }
+        if (unread) {
+            const auto [notifications, highlights] = fields<2>(*unread, {"notification_count", "highlight_count"});
+            room.unread_notifications = SyncResponse::Unread{count(notifications), count(highlights)};
+        }
+        return room;
+    }
+
+    std::optional<qint64> count(const Field& value)
+    {
+        if (!value)
+            return std::nullopt;
+        const std::optional<double> number = value->is_number() ? m_values.read(*value).number() : std::nullopt;
+        const std::optional<qint64> integer = number ? exactInteger(*number) : std::nullopt;
+        if (!integer)
+            throw Unusual();
+        return integer;
+    }
+
+    std::optional<EventBatch> batch(const Field& value)
+    {
+        if (!value)
+            return std::nullopt;
+        const auto [events] = fields<1>(*value, {"events"});
+        return EventBatch{eventList(events)};
+    }
+
+    std::optional<QList<MatrixEvent>> eventList(const Field& value)
+    {
+        if (!value)
+            return std::nullopt;
+        if (!value->is_array())
+            throw Unusual();
+        const simdjson::dom::array array = value->get_array().value_unsafe();
+        QList<MatrixEvent> events;
+        events.reserve(qsizetype(array.size()));
+        for (element item : array) {
+            if (std::optional<MatrixEvent> decoded = event(item))
+                events.append(std::move(*decoded));
+        }
+        return events;
+    }
+
+    // MatrixEvent::fromJSON on the document; absent when that would fail.
+    std::optional<MatrixEvent> event(element value)
+    {
+        if (!value.is_object())
+            return std::nullopt;
+        const auto [type, content, eventID, sender, timestamp, stateKey, redacts, roomID, unsignedData] =
+            fieldsOf<9>(value.get_object().value_unsafe(), {"type", "content", "event_id", "sender", "origin_server_ts",
+                                                            "state_key", "redacts", "room_id", "unsigned"});
+        if (!type || !type->is_string() || !content || !content->is_object())
+            return std::nullopt;
+        const auto isText = [](const Field& field) { return !field || field->is_string(); };
+        if (!isText(eventID) || !isText(sender) || !isText(stateKey) || !isText(redacts) || !isText(roomID)
+            || (timestamp && !timestamp->is_number()) || (unsignedData && !unsignedData->is_object()))
+            return std::nullopt;
+        const auto text = [](const Field& field) {
+            return field ? std::optional(SimdReader::text(field->get_string().value_unsafe())) : std::nullopt;
+        };
+        const auto sharedText = [this](const Field& field) {
+            return field ? std::optional(m_values.shared(field->get_string().value_unsafe())) : std::nullopt;
+        };
+        MatrixEvent event;
+        event.type = m_values.shared(type->get_string().value_unsafe());
+        event.content = m_values.readObject(content->get_object().value_unsafe());
+        event.event_id = text(eventID);
+        event.sender = sharedText(sender);
+        event.origin_server_ts = timestamp ? m_values.read(*timestamp).number() : std::nullopt;
+        event.state_key = sharedText(stateKey);
+        event.redacts = text(redacts);
+        event.room_id = sharedText(roomID);
+        if (unsignedData) {
+            const auto [transaction, redactedBecause] =
+                fieldsOf<2>(unsignedData->get_object().value_unsafe(), {"transaction_id", "redacted_because"});
+            const auto any = [this](const Field& field) {
+                return field ? std::optional(m_values.read(*field)) : std::nullopt;
+            };
+            event.unsigned_ = MatrixEvent::Unsigned{any(transaction), any(redactedBecause)};
+        }
+        return event;
+    }
+
+    SimdReader m_values;
+};
+
+} // namespace
+
 SyncResponse SyncResponse::parse(QByteArrayView json)
 {
-    return Decoding::parse<SyncResponse>(json);
+    // The reply of an initial sync runs to megabytes: it is read straight from the parsed document. Texts
+    // the fast parser refuses, and shapes the direct reader leaves alone, take the general path.
+    {
+        simdjson::dom::parser parser;
+        if (const std::optional<element> root = JSONReading::parseFast(parser, json)) {
+            try {
+                return SyncReader().reply(*root);
+            } catch (const Unusual&) {
+            }
+        }
+    }
+    return Decoding::decode<SyncResponse>(JSONValue::parse(json));
 }
 
 namespace {

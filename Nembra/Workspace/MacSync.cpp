@@ -65,9 +65,19 @@ void mergeReadPosition(QHash<ReaderKey, ReadPosition>& positions, const ReaderKe
 
 MacSync MacSync::fromJSON(const NBCore::JSONObject& object)
 {
+    return fromSync(NBCore::SyncResponse::fromJSON(object));
+}
+
+MacSync MacSync::parse(QByteArrayView json)
+{
+    return fromSync(NBCore::SyncResponse::parse(json));
+}
+
+MacSync MacSync::fromSync(NBCore::SyncResponse sync)
+{
     // The standard reply already keeps each joined room's ephemeral and account-data batches, read
     // with the same tolerant event lists, so a second pass over the JSON is not needed.
-    MacSync reply{NBCore::SyncResponse::fromJSON(object), {}, {}};
+    MacSync reply{std::move(sync), {}, {}};
     if (!reply.sync.rooms || !reply.sync.rooms->join)
         return reply;
     const QHash<QString, NBCore::SyncResponse::JoinedRoom>& joined = *reply.sync.rooms->join;

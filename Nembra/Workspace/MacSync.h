@@ -23,6 +23,9 @@ struct MacSync {
 
     // Malformed receipt or marker content is skipped or read with defaults; it never fails the reply.
     static MacSync fromJSON(const NBCore::JSONObject& object);
+    // The same from the reply's text, read by the sync reply's own fast reader.
+    static MacSync parse(QByteArrayView json);
+    static MacSync fromSync(NBCore::SyncResponse sync);
 };
 
 // The filter of every sync request: 50 timeline events per room, members loaded lazily, read receipts

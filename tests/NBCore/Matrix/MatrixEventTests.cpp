@@ -46,6 +46,19 @@ TEST(MatrixEvent, DecodesStrictly)
     ASSERT_TRUE(withUnsigned.unsigned_);
     EXPECT_EQ(withUnsigned.unsigned_->transaction_id, JSONValue(7));
     EXPECT_FALSE(withUnsigned.unsigned_->redacted_because);
+
+    // Unsigned data without a field the client reads is still present, and differs from none at all.
+    const MatrixEvent bare = event(R"({"type": "t", "content": {}, "unsigned": {"age": 5}})");
+    ASSERT_TRUE(bare.unsigned_);
+    EXPECT_FALSE(bare.unsigned_->transaction_id);
+    EXPECT_FALSE(bare.unsigned_->redacted_because);
+    EXPECT_FALSE(event(R"({"type": "t", "content": {}})").unsigned_);
+    EXPECT_FALSE(event(R"({"type": "t", "content": {}, "unsigned": null})").unsigned_);
+    EXPECT_TRUE(bare.unsigned_ == event(R"({"type": "t", "content": {}, "unsigned": {}})").unsigned_);
+    EXPECT_FALSE(bare.unsigned_ == event(R"({"type": "t", "content": {}})").unsigned_);
+    EXPECT_FALSE(bare.unsigned_ == withUnsigned.unsigned_);
+    EXPECT_TRUE(withUnsigned.unsigned_
+                == event(R"({"type": "t", "content": {}, "unsigned": {"transaction_id": 7}})").unsigned_);
 }
 
 TEST(MatrixEvent, EncodesPresentFieldsOnlyAndReadsBack)

@@ -127,3 +127,170 @@ TEST(SyncResponse, AvatarChanged)
     }
     EXPECT_FALSE(sync(R"({"next_batch": "s"})").avatarChanged(QStringLiteral("@me:x"), current));
 }
+
+namespace {
+
+// Everything a decoded reply holds, written out, so that two decodings can be compared whole.
+JSONValue written(const std::optional<QList<MatrixEvent>>& events)
+{
+    if (!events)
+        return JSONValue(QStringLiteral("absent"));
+    JSONArray array;
+    for (const MatrixEvent& event : *events)
+        array.append(event.toJSON());
+    return array;
+}
+
+JSONValue written(const std::optional<EventBatch>& batch)
+{
+    return batch ? written(batch->events) : JSONValue(QStringLiteral("no batch"));
+}
+
+template <typename T>
+JSONValue written(const std::optional<T>& value)
+{
+    return value ? JSONValue(*value) : JSONValue(QStringLiteral("absent"));
+}
+
+JSONValue written(const std::optional<qint64>& value)
+{
+    return value ? JSONValue(*value) : JSONValue(QStringLiteral("absent"));
+}
+
+JSONObject written(const SyncResponse& response)
+{
+    JSONObject out{{"next_batch", response.next_batch}, {"account_data", written(response.account_data)}};
+    if (!response.rooms)
+        return out;
+    JSONObject join;
+    const QHash<QString, SyncResponse::JoinedRoom> joinedRooms = response.rooms->join.value_or(QHash<QString, SyncResponse::JoinedRoom>());
+    for (auto room = joinedRooms.cbegin(); room != joinedRooms.cend(); ++room) {
+        const SyncResponse::JoinedRoom& joined = room.value();
+        JSONObject timeline;
+        if (joined.timeline)
+            timeline = JSONObject{{"events", written(joined.timeline->events)},
+                                  {"prev_batch", written(joined.timeline->prev_batch)},
+                                  {"limited", written(joined.timeline->limited)}};
+        JSONObject unread;
+        if (joined.unread_notifications)
+            unread = JSONObject{{"notification_count", written(joined.unread_notifications->notification_count)},
+                                {"highlight_count", written(joined.unread_notifications->highlight_count)}};
+        join.insert(room.key(), JSONObject{{"state", written(joined.state)},
+                                           {"timeline", joined.timeline ? JSONValue(timeline) : JSONValue()},
+                                           {"ephemeral", written(joined.ephemeral)},
+                                           {"account_data", written(joined.account_data)},
+                                           {"unread", joined.unread_notifications ? JSONValue(unread) : JSONValue()}});
+    }
+    JSONObject invite;
+    if (response.rooms->invite) {
+        for (auto room = response.rooms->invite->cbegin(); room != response.rooms->invite->cend(); ++room)
+            invite.insert(room.key(), written(room.value().invite_state));
+    }
+    JSONObject leave;
+    if (response.rooms->leave) {
+        for (auto room = response.rooms->leave->cbegin(); room != response.rooms->leave->cend(); ++room)
+            leave.insert(room.key(), room.value());
+    }
+    out.insert("join", response.rooms->join ? JSONValue(join) : JSONValue());
+    out.insert("invite", response.rooms->invite ? JSONValue(invite) : JSONValue());
+    out.insert("leave", response.rooms->leave ? JSONValue(leave) : JSONValue());
+    return out;
+}
+
+// The reply read from its text must be exactly the reply its records decode from the JSON tree, or the
+// same error.
+void expectSameAsRecords(const QByteArray& text)
+{
+    std::optional<JSONObject> expected;
+    QString expectedError;
+    try {
+        expected = written(Decoding::decode<SyncResponse>(JSONValue::parse(text)));
+    } catch (const DecodeError& error) {
+        expectedError = error.detail();
+    }
+    try {
+        const JSONObject read = written(SyncResponse::parse(text));
+        ASSERT_TRUE(expected) << text.left(300).constData() << " decoded, expected " << qPrintable(expectedError);
+        EXPECT_EQ(read, *expected) << text.left(300).constData();
+    } catch (const DecodeError& error) {
+        EXPECT_FALSE(expected) << text.left(300).constData() << " failed: " << qPrintable(error.detail());
+        EXPECT_EQ(error.detail(), expectedError);
+    }
+}
+
+} // namespace
+
+TEST(SyncResponse, ReadsTheReplyTextExactlyAsItsRecordsDecode)
+{
+    const char* cases[] = {
+        // undecodable events of every list dropped, the rest kept
+        R"({"next_batch": "s9",
+            "account_data": {"events": [{"type": "m.direct"}, {"type": "m.direct", "content": {"@u": ["!a"]}}]},
+            "rooms": {"join": {"!a": {
+              "state": {"events": [{"type": "m.room.name", "content": {"name": "A"}, "state_key": ""}, 7, "x", null]},
+              "timeline": {"events": [{"type": "m.room.message", "event_id": "$bad"},
+                                      {"type": "m.room.message", "event_id": "$good", "content": {"body": "hi"}},
+                                      {"type": "m.room.message", "content": {}, "origin_server_ts": "noon"},
+                                      {"type": "m.room.message", "content": {}, "sender": 5},
+                                      {"type": "m.room.message", "content": {}, "state_key": true},
+                                      {"type": "m.room.message", "content": {}, "redacts": {}},
+                                      {"type": "m.room.message", "content": {}, "room_id": []},
+                                      {"type": "m.room.message", "content": {}, "event_id": 1},
+                                      {"type": "m.room.message", "content": {}, "unsigned": "u"},
+                                      {"type": 3, "content": {}}, {"type": "x", "content": []},
+                                      {"type": null, "content": {}}, {"type": "x", "content": null}],
+                           "prev_batch": "p", "limited": false},
+              "ephemeral": {"events": [{"content": {}}, {"type": "m.receipt", "content": {"$good": {"m.read": {"@b": {"ts": 5}}}}}]},
+              "account_data": {"events": [{"type": "m.fully_read", "content": {"event_id": "$good"}}, null]},
+              "unread_notifications": {"notification_count": 3, "highlight_count": null}}},
+              "invite": {"!i": {"invite_state": {"events": [{"type": "m.room.member", "content": 1},
+                                                          {"type": "m.room.name", "content": {"name": "I"}}]}},
+                         "!j": {}},
+              "leave": {"!l1": {}, "!l2": "x", "!l3": 5, "!l4": null}}})",
+        // every field of an event, nulls as absent, numbers of every form, unsigned of any value
+        R"({"next_batch": "s", "rooms": {"join": {"!a": {"timeline": {"events": [
+            {"type": "m.room.message", "event_id": "$1", "sender": "@a:x", "origin_server_ts": 1700000000000,
+             "state_key": null, "redacts": "$0", "room_id": "!a", "content": {"n": 1.5, "big": 18446744073709551615,
+             "neg": -3, "t": true, "f": false, "z": null, "list": [1, "a", {"k": []}]},
+             "unsigned": {"transaction_id": {"t": 1}, "redacted_because": null, "age": 5}},
+            {"type": "m.room.redaction", "event_id": "$2", "content": {}, "origin_server_ts": 1.5e3,
+             "unsigned": {"transaction_id": "txn", "redacted_because": {"type": "m.room.redaction"}}},
+            {"type": "m.room.message", "event_id": null, "sender": null, "content": {}, "unsigned": null}]}}}}})",
+        // a repeated key keeps its last value, at every level
+        R"({"next_batch": "a", "next_batch": "b", "rooms": {"join": {"!a": {"timeline": {"events": [
+            {"type": 5, "type": "m.room.message", "content": {"body": "x", "body": "y"}, "sender": "@a", "sender": null},
+            {"type": "m.room.message", "content": {}, "content": 4}]}}, "!a": {"state": {"events": []}}}}})",
+        // byte-order marks and escapes are content
+        "{\"next_batch\": \"\xEF\xBB\xBFs\", \"rooms\": {\"join\": {\"\xEF\xBB\xBF!a\": {\"timeline\": {\"events\": ["
+        "{\"type\": \"\xEF\xBB\xBFm.room.message\", \"sender\": \"\\u0040a\", \"content\": {\"\xEF\xBB\xBF" "body\": "
+        "\"\xEF\xBB\xBFhi \\ud83d\\ude00\", \"type\": \"\xEF\xBB\xBFm\"}}]}}}}}",
+        // texts the fast parser refuses, and envelopes that fail
+        R"({"next_batch": "s", "rooms": {"join": {"!a": {"timeline": {"events": [
+            {"type": "m.room.message", "content": {"body": "\ud800", "n": 123456789012345678901234567890}}]}}}}})",
+        R"({})",
+        R"([])",
+        R"("s")",
+        R"({"next_batch": 5})",
+        R"({"next_batch": null})",
+        R"({"next_batch": "s", "rooms": []})",
+        R"({"next_batch": "s", "rooms": {"join": {"!a": null}}})",
+        R"({"next_batch": "s", "rooms": {"join": {"!a": {"timeline": []}}}})",
+        R"({"next_batch": "s", "rooms": {"join": {"!a": {"timeline": {"events": {}}}}}})",
+        R"({"next_batch": "s", "rooms": {"join": {"!a": {"timeline": {"prev_batch": 1}}}}})",
+        R"({"next_batch": "s", "rooms": {"join": {"!a": {"timeline": {"limited": "yes"}}}}})",
+        R"({"next_batch": "s", "rooms": {"join": {"!a": {"unread_notifications": {"notification_count": 2.5}}}}})",
+        R"({"next_batch": "s", "rooms": {"join": {"!a": {"unread_notifications": {"highlight_count": 1e19}}}}})",
+        R"({"next_batch": "s", "rooms": {"join": {"!a": {"unread_notifications": {"highlight_count": "1"}}}}})",
+        R"({"next_batch": "s", "rooms": {"join": {"!a": {"state": {"events": {}}}}}})",
+        R"({"next_batch": "s", "rooms": {"join": {"!a": {"ephemeral": 1}}}})",
+        R"({"next_batch": "s", "rooms": {"invite": []}})",
+        R"({"next_batch": "s", "rooms": {"invite": {"!i": {"invite_state": []}}}})",
+        R"({"next_batch": "s", "rooms": {"leave": 1}})",
+        R"({"next_batch": "s", "account_data": []})",
+        R"({"next_batch": )",
+        "",
+    };
+    for (const char* text : cases)
+        expectSameAsRecords(QByteArray(text));
+    expectSameAsRecords(NBTest::readFile(NBTest::sharedFixturePath(QStringLiteral("matrix/real-initial-sync.json"))));
+}

@@ -15,6 +15,11 @@ namespace Nembra {
 namespace {
 
 struct SharedRanges {
+    SharedRanges(qsizetype count, qsizetype grain, qsizetype ranges, const std::function<void(qsizetype, qsizetype)>& work)
+        : count(count), grain(grain), ranges(ranges), work(work)
+    {
+    }
+
     qsizetype count;
     qsizetype grain;
     qsizetype ranges;

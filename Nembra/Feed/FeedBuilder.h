@@ -8,6 +8,8 @@
 #include <QHash>
 #include <QSet>
 
+#include <functional>
+
 #include <memory>
 #include <optional>
 #include <vector>
@@ -41,6 +43,8 @@ private:
     // One run group: positions in the feed's messages, in order.
     using Run = QList<qsizetype>;
 
+    // Fills a table of the cache beside the passes, which do not read it, when it is large.
+    void fillTable(qsizetype size, std::function<void()> fill);
     void readEvents();
     void orderEvents();
     void firstPass();

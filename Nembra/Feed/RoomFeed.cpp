@@ -98,6 +98,14 @@ void FeedBuilder::build()
     m_feed.m_runs = std::make_shared<FeedFacts::RunMemo>();
 }
 
+void FeedBuilder::fillTable(qsizetype size, std::function<void()> fill)
+{
+    if (size > parallelGrain)
+        m_tables.push_back(std::make_unique<SideWork>(std::move(fill)));
+    else
+        fill();
+}
+
 void FeedBuilder::readEvents()
 {
     // A sync changes few events: the previous table is shared and only the changed entries are replaced,
@@ -140,10 +148,7 @@ void FeedBuilder::readEvents()
         if (table.size() != events.size())
             table.removeIf([&events](const auto& entry) { return !events.contains(entry.key()); });
     };
-    if (qsizetype(events.size()) > parallelGrain)
-        m_tables.push_back(std::make_unique<SideWork>(std::move(fill)));
-    else
-        fill();
+    fillTable(qsizetype(events.size()), std::move(fill));
     for (const Event* facts : m_read) {
         if (facts->redacts)
             m_redacted.insert(*facts->redacts);
@@ -376,10 +381,7 @@ void FeedBuilder::secondPass()
             table.removeIf([&shownNow](const auto& entry) { return !shownNow.contains(entry.value().get()); });
         }
     };
-    if (qsizetype(shown.size()) > parallelGrain)
-        m_tables.push_back(std::make_unique<SideWork>(std::move(fill)));
-    else
-        fill();
+    fillTable(qsizetype(shown.size()), std::move(fill));
     // Copying a message touches every one of its texts: the copies are made side by side too.
     m_feed.messages.resize(qsizetype(messages.size()));
     ChatMessage* copies = m_feed.messages.data();

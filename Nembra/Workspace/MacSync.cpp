@@ -63,17 +63,10 @@ void mergeReadPosition(QHash<ReaderKey, ReadPosition>& positions, const ReaderKe
         *held = ReadPosition::latest(*held, position);
 }
 
-MacSync MacSync::fromJSON(const NBCore::JSONObject& object)
-{
-    return fromSync(NBCore::SyncResponse::fromJSON(object));
-}
+namespace {
 
-MacSync MacSync::parse(QByteArrayView json)
-{
-    return fromSync(NBCore::SyncResponse::parse(json));
-}
-
-MacSync MacSync::fromSync(NBCore::SyncResponse sync)
+// The reply with the read markers and receipts of its joined rooms.
+MacSync withReadState(NBCore::SyncResponse sync)
 {
     // The standard reply already keeps each joined room's ephemeral and account-data batches, read
     // with the same tolerant event lists, so a second pass over the JSON is not needed.
@@ -86,6 +79,18 @@ MacSync MacSync::fromSync(NBCore::SyncResponse sync)
         readReceipts(room.value(), room.key(), reply.receipts);
     }
     return reply;
+}
+
+} // namespace
+
+MacSync MacSync::fromJSON(const NBCore::JSONObject& object)
+{
+    return withReadState(NBCore::SyncResponse::fromJSON(object));
+}
+
+MacSync MacSync::parse(QByteArrayView json)
+{
+    return withReadState(NBCore::SyncResponse::parse(json));
 }
 
 namespace RequestHelpers {

@@ -25,7 +25,6 @@ struct MacSync {
     static MacSync fromJSON(const NBCore::JSONObject& object);
     // The same from the reply's text, read by the sync reply's own fast reader.
     static MacSync parse(QByteArrayView json);
-    static MacSync fromSync(NBCore::SyncResponse sync);
 };
 
 // The filter of every sync request: 50 timeline events per room, members loaded lazily, read receipts

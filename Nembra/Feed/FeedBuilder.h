@@ -24,12 +24,6 @@ public:
 
 private:
     using Event = FeedFacts::Event;
-    // A display event with its sort key.
-    struct Ordered {
-        double time;
-        const QString* id;
-        const Event* facts;
-    };
     struct StopCheck {
         bool dropped = false;
         // The message's run phase has ended.
@@ -82,8 +76,11 @@ private:
     // The room's events in the room's own order, so that the evidence lists do not depend on how the
     // event table was filled.
     std::vector<const Event*> m_read;
+    // The events read anew, when every event of the previous table is still in the room unchanged.
+    std::optional<std::vector<const Event*>> m_added;
     QSet<QString> m_redacted;
-    std::vector<Ordered> m_ordered;
+    // The shown events that are not redacted, in display order.
+    std::vector<const Event*> m_ordered;
     QHash<QString, QList<const Event*>> m_edits;
     // Beside each of the feed's messages: its facts and the event it was built from.
     std::vector<const FeedFacts::Message*> m_facts;

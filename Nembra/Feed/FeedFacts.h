@@ -15,6 +15,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace Nembra::FeedFacts {
 
@@ -139,9 +140,20 @@ struct Filing {
     std::optional<QList<NBCore::JSONObject>> settled;
 };
 
+// A shown event with its sort key: ascending time, then id.
+struct Placed {
+    double time;
+    const QString* id;
+    const Event* facts;
+    bool operator<(const Placed& other) const { return time != other.time ? time < other.time : *id < *other.id; }
+};
+
 struct Cache {
     QString roomID;
     QHash<QString, std::shared_ptr<const Event>> events;
+    // Every event with a display form, redacted or not, in display order: a sync that only adds events
+    // merges them in. Ids are unique, so no two places are equal and the order is that of a stable sort.
+    std::vector<Placed> order;
     // Message id → the built message, for the feed's messages.
     QHash<QString, std::shared_ptr<const Built>> built;
     QList<ExecutionReport> reports;

@@ -124,13 +124,16 @@ void FeedBuilder::readEvents()
         const MatrixEvent* event;
     };
     std::vector<Unread> unread;
+    qsizetype keptCount = 0;
     for (auto it = events.cbegin(); it != events.cend(); ++it) {
         const Event* facts = nullptr;
         if (const auto kept = std::as_const(table).constFind(it.key());
-            kept != table.cend() && FeedFacts::sameEvent((*kept)->event, *it))
+            kept != table.cend() && FeedFacts::sameEvent((*kept)->event, *it)) {
             facts = kept->get();
-        else
+            ++keptCount;
+        } else {
             unread.push_back({qsizetype(m_read.size()), &it.key(), &*it});
+        }
         m_read.push_back(facts);
     }
     std::vector<std::shared_ptr<const Event>> fresh(unread.size());
@@ -140,6 +143,12 @@ void FeedBuilder::readEvents()
     });
     for (std::size_t i = 0; i < unread.size(); ++i)
         m_read[unread[i].position] = fresh[i].get();
+    if (m_previous && keptCount == m_previous->events.size()) {
+        m_added.emplace();
+        m_added->reserve(fresh.size());
+        for (const std::shared_ptr<const Event>& added : fresh)
+            m_added->push_back(added.get());
+    }
     // Nothing but the run reports reads the table during the build: it is filled beside the passes.
     auto fill = [&table, &events, unread = std::move(unread), fresh = std::move(fresh)]() mutable {
         for (std::size_t i = 0; i < unread.size(); ++i)
@@ -157,27 +166,43 @@ void FeedBuilder::readEvents()
 
 void FeedBuilder::orderEvents()
 {
-    m_ordered.reserve(m_read.size());
     static const QString none;
+    const auto idOf = [](const Event& facts) -> const QString& {
+        return facts.event.event_id ? *facts.event.event_id : none;
+    };
     for (const Event* read : m_read) {
-        const Event& facts = *read;
-        const QString& id = facts.event.event_id ? *facts.event.event_id : none;
-        if (m_redacted.contains(id))
-            continue;
-        if (facts.readTarget)
-            m_feed.evidence[*facts.readTarget].append(facts.event);
-        if (facts.display)
-            m_ordered.push_back({facts.event.timestamp(), &id, &facts});
+        if (read->readTarget && !m_redacted.contains(idOf(*read)))
+            m_feed.evidence[*read->readTarget].append(read->event);
     }
-    std::stable_sort(m_ordered.begin(), m_ordered.end(), [](const Ordered& a, const Ordered& b) {
-        return a.time != b.time ? a.time < b.time : *a.id < *b.id;
-    });
+    const auto placed = [&](const std::vector<const Event*>& events) {
+        std::vector<FeedFacts::Placed> result;
+        result.reserve(events.size());
+        for (const Event* facts : events) {
+            if (facts->display)
+                result.push_back({facts->event.timestamp(), &idOf(*facts), facts});
+        }
+        std::sort(result.begin(), result.end());
+        return result;
+    };
+    std::vector<FeedFacts::Placed>& order = m_cache->order;
+    if (m_added) {
+        const std::vector<FeedFacts::Placed> added = placed(*m_added);
+        const std::vector<FeedFacts::Placed>& kept = m_previous->order;
+        order.resize(kept.size() + added.size());
+        std::merge(kept.cbegin(), kept.cend(), added.cbegin(), added.cend(), order.begin());
+    } else {
+        order = placed(m_read);
+    }
+    m_ordered.reserve(order.size());
+    for (const FeedFacts::Placed& place : order) {
+        if (!m_redacted.contains(*place.id))
+            m_ordered.push_back(place.facts);
+    }
 }
 
 void FeedBuilder::firstPass()
 {
-    for (const Ordered& ordered : m_ordered) {
-        const Event* facts = ordered.facts;
+    for (const Event* facts : m_ordered) {
         const MatrixEvent& event = *facts->display;
         if (!event.sender || !event.event_id)
             continue;
@@ -274,7 +299,7 @@ void FeedBuilder::secondPass()
     std::vector<Decision> decisions(m_ordered.size());
     forEachRange(expected, parallelGrain, [&](qsizetype begin, qsizetype end) {
         for (qsizetype i = begin; i < end; ++i) {
-            const Event* facts = m_ordered[std::size_t(i)].facts;
+            const Event* facts = m_ordered[std::size_t(i)];
             const MatrixEvent& event = *facts->display;
             if (facts->replacement || !event.event_id || !event.sender || facts->digest)
                 continue;
@@ -311,7 +336,7 @@ void FeedBuilder::secondPass()
         const Decision& decision = decisions[i];
         if (!decision.message)
             continue;
-        const Event* facts = m_ordered[i].facts;
+        const Event* facts = m_ordered[i];
         const MatrixEvent& event = *facts->display;
         const QString& id = *event.event_id;
         const StopCheck& stop = decision.stop;
@@ -474,8 +499,7 @@ void FeedBuilder::removeControls()
 
 void FeedBuilder::collectReports()
 {
-    for (const Ordered& ordered : m_ordered) {
-        const Event* facts = ordered.facts;
+    for (const Event* facts : m_ordered) {
         if (!facts->report)
             continue;
         const ExecutionReport& report = *facts->report;

@@ -47,7 +47,8 @@ private:
     void secondPass();
     // Reads only what every message being built shares, so that messages are built side by side.
     // `kept` tells whether it is the previous feed's.
-    std::shared_ptr<const FeedFacts::Built> builtMessage(const Event* source, const Event* edit, char& kept) const;
+    std::shared_ptr<const FeedFacts::Built> builtMessage(const FeedFacts::Placed& place, const Event* edit,
+                                                         char& kept) const;
     void removeControls();
     void collectReports();
 
@@ -80,7 +81,7 @@ private:
     std::optional<std::vector<const Event*>> m_added;
     QSet<QString> m_redacted;
     // The shown events that are not redacted, in display order.
-    std::vector<const Event*> m_ordered;
+    std::vector<FeedFacts::Placed*> m_ordered;
     QHash<QString, QList<const Event*>> m_edits;
     // Beside each of the feed's messages: its facts and the event it was built from.
     std::vector<const FeedFacts::Message*> m_facts;

@@ -140,11 +140,14 @@ struct Filing {
     std::optional<QList<NBCore::JSONObject>> settled;
 };
 
-// A shown event with its sort key: ascending time, then id.
+
+// An event with a display form, with its sort key (ascending time, then id) and what the last feed built
+// of it, which the next feed takes from here instead of looking it up by id.
 struct Placed {
     double time;
     const QString* id;
     const Event* facts;
+    std::shared_ptr<const Built> built = nullptr;
     bool operator<(const Placed& other) const { return time != other.time ? time < other.time : *id < *other.id; }
 };
 

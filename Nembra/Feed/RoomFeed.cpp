@@ -192,17 +192,22 @@ void FeedBuilder::orderEvents()
         std::merge(kept.cbegin(), kept.cend(), added.cbegin(), added.cend(), order.begin());
     } else {
         order = placed(m_read);
+        if (m_previous) {
+            for (FeedFacts::Placed& place : order)
+                place.built = m_previous->built.value(*place.id);
+        }
     }
     m_ordered.reserve(order.size());
-    for (const FeedFacts::Placed& place : order) {
+    for (FeedFacts::Placed& place : order) {
         if (!m_redacted.contains(*place.id))
-            m_ordered.push_back(place.facts);
+            m_ordered.push_back(&place);
     }
 }
 
 void FeedBuilder::firstPass()
 {
-    for (const Event* facts : m_ordered) {
+    for (const FeedFacts::Placed* place : m_ordered) {
+        const Event* facts = place->facts;
         const MatrixEvent& event = *facts->display;
         if (!event.sender || !event.event_id)
             continue;
@@ -299,7 +304,7 @@ void FeedBuilder::secondPass()
     std::vector<Decision> decisions(m_ordered.size());
     forEachRange(expected, parallelGrain, [&](qsizetype begin, qsizetype end) {
         for (qsizetype i = begin; i < end; ++i) {
-            const Event* facts = m_ordered[std::size_t(i)];
+            const Event* facts = m_ordered[std::size_t(i)]->facts;
             const MatrixEvent& event = *facts->display;
             if (facts->replacement || !event.event_id || !event.sender || facts->digest)
                 continue;
@@ -324,6 +329,7 @@ void FeedBuilder::secondPass()
 
     // The messages to show, in order, with what they are built from.
     struct Shown {
+        FeedFacts::Placed* place;
         const Event* source;
         const Event* edit;
         const QList<const Event*>* edits;
@@ -336,7 +342,8 @@ void FeedBuilder::secondPass()
         const Decision& decision = decisions[i];
         if (!decision.message)
             continue;
-        const Event* facts = m_ordered[i];
+        const FeedFacts::Placed& place = *m_ordered[i];
+        const Event* facts = place.facts;
         const MatrixEvent& event = *facts->display;
         const QString& id = *event.event_id;
         const StopCheck& stop = decision.stop;
@@ -358,7 +365,7 @@ void FeedBuilder::secondPass()
                 continue;
             m_feed.stopped.insert(id);
         }
-        shown.push_back({facts, decision.winning, decision.edits, stop.ended});
+        shown.push_back({m_ordered[i], facts, decision.winning, decision.edits, stop.ended});
     }
     if (latest) {
         m_feed.receipt = latest->event_id;
@@ -370,8 +377,13 @@ void FeedBuilder::secondPass()
     std::vector<char> kept(shown.size());
     forEachRange(qsizetype(shown.size()), parallelGrain, [&](qsizetype begin, qsizetype end) {
         for (qsizetype i = begin; i < end; ++i)
-            built[i] = builtMessage(shown[i].source, shown[i].edit, kept[i]);
+            built[i] = builtMessage(*shown[i].place, shown[i].edit, kept[i]);
     });
+    // What every shown event is built into now, for the next feed; the others' entries are dropped.
+    for (FeedFacts::Placed& place : m_cache->order)
+        place.built.reset();
+    for (std::size_t i = 0; i < shown.size(); ++i)
+        shown[i].place->built = built[i];
     std::vector<const ChatMessage*> messages;
     messages.reserve(shown.size());
     // Beside each message built anew, its id.
@@ -416,18 +428,13 @@ void FeedBuilder::secondPass()
     });
 }
 
-std::shared_ptr<const FeedFacts::Built> FeedBuilder::builtMessage(const Event* source, const Event* edit,
+std::shared_ptr<const FeedFacts::Built> FeedBuilder::builtMessage(const FeedFacts::Placed& place, const Event* edit,
                                                                   char& kept) const
 {
-    const QString& id = *source->event.event_id;
-    kept = false;
-    if (m_previous) {
-        const auto previous = m_previous->built.constFind(id);
-        if (previous != m_previous->built.cend() && (*previous)->source == source && (*previous)->edit == edit) {
-            kept = true;
-            return *previous;
-        }
-    }
+    const Event* source = place.facts;
+    kept = place.built && place.built->source == source && place.built->edit == edit;
+    if (kept)
+        return place.built;
     auto built = std::make_shared<FeedFacts::Built>();
     built->source = source;
     built->edit = edit;
@@ -499,7 +506,8 @@ void FeedBuilder::removeControls()
 
 void FeedBuilder::collectReports()
 {
-    for (const Event* facts : m_ordered) {
+    for (const FeedFacts::Placed* place : m_ordered) {
+        const Event* facts = place->facts;
         if (!facts->report)
             continue;
         const ExecutionReport& report = *facts->report;

@@ -148,6 +148,8 @@ struct Placed {
     const QString* id;
     const Event* facts;
     std::shared_ptr<const Built> built = nullptr;
+    // Some event of the room redacts it.
+    bool redacted = false;
     bool operator<(const Placed& other) const { return time != other.time ? time < other.time : *id < *other.id; }
 };
 

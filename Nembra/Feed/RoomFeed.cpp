@@ -186,20 +186,35 @@ void FeedBuilder::orderEvents()
     };
     std::vector<FeedFacts::Placed>& order = m_cache->order;
     if (m_added) {
-        const std::vector<FeedFacts::Placed> added = placed(*m_added);
+        std::vector<FeedFacts::Placed> added = placed(*m_added);
+        for (FeedFacts::Placed& place : added)
+            place.redacted = m_redacted.contains(*place.id);
         const std::vector<FeedFacts::Placed>& kept = m_previous->order;
         order.resize(kept.size() + added.size());
         std::merge(kept.cbegin(), kept.cend(), added.cbegin(), added.cend(), order.begin());
+        // The kept events were redacted as before, or by one of the added events.
+        for (const Event* facts : *m_added) {
+            if (!facts->redacts)
+                continue;
+            const auto target = m_room.events().constFind(*facts->redacts);
+            if (target == m_room.events().cend())
+                continue;
+            const FeedFacts::Placed key{target->timestamp(), &*facts->redacts, nullptr};
+            const auto at = std::lower_bound(order.begin(), order.end(), key);
+            if (at != order.end() && *at->id == *facts->redacts)
+                at->redacted = true;
+        }
     } else {
         order = placed(m_read);
-        if (m_previous) {
-            for (FeedFacts::Placed& place : order)
+        for (FeedFacts::Placed& place : order) {
+            place.redacted = m_redacted.contains(*place.id);
+            if (m_previous)
                 place.built = m_previous->built.value(*place.id);
         }
     }
     m_ordered.reserve(order.size());
     for (FeedFacts::Placed& place : order) {
-        if (!m_redacted.contains(*place.id))
+        if (!place.redacted)
             m_ordered.push_back(&place);
     }
 }

@@ -74,9 +74,6 @@ private:
     // The cache's tables being filled beside the passes.
     std::vector<std::unique_ptr<SideWork>> m_tables;
 
-    // The room's events in the room's own order, so that the evidence lists do not depend on how the
-    // event table was filled.
-    std::vector<const Event*> m_read;
     // The events read anew, when every event of the previous table is still in the room unchanged.
     std::optional<std::vector<const Event*>> m_added;
     QSet<QString> m_redacted;

@@ -116,8 +116,11 @@ void FeedBuilder::readEvents()
         table = m_previous->events;
     else
         table.reserve(events.size());
-    m_read.reserve(events.size());
-    // Positions in m_read of the events read anew, which are read side by side.
+    // The room's events in the room's own order, so that the evidence lists do not depend on how the
+    // event table was filled.
+    std::vector<const Event*>& read = m_cache->listed;
+    read.reserve(events.size());
+    // Positions in `read` of the events read anew, which are read side by side.
     struct Unread {
         qsizetype position;
         const QString* key;
@@ -125,16 +128,24 @@ void FeedBuilder::readEvents()
     };
     std::vector<Unread> unread;
     qsizetype keptCount = 0;
+    static const std::vector<const Event*> none;
+    const std::vector<const Event*>& listed = m_previous ? m_previous->listed : none;
+    std::size_t next = 0;
     for (auto it = events.cbegin(); it != events.cend(); ++it) {
         const Event* facts = nullptr;
-        if (const auto kept = std::as_const(table).constFind(it.key());
-            kept != table.cend() && FeedFacts::sameEvent((*kept)->event, *it)) {
+        if (next < listed.size() && listed[next]->event.event_id == it.key()) {
+            if (FeedFacts::sameEvent(listed[next]->event, *it))
+                facts = listed[next];
+            ++next;
+        } else if (const auto kept = std::as_const(table).constFind(it.key());
+                   kept != table.cend() && FeedFacts::sameEvent((*kept)->event, *it)) {
             facts = kept->get();
-            ++keptCount;
-        } else {
-            unread.push_back({qsizetype(m_read.size()), &it.key(), &*it});
         }
-        m_read.push_back(facts);
+        if (facts)
+            ++keptCount;
+        else
+            unread.push_back({qsizetype(read.size()), &it.key(), &*it});
+        read.push_back(facts);
     }
     std::vector<std::shared_ptr<const Event>> fresh(unread.size());
     forEachRange(qsizetype(unread.size()), parallelGrain, [&](qsizetype begin, qsizetype end) {
@@ -142,7 +153,7 @@ void FeedBuilder::readEvents()
             fresh[i] = std::make_shared<const Event>(*unread[i].event, m_room.id());
     });
     for (std::size_t i = 0; i < unread.size(); ++i)
-        m_read[unread[i].position] = fresh[i].get();
+        read[unread[i].position] = fresh[i].get();
     if (m_previous && keptCount == m_previous->events.size()) {
         m_added.emplace();
         m_added->reserve(fresh.size());
@@ -158,7 +169,7 @@ void FeedBuilder::readEvents()
             table.removeIf([&events](const auto& entry) { return !events.contains(entry.key()); });
     };
     fillTable(qsizetype(events.size()), std::move(fill));
-    for (const Event* facts : m_read) {
+    for (const Event* facts : read) {
         if (facts->redacts)
             m_redacted.insert(*facts->redacts);
     }
@@ -170,9 +181,9 @@ void FeedBuilder::orderEvents()
     const auto idOf = [](const Event& facts) -> const QString& {
         return facts.event.event_id ? *facts.event.event_id : none;
     };
-    for (const Event* read : m_read) {
-        if (read->readTarget && !m_redacted.contains(idOf(*read)))
-            m_feed.evidence[*read->readTarget].append(read->event);
+    for (const Event* facts : m_cache->listed) {
+        if (facts->readTarget && !m_redacted.contains(idOf(*facts)))
+            m_feed.evidence[*facts->readTarget].append(facts->event);
     }
     const auto placed = [&](const std::vector<const Event*>& events) {
         std::vector<FeedFacts::Placed> result;
@@ -205,7 +216,7 @@ void FeedBuilder::orderEvents()
                 at->redacted = true;
         }
     } else {
-        order = placed(m_read);
+        order = placed(m_cache->listed);
         for (FeedFacts::Placed& place : order) {
             place.redacted = m_redacted.contains(*place.id);
             if (m_previous)

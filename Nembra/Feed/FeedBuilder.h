@@ -46,9 +46,7 @@ private:
     StopCheck checkStop(const Event& facts) const;
     void secondPass();
     // Reads only what every message being built shares, so that messages are built side by side.
-    // `kept` tells whether it is the previous feed's.
-    std::shared_ptr<const FeedFacts::Built> builtMessage(const FeedFacts::Placed& place, const Event* edit,
-                                                         char& kept) const;
+    std::shared_ptr<const FeedFacts::Built> builtMessage(const Event* source, const Event* edit) const;
     void removeControls();
     void collectReports();
 

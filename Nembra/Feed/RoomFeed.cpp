@@ -398,18 +398,36 @@ void FeedBuilder::secondPass()
         m_feed.lastActivity = latest->timestamp();
     }
 
-    // Each message is built from its own events alone, so they are built side by side.
-    std::vector<std::shared_ptr<const FeedFacts::Built>> built(shown.size());
-    std::vector<char> kept(shown.size());
-    forEachRange(qsizetype(shown.size()), parallelGrain, [&](qsizetype begin, qsizetype end) {
-        for (qsizetype i = begin; i < end; ++i)
-            built[i] = builtMessage(*shown[i].place, shown[i].edit, kept[i]);
+    // A message built from the same events as before is taken from its place; each of the others is built
+    // from its own events alone, so they are built side by side.
+    std::vector<FeedFacts::Placed>& order = m_cache->order;
+    std::vector<const FeedFacts::Built*> built(shown.size());
+    std::vector<char> shownAt(order.size());
+    std::vector<std::size_t> unbuilt;
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        const FeedFacts::Placed& place = *shown[i].place;
+        shownAt[std::size_t(&place - order.data())] = true;
+        if (place.built && place.built->source == shown[i].source && place.built->edit == shown[i].edit)
+            built[i] = place.built.get();
+        else
+            unbuilt.push_back(i);
+    }
+    std::vector<std::shared_ptr<const FeedFacts::Built>> fresh(unbuilt.size());
+    forEachRange(qsizetype(unbuilt.size()), parallelGrain, [&](qsizetype begin, qsizetype end) {
+        for (qsizetype k = begin; k < end; ++k) {
+            const Shown& message = shown[unbuilt[std::size_t(k)]];
+            fresh[std::size_t(k)] = builtMessage(message.source, message.edit);
+        }
     });
-    // What every shown event is built into now, for the next feed; the others' entries are dropped.
-    for (FeedFacts::Placed& place : m_cache->order)
-        place.built.reset();
-    for (std::size_t i = 0; i < shown.size(); ++i)
-        shown[i].place->built = built[i];
+    // What every shown event is built into now stays at its place for the next feed.
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        if (!shownAt[k])
+            order[k].built.reset();
+    }
+    for (std::size_t k = 0; k < unbuilt.size(); ++k) {
+        built[unbuilt[k]] = fresh[k].get();
+        shown[unbuilt[k]].place->built = fresh[k];
+    }
     std::vector<const ChatMessage*> messages;
     messages.reserve(shown.size());
     // Beside each message built anew, its id.
@@ -419,14 +437,16 @@ void FeedBuilder::secondPass()
     for (std::size_t i = 0; i < shown.size(); ++i) {
         if (!built[i]->message)
             continue;
-        current.push_back(built[i].get());
+        current.push_back(built[i]);
         messages.push_back(&*built[i]->message);
         m_facts.push_back(&*built[i]->facts);
         m_sources.push_back(shown[i].source);
         m_ended.push_back(shown[i].ended);
         m_editsOf.push_back(shown[i].edits);
-        if (!kept[i])
-            written.emplace_back(&*shown[i].source->event.event_id, std::move(built[i]));
+    }
+    for (std::size_t k = 0; k < unbuilt.size(); ++k) {
+        if (fresh[k]->message)
+            written.emplace_back(&*shown[unbuilt[k]].source->event.event_id, std::move(fresh[k]));
     }
     // The previous table already holds every message built as before: only the others are written,
     // beside the passes, which do not read the table.
@@ -454,13 +474,8 @@ void FeedBuilder::secondPass()
     });
 }
 
-std::shared_ptr<const FeedFacts::Built> FeedBuilder::builtMessage(const FeedFacts::Placed& place, const Event* edit,
-                                                                  char& kept) const
+std::shared_ptr<const FeedFacts::Built> FeedBuilder::builtMessage(const Event* source, const Event* edit) const
 {
-    const Event* source = place.facts;
-    kept = place.built && place.built->source == source && place.built->edit == edit;
-    if (kept)
-        return place.built;
     auto built = std::make_shared<FeedFacts::Built>();
     built->source = source;
     built->edit = edit;

@@ -78,9 +78,9 @@ private:
     // The shown events that are not redacted, in display order.
     std::vector<FeedFacts::Placed*> m_ordered;
     QHash<QString, QList<const Event*>> m_edits;
-    // Beside each of the feed's messages: its facts and the event it was built from.
+    // Beside each of the feed's messages: its facts, and the events it was built from.
     std::vector<const FeedFacts::Message*> m_facts;
-    std::vector<const Event*> m_sources;
+    std::vector<const FeedFacts::Built*> m_built;
     // Beside each of the feed's messages: its edits by its sender, or none.
     std::vector<const QList<const Event*>*> m_editsOf;
     // What the run-state reports of one agent said, looked up once per message of that agent.

@@ -312,9 +312,8 @@ FeedBuilder::StopCheck FeedBuilder::checkStop(const Event& facts) const
 void FeedBuilder::secondPass()
 {
     const qsizetype expected = qsizetype(m_ordered.size());
-    m_feed.latestID.reserve(expected);
     m_facts.reserve(m_ordered.size());
-    m_sources.reserve(m_ordered.size());
+    m_built.reserve(m_ordered.size());
     m_ended.reserve(m_ordered.size());
     m_editsOf.reserve(m_ordered.size());
 
@@ -364,6 +363,8 @@ void FeedBuilder::secondPass()
     std::vector<Shown> shown;
     shown.reserve(m_ordered.size());
     const MatrixEvent* latest = nullptr;
+    std::vector<std::pair<const QString*, const QString*>> latestIDs;
+    latestIDs.reserve(m_ordered.size());
     for (std::size_t i = 0; i < m_ordered.size(); ++i) {
         const Decision& decision = decisions[i];
         if (!decision.message)
@@ -382,7 +383,7 @@ void FeedBuilder::secondPass()
             m_agentRuns[*event.sender].stoppedKeys.insert(*stop.stoppedKey);
         }
         const MatrixEvent& current = decision.winning ? *decision.winning->display : event;
-        m_feed.latestID.insert(id, *current.event_id);
+        latestIDs.emplace_back(&id, &*current.event_id);
         if (!latest || FeedEvents::earlier(*latest, current))
             latest = &current;
 
@@ -397,6 +398,13 @@ void FeedBuilder::secondPass()
         m_feed.receipt = latest->event_id;
         m_feed.lastActivity = latest->timestamp();
     }
+    // The passes read the winning edits beside the messages instead: the table is filled beside them.
+    auto fillLatest = [this, latestIDs = std::move(latestIDs)] {
+        m_feed.latestID.reserve(qsizetype(latestIDs.size()));
+        for (const auto& [id, latestID] : latestIDs)
+            m_feed.latestID.insert(*id, *latestID);
+    };
+    fillTable(qsizetype(m_ordered.size()), std::move(fillLatest));
 
     // A message built from the same events as before is taken from its place; each of the others is built
     // from its own events alone, so they are built side by side.
@@ -440,7 +448,7 @@ void FeedBuilder::secondPass()
         current.push_back(built[i]);
         messages.push_back(&*built[i]->message);
         m_facts.push_back(&*built[i]->facts);
-        m_sources.push_back(shown[i].source);
+        m_built.push_back(built[i]);
         m_ended.push_back(shown[i].ended);
         m_editsOf.push_back(shown[i].edits);
     }
@@ -527,12 +535,12 @@ void FeedBuilder::removeControls()
     };
     qsizetype kept = 0;
     for (qsizetype position = 0; position < m_feed.messages.size(); ++position) {
-        if (redundant(m_feed.messages.at(position), *m_sources[position]))
+        if (redundant(m_feed.messages.at(position), *m_built[position]->source))
             continue;
         if (kept != position) {
             m_feed.messages[kept] = std::move(m_feed.messages[position]);
             m_facts[kept] = m_facts[position];
-            m_sources[kept] = m_sources[position];
+            m_built[kept] = m_built[position];
             m_ended[kept] = m_ended[position];
             m_editsOf[kept] = m_editsOf[position];
         }
@@ -540,7 +548,7 @@ void FeedBuilder::removeControls()
     }
     m_feed.messages.resize(kept);
     m_facts.resize(kept);
-    m_sources.resize(kept);
+    m_built.resize(kept);
     m_ended.resize(kept);
     m_editsOf.resize(kept);
 }

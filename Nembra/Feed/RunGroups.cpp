@@ -36,10 +36,9 @@ void FeedBuilder::groupRuns()
         if (key.run.startsWith(u"qwenpaw:")) {
             RunKey unthreaded = key;
             unthreaded.thread.reset();
-            const Event& stored = *m_sources[position];
-            const bool notice = !key.thread && !f.media && !f.approval && stored.progressNoticeRun == key.run
-                && f.textBlocksOnly
-                && (m_feed.latestID.value(m.id) == m.id || (f.textMessage && !f.streaming && !m.body.isEmpty()));
+            const FeedFacts::Built& built = *m_built[position];
+            const bool notice = !key.thread && !f.media && !f.approval && built.source->progressNoticeRun == key.run
+                && f.textBlocksOnly && (!built.edit || (f.textMessage && !f.streaming && !m.body.isEmpty()));
             if (notice) {
                 m_noticeAnchors.insert(key, position);
             } else if (f.processOnly && f.progressOnly) {
@@ -148,13 +147,13 @@ QList<JSONObject> FeedBuilder::foldSteps(const QList<qsizetype>& positions, cons
         // The edit on display, for the times that its tool calls lost.
         std::optional<FeedFacts::TimingSource> timing;
         const auto stored = m_room.events().constFind(m.id);
-        const auto latest = m_feed.latestID.constFind(m.id);
-        if (!edits.isEmpty() && stored != m_room.events().cend() && latest != m_feed.latestID.cend()) {
+        const Event* shownEdit = m_built[positions.at(i)]->edit;
+        if (!edits.isEmpty() && stored != m_room.events().cend() && shownEdit) {
             timing.emplace(FeedFacts::TimingSource{f.runKey, &*stored, {}, nullptr});
             for (const Event* edit : edits)
                 timing->edits.append(*edit->display);
             for (auto it = timing->edits.crbegin(); it != timing->edits.crend(); ++it) {
-                if (it->event_id == *latest) {
+                if (it->event_id == shownEdit->display->event_id) {
                     timing->winning = &*it;
                     break;
                 }

@@ -47,7 +47,7 @@ private:
     void secondPass();
     // Reads only what every message being built shares, so that messages are built side by side.
     std::shared_ptr<const FeedFacts::Built> builtMessage(const Event* source, const Event* edit) const;
-    void removeControls();
+    bool redundant(const NBCore::ChatMessage& message, const Event& stored) const;
     void collectReports();
 
     // Run grouping and tool processes.

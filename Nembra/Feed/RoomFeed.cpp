@@ -88,7 +88,6 @@ void FeedBuilder::build()
     orderEvents();
     firstPass();
     secondPass();
-    removeControls();
     groupRuns();
     projectAnswers();
     for (const std::unique_ptr<SideWork>& table : m_tables)
@@ -446,6 +445,8 @@ void FeedBuilder::secondPass()
         if (!built[i]->message)
             continue;
         current.push_back(built[i]);
+        if (redundant(*built[i]->message, *shown[i].source))
+            continue;
         messages.push_back(&*built[i]->message);
         m_facts.push_back(&*built[i]->facts);
         m_built.push_back(built[i]);
@@ -515,42 +516,22 @@ std::shared_ptr<const FeedFacts::Built> FeedBuilder::builtMessage(const Event* s
 
 // Stop reports whose stop the feed already shows, and the user's stop requests that the agent has
 // answered with a stop at or after the request.
-void FeedBuilder::removeControls()
+bool FeedBuilder::redundant(const ChatMessage& message, const Event& stored) const
 {
-    const auto redundant = [this](const ChatMessage& message, const Event& stored) {
-        // Only a run-state report can have stopped aliases.
-        if (stored.status) {
-            if (const auto aliases = m_stopAliases.constFind(message.id); aliases != m_stopAliases.cend()) {
-                const auto runs = m_agentRuns.constFind(message.sender);
-                return runs != m_agentRuns.cend() && runs->stoppedKeys.intersects(*aliases);
-            }
+    // Only a run-state report can have stopped aliases.
+    if (stored.status) {
+        if (const auto aliases = m_stopAliases.constFind(message.id); aliases != m_stopAliases.cend()) {
+            const auto runs = m_agentRuns.constFind(message.sender);
+            return runs != m_agentRuns.cend() && runs->stoppedKeys.intersects(*aliases);
         }
-        if (!stored.stopRequest)
-            return false;
-        const auto runs = m_agentRuns.constFind(stored.stopRequest->agent);
-        if (runs == m_agentRuns.cend())
-            return false;
-        const auto stop = runs->stopTimes.constFind(stored.stopRequest->run);
-        return stop != runs->stopTimes.cend() && *stop >= message.timestamp;
-    };
-    qsizetype kept = 0;
-    for (qsizetype position = 0; position < m_feed.messages.size(); ++position) {
-        if (redundant(m_feed.messages.at(position), *m_built[position]->source))
-            continue;
-        if (kept != position) {
-            m_feed.messages[kept] = std::move(m_feed.messages[position]);
-            m_facts[kept] = m_facts[position];
-            m_built[kept] = m_built[position];
-            m_ended[kept] = m_ended[position];
-            m_editsOf[kept] = m_editsOf[position];
-        }
-        ++kept;
     }
-    m_feed.messages.resize(kept);
-    m_facts.resize(kept);
-    m_built.resize(kept);
-    m_ended.resize(kept);
-    m_editsOf.resize(kept);
+    if (!stored.stopRequest)
+        return false;
+    const auto runs = m_agentRuns.constFind(stored.stopRequest->agent);
+    if (runs == m_agentRuns.cend())
+        return false;
+    const auto stop = runs->stopTimes.constFind(stored.stopRequest->run);
+    return stop != runs->stopTimes.cend() && *stop >= message.timestamp;
 }
 
 void FeedBuilder::collectReports()

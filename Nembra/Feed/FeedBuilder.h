@@ -81,6 +81,7 @@ private:
     // Beside each of the feed's messages: its facts, and the events it was built from.
     std::vector<const FeedFacts::Message*> m_facts;
     std::vector<const FeedFacts::Built*> m_built;
+    std::vector<FeedFacts::Placed*> m_places;
     // Beside each of the feed's messages: its edits by its sender, or none.
     std::vector<const QList<const Event*>*> m_editsOf;
     // What the run-state reports of one agent said, looked up once per message of that agent.

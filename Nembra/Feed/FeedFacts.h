@@ -148,6 +148,8 @@ struct Placed {
     const QString* id;
     const Event* facts;
     std::shared_ptr<const Built> built = nullptr;
+    // The steps filed under its message, when it owns some.
+    std::shared_ptr<const Filing> filing = nullptr;
     // Some event of the room redacts it.
     bool redacted = false;
     bool operator<(const Placed& other) const { return time != other.time ? time < other.time : *id < *other.id; }
@@ -165,8 +167,6 @@ struct Cache {
     // Message id → the built message, for the feed's messages.
     QHash<QString, std::shared_ptr<const Built>> built;
     QList<ExecutionReport> reports;
-    // Owner message id → its filed steps.
-    QHash<QString, Filing> filings;
 };
 
 // The agent-run answers of one feed, asked again and again until the next feed.

@@ -216,10 +216,20 @@ void FeedBuilder::orderEvents()
         }
     } else {
         order = placed(m_cache->listed);
+        // The previous feed's steps, by the id of the message they were filed under.
+        QHash<QString, std::shared_ptr<const FeedFacts::Filing>> filings;
+        if (m_previous) {
+            for (const FeedFacts::Placed& place : m_previous->order) {
+                if (place.filing)
+                    filings.insert(*place.id, place.filing);
+            }
+        }
         for (FeedFacts::Placed& place : order) {
             place.redacted = m_redacted.contains(*place.id);
-            if (m_previous)
+            if (m_previous) {
                 place.built = m_previous->built.value(*place.id);
+                place.filing = filings.value(*place.id);
+            }
         }
     }
     m_ordered.reserve(order.size());
@@ -313,6 +323,7 @@ void FeedBuilder::secondPass()
     const qsizetype expected = qsizetype(m_ordered.size());
     m_facts.reserve(m_ordered.size());
     m_built.reserve(m_ordered.size());
+    m_places.reserve(m_ordered.size());
     m_ended.reserve(m_ordered.size());
     m_editsOf.reserve(m_ordered.size());
 
@@ -450,6 +461,7 @@ void FeedBuilder::secondPass()
         messages.push_back(&*built[i]->message);
         m_facts.push_back(&*built[i]->facts);
         m_built.push_back(built[i]);
+        m_places.push_back(shown[i].place);
         m_ended.push_back(shown[i].ended);
         m_editsOf.push_back(shown[i].edits);
     }

@@ -86,47 +86,50 @@ void FeedBuilder::fileSteps(qsizetype position, const RunKey& key)
 
 void FeedBuilder::fileProcesses()
 {
-    if (m_previous) {
-        m_feed.process.reserve(m_previous->filings.size());
-        m_cache->filings.reserve(m_previous->filings.size());
-    }
     struct Owner {
         qsizetype position;
         FeedFacts::Filing filing;
         bool kept = false;
     };
     std::vector<Owner> owners;
+    std::vector<FeedFacts::Placed>& order = m_cache->order;
+    std::vector<char> owns(order.size());
     for (qsizetype owner = 0; owner < qsizetype(m_filed.size()); ++owner) {
         const QList<qsizetype>& filed = m_filed[owner];
         if (filed.isEmpty())
             continue;
+        owns[std::size_t(m_places[owner] - order.data())] = true;
         FeedFacts::Filing filing;
         filing.inputs.reserve(filed.size());
         for (qsizetype position : filed)
             filing.inputs.append({&facts(position), m_editsOf[position] ? *m_editsOf[position] : QList<const Event*>()});
-        bool kept = false;
-        if (m_previous) {
-            const auto previous = m_previous->filings.constFind(message(owner).id);
-            if (previous != m_previous->filings.cend() && previous->inputs == filing.inputs) {
-                filing.steps = previous->steps;
-                filing.settled = previous->settled;
-                kept = true;
-            }
-        }
+        // The previous feed's steps filed under the same message are kept while the same messages are filed.
+        const std::shared_ptr<const FeedFacts::Filing>& previous = m_places[owner]->filing;
+        const bool kept = previous && previous->inputs == filing.inputs;
         owners.push_back({owner, std::move(filing), kept});
     }
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        if (!owns[k])
+            order[k].filing.reset();
+    }
     // Each owner's steps are folded from its own messages alone, so owners are folded side by side.
-    forEachRange(qsizetype(owners.size()), parallelGrain, [&](qsizetype begin, qsizetype end) {
+    std::vector<Owner*> unfolded;
+    for (Owner& owner : owners) {
+        if (!owner.kept)
+            unfolded.push_back(&owner);
+    }
+    forEachRange(qsizetype(unfolded.size()), parallelGrain, [&](qsizetype begin, qsizetype end) {
         for (qsizetype i = begin; i < end; ++i) {
-            Owner& owner = owners[i];
-            if (!owner.kept)
-                owner.filing.steps = foldSteps(m_filed[owner.position], owner.filing);
+            Owner& owner = *unfolded[std::size_t(i)];
+            owner.filing.steps = foldSteps(m_filed[owner.position], owner.filing);
         }
     });
+    m_feed.process.reserve(qsizetype(owners.size()));
     for (Owner& owner : owners) {
-        const QString& id = message(owner.position).id;
-        m_feed.process.insert(id, owner.filing.steps);
-        m_cache->filings.insert(id, std::move(owner.filing));
+        std::shared_ptr<const FeedFacts::Filing>& filing = m_places[owner.position]->filing;
+        if (!owner.kept)
+            filing = std::make_shared<const FeedFacts::Filing>(std::move(owner.filing));
+        m_feed.process.insert(message(owner.position).id, filing->steps);
     }
 }
 
@@ -188,14 +191,17 @@ void FeedBuilder::projectAnswers()
             *steps = facts(position).settledSteps;
             continue;
         }
-        const auto filing = m_cache->filings.find(id);
-        if (filing == m_cache->filings.end() || !steps->isSharedWith(filing->steps)) {
+        std::shared_ptr<const FeedFacts::Filing>& filing = m_places[position]->filing;
+        if (!filing || !steps->isSharedWith(filing->steps)) {
             FeedFacts::settle(*steps);
             continue;
         }
         if (!filing->settled) {
-            filing->settled = filing->steps;
-            FeedFacts::settle(*filing->settled);
+            // The previous feed may share the filing: the settled steps go into a copy.
+            auto settled = std::make_shared<FeedFacts::Filing>(*filing);
+            settled->settled = settled->steps;
+            FeedFacts::settle(*settled->settled);
+            filing = std::move(settled);
         }
         *steps = *filing->settled;
     }

@@ -59,6 +59,8 @@ private:
     void projectAnswers();
     void answerRun(const Run& run);
     void takeOverSteps(const Run& run);
+    // Shows the steps of the message at `position` in the bubble of `owner`.
+    void own(qsizetype position, const QString& owner);
     void repoint(const Run& run, const QString& from, const QString& to);
 
     const NBCore::ChatMessage& message(qsizetype position) const { return m_feed.messages.at(position); }
@@ -105,10 +107,13 @@ private:
     // Beside each owner of tool steps: positions of the messages whose steps it shows, in order.
     std::vector<QList<qsizetype>> m_filed;
 
-    QHash<QString, ChatBubble> m_answers;
+    // Position of a message → the answer bubble shown in its place.
+    QHash<qsizetype, ChatBubble> m_answers;
     // Beside each of the feed's messages: whether its bubble is hidden, and whether its run has ended.
     std::vector<bool> m_hidden;
     std::vector<bool> m_ended;
+    // Beside each of the feed's messages: whether it has an owner.
+    std::vector<bool> m_owned;
 };
 
 } // namespace Nembra

@@ -24,6 +24,7 @@ void prepend(QList<JSONObject>& target, QList<JSONObject> blocks)
 void FeedBuilder::groupRuns()
 {
     m_filed.assign(m_feed.messages.size(), {});
+    m_owned.assign(m_feed.messages.size(), false);
     for (qsizetype position = 0; position < m_feed.messages.size(); ++position) {
         const ChatMessage& m = message(position);
         if (!m_agents.contains(m.sender))
@@ -65,7 +66,6 @@ void FeedBuilder::groupRuns()
 
 void FeedBuilder::fileSteps(qsizetype position, const RunKey& key)
 {
-    const ChatMessage& m = message(position);
     const FeedFacts::Message& f = facts(position);
     if (f.steps.isEmpty())
         return;
@@ -75,7 +75,7 @@ void FeedBuilder::fileSteps(qsizetype position, const RunKey& key)
         // The first process-only message of a run with steps owns the steps of the later ones.
         if (const auto anchor = m_processAnchors.constFind(key); anchor != m_processAnchors.cend()) {
             owner = *anchor;
-            m_feed.owner.insert(m.id, message(owner).id);
+            own(position, message(owner).id);
         } else {
             m_processAnchors.insert(key, position);
         }
@@ -211,12 +211,11 @@ void FeedBuilder::projectAnswers()
     std::vector<std::pair<const ChatBubble*, qsizetype>> shown;
     shown.reserve(m_feed.messages.size());
     for (qsizetype position = 0; position < m_feed.messages.size(); ++position) {
-        const ChatMessage& m = message(position);
         if (m_hidden[position])
             continue;
-        if (const auto answer = m_answers.constFind(m.id); answer != m_answers.cend())
+        if (const auto answer = m_answers.constFind(position); answer != m_answers.cend())
             shown.emplace_back(&*answer, position);
-        else if (!m_feed.owner.contains(m.id))
+        else if (!m_owned[position])
             shown.emplace_back(nullptr, position);
     }
     m_feed.bubbles.resize(qsizetype(shown.size()));
@@ -234,9 +233,17 @@ void FeedBuilder::projectAnswers()
     });
 }
 
+void FeedBuilder::own(qsizetype position, const QString& owner)
+{
+    m_feed.owner.insert(message(position).id, owner);
+    m_owned[position] = true;
+}
+
 void FeedBuilder::repoint(const Run& run, const QString& from, const QString& to)
 {
     for (qsizetype position : run) {
+        if (!m_owned[position])
+            continue;
         const auto entry = m_feed.owner.find(message(position).id);
         if (entry != m_feed.owner.end() && *entry == from)
             *entry = to;
@@ -287,9 +294,9 @@ void FeedBuilder::answerRun(const Run& run)
             const auto current = m_feed.phases.constFind(id);
             if (current == m_feed.phases.cend() || !ended(*current))
                 m_feed.phases.insert(id, phase);
-            if (f.ending && f.processOnly && !m_feed.process.contains(id) && !m_feed.owner.contains(id)) {
+            if (f.ending && f.processOnly && !m_feed.process.contains(id) && !m_owned[position]) {
                 if (holder)
-                    m_feed.owner.insert(id, *holder);
+                    own(position, *holder);
                 else if (*f.ending == RunEnd::Cancelled)
                     m_feed.stopped.insert(id);
                 else
@@ -321,17 +328,17 @@ void FeedBuilder::answerRun(const Run& run)
         const QString& endID = message(*endMessage).id;
         const QString target = m_feed.owner.value(endID, endID);
         for (qsizetype preview : std::as_const(previews))
-            m_feed.owner.insert(message(preview).id, target);
+            own(preview, target);
         return;
     }
     for (qsizetype i = 1; i < previews.size(); ++i)
-        m_feed.owner.insert(message(previews.at(i)).id, fpID);
+        own(previews.at(i), fpID);
 
     QString text;
     if (answer) {
         const ChatMessage& finalMessage = message(*answer);
         text = finalMessage.body;
-        m_feed.owner.insert(finalMessage.id, fpID);
+        own(*answer, fpID);
         const qsizetype from = run.indexOf(fp) + 1;
         const qsizetype finalIndex = run.indexOf(*answer);
         const qsizetype to = finalIndex > from - 1 ? finalIndex : run.size();
@@ -340,7 +347,7 @@ void FeedBuilder::answerRun(const Run& run)
             if (!facts(run.at(i)).processOnly || !m_feed.process.contains(q))
                 continue;
             prepend(m_feed.process[finalMessage.id], m_feed.process.take(q));
-            m_feed.owner.insert(q, fpID);
+            own(run.at(i), fpID);
             repoint(run, q, fpID);
             if (m_ended[run.at(i)])
                 m_ended[*answer] = true;
@@ -356,7 +363,7 @@ void FeedBuilder::answerRun(const Run& run)
     } else {
         text = message(lp).body;
     }
-    m_answers.insert(fpID, {fpID, message(answer ? *answer : lp), text, !answer && !m_ended[lp]});
+    m_answers.insert(fp, {fpID, message(answer ? *answer : lp), text, !answer && !m_ended[lp]});
 }
 
 // A published run reply after the run's process messages takes over their steps.
@@ -387,14 +394,14 @@ void FeedBuilder::takeOverSteps(const Run& run)
     const ChatMessage& reply = message(run.at(r));
     const QString p = message(run.at(j)).id;
     QList<JSONObject> blocks = m_feed.process.take(p);
-    const bool owned = m_feed.owner.contains(reply.id);
+    const bool owned = m_owned[run.at(r)];
     const QString target = m_feed.owner.value(reply.id, p);
     if (!owned) {
-        m_feed.owner.insert(reply.id, target);
-        m_answers.insert(reply.id, {target, reply, reply.body, false});
+        own(run.at(r), target);
+        m_answers.insert(run.at(r), {target, reply, reply.body, false});
     }
     if (target != p) {
-        m_feed.owner.insert(p, target);
+        own(run.at(j), target);
         repoint(run, p, target);
     }
     m_hidden[run.at(j)] = true;

@@ -112,8 +112,10 @@ private:
     // Beside each of the feed's messages: whether its bubble is hidden, and whether its run has ended.
     std::vector<bool> m_hidden;
     std::vector<bool> m_ended;
-    // Beside each of the feed's messages: whether it has an owner.
+    // Beside each of the feed's messages: whether another message's bubble shows its steps.
     std::vector<bool> m_owned;
+    // Beside each of the feed's messages: whether its bubble shows tool steps.
+    std::vector<bool> m_hasSteps;
 };
 
 } // namespace Nembra

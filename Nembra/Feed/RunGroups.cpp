@@ -25,6 +25,7 @@ void FeedBuilder::groupRuns()
 {
     m_filed.assign(m_feed.messages.size(), {});
     m_owned.assign(m_feed.messages.size(), false);
+    m_hasSteps.assign(m_feed.messages.size(), false);
     for (qsizetype position = 0; position < m_feed.messages.size(); ++position) {
         const ChatMessage& m = message(position);
         if (!m_agents.contains(m.sender))
@@ -130,6 +131,7 @@ void FeedBuilder::fileProcesses()
         if (!owner.kept)
             filing = std::make_shared<const FeedFacts::Filing>(std::move(owner.filing));
         m_feed.process.insert(message(owner.position).id, filing->steps);
+        m_hasSteps[owner.position] = true;
     }
 }
 
@@ -181,7 +183,7 @@ void FeedBuilder::projectAnswers()
     // steps are settled once for as long as they are kept.
     // Every owner of steps is one of the feed's messages.
     for (qsizetype position = 0; position < m_feed.messages.size(); ++position) {
-        if (!m_ended[position])
+        if (!m_ended[position] || !m_hasSteps[position])
             continue;
         const QString& id = message(position).id;
         const auto steps = m_feed.process.find(id);
@@ -282,7 +284,7 @@ void FeedBuilder::answerRun(const Run& run)
         const RunPhase phase = *runPhase(runEndStatus(*runEnd));
         std::optional<QString> holder;
         for (qsizetype position : run) {
-            if (m_feed.process.contains(message(position).id)) {
+            if (m_hasSteps[position]) {
                 holder = message(position).id;
                 break;
             }
@@ -294,7 +296,7 @@ void FeedBuilder::answerRun(const Run& run)
             const auto current = m_feed.phases.constFind(id);
             if (current == m_feed.phases.cend() || !ended(*current))
                 m_feed.phases.insert(id, phase);
-            if (f.ending && f.processOnly && !m_feed.process.contains(id) && !m_owned[position]) {
+            if (f.ending && f.processOnly && !m_hasSteps[position] && !m_owned[position]) {
                 if (holder)
                     own(position, *holder);
                 else if (*f.ending == RunEnd::Cancelled)
@@ -344,9 +346,11 @@ void FeedBuilder::answerRun(const Run& run)
         const qsizetype to = finalIndex > from - 1 ? finalIndex : run.size();
         for (qsizetype i = from; i < to; ++i) {
             const QString& q = message(run.at(i)).id;
-            if (!facts(run.at(i)).processOnly || !m_feed.process.contains(q))
+            if (!facts(run.at(i)).processOnly || !m_hasSteps[run.at(i)])
                 continue;
             prepend(m_feed.process[finalMessage.id], m_feed.process.take(q));
+            m_hasSteps[*answer] = true;
+            m_hasSteps[run.at(i)] = false;
             own(run.at(i), fpID);
             repoint(run, q, fpID);
             if (m_ended[run.at(i)])
@@ -380,7 +384,7 @@ void FeedBuilder::takeOverSteps(const Run& run)
         return;
     qsizetype j = -1;
     for (qsizetype i = 0; i < r; ++i) {
-        if (facts(run.at(i)).processOnly && m_feed.process.contains(message(run.at(i)).id)) {
+        if (facts(run.at(i)).processOnly && m_hasSteps[run.at(i)]) {
             j = i;
             break;
         }
@@ -394,6 +398,7 @@ void FeedBuilder::takeOverSteps(const Run& run)
     const ChatMessage& reply = message(run.at(r));
     const QString p = message(run.at(j)).id;
     QList<JSONObject> blocks = m_feed.process.take(p);
+    m_hasSteps[run.at(j)] = false;
     const bool owned = m_owned[run.at(r)];
     const QString target = m_feed.owner.value(reply.id, p);
     if (!owned) {
@@ -406,6 +411,7 @@ void FeedBuilder::takeOverSteps(const Run& run)
     }
     m_hidden[run.at(j)] = true;
     prepend(m_feed.process[reply.id], std::move(blocks));
+    m_hasSteps[run.at(r)] = true;
     if (!m_feed.phases.contains(reply.id)) {
         if (const auto phase = m_feed.phases.constFind(p); phase != m_feed.phases.cend())
             m_feed.phases.insert(reply.id, *phase);

@@ -42,6 +42,7 @@ private:
     void readEvents();
     void orderEvents();
     void firstPass();
+    void addEdit(const NBCore::MatrixEvent& target, const QString& id, const Event* edit);
     void recordRunState(const Event& facts);
     StopCheck checkStop(const Event& facts) const;
     void secondPass();
@@ -79,7 +80,8 @@ private:
     QSet<QString> m_redacted;
     // The shown events that are not redacted, in display order.
     std::vector<FeedFacts::Placed*> m_ordered;
-    QHash<QString, QList<const Event*>> m_edits;
+    // Beside each place of the display order: the edits of its event by its sender, in order.
+    std::vector<QList<const Event*>> m_edits;
     // Beside each of the feed's messages: its facts, and the events it was built from.
     std::vector<const FeedFacts::Message*> m_facts;
     std::vector<const FeedFacts::Built*> m_built;

@@ -241,6 +241,7 @@ void FeedBuilder::orderEvents()
 
 void FeedBuilder::firstPass()
 {
+    m_edits.resize(m_cache->order.size());
     for (const FeedFacts::Placed* place : m_ordered) {
         const Event* facts = place->facts;
         const MatrixEvent& event = *facts->display;
@@ -254,11 +255,20 @@ void FeedBuilder::firstPass()
             if (stored == m_room.events().cend())
                 m_feed.missing.insert(replaced);
             else if (stored->sender == event.sender)
-                m_edits[replaced].append(facts);
+                addEdit(*stored, replaced, facts);
             continue;
         }
         recordRunState(*facts);
     }
+}
+
+// Only the edits of a shown event are read: they are kept at its place, found by its sort key.
+void FeedBuilder::addEdit(const MatrixEvent& target, const QString& id, const Event* edit)
+{
+    const std::vector<FeedFacts::Placed>& order = m_cache->order;
+    const auto at = std::lower_bound(order.cbegin(), order.cend(), FeedFacts::Placed{target.timestamp(), &id, nullptr});
+    if (at != order.cend() && *at->id == id)
+        m_edits[std::size_t(at - order.cbegin())].append(edit);
 }
 
 // A run's phase per alias only moves forward: an ended phase is final, and a late running report does not
@@ -349,9 +359,10 @@ void FeedBuilder::secondPass()
             if (decision.stop.dropped)
                 continue;
             const QString& id = *event.event_id;
-            if (const auto edits = m_edits.constFind(id); edits != m_edits.cend()) {
-                decision.edits = &*edits;
-                for (auto it = edits->crbegin(); it != edits->crend(); ++it) {
+            if (const QList<const Event*>& edits = m_edits[std::size_t(m_ordered[std::size_t(i)] - m_cache->order.data())];
+                !edits.isEmpty()) {
+                decision.edits = &edits;
+                for (auto it = edits.crbegin(); it != edits.crend(); ++it) {
                     if (!decision.stop.bound || (*it)->display->timestamp() <= *decision.stop.bound) {
                         decision.winning = *it;
                         break;

@@ -82,6 +82,38 @@ TEST(FeedRebuild, IncrementalEqualsScratchOnRandomSequences)
     }
 }
 
+// Events that leave the room, and come back, leave the rebuild equal to a build from scratch too.
+TEST(FeedRebuild, IncrementalEqualsScratchWhenEventsLeaveTheRoom)
+{
+    for (unsigned seed = 1; seed <= 4; ++seed) {
+        SCOPED_TRACE(seed);
+        std::mt19937 rng(seed * 104729);
+        const QList<MatrixEvent> events = GeneratedRoom::events(600, seed + 100);
+        ChatRoom room(GeneratedRoom::roomID);
+        RoomFeed incremental(room, GeneratedRoom::agents());
+        QList<MatrixEvent> removed;
+        qsizetype batch = 0;
+        for (qsizetype i = 0; i < events.size(); ++batch) {
+            const qsizetype n = 1 + qsizetype(rng() % 40);
+            ingestMac(room, events.mid(i, n));
+            i += n;
+            QList<QString> ids = room.events().keys();
+            std::sort(ids.begin(), ids.end());
+            for (qsizetype k = qsizetype(rng() % 3); k > 0 && !ids.isEmpty(); --k) {
+                const QString id = ids.takeAt(qsizetype(rng() % ids.size()));
+                removed.append(room.events().value(id));
+                room.removeEvent(id);
+            }
+            if (batch % 3 == 2 && !removed.isEmpty())
+                room.insertEvent(removed.takeAt(qsizetype(rng() % removed.size())));
+            incremental = RoomFeed(room, GeneratedRoom::agents(), incremental);
+            ASSERT_TRUE(incremental == RoomFeed(room, GeneratedRoom::agents())) << "batch " << batch;
+        }
+        EXPECT_FALSE(incremental.bubbles.isEmpty());
+        EXPECT_FALSE(incremental.process.isEmpty());
+    }
+}
+
 // An older edit that loads late is not the one on display, yet it holds the times that the shown edit lost.
 TEST(FeedRebuild, ALateEarlierEditGivesBackTheTimesOfAKeptMessage)
 {

@@ -152,6 +152,10 @@ struct Placed {
     std::shared_ptr<const Filing> filing = nullptr;
     // Some event of the room redacts it.
     bool redacted = false;
+    // What the passes that read few events need of it, so that they pass over the others without reading them:
+    // an edit or a run-state report, and an execution report.
+    bool recorded = false;
+    bool reported = false;
     bool operator<(const Placed& other) const { return time != other.time ? time < other.time : *id < *other.id; }
 };
 

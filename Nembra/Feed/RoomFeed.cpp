@@ -188,8 +188,10 @@ void FeedBuilder::orderEvents()
         std::vector<FeedFacts::Placed> result;
         result.reserve(events.size());
         for (const Event* facts : events) {
-            if (facts->display)
-                result.push_back({facts->event.timestamp(), &idOf(*facts), facts});
+            if (facts->display) {
+                result.push_back({.time = facts->event.timestamp(), .id = &idOf(*facts), .facts = facts,
+                                  .recorded = facts->replacement || facts->status, .reported = bool(facts->report)});
+            }
         }
         std::sort(result.begin(), result.end());
         return result;
@@ -243,6 +245,8 @@ void FeedBuilder::firstPass()
 {
     m_edits.resize(m_cache->order.size());
     for (const FeedFacts::Placed* place : m_ordered) {
+        if (!place->recorded)
+            continue;
         const Event* facts = place->facts;
         const MatrixEvent& event = *facts->display;
         if (!event.sender || !event.event_id)
@@ -560,9 +564,9 @@ bool FeedBuilder::redundant(const ChatMessage& message, const Event& stored) con
 void FeedBuilder::collectReports()
 {
     for (const FeedFacts::Placed* place : m_ordered) {
-        const Event* facts = place->facts;
-        if (!facts->report)
+        if (!place->reported)
             continue;
+        const Event* facts = place->facts;
         const ExecutionReport& report = *facts->report;
         const auto named = m_cache->events.constFind(report.run);
         if (named != m_cache->events.cend() && (*named)->event.sender == report.agent && (*named)->digest)

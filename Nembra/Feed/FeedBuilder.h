@@ -85,6 +85,8 @@ private:
     // Beside each of the feed's messages: its facts, and the events it was built from.
     std::vector<const FeedFacts::Message*> m_facts;
     std::vector<const FeedFacts::Built*> m_built;
+    // Beside each of the feed's messages: its place in the display order, where the next feed finds what
+    // this one built.
     std::vector<FeedFacts::Placed*> m_places;
     // Beside each of the feed's messages: its edits by its sender, or none.
     std::vector<const QList<const Event*>*> m_editsOf;

@@ -140,7 +140,6 @@ struct Filing {
     std::optional<QList<NBCore::JSONObject>> settled;
 };
 
-
 // An event with a display form, with its sort key (ascending time, then id) and what the last feed built
 // of it, which the next feed takes from here instead of looking it up by id.
 struct Placed {

@@ -51,14 +51,14 @@ private:
 
 } // namespace
 
-QString text(const JSONObject& object, QStringView key)
+QString text(const JSONObject& object, NBCore::JSONKey key)
 {
     const JSONValue* value = object.find(key);
     const QString* string = value ? value->stringPtr() : nullptr;
     return string ? *string : QString();
 }
 
-QList<JSONObject> rows(const JSONObject& object, QStringView key)
+QList<JSONObject> rows(const JSONObject& object, NBCore::JSONKey key)
 {
     QList<JSONObject> result;
     const JSONValue* value = object.find(key);

@@ -5,17 +5,21 @@
 
 #include <QRegularExpression>
 
+#include <string_view>
+
+using namespace std::string_view_literals;
+
 namespace NBCore {
 
 std::optional<RunEnd> runEndFromText(QStringView text)
 {
-    if (text == u"completed")
+    if (text == u"completed"sv)
         return RunEnd::Completed;
-    if (text == u"quiet")
+    if (text == u"quiet"sv)
         return RunEnd::Quiet;
-    if (text == u"cancelled")
+    if (text == u"cancelled"sv)
         return RunEnd::Cancelled;
-    if (text == u"failed")
+    if (text == u"failed"sv)
         return RunEnd::Failed;
     return std::nullopt;
 }
@@ -46,8 +50,8 @@ std::optional<RunEnd> runEnd(const JSONObject& block)
 {
     const JSONValue* typeValue = block.find(u"type");
     const QString* type = typeValue ? typeValue->stringPtr() : nullptr;
-    const bool end = type && *type == u"end";
-    if (!end && !(type && *type == u"error"))
+    const bool end = type && QStringView(*type) == u"end"sv;
+    if (!end && !(type && QStringView(*type) == u"error"sv))
         return std::nullopt;
     // A present kind of the block hides the payload's, whatever its type.
     const JSONValue* kind = block.find(u"kind");

@@ -37,10 +37,16 @@ bool keyLess(const QString& a, QStringView b)
     return units(a) < units(b);
 }
 
-// Equal code units are equal bytes: one memcmp instead of a loop that orders each pair of units.
+// Equal code units are equal bytes: one memcmp instead of a loop that orders each pair of units. Keys of
+// one length mostly differ in their first unit, which is compared before any call.
 bool sameKey(const QString& a, QStringView b)
 {
-    return a.size() == b.size() && std::memcmp(a.utf16(), b.utf16(), size_t(b.size()) * sizeof(char16_t)) == 0;
+    if (a.size() != b.size())
+        return false;
+    const QStringView units(a);
+    return b.isEmpty()
+        || (units.front() == b.front()
+            && std::memcmp(units.utf16(), b.utf16(), size_t(b.size()) * sizeof(char16_t)) == 0);
 }
 
 // Objects of a few keys are searched straight through; a length mismatch rejects most keys at once.

@@ -4,16 +4,21 @@
 #include "NBCore/Text/PercentDecoding.h"
 
 #include <QHash>
+#include <QVarLengthArray>
+
+#include <string_view>
 
 namespace Nembra::FeedContent {
 
 using NBCore::JSONObject;
 using NBCore::JSONValue;
+using namespace std::string_view_literals;
 
 namespace {
 
 // Tool call id → position among a message's blocks. Messages hold a handful of calls, for which a list
-// searched straight through costs less than a hash; a hash takes over should a message hold many.
+// searched straight through, held inside the object, costs less than a hash or any allocation; a hash
+// takes over should a message hold many.
 class CallPositions {
 public:
     std::optional<qsizetype> find(const QString& id) const
@@ -45,7 +50,7 @@ public:
 
 private:
     static constexpr qsizetype listLimit = 16;
-    QList<std::pair<QString, qsizetype>> m_list;
+    QVarLengthArray<std::pair<QString, qsizetype>, listLimit> m_list;
     QHash<QString, qsizetype> m_hash;
 };
 
@@ -131,7 +136,7 @@ QList<JSONObject> blocks(const JSONObject& content)
         }
         const QString* type = merged.stringPtr(u"type");
         const QString* id = merged.stringPtr(u"tool_call_id");
-        if (type && *type == u"tool_call" && id && !id->isEmpty()) {
+        if (type && QStringView(*type) == u"tool_call"sv && id && !id->isEmpty()) {
             if (const std::optional<qsizetype> known = calls.find(*id)) {
                 NBCore::mergeObject(result[*known], merged);
                 continue;

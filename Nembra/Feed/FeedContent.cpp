@@ -2,9 +2,7 @@
 
 #include "NBCore/Conversation/RunProcess.h"
 #include "NBCore/Text/PercentDecoding.h"
-
-#include <QHash>
-#include <QVarLengthArray>
+#include "Nembra/Feed/CallIndex.h"
 
 #include <string_view>
 
@@ -13,48 +11,6 @@ namespace Nembra::FeedContent {
 using NBCore::JSONObject;
 using NBCore::JSONValue;
 using namespace std::string_view_literals;
-
-namespace {
-
-// Tool call id → position among a message's blocks. Messages hold a handful of calls, for which a list
-// searched straight through, held inside the object, costs less than a hash or any allocation; a hash
-// takes over should a message hold many.
-class CallPositions {
-public:
-    std::optional<qsizetype> find(const QString& id) const
-    {
-        if (!m_hash.isEmpty()) {
-            const auto known = m_hash.constFind(id);
-            return known != m_hash.cend() ? std::optional(*known) : std::nullopt;
-        }
-        for (const auto& [call, position] : m_list) {
-            if (call == id)
-                return position;
-        }
-        return std::nullopt;
-    }
-
-    void insert(const QString& id, qsizetype position)
-    {
-        if (m_hash.isEmpty() && m_list.size() < listLimit) {
-            m_list.append({id, position});
-            return;
-        }
-        if (m_hash.isEmpty()) {
-            for (const auto& [call, known] : std::as_const(m_list))
-                m_hash.insert(call, known);
-            m_list.clear();
-        }
-        m_hash.insert(id, position);
-    }
-
-private:
-    static constexpr qsizetype listLimit = 16;
-    QVarLengthArray<std::pair<QString, qsizetype>, listLimit> m_list;
-    QHash<QString, qsizetype> m_hash;
-};
-
-} // namespace
 
 QString text(const JSONObject& object, NBCore::JSONKey key)
 {
@@ -118,7 +74,8 @@ QList<JSONObject> blocks(const JSONObject& content)
     if (!array)
         return result;
     result.reserve(array->size());
-    CallPositions calls;
+    CallIndex calls;
+    calls.reserve(array->size());
     for (const JSONValue& element : *array) {
         const JSONObject* block = element.objectPtr();
         if (!block)

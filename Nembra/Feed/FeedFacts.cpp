@@ -106,6 +106,7 @@ Message::Message(const ChatMessage& message)
                       block.contains(u"started_at")});
     }
     ownSteps.reserve(steps.size());
+    ownIndex.reserve(steps.size());
     FeedFacts::fileSteps(ownSteps, ownIndex, *this, message.timestamp, nullptr);
     settledSteps = ownSteps;
     settle(settledSteps);
@@ -126,7 +127,7 @@ bool settle(QList<JSONObject>& steps)
     return settled;
 }
 
-void fileSteps(QList<JSONObject>& steps, QHash<QString, qsizetype>& index, const Message& message, double time,
+void fileSteps(QList<JSONObject>& steps, CallIndex& index, const Message& message, double time,
                const TimingSource* timing)
 {
     for (const Message::Step& step : message.steps) {
@@ -134,7 +135,7 @@ void fileSteps(QList<JSONObject>& steps, QHash<QString, qsizetype>& index, const
         if (!step.call.isEmpty()) {
             if (timing)
                 ToolActivity::recoverTiming(block, timing->run, *timing->original, timing->edits, *timing->winning);
-            if (const auto known = index.constFind(step.call); known != index.cend()) {
+            if (const std::optional<qsizetype> known = index.find(step.call)) {
                 JSONObject& merged = steps[*known];
                 mergeObject(merged, block);
                 merged.insert(QStringLiteral("type"), QStringLiteral("tool_call"));

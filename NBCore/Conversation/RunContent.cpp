@@ -105,10 +105,10 @@ bool publishedRunReply(const ChatMessage& message)
     const QString transaction = content.string(u"dir.iruzud.reply_txn").value_or(QString());
     if (!transaction.startsWith(u"task-reply:") && !transaction.startsWith(u"matrix-reply:"))
         return false;
-    if (!finalAnswer(message) || message.stopped || message.body.isEmpty() || attachment(message)
+    const QList<JSONObject> blocks = message.blocks();
+    if (!finalAnswer(message, blocks) || message.stopped || message.body.isEmpty() || attachment(message)
         || execution(message) || content.string(u"msgtype") != u"m.text" || content.contains(u"dir.iruzud.approval"))
         return false;
-    const QList<JSONObject> blocks = message.blocks();
     return std::all_of(blocks.cbegin(), blocks.cend(), [](const JSONObject& block) {
         if (block.string(u"type") == u"text")
             return true;

@@ -7,7 +7,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
-#include <QStringDecoder>
 
 #include <algorithm>
 #include <string_view>
@@ -431,20 +430,11 @@ QString SimdReader::text(std::string_view text)
     static constexpr std::string_view mark = "\xEF\xBB\xBF";
     if (text.starts_with(mark))
         return QChar(0xFEFF) + SimdReader::text(text.substr(mark.size()));
-    // QString::fromUtf8 reserves a unit per byte, three times what a Chinese text needs: the units are
-    // counted first (simdjson has checked the encoding: every byte but a continuation byte begins a
-    // character, and a four-byte one takes two units).
-    qsizetype units = 0;
-    for (const char byte : text) {
-        const auto code = static_cast<unsigned char>(byte);
-        units += qsizetype((code & 0xC0) != 0x80) + qsizetype(code >= 0xF0);
-    }
-    if (units == qsizetype(text.size()))
-        return QString::fromUtf8(text.data(), units);
-    QString result(units, Qt::Uninitialized);
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QChar* end = decoder.appendToBuffer(result.data(), QByteArrayView(text.data(), qsizetype(text.size())));
-    result.truncate(end - result.constData());
+    // QString::fromUtf8 reserves a unit per byte, three times what a Chinese text needs: the rest is
+    // handed back, which shrinks the block in place.
+    QString result = QString::fromUtf8(text.data(), qsizetype(text.size()));
+    if (result.size() < qsizetype(text.size()))
+        result.squeeze();
     return result;
 }
 

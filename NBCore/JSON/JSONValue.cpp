@@ -441,9 +441,14 @@ JSONObject SimdReader::readObject(simdjson::dom::object object)
 QString SimdReader::text(std::string_view text)
 {
     static constexpr std::string_view mark = "\xEF\xBB\xBF";
-    if (!text.starts_with(mark))
-        return QString::fromUtf8(text.data(), qsizetype(text.size()));
-    return QChar(0xFEFF) + SimdReader::text(text.substr(mark.size()));
+    if (text.starts_with(mark))
+        return QChar(0xFEFF) + SimdReader::text(text.substr(mark.size()));
+    // QString::fromUtf8 reserves a unit per byte, three times what a Chinese text needs: the rest is
+    // handed back, which shrinks the block in place.
+    QString result = QString::fromUtf8(text.data(), qsizetype(text.size()));
+    if (result.size() < qsizetype(text.size()))
+        result.squeeze();
+    return result;
 }
 
 QString SimdReader::shared(std::string_view value)

@@ -5,17 +5,21 @@
 
 #include <QRegularExpression>
 
+#include <string_view>
+
+using namespace std::string_view_literals;
+
 namespace NBCore {
 
 std::optional<RunEnd> runEndFromText(QStringView text)
 {
-    if (text == u"completed")
+    if (text == u"completed"sv)
         return RunEnd::Completed;
-    if (text == u"quiet")
+    if (text == u"quiet"sv)
         return RunEnd::Quiet;
-    if (text == u"cancelled")
+    if (text == u"cancelled"sv)
         return RunEnd::Cancelled;
-    if (text == u"failed")
+    if (text == u"failed"sv)
         return RunEnd::Failed;
     return std::nullopt;
 }
@@ -46,8 +50,8 @@ std::optional<RunEnd> runEnd(const JSONObject& block)
 {
     const JSONValue* typeValue = block.find(u"type");
     const QString* type = typeValue ? typeValue->stringPtr() : nullptr;
-    const bool end = type && *type == u"end";
-    if (!end && !(type && *type == u"error"))
+    const bool end = type && QStringView(*type) == u"end"sv;
+    if (!end && !(type && QStringView(*type) == u"error"sv))
         return std::nullopt;
     // A present kind of the block hides the payload's, whatever its type.
     const JSONValue* kind = block.find(u"kind");
@@ -101,10 +105,10 @@ bool publishedRunReply(const ChatMessage& message)
     const QString transaction = content.string(u"dir.iruzud.reply_txn").value_or(QString());
     if (!transaction.startsWith(u"task-reply:") && !transaction.startsWith(u"matrix-reply:"))
         return false;
-    if (!finalAnswer(message) || message.stopped || message.body.isEmpty() || attachment(message)
+    const QList<JSONObject> blocks = message.blocks();
+    if (!finalAnswer(message, blocks) || message.stopped || message.body.isEmpty() || attachment(message)
         || execution(message) || content.string(u"msgtype") != u"m.text" || content.contains(u"dir.iruzud.approval"))
         return false;
-    const QList<JSONObject> blocks = message.blocks();
     return std::all_of(blocks.cbegin(), blocks.cend(), [](const JSONObject& block) {
         if (block.string(u"type") == u"text")
             return true;

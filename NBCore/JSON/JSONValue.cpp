@@ -9,6 +9,7 @@
 #include <QJsonParseError>
 
 #include <algorithm>
+#include <cstring>
 #include <string_view>
 #include <cmath>
 
@@ -36,6 +37,18 @@ bool keyLess(const QString& a, QStringView b)
     return units(a) < units(b);
 }
 
+// Equal code units are equal bytes: one memcmp instead of a loop that orders each pair of units. Keys of
+// one length mostly differ in their first unit, which is compared before any call.
+bool sameKey(const QString& a, QStringView b)
+{
+    if (a.size() != b.size())
+        return false;
+    const QStringView units(a);
+    return b.isEmpty()
+        || (units.front() == b.front()
+            && std::memcmp(units.utf16(), b.utf16(), size_t(b.size()) * sizeof(char16_t)) == 0);
+}
+
 // Objects of a few keys are searched straight through; a length mismatch rejects most keys at once.
 constexpr qsizetype linearSearchLimit = 8;
 
@@ -48,69 +61,69 @@ qsizetype JSONObject::lowerBound(QStringView key) const
     return it - m_members.cbegin();
 }
 
-const JSONValue* JSONObject::find(QStringView key) const
+const JSONValue* JSONObject::find(JSONKey key) const
 {
     if (m_members.size() <= linearSearchLimit) {
         for (const Member& member : m_members) {
-            if (member.first.size() == key.size() && units(member.first) == units(key))
+            if (sameKey(member.first, key))
                 return &member.second;
         }
         return nullptr;
     }
     const qsizetype index = lowerBound(key);
-    if (index < m_members.size() && units(m_members.at(index).first) == units(key))
+    if (index < m_members.size() && sameKey(m_members.at(index).first, key))
         return &m_members.at(index).second;
     return nullptr;
 }
 
-std::optional<QString> JSONObject::string(QStringView key) const
+std::optional<QString> JSONObject::string(JSONKey key) const
 {
     const JSONValue* value = find(key);
     return value ? value->string() : std::nullopt;
 }
 
-std::optional<JSONObject> JSONObject::object(QStringView key) const
+std::optional<JSONObject> JSONObject::object(JSONKey key) const
 {
     const JSONValue* value = find(key);
     return value ? value->object() : std::nullopt;
 }
 
-QStringList JSONObject::strings(QStringView key) const
+QStringList JSONObject::strings(JSONKey key) const
 {
     const JSONValue* value = find(key);
     return value ? value->strings() : QStringList();
 }
 
-std::optional<double> JSONObject::number(QStringView key) const
+std::optional<double> JSONObject::number(JSONKey key) const
 {
     const JSONValue* value = find(key);
     return value ? value->number() : std::nullopt;
 }
 
-std::optional<bool> JSONObject::boolean(QStringView key) const
+std::optional<bool> JSONObject::boolean(JSONKey key) const
 {
     const JSONValue* value = find(key);
     return value ? value->boolean() : std::nullopt;
 }
 
-bool JSONObject::isTrue(QStringView key) const
+bool JSONObject::isTrue(JSONKey key) const
 {
     return boolean(key) == true;
 }
 
-bool JSONObject::hasNonNull(QStringView key) const
+bool JSONObject::hasNonNull(JSONKey key) const
 {
     const JSONValue* value = find(key);
     return value && !value->isNull();
 }
 
-const QString* JSONObject::stringPtr(QStringView key) const
+const QString* JSONObject::stringPtr(JSONKey key) const
 {
     const JSONValue* value = find(key);
     return value ? value->stringPtr() : nullptr;
 }
 
-const JSONObject* JSONObject::objectPtr(QStringView key) const
+const JSONObject* JSONObject::objectPtr(JSONKey key) const
 {
     const JSONValue* value = find(key);
     return value ? value->objectPtr() : nullptr;
@@ -125,7 +138,7 @@ void JSONObject::insert(const QString& key, JSONValue value)
         m_members.insert(index, Member(key, std::move(value)));
 }
 
-bool JSONObject::remove(QStringView key)
+bool JSONObject::remove(JSONKey key)
 {
     const qsizetype index = lowerBound(key);
     if (index < m_members.size() && QStringView(m_members.at(index).first) == key) {
@@ -428,9 +441,14 @@ JSONObject SimdReader::readObject(simdjson::dom::object object)
 QString SimdReader::text(std::string_view text)
 {
     static constexpr std::string_view mark = "\xEF\xBB\xBF";
-    if (!text.starts_with(mark))
-        return QString::fromUtf8(text.data(), qsizetype(text.size()));
-    return QChar(0xFEFF) + SimdReader::text(text.substr(mark.size()));
+    if (text.starts_with(mark))
+        return QChar(0xFEFF) + SimdReader::text(text.substr(mark.size()));
+    // QString::fromUtf8 reserves a unit per byte, three times what a Chinese text needs: the rest is
+    // handed back, which shrinks the block in place.
+    QString result = QString::fromUtf8(text.data(), qsizetype(text.size()));
+    if (result.size() < qsizetype(text.size()))
+        result.squeeze();
+    return result;
 }
 
 QString SimdReader::shared(std::string_view value)

@@ -5,13 +5,33 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstddef>
 #include <optional>
+#include <string>
 #include <utility>
 #include <variant>
 
 namespace NBCore {
 
 class JSONValue;
+
+// The key of a lookup. A literal's length is fixed by the compiler: Qt's view of a character array
+// searches it for its end on every call, which costs more than most lookups themselves.
+class JSONKey {
+public:
+    template <std::size_t N>
+    consteval JSONKey(const char16_t (&literal)[N])
+        : m_key(literal, qsizetype(std::char_traits<char16_t>::length(literal)))
+    {
+    }
+    constexpr JSONKey(QStringView key) : m_key(key) {}
+    JSONKey(const QString& key) : m_key(key) {}
+
+    constexpr operator QStringView() const { return m_key; }
+
+private:
+    QStringView m_key;
+};
 
 // A JSON object: keys unique, kept sorted by UTF-16 code unit so that lookups are a binary search,
 // equality ignores insertion order, and copies share their storage until one side changes.
@@ -24,25 +44,25 @@ public:
     JSONObject(std::initializer_list<Member> members);
 
     // The value stored under the key, or nullptr when the key is missing (a stored JSON null is found).
-    const JSONValue* find(QStringView key) const;
-    bool contains(QStringView key) const { return find(key) != nullptr; }
+    const JSONValue* find(JSONKey key) const;
+    bool contains(JSONKey key) const { return find(key) != nullptr; }
 
     // Tolerant readers: a missing key or a value of another kind gives absent, never an error.
-    std::optional<QString> string(QStringView key) const;
-    std::optional<JSONObject> object(QStringView key) const;
-    QStringList strings(QStringView key) const;
-    std::optional<double> number(QStringView key) const;
-    std::optional<bool> boolean(QStringView key) const;
+    std::optional<QString> string(JSONKey key) const;
+    std::optional<JSONObject> object(JSONKey key) const;
+    QStringList strings(JSONKey key) const;
+    std::optional<double> number(JSONKey key) const;
+    std::optional<bool> boolean(JSONKey key) const;
     // True only when the key holds the JSON boolean true.
-    bool isTrue(QStringView key) const;
+    bool isTrue(JSONKey key) const;
     // True when the key is present and does not hold JSON null.
-    bool hasNonNull(QStringView key) const;
+    bool hasNonNull(JSONKey key) const;
     // Borrowing readers for hot paths: nullptr when the key is missing or holds another kind.
-    const QString* stringPtr(QStringView key) const;
-    const JSONObject* objectPtr(QStringView key) const;
+    const QString* stringPtr(JSONKey key) const;
+    const JSONObject* objectPtr(JSONKey key) const;
 
     void insert(const QString& key, JSONValue value);
-    bool remove(QStringView key);
+    bool remove(JSONKey key);
 
     qsizetype size() const { return m_members.size(); }
     bool isEmpty() const { return m_members.isEmpty(); }

@@ -17,7 +17,7 @@ const JSONObject* runObject(const JSONObject& content)
     return version && version->stringPtr() && *version->stringPtr() == u"1" ? object : nullptr;
 }
 
-bool stringIs(const JSONObject& object, QStringView key, QStringView expected)
+bool stringIs(const JSONObject& object, JSONKey key, QStringView expected)
 {
     const QString* text = object.stringPtr(key);
     return text && *text == expected;

@@ -41,9 +41,24 @@ void MessageReceipts::ingest(const MatrixEvent& event, const QString& room)
             const JSONValue* read = byKind ? byKind->find(u"m.read") : nullptr;
             if (!read || !read->objectPtr())
                 continue;
+            // Readers new to the room who read up to this event in the main timeline share one table until
+            // one of them moves on: a large room's first receipts would otherwise make a table per reader.
+            QHash<QString, QString> mainTimeline;
             for (const auto& [user, entry] : *read->objectPtr()) {
-                if (const JSONObject* fields = entry.objectPtr())
-                    positions[user][fields->string(u"thread_id").value_or(QString())] = eventID;
+                const JSONObject* fields = entry.objectPtr();
+                if (!fields)
+                    continue;
+                const QString thread = fields->string(u"thread_id").value_or(QString());
+                const auto held = positions.find(user);
+                if (held != positions.end()) {
+                    (*held)[thread] = eventID;
+                } else if (thread.isEmpty()) {
+                    if (mainTimeline.isEmpty())
+                        mainTimeline.insert(thread, eventID);
+                    positions.insert(user, mainTimeline);
+                } else {
+                    positions.insert(user, QHash<QString, QString>{{thread, eventID}});
+                }
             }
         }
         return;

@@ -2,7 +2,10 @@
 
 #include "Nembra/Feed/MessageContent.h"
 
+#include <string_view>
+
 using namespace NBCore;
+using namespace std::string_view_literals;
 
 namespace Nembra {
 
@@ -155,7 +158,7 @@ namespace FeedContent {
 
 bool isStepType(QStringView type)
 {
-    return type == u"tool_call" || type == u"tool_result" || type == u"thinking" || type == u"error";
+    return type == u"tool_call"sv || type == u"tool_result"sv || type == u"thinking"sv || type == u"error"sv;
 }
 
 QString runKey(const JSONObject& content)

@@ -2,63 +2,24 @@
 
 #include "NBCore/Conversation/RunProcess.h"
 #include "NBCore/Text/PercentDecoding.h"
+#include "Nembra/Feed/CallIndex.h"
 
-#include <QHash>
+#include <string_view>
 
 namespace Nembra::FeedContent {
 
 using NBCore::JSONObject;
 using NBCore::JSONValue;
+using namespace std::string_view_literals;
 
-namespace {
-
-// Tool call id → position among a message's blocks. Messages hold a handful of calls, for which a list
-// searched straight through costs less than a hash; a hash takes over should a message hold many.
-class CallPositions {
-public:
-    std::optional<qsizetype> find(const QString& id) const
-    {
-        if (!m_hash.isEmpty()) {
-            const auto known = m_hash.constFind(id);
-            return known != m_hash.cend() ? std::optional(*known) : std::nullopt;
-        }
-        for (const auto& [call, position] : m_list) {
-            if (call == id)
-                return position;
-        }
-        return std::nullopt;
-    }
-
-    void insert(const QString& id, qsizetype position)
-    {
-        if (m_hash.isEmpty() && m_list.size() < listLimit) {
-            m_list.append({id, position});
-            return;
-        }
-        if (m_hash.isEmpty()) {
-            for (const auto& [call, known] : std::as_const(m_list))
-                m_hash.insert(call, known);
-            m_list.clear();
-        }
-        m_hash.insert(id, position);
-    }
-
-private:
-    static constexpr qsizetype listLimit = 16;
-    QList<std::pair<QString, qsizetype>> m_list;
-    QHash<QString, qsizetype> m_hash;
-};
-
-} // namespace
-
-QString text(const JSONObject& object, QStringView key)
+QString text(const JSONObject& object, NBCore::JSONKey key)
 {
     const JSONValue* value = object.find(key);
     const QString* string = value ? value->stringPtr() : nullptr;
     return string ? *string : QString();
 }
 
-QList<JSONObject> rows(const JSONObject& object, QStringView key)
+QList<JSONObject> rows(const JSONObject& object, NBCore::JSONKey key)
 {
     QList<JSONObject> result;
     const JSONValue* value = object.find(key);
@@ -113,7 +74,8 @@ QList<JSONObject> blocks(const JSONObject& content)
     if (!array)
         return result;
     result.reserve(array->size());
-    CallPositions calls;
+    CallIndex calls;
+    calls.reserve(array->size());
     for (const JSONValue& element : *array) {
         const JSONObject* block = element.objectPtr();
         if (!block)
@@ -131,7 +93,7 @@ QList<JSONObject> blocks(const JSONObject& content)
         }
         const QString* type = merged.stringPtr(u"type");
         const QString* id = merged.stringPtr(u"tool_call_id");
-        if (type && *type == u"tool_call" && id && !id->isEmpty()) {
+        if (type && QStringView(*type) == u"tool_call"sv && id && !id->isEmpty()) {
             if (const std::optional<qsizetype> known = calls.find(*id)) {
                 NBCore::mergeObject(result[*known], merged);
                 continue;

@@ -12,10 +12,10 @@
 namespace Nembra::FeedContent {
 
 // The string under the key; empty for a missing key or any other kind (numbers are not converted).
-QString text(const NBCore::JSONObject& object, QStringView key);
+QString text(const NBCore::JSONObject& object, NBCore::JSONKey key);
 
 // The object elements of the array under the key, in order; empty when it is no array.
-QList<NBCore::JSONObject> rows(const NBCore::JSONObject& object, QStringView key);
+QList<NBCore::JSONObject> rows(const NBCore::JSONObject& object, NBCore::JSONKey key);
 
 // The thread root of message content ("m.thread" relations only).
 std::optional<QString> thread(const NBCore::JSONObject& content);

@@ -5,7 +5,10 @@
 #include "Nembra/Feed/ToolActivity.h"
 #include "Nembra/Feed/MessageContent.h"
 
+#include <string_view>
+
 using namespace NBCore;
+using namespace std::string_view_literals;
 
 namespace Nembra::FeedFacts {
 
@@ -77,7 +80,6 @@ Message::Message(const ChatMessage& message)
         if (const QString* id = run->stringPtr(u"supplement_event_id"); id && id->startsWith(u'$'))
             supplement = *id;
     }
-    ending = FeedContent::ending(blocks);
     streaming = FeedContent::streaming(message);
     answerPreview = streaming && content.isTrue(u"dir.iruzud.answer_preview");
     processOnly = FeedContent::processOnly(message, blocks);
@@ -88,17 +90,23 @@ Message::Message(const ChatMessage& message)
     textMessage = FeedContent::text(content, u"msgtype") == u"m.text";
     published = publishedRunReply(message);
     textBlocksOnly = true;
+    steps.reserve(blocks.size());
     for (const JSONObject& block : blocks) {
         const QString* typeText = block.stringPtr(u"type");
         const QStringView type = typeText ? QStringView(*typeText) : QStringView();
-        textBlocksOnly = textBlocksOnly && type == u"text";
+        textBlocksOnly = textBlocksOnly && type == u"text"sv;
         const std::optional<RunEnd> end = runEnd(block);
+        // The run end of the last block that is one.
+        if (end)
+            ending = end;
         if (end ? *end != RunEnd::Failed : !FeedContent::isStepType(type))
             continue;
-        const bool call = type == u"tool_call" || type == u"tool_result";
-        steps.append({block, call ? FeedContent::text(block, u"tool_call_id") : QString(), type == u"thinking",
+        const bool call = type == u"tool_call"sv || type == u"tool_result"sv;
+        steps.append({block, call ? FeedContent::text(block, u"tool_call_id") : QString(), type == u"thinking"sv,
                       block.contains(u"started_at")});
     }
+    ownSteps.reserve(steps.size());
+    ownIndex.reserve(steps.size());
     FeedFacts::fileSteps(ownSteps, ownIndex, *this, message.timestamp, nullptr);
     settledSteps = ownSteps;
     settle(settledSteps);
@@ -108,10 +116,10 @@ bool settle(QList<JSONObject>& steps)
 {
     bool settled = false;
     for (qsizetype i = 0; i < steps.size(); ++i) {
-        const QString* status = steps.at(i).stringPtr(u"status");
-        if (status
-            && (*status == u"running" || *status == u"in_progress" || *status == u"pending"
-                || *status == u"waiting_approval" || *status == u"waiting_user")) {
+        const QString* text = steps.at(i).stringPtr(u"status");
+        const QStringView status = text ? QStringView(*text) : QStringView();
+        if (status == u"running"sv || status == u"in_progress"sv || status == u"pending"sv
+            || status == u"waiting_approval"sv || status == u"waiting_user"sv) {
             steps[i].remove(u"status");
             settled = true;
         }
@@ -119,7 +127,7 @@ bool settle(QList<JSONObject>& steps)
     return settled;
 }
 
-void fileSteps(QList<JSONObject>& steps, QHash<QString, qsizetype>& index, const Message& message, double time,
+void fileSteps(QList<JSONObject>& steps, CallIndex& index, const Message& message, double time,
                const TimingSource* timing)
 {
     for (const Message::Step& step : message.steps) {
@@ -127,7 +135,7 @@ void fileSteps(QList<JSONObject>& steps, QHash<QString, qsizetype>& index, const
         if (!step.call.isEmpty()) {
             if (timing)
                 ToolActivity::recoverTiming(block, timing->run, *timing->original, timing->edits, *timing->winning);
-            if (const auto known = index.constFind(step.call); known != index.cend()) {
+            if (const std::optional<qsizetype> known = index.find(step.call)) {
                 JSONObject& merged = steps[*known];
                 mergeObject(merged, block);
                 merged.insert(QStringLiteral("type"), QStringLiteral("tool_call"));

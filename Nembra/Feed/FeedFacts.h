@@ -5,6 +5,7 @@
 #include "NBCore/Conversation/RunContent.h"
 #include "NBCore/Matrix/ChatMessage.h"
 #include "NBCore/Matrix/MatrixEvent.h"
+#include "Nembra/Feed/CallIndex.h"
 #include "Nembra/Feed/DisplayEvents.h"
 #include "Nembra/Feed/Execution.h"
 
@@ -89,7 +90,7 @@ struct Message {
     QList<Step> steps;
     // The steps as the message files them under its own id, and their call index.
     QList<NBCore::JSONObject> ownSteps;
-    QHash<QString, qsizetype> ownIndex;
+    CallIndex ownIndex;
     // The same once the run has ended: no step waits any more.
     QList<NBCore::JSONObject> settledSteps;
 
@@ -109,7 +110,7 @@ bool settle(QList<NBCore::JSONObject>& steps);
 
 // Files the steps of a message sent at `time` under an owner: an update of a known call merges into
 // that call's step.
-void fileSteps(QList<NBCore::JSONObject>& steps, QHash<QString, qsizetype>& index, const Message& message, double time,
+void fileSteps(QList<NBCore::JSONObject>& steps, CallIndex& index, const Message& message, double time,
                const TimingSource* timing);
 
 // The message an event becomes with its winning edit.

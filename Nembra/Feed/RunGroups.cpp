@@ -138,7 +138,7 @@ void FeedBuilder::fileProcesses()
 QList<JSONObject> FeedBuilder::foldSteps(const QList<qsizetype>& positions, const FeedFacts::Filing& filing) const
 {
     QList<JSONObject> steps;
-    QHash<QString, qsizetype> index;
+    CallIndex index;
     for (qsizetype i = 0; i < positions.size(); ++i) {
         const ChatMessage& m = message(positions.at(i));
         const FeedFacts::Message& f = facts(positions.at(i));

@@ -170,6 +170,11 @@ void Workspace::apply(const MacSync& reply)
         editReceipts([&](QHash<QString, QHash<ReaderKey, ReadPosition>>& receipts) {
             for (auto room = reply.receipts.cbegin(); room != reply.receipts.cend(); ++room) {
                 QHash<ReaderKey, ReadPosition>& positions = receipts[room.key()];
+                // A room's first positions are taken as they are, shared with the reply rather than copied.
+                if (positions.isEmpty()) {
+                    positions = room.value();
+                    continue;
+                }
                 for (auto reader = room.value().cbegin(); reader != room.value().cend(); ++reader)
                     mergeReadPosition(positions, reader.key(), reader.value());
             }

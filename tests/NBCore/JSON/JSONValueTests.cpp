@@ -205,6 +205,32 @@ TEST(JSONValue, ByteOrderMarksAreKept)
     }
 }
 
+// Texts of every encoded length read exactly, each taking the room its characters need and no more.
+TEST(JSONValue, TextsOfEveryEncodedLengthReadExactly)
+{
+    struct Case {
+        QByteArray json;
+        QString text;
+    };
+    const Case cases[] = {
+        {R"("")", QString()},
+        {R"("plain")", QStringLiteral("plain")},
+        {R"("é")", QStringLiteral("é")},
+        {R"("第 1 条消息：今天")", QStringLiteral("第 1 条消息：今天")},
+        {R"("😀a😀")", QStringLiteral("😀a😀")},
+        {R"("a\u4e2d\ud83d\ude00é\n")", QStringLiteral("a中😀é\n")},
+        {"\"\xEF\xBB\xBF中\"", QString(QChar(0xFEFF)) + QStringLiteral("中")},
+    };
+    for (const Case& c : cases) {
+        const JSONValue value = JSONValue::parse(c.json);
+        ASSERT_TRUE(value.stringPtr()) << c.json.toStdString();
+        EXPECT_EQ(*value.stringPtr(), c.text) << c.json.toStdString();
+        if (!c.text.startsWith(QChar(0xFEFF))) {
+            EXPECT_EQ(value.stringPtr()->capacity(), c.text.size()) << c.json.toStdString();
+        }
+    }
+}
+
 TEST(JSONValue, ObjectsReadInAnyKeyOrder)
 {
     // A repeated key keeps its last value; keys come in any order and are found by lookup.

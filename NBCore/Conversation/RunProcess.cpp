@@ -2,21 +2,9 @@
 
 #include "NBCore/Errors/NBError.h"
 
-#include <string_view>
-
 namespace NBCore {
 
 namespace {
-
-// Key order by UTF-16 code unit, as QString's operator< has it, in one comparison without a call into Qt.
-// Merged objects mostly hold the same keys, which a decoder often shares: shared text is equal at once.
-int keyOrder(const QString& a, const QString& b)
-{
-    if (a.constData() == b.constData() && a.size() == b.size())
-        return 0;
-    const auto units = [](QStringView text) { return std::u16string_view(text.utf16(), size_t(text.size())); };
-    return units(a).compare(units(b));
-}
 
 QString statusText(const JSONObject& data)
 {

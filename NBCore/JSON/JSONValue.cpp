@@ -37,6 +37,17 @@ bool keyLess(const QString& a, QStringView b)
     return units(a) < units(b);
 }
 
+} // namespace
+
+int keyOrder(QStringView a, QStringView b)
+{
+    if (a.data() == b.data() && a.size() == b.size())
+        return 0;
+    return units(a).compare(units(b));
+}
+
+namespace {
+
 // Equal code units are equal bytes: one memcmp instead of a loop that orders each pair of units. Keys of
 // one length mostly differ in their first unit, which is compared before any call.
 bool sameKey(const QString& a, QStringView b)

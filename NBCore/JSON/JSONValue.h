@@ -15,6 +15,10 @@ namespace NBCore {
 
 class JSONValue;
 
+// The order of object keys, by UTF-16 code unit as QString's operator< has it: negative, zero or positive.
+// Keys that share their text are equal at once, as the keys of decoded objects mostly do.
+int keyOrder(QStringView a, QStringView b);
+
 // The key of a lookup. A literal's length is fixed by the compiler: Qt's view of a character array
 // searches it for its end on every call, which costs more than most lookups themselves.
 class JSONKey {

@@ -273,6 +273,9 @@ FixtureServer::FixtureServer(Options options) : m_state(std::make_shared<State>(
 
     // Short keep-alive so that stopping never waits long for an idle client connection.
     state.server->set_keep_alive_timeout(1);
+    // A reply's headers and body are separate writes: with Nagle's algorithm the second waits for the
+    // client's delayed acknowledgement of the first, about 40 ms on every reused connection.
+    state.server->set_tcp_nodelay(true);
     const auto serve = [&state](const httplib::Request& request, httplib::Response& response) {
         state.serve(request, response);
     };

@@ -188,7 +188,8 @@ struct FixtureServer::State {
         for (const auto& [name, value] : reply.headers)
             response.set_header(name.toStdString(), value.toStdString());
         const std::string contentType = reply.contentType.toStdString();
-        const std::string half = reply.body.left(reply.body.size() / 2).toStdString();
+        // Only the faults copy their half of the body.
+        const auto halfOfBody = [&reply] { return reply.body.left(reply.body.size() / 2).toStdString(); };
         switch (reply.fault) {
         case Reply::Fault::None:
             if (reply.repeatedLength && !reply.body.isEmpty()) {
@@ -199,24 +200,34 @@ struct FixtureServer::State {
                                                   return sink.write(block.data() + start,
                                                                     std::min(length, block.size() - start));
                                               });
+            } else if (!reply.body.isEmpty()) {
+                // Written straight from the reply's shared bytes: a copy of a body of megabytes into fresh
+                // memory for every request would make the server the slow side of a transfer.
+                response.set_content_provider(size_t(reply.body.size()), contentType,
+                                              [body = reply.body](size_t offset, size_t length,
+                                                                  httplib::DataSink& sink) {
+                                                  return sink.write(body.constData() + offset,
+                                                                    std::min(length, size_t(body.size()) - offset));
+                                              });
             } else {
-                response.set_content(reply.body.toStdString(), contentType);
+                response.set_content(std::string(), contentType);
             }
             break;
         case Reply::Fault::TruncatedBody:
             response.set_content_provider(size_t(reply.body.size()), contentType,
-                                          [half](size_t, size_t, httplib::DataSink& sink) {
+                                          [half = halfOfBody()](size_t, size_t, httplib::DataSink& sink) {
                                               sink.write(half.data(), half.size());
                                               return false;
                                           });
             break;
         case Reply::Fault::ClosedMidBody:
-            response.set_chunked_content_provider(contentType, [half](size_t offset, httplib::DataSink& sink) {
-                if (offset > 0)
-                    return false;
-                sink.write(half.data(), half.size());
-                return true;
-            });
+            response.set_chunked_content_provider(contentType,
+                                                  [half = halfOfBody()](size_t offset, httplib::DataSink& sink) {
+                                                      if (offset > 0)
+                                                          return false;
+                                                      sink.write(half.data(), half.size());
+                                                      return true;
+                                                  });
             break;
         case Reply::Fault::Chunked:
             response.set_chunked_content_provider(
@@ -230,7 +241,7 @@ struct FixtureServer::State {
             break;
         case Reply::Fault::Stalled:
             response.set_content_provider(size_t(reply.body.size()), contentType,
-                                          [this, half](size_t, size_t, httplib::DataSink& sink) {
+                                          [this, half = halfOfBody()](size_t, size_t, httplib::DataSink& sink) {
                                               sink.write(half.data(), half.size());
                                               waitUntilStopping();
                                               return false;
@@ -262,6 +273,9 @@ FixtureServer::FixtureServer(Options options) : m_state(std::make_shared<State>(
 
     // Short keep-alive so that stopping never waits long for an idle client connection.
     state.server->set_keep_alive_timeout(1);
+    // A reply's headers and body are separate writes: with Nagle's algorithm the second waits for the
+    // client's delayed acknowledgement of the first, about 40 ms on every reused connection.
+    state.server->set_tcp_nodelay(true);
     const auto serve = [&state](const httplib::Request& request, httplib::Response& response) {
         state.serve(request, response);
     };

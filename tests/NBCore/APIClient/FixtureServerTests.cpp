@@ -92,6 +92,25 @@ TEST_F(FixtureServerTest, RepliesGoOutAsTheScriptedBytesWhateverEncodingTheClien
     EXPECT_EQ(server.requests().value(0).header("accept-encoding"), "br, gzip, deflate");
 }
 
+TEST_F(FixtureServerTest, BodiesOfAnySizeGoOutWholeWithTheirLength)
+{
+    // Bytes that differ along the body, so that a piece sent from the wrong place shows.
+    QByteArray large(3 * 1024 * 1024 + 7, Qt::Uninitialized);
+    for (qsizetype i = 0; i < large.size(); ++i)
+        large[i] = char('a' + (i * 7 + i / 251) % 26);
+    for (const QByteArray& body : {QByteArray(), QByteArray("x"), large}) {
+        SCOPED_TRACE(body.size());
+        server.reply("GET", "/body", Reply::text(200, body));
+        const HTTPReply whole = send("GET", "/body");
+        EXPECT_EQ(whole.status, 200);
+        EXPECT_EQ(whole.header("content-length"), QByteArray::number(body.size()));
+        EXPECT_TRUE(whole.body == body);
+        const HTTPReply head = send("HEAD", "/body");
+        EXPECT_EQ(head.header("content-length"), QByteArray::number(body.size()));
+        EXPECT_TRUE(head.body.isEmpty());
+    }
+}
+
 } // namespace
 
 TEST_F(FixtureServerTest, AReleaseSentAsSoonAsTheRequestIsLoggedEndsItsHold)

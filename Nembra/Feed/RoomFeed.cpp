@@ -547,8 +547,8 @@ bool FeedBuilder::redundant(const ChatMessage& message, const Event& stored) con
 {
     // Only a run-state report can have stopped aliases.
     if (stored.status) {
-        if (const auto aliases = m_stopAliases.constFind(message.id); aliases != m_stopAliases.cend()) {
-            const auto runs = m_agentRuns.constFind(message.sender);
+        if (const auto aliases = m_stopAliases.constFind(message.id()); aliases != m_stopAliases.cend()) {
+            const auto runs = m_agentRuns.constFind(message.sender());
             return runs != m_agentRuns.cend() && runs->stoppedKeys.intersects(*aliases);
         }
     }
@@ -558,7 +558,7 @@ bool FeedBuilder::redundant(const ChatMessage& message, const Event& stored) con
     if (runs == m_agentRuns.cend())
         return false;
     const auto stop = runs->stopTimes.constFind(stored.stopRequest->run);
-    return stop != runs->stopTimes.cend() && *stop >= message.timestamp;
+    return stop != runs->stopTimes.cend() && *stop >= message.timestamp();
 }
 
 void FeedBuilder::collectReports()

@@ -28,6 +28,17 @@ ChatMessage::Fields& ChatMessage::edit()
     return d->fields;
 }
 
+bool ChatMessage::operator==(const ChatMessage& other) const
+{
+    if (isSharedWith(other))
+        return true;
+    const Fields& a = d->fields;
+    const Fields& b = other.d->fields;
+    return a.id == b.id && a.sender == b.sender && a.timestamp == b.timestamp && a.body == b.body
+        && a.latestID == b.latestID && a.updatedAt == b.updatedAt && a.stopped == b.stopped
+        && a.recoveredTiming == b.recoveredTiming && a.content == b.content;
+}
+
 std::optional<QString> ChatMessage::replyID() const
 {
     const std::optional<JSONObject> relation = content().object(u"m.relates_to");

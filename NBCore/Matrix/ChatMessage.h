@@ -57,6 +57,8 @@ public:
     Fields& edit();
     // Both hold the very same fields, so they are equal without comparing them.
     bool isSharedWith(const ChatMessage& other) const { return d == other.d; }
+    // Every field is equal.
+    bool operator==(const ChatMessage& other) const;
 
     // The message this one replies to ("m.in_reply_to", fallback or not).
     std::optional<QString> replyID() const;

@@ -197,7 +197,15 @@ private:
     QHash<QString, double> m_runStops;
 };
 
-ChatRoom::MessageCache ChatRoom::buildMessageCache() const
+void ChatRoom::dropCachedMessages()
+{
+    if (!m_cachedMessages)
+        return;
+    m_droppedMessages = std::move(m_cachedMessages->messages);
+    m_cachedMessages.reset();
+}
+
+ChatRoom::MessageCache ChatRoom::buildMessageCache(const QList<ChatMessage>& reusable) const
 {
     auto index = std::make_shared<const MessageIndex>(m_id, m_events);
     const QHash<QString, const MatrixEvent*> edits = index->latestEdits(m_events);
@@ -208,6 +216,14 @@ ChatRoom::MessageCache ChatRoom::buildMessageCache() const
             built.push_back(std::move(*message));
     }
     std::sort(built.begin(), built.end(), messageOrder);
+    // Both lists are in message order: one walk pairs the messages of one id.
+    auto previous = reusable.cbegin();
+    for (ChatMessage& message : built) {
+        while (previous != reusable.cend() && messageOrder(*previous, message))
+            ++previous;
+        if (previous != reusable.cend() && *previous == message)
+            message = *previous;
+    }
     return {QUuid::createUuid(),
             QList<ChatMessage>(std::make_move_iterator(built.begin()), std::make_move_iterator(built.end())),
             std::move(index)};
@@ -249,7 +265,7 @@ void ChatRoom::appendToCache(const QStringList& ids)
             const qsizetype position = cachedPosition(*rootID);
             if (position < 0) {
                 // An earlier edit of this call left the message out; which edit wins now is for a rebuild.
-                *m_cachedMessages = buildMessageCache();
+                *m_cachedMessages = buildMessageCache(cache.messages);
                 return;
             }
             const MatrixEvent& root = m_events.find(*rootID).value();
@@ -305,7 +321,7 @@ QList<ChatMessage> ChatRoom::messages() const
 {
     if (m_cachedMessages)
         return m_cachedMessages->messages;
-    return buildMessageCache().messages;
+    return buildMessageCache(m_droppedMessages).messages;
 }
 
 } // namespace NBCore

@@ -204,11 +204,7 @@ bool sameEvent(const MatrixEvent& a, const MatrixEvent& b)
 
 bool sameMessage(const ChatMessage& a, const ChatMessage& b)
 {
-    if (a.isSharedWith(b))
-        return true;
-    return a.id() == b.id() && a.sender() == b.sender() && a.timestamp() == b.timestamp() && a.body() == b.body()
-        && a.latestID() == b.latestID() && a.updatedAt() == b.updatedAt() && a.stopped() == b.stopped()
-        && a.recoveredTiming() == b.recoveredTiming() && a.content() == b.content();
+    return a == b;
 }
 
 } // namespace Nembra::FeedFacts

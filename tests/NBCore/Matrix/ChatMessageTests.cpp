@@ -26,6 +26,33 @@ TEST(ChatMessage, DefaultsOfOptionalFields)
     EXPECT_TRUE(message.recoveredTiming().isEmpty());
 }
 
+TEST(ChatMessage, CopiesShareTheFieldsUntilOneIsChanged)
+{
+    const ChatMessage original = messageWith(R"({"body": "v1"})");
+    ChatMessage copy = original;
+    EXPECT_TRUE(copy.isSharedWith(original));
+
+    copy.edit().body = QStringLiteral("v2");
+    EXPECT_FALSE(copy.isSharedWith(original));
+    EXPECT_EQ(copy.body(), "v2");
+    EXPECT_EQ(original.body(), "");
+    EXPECT_EQ(copy.id(), original.id());
+
+    // Changing a message no other one shares keeps its fields where they are.
+    const QString* fields = &copy.id();
+    copy.edit().stopped = true;
+    EXPECT_EQ(&copy.id(), fields);
+    EXPECT_FALSE(original.stopped());
+
+    // Empty messages share one set of fields, which editing one of them leaves empty.
+    ChatMessage empty;
+    const ChatMessage other;
+    EXPECT_TRUE(empty.isSharedWith(other));
+    empty.edit().id = QStringLiteral("$x");
+    EXPECT_TRUE(other.id().isEmpty());
+    EXPECT_TRUE(ChatMessage().id().isEmpty());
+}
+
 TEST(ChatMessage, Relations)
 {
     struct Case {
@@ -168,7 +195,10 @@ TEST(ChatMessage, RecoverToolTiming)
 {
     ChatMessage message = messageWith(latestRun);
     message.edit().updatedAt = 3000;
+    const ChatMessage before = message;
     message.recoverToolTiming(rootWith("r"));
+    // A copy keeps the fields it had.
+    EXPECT_TRUE(before.recoveredTiming().isEmpty());
     const QMap<int, JSONObject> expected{
         {1, jsonObject(R"({"started_at": 10, "finished_at": 20, "timing_estimated": false})")},
         {2, jsonObject(R"({"started_at": 1000, "finished_at": 3000, "timing_estimated": true})")},

@@ -336,3 +336,28 @@ TEST(MessageList, EventsOfOneIngestionActingOnEachOther)
     EXPECT_FALSE(listed.contains("$a5"));
     EXPECT_EQ(room.messages().constLast().body(), "w edited at once");
 }
+
+// A list built again after a change that bears on other messages keeps the very messages that did not change.
+TEST(MessageList, ARebuiltListKeepsTheUnchangedMessages)
+{
+    ChatRoom room(roomID);
+    room.ingest(fixtureEvents());
+    const QList<ChatMessage> before = room.messages();
+    // A stop report is never folded in place: the list is built again.
+    room.ingest({event(R"({"type": "m.room.message", "event_id": "$x1", "sender": "@agent9:x", "origin_server_ts": 5,
+        "content": {"body": "stopped", "dez.udizir.execution": {"status": "stopped", "run_id": "unrelated"}}})")});
+    const QList<ChatMessage> after = room.messages();
+    ASSERT_EQ(after.size(), before.size() + 1);
+    EXPECT_EQ(after.first().id(), "$x1");
+    for (qsizetype i = 0; i < before.size(); ++i)
+        EXPECT_TRUE(after.at(i + 1).isSharedWith(before.at(i))) << qPrintable(before.at(i).id());
+
+    // Removing the edit that wins brings a new message for its root only.
+    room.removeEvent(QStringLiteral("$e3"));
+    room.ingest({});
+    const QList<ChatMessage> rebuilt = room.messages();
+    ASSERT_EQ(rebuilt.size(), after.size());
+    for (qsizetype i = 0; i < after.size(); ++i)
+        EXPECT_EQ(rebuilt.at(i).isSharedWith(after.at(i)), after.at(i).id() != "$m1") << qPrintable(after.at(i).id());
+    EXPECT_EQ(rebuilt.at(1).body(), "v3");
+}

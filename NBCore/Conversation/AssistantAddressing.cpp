@@ -20,7 +20,8 @@ bool showsReply(const ChatMessage& message)
 {
     const JSONObject& content = message.content();
     return content.contains(u"dez.udizir.execution") || message.stopped() || message.runID()
-        || content.contains(u"dir.iruzud.run") || (content.string(u"msgtype") == u"m.text" && !message.body().isEmpty());
+        || content.contains(u"dir.iruzud.run")
+        || (content.string(u"msgtype") == u"m.text" && !message.body().isEmpty());
 }
 
 } // namespace

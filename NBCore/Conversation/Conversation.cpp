@@ -222,7 +222,8 @@ bool ConversationBuilder::canTakeOver(const ChatMessage& m, const QString& run, 
     if (!run.startsWith(u"qwenpaw:") || !m.content().isTrue(u"dir.iruzud.progress_only") || m_rows.isEmpty())
         return false;
     const ChatMessage& prev = m_rows.constLast().message;
-    if (prev.sender() != m.sender() || prev.runID() != run || prev.threadID() || (m.threadID() && *m.threadID() != prev.id()))
+    if (prev.sender() != m.sender() || prev.runID() != run || prev.threadID()
+        || (m.threadID() && *m.threadID() != prev.id()))
         return false;
     if (attachment(prev) || execution(prev) || prev.content().contains(u"dir.iruzud.approval"))
         return false;
@@ -239,7 +240,8 @@ bool ConversationBuilder::canTakeOver(const ChatMessage& m, const QString& run, 
         return false;
     const bool edited = prev.latestID() != prev.id();
     if (edited
-        && !(prev.content().string(u"msgtype") == u"m.text" && !prev.streaming() && !prev.stopped() && !prev.body().isEmpty()))
+        && !(prev.content().string(u"msgtype") == u"m.text" && !prev.streaming() && !prev.stopped()
+             && !prev.body().isEmpty()))
         return false;
     return runPartOf(prev, run).supplement == scope.supplement;
 }
@@ -332,8 +334,8 @@ bool ConversationBuilder::settle(const ChatMessage& x)
                 continue;
             const ChatMessage& reply = row->message;
             const std::optional<QString> replyRun = reply.runID();
-            if (reply.sender() == x.sender() && reply.threadID() == x.threadID() && !execution(reply) && !reply.streaming()
-                && !reply.body().isEmpty() && replyRun && candidates.contains(*replyRun)) {
+            if (reply.sender() == x.sender() && reply.threadID() == x.threadID() && !execution(reply)
+                && !reply.streaming() && !reply.body().isEmpty() && replyRun && candidates.contains(*replyRun)) {
                 row->eventIDs.unite(ownIDs);
                 return true;
             }

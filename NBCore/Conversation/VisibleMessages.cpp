@@ -23,7 +23,8 @@ int phaseRank(const JSONObject& record)
 bool showsNothing(const ChatMessage& message, const MessageFacts& fact)
 {
     return message.body().isEmpty() && fact.blocks.isEmpty() && !fact.record && !fact.attached
-        && !message.content().contains(u"dir.iruzud.approval") && !message.content().contains(u"dir.iruzud.answer_preview");
+        && !message.content().contains(u"dir.iruzud.approval")
+        && !message.content().contains(u"dir.iruzud.answer_preview");
 }
 
 bool isStopControl(const ChatMessage& message)
@@ -59,8 +60,9 @@ VisibleProjection projectVisibleMessages(const ChatRoom& room, bool mergeTools)
         if (fact.hasRun()) {
             if (finalAnswer(m, fact.blocks)) {
                 finalAnswers.insert(runPartOf(m, *fact.run, Supplements::EventIDs).turn, m.id());
-            } else if (m.content().isTrue(u"dir.iruzud.answer_segment") && m.content().isTrue(u"dir.iruzud.answer_preview")
-                       && m.streaming() && !fact.attached && fact.blocks.size() == 1
+            } else if (m.content().isTrue(u"dir.iruzud.answer_segment")
+                       && m.content().isTrue(u"dir.iruzud.answer_preview") && m.streaming() && !fact.attached
+                       && fact.blocks.size() == 1
                        && fact.blocks.first().string(u"type") == u"text") {
                 segments[runPartOf(m, *fact.run, Supplements::EventIDs)].append(i);
             }

@@ -239,7 +239,7 @@ qsizetype ChatRoom::cachedPosition(const QString& id) const
     const auto found = std::lower_bound(messages.cbegin(), messages.cend(), std::pair(timestamp, &id),
                                         [](const ChatMessage& message, const std::pair<double, const QString*>& key) {
                                             return message.timestamp() != key.first ? message.timestamp() < key.first
-                                                                                  : message.id() < *key.second;
+                                                                                    : message.id() < *key.second;
                                         });
     return found != messages.cend() && found->id() == id ? found - messages.cbegin() : -1;
 }

@@ -209,7 +209,8 @@ std::optional<RunEnd> ending(const ChatMessage& message)
 
 bool processOnly(const ChatMessage& message, const QList<JSONObject>& blocks)
 {
-    if (blocks.isEmpty() || media(message) || taskArtifact(message) || message.content().contains(u"dir.iruzud.approval"))
+    if (blocks.isEmpty() || media(message) || taskArtifact(message)
+        || message.content().contains(u"dir.iruzud.approval"))
         return false;
     const bool progress = message.content().isTrue(u"dir.iruzud.progress_only");
     for (const JSONObject& block : blocks) {

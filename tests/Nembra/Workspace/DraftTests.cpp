@@ -17,7 +17,8 @@ Execution run(QString id, QString agent = QStringLiteral("@agent:x"), bool group
 
 NBCore::ChatMessage message(QString id, QString body)
 {
-    return NBCore::ChatMessage({.id = std::move(id), .sender = QStringLiteral("@me:x"), .body = std::move(body), .content = {}});
+    return NBCore::ChatMessage(
+        {.id = std::move(id), .sender = QStringLiteral("@me:x"), .body = std::move(body), .content = {}});
 }
 
 // Every field but the edit, which is compared by identity where it matters.

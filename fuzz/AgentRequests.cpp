@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     QSet<QString> agents;
     for (const NBCore::ChatMessage& message : messages)
-        agents.insert(message.sender);
+        agents.insert(message.sender());
     const QList<NBCore::Execution> runs = NBCore::latestExecutions(room, user, agents);
     for (const NBCore::Execution& run : runs) {
         (void)NBCore::stopRequest(room, run, user);
@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         (void)run.control(true, QStringLiteral("txn"));
         (void)run.control(false, QStringLiteral("txn"));
     }
-    (void)NBCore::controlTarget(room, runs, std::nullopt, messages.isEmpty() ? std::nullopt : std::optional(messages.last().id), true);
+    (void)NBCore::controlTarget(room, runs, std::nullopt, messages.isEmpty() ? std::nullopt : std::optional(messages.last().id()), true);
     NBCore::QueueRelease release;
     for (const NBCore::Execution& run : runs)
         (void)release.consume(run, run.agent);

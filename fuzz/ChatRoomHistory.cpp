@@ -26,8 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         room.prepend(page, *room.previousBatch);
     room.restoreOriginals(page.chunk.value_or(QList<NBCore::MatrixEvent>()));
     for (const NBCore::ChatMessage& message : room.messages()) {
-        (void)room.wasRedacted(message.id);
-        (void)room.canonicalID(message.latestID);
+        (void)room.wasRedacted(message.id());
+        (void)room.canonicalID(message.latestID());
     }
     (void)room.missingEditRoots();
     (void)room.latestEventID();

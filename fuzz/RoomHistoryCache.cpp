@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     Nembra::RoomHistory::restoreHistory(room, *cached);
     for (const NBCore::ChatMessage& message : room.messages())
-        (void)room.canonicalID(message.id);
+        (void)room.canonicalID(message.id());
     Nembra::RoomHistory::trimHistory(room);
     if (const std::optional<Nembra::CachedHistory> again = Nembra::RoomHistory::cachedHistory(room)) {
         const NBCore::JSONObject written = again->toJSON();

@@ -9,9 +9,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::optional<NBCore::JSONObject> content = NBFuzz::object(data, size);
     if (!content)
         return 0;
-    const NBCore::ChatMessage message{.id = QStringLiteral("$m"), .sender = QStringLiteral("@agent:srv"),
-                                      .timestamp = 1000, .body = content->string(u"body").value_or(QString()),
-                                      .updatedAt = 2000, .content = *content};
+    const NBCore::ChatMessage message({.id = QStringLiteral("$m"), .sender = QStringLiteral("@agent:srv"),
+                                       .timestamp = 1000, .body = content->string(u"body").value_or(QString()),
+                                       .updatedAt = 2000, .content = *content});
     const QList<NBCore::JSONObject> blocks = message.blocks();
     for (const NBCore::JSONObject& block : blocks)
         (void)NBCore::runEnd(block);

@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         for (const NBCore::ChatMessage& message : room.messages()) {
             (void)room.readers(message, {}, {}, true);
             (void)room.supplementReceipts(message);
-            (void)room.canonicalID(message.id);
+            (void)room.canonicalID(message.id());
             (void)message.blocks();
             (void)message.streaming();
         }

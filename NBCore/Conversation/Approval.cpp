@@ -87,7 +87,7 @@ QString decisionStatusText(DecisionStatus status)
 
 std::optional<Approval> Approval::read(const ChatMessage& message, const QString& roomID)
 {
-    const JSONValue* value = message.content.find(approvalKey);
+    const JSONValue* value = message.content().find(approvalKey);
     const JSONObject* request = value ? value->objectPtr() : nullptr;
     if (!request || !isVersionOne(*request) || request->string(u"status") != u"pending")
         return std::nullopt;
@@ -106,11 +106,11 @@ std::optional<Approval> Approval::read(const ChatMessage& message, const QString
         return std::nullopt;
 
     Approval approval;
-    approval.sourceVersion = message.latestID;
-    approval.id = QStringList{roomID, message.sender, runtime, contextID, requestID}.join(u'/');
-    approval.eventID = message.id;
+    approval.sourceVersion = message.latestID();
+    approval.id = QStringList{roomID, message.sender(), runtime, contextID, requestID}.join(u'/');
+    approval.eventID = message.id();
     approval.roomID = roomID;
-    approval.sender = message.sender;
+    approval.sender = message.sender();
     approval.tool = tool;
     approval.parameters = request->string(u"parameters").value_or(QString());
     approval.severity = request->string(u"severity");
@@ -125,9 +125,9 @@ std::optional<Approval> Approval::read(const ChatMessage& message, const QString
 
 bool Approval::matches(const ChatMessage& message) const
 {
-    if (message.sender != sender)
+    if (message.sender() != sender)
         return false;
-    const JSONValue* value = message.content.find(approvalKey);
+    const JSONValue* value = message.content().find(approvalKey);
     const JSONObject* request = value ? value->objectPtr() : nullptr;
     return request && isVersionOne(*request) && request->string(u"request_id") == requestID
         && request->string(u"runtime") == runtime && request->string(u"context_id").value_or(QString()) == contextID;
@@ -144,7 +144,7 @@ DecisionStatus Approval::status(const QList<ChatMessage>& messages, const QStrin
     for (auto it = messages.crbegin(); it != messages.crend(); ++it) {
         if (!matches(*it))
             continue;
-        const QString reported = it->content.find(approvalKey)->objectPtr()->string(u"status").value_or(QString());
+        const QString reported = it->content().find(approvalKey)->objectPtr()->string(u"status").value_or(QString());
         if (reported == u"approved" || reported == u"rejected" || reported == u"expired" || reported == u"cancelled")
             return *decisionStatusFromText(reported);
     }
@@ -217,17 +217,17 @@ JSONObject answerMessageContent(JSONObject answer, const QString& eventID)
 std::optional<JSONObject> submittedAnswer(const ChatMessage& message, const QString& user, const QString& request,
                                           const QString& event, const QString& agent)
 {
-    if (message.sender != user)
+    if (message.sender() != user)
         return std::nullopt;
     std::optional<QString> target = message.replyID();
     if (!target) {
-        if (const std::optional<JSONObject> relation = message.content.object(u"m.relates_to");
+        if (const std::optional<JSONObject> relation = message.content().object(u"m.relates_to");
             relation && relation->string(u"rel_type") == u"m.reference")
             target = relation->string(u"event_id");
     }
     if (target != event)
         return std::nullopt;
-    std::optional<JSONObject> answer = message.content.object(answerKey);
+    std::optional<JSONObject> answer = message.content().object(answerKey);
     if (!answer || answer->string(u"confirmation_id") != request || !absentOrString(*answer, u"actor", user)
         || !absentOrString(*answer, u"agent_id", agent))
         return std::nullopt;

@@ -12,7 +12,7 @@
 
 namespace NBCore {
 
-struct ChatMessage;
+class ChatMessage;
 
 // The core's state of a tool approval or a question card.
 enum class DecisionStatus { Pending, Submitted, Approved, Rejected, Answered, Expired, Cancelled };

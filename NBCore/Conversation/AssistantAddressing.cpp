@@ -18,9 +18,10 @@ QString localPart(const QString& userID)
 
 bool showsReply(const ChatMessage& message)
 {
-    const JSONObject& content = message.content;
-    return content.contains(u"dez.udizir.execution") || message.stopped || message.runID()
-        || content.contains(u"dir.iruzud.run") || (content.string(u"msgtype") == u"m.text" && !message.body.isEmpty());
+    const JSONObject& content = message.content();
+    return content.contains(u"dez.udizir.execution") || message.stopped() || message.runID()
+        || content.contains(u"dir.iruzud.run")
+        || (content.string(u"msgtype") == u"m.text" && !message.body().isEmpty());
 }
 
 } // namespace
@@ -45,9 +46,9 @@ std::optional<QString> redundantAssistantRecipient(const ChatMessage& message, c
 {
     if (!user || !peer || peer->isEmpty() || *peer == *user)
         return std::nullopt;
-    if (message.sender == *user)
+    if (message.sender() == *user)
         return peer;
-    if (message.sender == *peer)
+    if (message.sender() == *peer)
         return user;
     return std::nullopt;
 }
@@ -65,7 +66,7 @@ QString hidingAssistantAddress(const ChatMessage& message, const QString& text, 
     }
     if (separator < 0)
         return text;
-    const std::optional<JSONObject> mentions = message.content.object(u"m.mentions");
+    const std::optional<JSONObject> mentions = message.content().object(u"m.mentions");
     const QStringList mentionedList = mentions ? mentions->strings(u"user_ids") : QStringList();
     const QSet<QString> mentioned(mentionedList.cbegin(), mentionedList.cend());
     if (!mentioned.contains(*recipient))
@@ -90,11 +91,11 @@ std::optional<ChatMessage> awaitingAssistantReply(const ChatRoom& room, const QL
                                                   const QString& user, const QSet<QString>& agents)
 {
     const auto last = std::find_if(shown.crbegin(), shown.crend(),
-                                   [&user](const ChatMessage& message) { return message.sender == user; });
+                                   [&user](const ChatMessage& message) { return message.sender() == user; });
     if (last == shown.crend())
         return std::nullopt;
     const ChatMessage& m = *last;
-    if (m.content.string(u"msgtype") != u"m.text" || m.content.contains(u"dez.udizir.answer"))
+    if (m.content().string(u"msgtype") != u"m.text" || m.content().contains(u"dez.udizir.answer"))
         return std::nullopt;
     QSet<QString> readBy;
     for (const MessageReader& reader : room.readers(m, agents)) {
@@ -106,15 +107,15 @@ std::optional<ChatMessage> awaitingAssistantReply(const ChatRoom& room, const QL
     const std::optional<QString> thread = m.threadID();
     for (auto it = last.base(); it != shown.cend(); ++it) {
         const std::optional<QString> replyTo = it->replyID();
-        if (readBy.contains(it->sender) && it->threadID() == thread && (!replyTo || *replyTo == m.id) && showsReply(*it))
+        if (readBy.contains(it->sender()) && it->threadID() == thread && (!replyTo || *replyTo == m.id()) && showsReply(*it))
             return std::nullopt;
     }
     for (const ChatMessage& message : room.messages()) {
-        if (!readBy.contains(message.sender))
+        if (!readBy.contains(message.sender()))
             continue;
         const std::optional<JSONObject> record = execution(message);
         const std::optional<QString> run = record ? record->string(u"run_id") : std::nullopt;
-        if (run && (*run == m.id || *run == m.latestID))
+        if (run && (*run == m.id() || *run == m.latestID()))
             return std::nullopt;
     }
     return m;
@@ -122,7 +123,7 @@ std::optional<ChatMessage> awaitingAssistantReply(const ChatRoom& room, const QL
 
 ProtocolTime assistantWaitDeadline(const ChatMessage& message)
 {
-    return ProtocolTime(std::chrono::duration<double>(message.timestamp / 1000 + waitWindowSeconds));
+    return ProtocolTime(std::chrono::duration<double>(message.timestamp() / 1000 + waitWindowSeconds));
 }
 
 } // namespace NBCore

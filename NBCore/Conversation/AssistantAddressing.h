@@ -9,7 +9,7 @@
 
 namespace NBCore {
 
-struct ChatMessage;
+class ChatMessage;
 class ChatRoom;
 struct MatrixState;
 

@@ -36,8 +36,8 @@ struct EventIDs {
 
     void addTo(QSet<QString>& target) const
     {
-        target.insert(message.id);
-        target.insert(message.latestID);
+        target.insert(message.id());
+        target.insert(message.latestID());
         if (merged)
             target.unite(*merged);
     }
@@ -63,7 +63,7 @@ public:
         const QList<ChatMessage>& messages = projection.visible.messages;
         for (qsizetype i = 0; i < messages.size(); ++i) {
             const ChatMessage& message = messages.at(i);
-            if (!thread || message.id == *thread || message.threadID() == *thread)
+            if (!thread || message.id() == *thread || message.threadID() == *thread)
                 addMessage(message, projection.facts.at(i), projection.visible.sources);
         }
         settleExecutions();
@@ -128,7 +128,7 @@ private:
 void ConversationBuilder::addMessage(const ChatMessage& m, const MessageFacts& fact,
                                      const QHash<QString, QSet<QString>>& sources)
 {
-    const auto merged = sources.constFind(m.id);
+    const auto merged = sources.constFind(m.id());
     const EventIDs ids{m, merged == sources.cend() ? nullptr : &*merged};
     const QList<JSONObject>& blocks = fact.blocks;
     const std::optional<QString> run = fact.hasRun() ? fact.run : std::nullopt;
@@ -149,7 +149,7 @@ void ConversationBuilder::addMessage(const ChatMessage& m, const MessageFacts& f
             }
         }
     }
-    if (!m_agents.contains(m.sender)) {
+    if (!m_agents.contains(m.sender())) {
         append(m, ids);
         return;
     }
@@ -162,7 +162,7 @@ void ConversationBuilder::addMessage(const ChatMessage& m, const MessageFacts& f
         return;
     if (foldQuestion(m, blocks, ids))
         return;
-    if (attached || m.content.contains(u"dir.iruzud.approval")) {
+    if (attached || m.content().contains(u"dir.iruzud.approval")) {
         append(m, ids);
         return;
     }
@@ -183,7 +183,7 @@ void ConversationBuilder::addMessage(const ChatMessage& m, const MessageFacts& f
 
 bool ConversationBuilder::foldApprovalUpdate(const ChatMessage& m, const EventIDs& ids)
 {
-    const std::optional<JSONObject> update = m.content.object(u"dir.iruzud.approval");
+    const std::optional<JSONObject> update = m.content().object(u"dir.iruzud.approval");
     const QString status = update ? update->string(u"status").value_or(QString()) : QString();
     if (status != u"approved" && status != u"rejected" && status != u"expired" && status != u"cancelled")
         return false;
@@ -219,14 +219,15 @@ bool ConversationBuilder::foldQuestion(const ChatMessage& m, const QList<JSONObj
 
 bool ConversationBuilder::canTakeOver(const ChatMessage& m, const QString& run, const ProcessScope& scope) const
 {
-    if (!run.startsWith(u"qwenpaw:") || !m.content.isTrue(u"dir.iruzud.progress_only") || m_rows.isEmpty())
+    if (!run.startsWith(u"qwenpaw:") || !m.content().isTrue(u"dir.iruzud.progress_only") || m_rows.isEmpty())
         return false;
     const ChatMessage& prev = m_rows.constLast().message;
-    if (prev.sender != m.sender || prev.runID() != run || prev.threadID() || (m.threadID() && *m.threadID() != prev.id))
+    if (prev.sender() != m.sender() || prev.runID() != run || prev.threadID()
+        || (m.threadID() && *m.threadID() != prev.id()))
         return false;
-    if (attachment(prev) || execution(prev) || prev.content.contains(u"dir.iruzud.approval"))
+    if (attachment(prev) || execution(prev) || prev.content().contains(u"dir.iruzud.approval"))
         return false;
-    const auto first = m_room.events().constFind(prev.id);
+    const auto first = m_room.events().constFind(prev.id());
     if (first == m_room.events().cend())
         return false;
     const JSONObject& sent = first->content;
@@ -237,9 +238,10 @@ bool ConversationBuilder::canTakeOver(const ChatMessage& m, const QString& run, 
     if (!std::all_of(prevBlocks.cbegin(), prevBlocks.cend(),
                      [](const JSONObject& block) { return block.string(u"type") == u"text"; }))
         return false;
-    const bool edited = prev.latestID != prev.id;
+    const bool edited = prev.latestID() != prev.id();
     if (edited
-        && !(prev.content.string(u"msgtype") == u"m.text" && !prev.streaming() && !prev.stopped && !prev.body.isEmpty()))
+        && !(prev.content().string(u"msgtype") == u"m.text" && !prev.streaming() && !prev.stopped()
+             && !prev.body().isEmpty()))
         return false;
     return runPartOf(prev, run).supplement == scope.supplement;
 }
@@ -253,7 +255,7 @@ ProcessScope ConversationBuilder::takeOverProgressNotice(const ChatMessage& m, c
     if (!last.process) {
         openProcessRow(scope, m_scopes[scope], m_rows.size() - 1);
         last.process = RunProcess();
-        if (last.message.latestID != last.message.id) {
+        if (last.message.latestID() != last.message.id()) {
             last.processOrigin = last.message;
             last.process->status = QStringLiteral("completed");
         }
@@ -286,7 +288,7 @@ void ConversationBuilder::foldSteps(const ChatMessage& m, const QString& run, co
             data.reserve(rowProcess->steps.size());
             for (const RunProcess::Step& earlier : rowProcess->steps)
                 data.append(earlier.data);
-            if (const std::optional<double> interval = RunProcess::thoughtInterval(data, m.timestamp))
+            if (const std::optional<double> interval = RunProcess::thoughtInterval(data, m.timestamp()))
                 step.data.insert(QStringLiteral("step_interval_ms"), *interval);
         }
         if (rowProcess)
@@ -310,11 +312,11 @@ bool ConversationBuilder::settle(const ChatMessage& x)
         candidates.append(*messageRun);
     candidates.append(*run);
     candidates.append(QStringLiteral("codex:message:") + m_room.id() + u':' + *run);
-    const QSet<QString> ownIDs{x.id, x.latestID};
+    const QSet<QString> ownIDs{x.id(), x.latestID()};
     const std::optional<QString> status = record->string(u"status");
 
     for (const QString& candidate : candidates) {
-        const auto rows = m_runRows.constFind(RunKey{x.sender, candidate, x.threadID()});
+        const auto rows = m_runRows.constFind(RunKey{x.sender(), candidate, x.threadID()});
         if (rows == m_runRows.cend())
             continue;
         for (qsizetype index : *rows) {
@@ -332,8 +334,8 @@ bool ConversationBuilder::settle(const ChatMessage& x)
                 continue;
             const ChatMessage& reply = row->message;
             const std::optional<QString> replyRun = reply.runID();
-            if (reply.sender == x.sender && reply.threadID() == x.threadID() && !execution(reply) && !reply.streaming()
-                && !reply.body.isEmpty() && replyRun && candidates.contains(*replyRun)) {
+            if (reply.sender() == x.sender() && reply.threadID() == x.threadID() && !execution(reply)
+                && !reply.streaming() && !reply.body().isEmpty() && replyRun && candidates.contains(*replyRun)) {
                 row->eventIDs.unite(ownIDs);
                 return true;
             }
@@ -351,8 +353,8 @@ bool ConversationBuilder::settle(const ChatMessage& x)
         }
     }
 
-    return status == u"completed" && x.content.isTrue(u"dir.iruzud.progress_only")
-        && x.content.string(u"msgtype") == u"m.notice" && !record->contains(u"message_id");
+    return status == u"completed" && x.content().isTrue(u"dir.iruzud.progress_only")
+        && x.content().string(u"msgtype") == u"m.notice" && !record->contains(u"message_id");
 }
 
 void ConversationBuilder::settleExecutions()
@@ -360,7 +362,7 @@ void ConversationBuilder::settleExecutions()
     QSet<QString> folded;
     for (const ChatMessage& x : std::as_const(m_executionMessages)) {
         if (settle(x))
-            folded.insert(x.id);
+            folded.insert(x.id());
     }
     // Row indices of the first pass end here: the later passes index the shortened list.
     m_rows.removeIf([&folded](const ConversationRow& row) { return folded.contains(row.id()); });
@@ -388,7 +390,7 @@ void ConversationBuilder::completeRuns()
         if (const auto end = m_runEnds.constFind(scope); end != m_runEnds.cend() && row.process
             && row.process->status != u"failed" && row.process->status != u"stopped")
             row.process->status = runEndStatus(*end);
-        if (row.process && row.message.content.isTrue(u"dir.iruzud.progress_only")) {
+        if (row.process && row.message.content().isTrue(u"dir.iruzud.progress_only")) {
             pendingProgress[scope].append(i);
             continue;
         }
@@ -420,26 +422,26 @@ void ConversationBuilder::foldFileNotices()
     QHash<QString, qsizetype> fileNotices;
     for (qsizetype i = 0; i < m_rows.size(); ++i) {
         const ChatMessage& msg = m_rows.at(i).message;
-        const QString& body = msg.body;
-        if (m_agents.contains(msg.sender) && body.startsWith(u"[File: file:///") && body.endsWith(u']')
-            && !body.contains(u'\n') && msg.runID() && msg.content.string(u"msgtype") == u"m.text"
+        const QString& body = msg.body();
+        if (m_agents.contains(msg.sender()) && body.startsWith(u"[File: file:///") && body.endsWith(u']')
+            && !body.contains(u'\n') && msg.runID() && msg.content().string(u"msgtype") == u"m.text"
             && msg.blocks().isEmpty()) {
             const QStringList pieces = body.chopped(1).split(u'/', Qt::SkipEmptyParts);
             const std::optional<QString> name = pieces.isEmpty() ? std::nullopt : percentDecoded(pieces.constLast());
             if (name) {
-                fileNotices.insert(msg.sender + u'/' + *name, i);
+                fileNotices.insert(msg.sender() + u'/' + *name, i);
                 continue;
             }
         }
         const std::optional<WorkspaceFile> file = attachment(msg);
         if (!file)
             continue;
-        const auto notice = fileNotices.constFind(msg.sender + u'/' + file->name);
+        const auto notice = fileNotices.constFind(msg.sender() + u'/' + file->name);
         if (notice == fileNotices.cend())
             continue;
         const qsizetype j = *notice;
         fileNotices.erase(notice);
-        if (msg.timestamp - m_rows.at(j).message.timestamp <= fileNoticeWindow) {
+        if (msg.timestamp() - m_rows.at(j).message.timestamp() <= fileNoticeWindow) {
             m_rows[i].eventIDs.unite(m_rows.at(j).eventIDs);
             m_consumed.insert(j);
         }
@@ -467,7 +469,7 @@ std::optional<QString> firstUnreadRow(const ChatRoom& room, const QSet<QString>&
         return std::nullopt;
     const double markerTime = marker->timestamp();
     const auto next = std::find_if(std::next(marked), rows.cend(),
-                                   [&](const ConversationRow& row) { return row.message.timestamp >= markerTime; });
+                                   [&](const ConversationRow& row) { return row.message.timestamp() >= markerTime; });
     if (next == rows.cend())
         return std::nullopt;
     return next->id();

@@ -57,7 +57,7 @@ struct ConversationRow {
     // The message at which the row's process began, when the row took the process over.
     std::optional<ChatMessage> processOrigin;
 
-    QString id() const { return processOrigin ? processOrigin->id : message.id; }
+    QString id() const { return processOrigin ? processOrigin->id() : message.id(); }
 };
 
 } // namespace NBCore

@@ -73,7 +73,7 @@ std::optional<int> executionPhase(QStringView status)
 
 bool Execution::matches(const ChatMessage& message, const QString& roomID) const
 {
-    if (message.sender != agent)
+    if (message.sender() != agent)
         return false;
     if (const std::optional<JSONObject> record = execution(message))
         return record->string(u"run_id") == run;
@@ -111,7 +111,7 @@ QList<Execution> latestExecutions(const ChatRoom& room, const QString& user, con
     QHash<QString, QString> lastReported;
     QHash<QString, Execution> accepted;
     for (const ChatMessage& message : room.messages()) {
-        if (!agents.contains(message.sender) || message.sender == user || !room.members.contains(message.sender))
+        if (!agents.contains(message.sender()) || message.sender() == user || !room.members.contains(message.sender()))
             continue;
         const std::optional<JSONObject> update = execution(message);
         if (!update)
@@ -132,17 +132,17 @@ QList<Execution> latestExecutions(const ChatRoom& room, const QString& user, con
         if (group ? !(steer || stop) : !(twoMembers && steer && stop))
             continue;
 
-        const QString key = message.sender + u'/' + run;
+        const QString key = message.sender() + u'/' + run;
         const auto existing = accepted.constFind(key);
-        Execution record(message.sender, run, status, group, steer, stop, capabilities.contains(prefix + QStringLiteral("steer_media")));
+        Execution record(message.sender(), run, status, group, steer, stop, capabilities.contains(prefix + QStringLiteral("steer_media")));
         record.messageRunID = update->string(u"message_run_id");
         if (*phase == 0)
-            record.startedAt = message.timestamp;
+            record.startedAt = message.timestamp();
         else if (existing != accepted.cend())
             record.startedAt = existing->startedAt;
         if (*phase == 0 && existing == accepted.cend())
-            lastStarted.insert(message.sender, key);
-        lastReported.insert(message.sender, key);
+            lastStarted.insert(message.sender(), key);
+        lastReported.insert(message.sender(), key);
         if (existing != accepted.cend() && *executionPhase(existing->status) >= *phase)
             continue;
         accepted.insert(key, record);
@@ -177,15 +177,15 @@ std::optional<Execution> controlTarget(const ChatRoom& room, const QList<Executi
     if (reply) {
         const QList<ChatMessage> messages = room.messages();
         const auto replied = std::find_if(messages.cbegin(), messages.cend(), [&](const ChatMessage& message) {
-            return message.id == *reply || message.latestID == *reply;
+            return message.id() == *reply || message.latestID() == *reply;
         });
         if (replied == messages.cend())
             return std::nullopt;
         const std::optional<QString> repliedRun = replied->runID();
         return first([&](const Execution& run) {
-            return run.agent == replied->sender && run.messageRunID
-                && (*run.messageRunID == repliedRun || *run.messageRunID == replied->id
-                    || *run.messageRunID == replied->latestID);
+            return run.agent == replied->sender() && run.messageRunID
+                && (*run.messageRunID == repliedRun || *run.messageRunID == replied->id()
+                    || *run.messageRunID == replied->latestID());
         });
     }
     if (runs.size() == 1 && (single || room.members.size() == 2))

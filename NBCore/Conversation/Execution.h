@@ -10,7 +10,7 @@
 
 namespace NBCore {
 
-struct ChatMessage;
+class ChatMessage;
 class ChatRoom;
 
 // An agent run that the user may stop or steer, read from the agents' execution updates.

@@ -73,7 +73,7 @@ std::optional<QuestionRequest> readCard(const JSONObject& block, qsizetype index
 
     if (const std::optional<double> expires = block.number(u"expires_at"); expires && *expires > 0)
         card.expiresAt = expires;
-    card.responseDeadline = card.expiresAt.value_or(message.timestamp + defaultResponseWindow);
+    card.responseDeadline = card.expiresAt.value_or(message.timestamp() + defaultResponseWindow);
     if (block.string(u"tool_name") != u"select_team_admin") {
         for (const HumanQuestion& question : card.questions) {
             for (const HumanQuestion::Option& option : question.options) {
@@ -85,9 +85,9 @@ std::optional<QuestionRequest> readCard(const JSONObject& block, qsizetype index
         }
     }
     card.requestedOf = block.string(u"requested_of");
-    card.sourceVersion = message.latestID;
-    card.eventID = message.id;
-    card.sender = message.sender;
+    card.sourceVersion = message.latestID();
+    card.eventID = message.id();
+    card.sender = message.sender();
     card.blockIndex = index;
     card.roomID = roomID;
     return card;
@@ -128,7 +128,7 @@ bool QuestionRequest::canAnswer(const QString& user, bool admin) const
 std::optional<DecisionStatus> QuestionRequest::receipt(const QList<ChatMessage>& messages) const
 {
     for (auto it = messages.crbegin(); it != messages.crend(); ++it) {
-        if (it->sender != sender)
+        if (it->sender() != sender)
             continue;
         for (const JSONObject& block : it->blocks()) {
             if (block.string(u"type") != u"confirmation" || block.string(u"confirmation_id") != requestID)

@@ -12,7 +12,7 @@
 
 namespace NBCore {
 
-struct ChatMessage;
+class ChatMessage;
 
 struct HumanQuestion {
     struct Option {

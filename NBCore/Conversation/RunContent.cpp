@@ -69,7 +69,7 @@ std::optional<RunEnd> runEnd(const JSONObject& block)
 
 std::optional<JSONObject> execution(const ChatMessage& message)
 {
-    return message.content.object(u"dez.udizir.execution");
+    return message.content().object(u"dez.udizir.execution");
 }
 
 bool finalAnswer(const ChatMessage& message)
@@ -79,10 +79,10 @@ bool finalAnswer(const ChatMessage& message)
 
 bool finalAnswer(const ChatMessage& message, const QList<JSONObject>& blocks)
 {
-    const JSONObject& content = message.content;
+    const JSONObject& content = message.content();
     const bool progress = content.isTrue(u"dir.iruzud.progress_only");
     // An empty body decides without the streaming flags, which take several lookups.
-    if ((!progress && message.body.isEmpty()) || message.streaming() || content.isTrue(u"dir.iruzud.answer_preview"))
+    if ((!progress && message.body().isEmpty()) || message.streaming() || content.isTrue(u"dir.iruzud.answer_preview"))
         return false;
     if (progress) {
         if (content.string(u"msgtype") != u"m.text")
@@ -101,12 +101,12 @@ bool finalAnswer(const ChatMessage& message, const QList<JSONObject>& blocks)
 
 bool publishedRunReply(const ChatMessage& message)
 {
-    const JSONObject& content = message.content;
+    const JSONObject& content = message.content();
     const QString transaction = content.string(u"dir.iruzud.reply_txn").value_or(QString());
     if (!transaction.startsWith(u"task-reply:") && !transaction.startsWith(u"matrix-reply:"))
         return false;
     const QList<JSONObject> blocks = message.blocks();
-    if (!finalAnswer(message, blocks) || message.stopped || message.body.isEmpty() || attachment(message)
+    if (!finalAnswer(message, blocks) || message.stopped() || message.body().isEmpty() || attachment(message)
         || execution(message) || content.string(u"msgtype") != u"m.text" || content.contains(u"dir.iruzud.approval"))
         return false;
     return std::all_of(blocks.cbegin(), blocks.cend(), [](const JSONObject& block) {
@@ -119,13 +119,13 @@ bool publishedRunReply(const ChatMessage& message)
 
 bool assistantWake(const ChatMessage& message)
 {
-    const JSONObject& content = message.content;
+    const JSONObject& content = message.content();
     const JSONValue* msgtype = content.find(u"msgtype");
     if (!msgtype || !msgtype->stringPtr() || *msgtype->stringPtr() != u"m.notice")
         return false;
     const std::optional<JSONObject> coordination = content.object(u"dir.iruzud.coordination");
     const std::optional<JSONObject> meta = coordination ? coordination->object(u"channel_meta") : std::nullopt;
-    if (!meta || meta->string(u"sender_id") != message.sender || meta->string(u"agent_matrix_user_id") != message.sender)
+    if (!meta || meta->string(u"sender_id") != message.sender() || meta->string(u"agent_matrix_user_id") != message.sender())
         return false;
     const std::optional<JSONObject> kind = meta->object(u"vortig_coordination");
     return kind && kind->string(u"kind") == u"assistant_digest";
@@ -140,7 +140,7 @@ std::optional<QString> assignment(const ChatMessage& message)
         QRegularExpression::UseUnicodePropertiesOption);
     static const QRegularExpression whitespace(QStringLiteral("\\s+"), QRegularExpression::UseUnicodePropertiesOption);
 
-    QString text = message.body;
+    QString text = message.body();
     text.remove(mentions);
     if (const QRegularExpressionMatch match = status.match(text); match.hasMatch()) {
         const QStringList words = text.mid(match.capturedEnd()).split(whitespace, Qt::SkipEmptyParts);

@@ -9,7 +9,7 @@
 
 namespace NBCore {
 
-struct ChatMessage;
+class ChatMessage;
 
 // How an agent run ended, read from one run block.
 enum class RunEnd { Completed, Quiet, Cancelled, Failed };

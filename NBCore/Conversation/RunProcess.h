@@ -13,7 +13,7 @@
 
 namespace NBCore {
 
-struct ChatMessage;
+class ChatMessage;
 class ChatRoom;
 struct ConversationRow;
 struct RunSegment;

@@ -48,10 +48,10 @@ QList<RunSegment> segments(const ChatMessage& message, const QList<JSONObject>& 
         if (payload)
             mergeObject(data, *payload);
         const QString callID = data.string(u"tool_call_id").value_or(QString());
-        if (const auto timing = message.recoveredTiming.constFind(int(i)); timing != message.recoveredTiming.cend())
+        if (const auto timing = message.recoveredTiming().constFind(int(i)); timing != message.recoveredTiming().cend())
             mergeObject(data, *timing);
         const QString stepID = callID.isEmpty() || type == u"thinking"
-            ? QStringLiteral("event:") + message.id + u':' + QString::number(i)
+            ? QStringLiteral("event:") + message.id() + u':' + QString::number(i)
             : QStringLiteral("call:") + callID;
         if (result.isEmpty() || !result.constLast().process)
             result.append(RunSegment{i, JSONObject(), RunProcess()});

@@ -9,7 +9,7 @@
 
 namespace NBCore {
 
-struct ChatMessage;
+class ChatMessage;
 
 // One segment of a run message: a content block on its own, or a stretch of step blocks as a process.
 struct RunSegment {

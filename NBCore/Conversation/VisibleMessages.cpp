@@ -22,13 +22,14 @@ int phaseRank(const JSONObject& record)
 
 bool showsNothing(const ChatMessage& message, const MessageFacts& fact)
 {
-    return message.body.isEmpty() && fact.blocks.isEmpty() && !fact.record && !fact.attached
-        && !message.content.contains(u"dir.iruzud.approval") && !message.content.contains(u"dir.iruzud.answer_preview");
+    return message.body().isEmpty() && fact.blocks.isEmpty() && !fact.record && !fact.attached
+        && !message.content().contains(u"dir.iruzud.approval")
+        && !message.content().contains(u"dir.iruzud.answer_preview");
 }
 
 bool isStopControl(const ChatMessage& message)
 {
-    const std::optional<JSONObject> control = message.content.object(u"dez.udizir.control");
+    const std::optional<JSONObject> control = message.content().object(u"dez.udizir.control");
     return control && control->string(u"action") == u"stop";
 }
 
@@ -58,22 +59,23 @@ VisibleProjection projectVisibleMessages(const ChatRoom& room, bool mergeTools)
         const MessageFacts& fact = facts.emplace_back(m);
         if (fact.hasRun()) {
             if (finalAnswer(m, fact.blocks)) {
-                finalAnswers.insert(runPartOf(m, *fact.run, Supplements::EventIDs).turn, m.id);
-            } else if (m.content.isTrue(u"dir.iruzud.answer_segment") && m.content.isTrue(u"dir.iruzud.answer_preview")
-                       && m.streaming() && !fact.attached && fact.blocks.size() == 1
+                finalAnswers.insert(runPartOf(m, *fact.run, Supplements::EventIDs).turn, m.id());
+            } else if (m.content().isTrue(u"dir.iruzud.answer_segment")
+                       && m.content().isTrue(u"dir.iruzud.answer_preview") && m.streaming() && !fact.attached
+                       && fact.blocks.size() == 1
                        && fact.blocks.first().string(u"type") == u"text") {
                 segments[runPartOf(m, *fact.run, Supplements::EventIDs)].append(i);
             }
         }
         wakes[i] = assistantWake(m);
         if (wakes[i])
-            wakeRuns.insert(QStringLiteral("codex:message:") + room.id() + u':' + m.id, m.sender);
+            wakeRuns.insert(QStringLiteral("codex:message:") + room.id() + u':' + m.id(), m.sender());
         if (const std::optional<QString> recordRun = fact.record ? fact.record->string(u"run_id") : std::nullopt) {
-            const QString key = m.sender + u'/' + *recordRun;
+            const QString key = m.sender() + u'/' + *recordRun;
             const int rank = phaseRank(*fact.record);
             const auto existing = phases.constFind(key);
             if (existing == phases.cend() || existing->rank < rank)
-                phases.insert(key, Phase{rank, m.id});
+                phases.insert(key, Phase{rank, m.id()});
         }
     }
 
@@ -87,13 +89,13 @@ VisibleProjection projectVisibleMessages(const ChatRoom& room, bool mergeTools)
         if (wakes.at(i)) {
             keep = false;
         } else if (const auto wake = run ? wakeRuns.constFind(*run) : wakeRuns.cend();
-                   wake != wakeRuns.cend() && *wake == m.sender && m.content.isTrue(u"dir.iruzud.progress_only")
-                   && !m.content.contains(u"dir.iruzud.assistant_reminder")) {
+                   wake != wakeRuns.cend() && *wake == m.sender() && m.content().isTrue(u"dir.iruzud.progress_only")
+                   && !m.content().contains(u"dir.iruzud.assistant_reminder")) {
             keep = false;
         } else if (showsNothing(m, fact) || isStopControl(m)) {
             keep = false;
         } else if (const std::optional<QString> recordRun = fact.record ? fact.record->string(u"run_id") : std::nullopt) {
-            keep = phases.value(m.sender + u'/' + *recordRun).id == m.id;
+            keep = phases.value(m.sender() + u'/' + *recordRun).id == m.id();
         } else if (fact.hasRun()) {
             bool decided = false;
             if (mergeTools && fact.blocks.size() == 1) {
@@ -104,13 +106,13 @@ VisibleProjection projectVisibleMessages(const ChatRoom& room, bool mergeTools)
                     keep = false;
                     decided = true;
                 } else if (block.string(u"type") == u"tool_call" && !callID.isEmpty()) {
-                    const QString call = m.sender + u'/' + *run + u'/' + callID;
+                    const QString call = m.sender() + u'/' + *run + u'/' + callID;
                     keep = !seenToolCalls.contains(call);
                     seenToolCalls.insert(call);
                     decided = true;
                 }
             }
-            if (!decided && m.content.isTrue(u"dir.iruzud.answer_preview")) {
+            if (!decided && m.content().isTrue(u"dir.iruzud.answer_preview")) {
                 const AnswerKey key = runPartOf(m, *run, Supplements::EventIDs);
                 keep = !finalAnswers.contains(key.turn) && !seenAnswers.contains(key);
                 seenAnswers.insert(key);
@@ -126,35 +128,36 @@ VisibleProjection projectVisibleMessages(const ChatRoom& room, bool mergeTools)
         const QList<qsizetype>& group = it.value();
         const ChatMessage& last = messages.at(group.constLast());
         const auto finalAnswer = finalAnswers.constFind(it.key().turn);
-        const QString target = finalAnswer != finalAnswers.cend() ? *finalAnswer : last.id;
+        const QString target = finalAnswer != finalAnswers.cend() ? *finalAnswer : last.id();
         QSet<QString>& sourceIDs = result.visible.sources[target];
         for (qsizetype index : group) {
-            sourceIDs.insert(messages.at(index).id);
-            sourceIDs.insert(messages.at(index).latestID);
+            sourceIDs.insert(messages.at(index).id());
+            sourceIDs.insert(messages.at(index).latestID());
         }
-        const JSONValue* runValue = last.content.find(runKey);
+        const JSONValue* runValue = last.content().find(runKey);
         if (finalAnswer != finalAnswers.cend() || group.size() < 2 || !runValue || !runValue->objectPtr())
             continue;
         QStringList bodies;
         for (qsizetype index : group)
-            bodies.append(messages.at(index).body);
+            bodies.append(messages.at(index).body());
         const QString text = bodies.join(u'\n').trimmed();
         JSONObject runObject = *runValue->objectPtr();
         runObject.insert(QStringLiteral("blocks"),
                          JSONArray{JSONObject{{QStringLiteral("type"), QStringLiteral("text")}, {QStringLiteral("text"), text}}});
         ChatMessage merged = last;
-        merged.content.insert(runKey, runObject);
-        merged.content.insert(QStringLiteral("body"), text);
-        merged.body = text;
-        merged.stopped = false;
-        merged.recoveredTiming = {};
-        replacements.insert(last.id, merged);
+        ChatMessage::Fields& fields = merged.edit();
+        fields.content.insert(runKey, runObject);
+        fields.content.insert(QStringLiteral("body"), text);
+        fields.body = text;
+        fields.stopped = false;
+        fields.recoveredTiming = {};
+        replacements.insert(last.id(), merged);
     }
 
     for (qsizetype i = 0; i < messages.size(); ++i) {
         if (!kept.at(i))
             continue;
-        const auto replacement = replacements.constFind(messages.at(i).id);
+        const auto replacement = replacements.constFind(messages.at(i).id());
         if (replacement == replacements.cend()) {
             result.visible.messages.append(messages.at(i));
             result.facts.append(facts.at(i));
@@ -181,16 +184,16 @@ std::optional<ChatMessage> lastDisplayMessage(const ChatRoom& room)
     const QList<ChatMessage> shown = timeline(room);
     for (auto it = shown.crbegin(); it != shown.crend(); ++it) {
         const ChatMessage& m = *it;
-        if (m.body.isEmpty() || execution(m))
+        if (m.body().isEmpty() || execution(m))
             continue;
         const QList<JSONObject> blocks = m.blocks();
         const bool textBlock = std::any_of(blocks.cbegin(), blocks.cend(), [](const JSONObject& block) {
             const std::optional<QString> type = block.string(u"type");
             return type == u"text" || type == u"confirmation";
         });
-        if (!m.content.isTrue(u"dir.iruzud.progress_only") || attachment(m)
-            || m.content.contains(u"dir.iruzud.assistant_reminder") || textBlock
-            || (blocks.isEmpty() && m.content.string(u"msgtype") == u"m.text"))
+        if (!m.content().isTrue(u"dir.iruzud.progress_only") || attachment(m)
+            || m.content().contains(u"dir.iruzud.assistant_reminder") || textBlock
+            || (blocks.isEmpty() && m.content().string(u"msgtype") == u"m.text"))
             return m;
     }
     return std::nullopt;

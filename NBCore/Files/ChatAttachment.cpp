@@ -18,12 +18,12 @@ std::optional<QString> contentURI(const JSONObject& content)
 
 std::optional<WorkspaceFile> attachment(const ChatMessage& message)
 {
-    const JSONObject& content = message.content;
+    const JSONObject& content = message.content();
     const std::optional<QString> url = contentURI(content);
     if (!url)
         return std::nullopt;
 
-    QString name = message.body;
+    QString name = message.body();
     if (const std::optional<QString> filename = content.string(u"filename")) {
         name = *filename;
     } else if (const std::optional<JSONObject> artifact = content.object(taskArtifactKey)) {
@@ -45,27 +45,27 @@ QString captionOrText(const ChatMessage& message)
 {
     const std::optional<WorkspaceFile> file = attachment(message);
     if (!file)
-        return message.body;
-    if (file->name == message.body)
+        return message.body();
+    if (file->name == message.body())
         return QString();
-    if (const std::optional<TaskDelivery> delivered = delivery(message); delivered && delivered->path == message.body)
+    if (const std::optional<TaskDelivery> delivered = delivery(message); delivered && delivered->path == message.body())
         return QString();
-    return message.body;
+    return message.body();
 }
 
 std::optional<QString> imageURI(const ChatMessage& message)
 {
-    if (message.content.string(u"msgtype") != u"m.image")
+    if (message.content().string(u"msgtype") != u"m.image")
         return std::nullopt;
-    return contentURI(message.content);
+    return contentURI(message.content());
 }
 
 std::optional<TaskDelivery> delivery(const ChatMessage& message)
 {
     const std::optional<WorkspaceFile> file = attachment(message);
-    if (!file || message.content.string(u"msgtype") != u"m.file")
+    if (!file || message.content().string(u"msgtype") != u"m.file")
         return std::nullopt;
-    const std::optional<JSONObject> artifact = message.content.object(taskArtifactKey);
+    const std::optional<JSONObject> artifact = message.content().object(taskArtifactKey);
     if (!artifact || artifact->string(u"kind") != u"output")
         return std::nullopt;
     const std::optional<QString> taskID = artifact->string(u"taskId");

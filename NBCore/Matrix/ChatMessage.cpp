@@ -4,9 +4,44 @@
 
 namespace NBCore {
 
+ChatMessage::Data* ChatMessage::emptyData()
+{
+    // Never freed, so that it outlives every message, static ones included.
+    static Data* const empty = [] {
+        auto* data = new Data;
+        data->ref.ref();
+        return data;
+    }();
+    return empty;
+}
+
+ChatMessage::ChatMessage() : d(emptyData()) {}
+
+ChatMessage::ChatMessage(Fields fields) : d(new Data)
+{
+    d->fields = std::move(fields);
+}
+
+ChatMessage::Fields& ChatMessage::edit()
+{
+    d.detach();
+    return d->fields;
+}
+
+bool ChatMessage::operator==(const ChatMessage& other) const
+{
+    if (isSharedWith(other))
+        return true;
+    const Fields& a = d->fields;
+    const Fields& b = other.d->fields;
+    return a.id == b.id && a.sender == b.sender && a.timestamp == b.timestamp && a.body == b.body
+        && a.latestID == b.latestID && a.updatedAt == b.updatedAt && a.stopped == b.stopped
+        && a.recoveredTiming == b.recoveredTiming && a.content == b.content;
+}
+
 std::optional<QString> ChatMessage::replyID() const
 {
-    const std::optional<JSONObject> relation = content.object(u"m.relates_to");
+    const std::optional<JSONObject> relation = content().object(u"m.relates_to");
     if (!relation)
         return std::nullopt;
     const std::optional<JSONObject> inReplyTo = relation->object(u"m.in_reply_to");
@@ -15,7 +50,7 @@ std::optional<QString> ChatMessage::replyID() const
 
 std::optional<QString> ChatMessage::threadID() const
 {
-    const std::optional<JSONObject> relation = content.object(u"m.relates_to");
+    const std::optional<JSONObject> relation = content().object(u"m.relates_to");
     if (!relation || relation->string(u"rel_type") != u"m.thread")
         return std::nullopt;
     return relation->string(u"event_id");

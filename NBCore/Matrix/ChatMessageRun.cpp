@@ -45,7 +45,7 @@ std::optional<QString> ChatMessage::runIDOf(const JSONObject& content)
 QList<JSONObject> ChatMessage::blocks() const
 {
     QList<JSONObject> result;
-    const JSONObject* run = runObject(content);
+    const JSONObject* run = runObject(content());
     const JSONValue* blocks = run ? run->find(u"blocks") : nullptr;
     if (!blocks || !blocks->arrayPtr())
         return result;
@@ -58,8 +58,9 @@ QList<JSONObject> ChatMessage::blocks() const
 
 bool ChatMessage::streaming() const
 {
-    if (stopped)
+    if (stopped())
         return false;
+    const JSONObject& content = this->content();
     if (content.isTrue(u"dir.iruzud.streaming") || content.isTrue(u"m.streaming") || content.isTrue(u"streaming"))
         return true;
     if (content.hasNonNull(u"org.matrix.msc4357.live"))
@@ -73,6 +74,8 @@ bool ChatMessage::streaming() const
 
 void ChatMessage::recoverToolTiming(const MatrixEvent& root)
 {
+    const double timestamp = this->timestamp();
+    const double updatedAt = this->updatedAt();
     if (timestamp <= 0 || updatedAt <= timestamp)
         return;
     const std::optional<QString> run = runID();
@@ -114,9 +117,9 @@ void ChatMessage::recoverToolTiming(const MatrixEvent& root)
                 if (const JSONValue* value = earlier->find(key))
                     timing.insert(key.toString(), *value);
             }
-            recoveredTiming.insert(index, timing);
+            edit().recoveredTiming.insert(index, timing);
         } else if (stringIs(*earlier, u"status", u"running") || stringIs(*earlier, u"status", u"pending")) {
-            recoveredTiming.insert(index, JSONObject{{QStringLiteral("started_at"), timestamp},
+            edit().recoveredTiming.insert(index, JSONObject{{QStringLiteral("started_at"), timestamp},
                                                      {QStringLiteral("finished_at"), updatedAt},
                                                      {QStringLiteral("timing_estimated"), true}});
         }

@@ -80,7 +80,7 @@ ChatRoom::ChatRoom(const QString& id, const std::optional<QString>& name) : name
 void ChatRoom::setEvents(QHash<QString, MatrixEvent> events)
 {
     m_events = std::move(events);
-    m_cachedMessages.reset();
+    dropCachedMessages();
 }
 
 void ChatRoom::insertEvent(const MatrixEvent& event)
@@ -91,13 +91,13 @@ void ChatRoom::insertEvent(const MatrixEvent& event)
     const bool keepsList = !bearsOnMessages(event) && (held == m_events.cend() || !bearsOnMessages(*held));
     m_events.insert(*event.event_id, event);
     if (!keepsList)
-        m_cachedMessages.reset();
+        dropCachedMessages();
 }
 
 void ChatRoom::removeEvent(const QString& id)
 {
     if (m_events.remove(id))
-        m_cachedMessages.reset();
+        dropCachedMessages();
 }
 
 std::optional<QUuid> ChatRoom::messageRevision() const
@@ -119,10 +119,12 @@ void ChatRoom::ingest(const QList<MatrixEvent>& events)
             appended.append(*event.event_id);
         stored = stored || result != Stored::Nothing;
     }
-    if (!m_cachedMessages)
-        m_cachedMessages = buildMessageCache();
-    else if (stored)
+    if (!m_cachedMessages) {
+        m_cachedMessages = buildMessageCache(m_droppedMessages);
+        m_droppedMessages.clear();
+    } else if (stored) {
         appendToCache(appended);
+    }
 }
 
 ChatRoom::Stored ChatRoom::ingestOne(const MatrixEvent& event)
@@ -203,7 +205,7 @@ ChatRoom::Stored ChatRoom::ingestOne(const MatrixEvent& event)
     const bool extends = extendsCachedList(event);
     m_events.insert(*event.event_id, event);
     if (!extends)
-        m_cachedMessages.reset();
+        dropCachedMessages();
     return extends ? Stored::Extends : Stored::Dropped;
 }
 

@@ -139,7 +139,10 @@ private:
     };
     Stored ingestOne(const MatrixEvent& event);
     bool extendsCachedList(const MatrixEvent& event) const;
-    MessageCache buildMessageCache() const;
+    // The message list built anew; a message equal to one of `reusable` is that very message.
+    MessageCache buildMessageCache(const QList<ChatMessage>& reusable) const;
+    // Drops the cached list, keeping its messages for the next build.
+    void dropCachedMessages();
     void appendToCache(const QStringList& ids);
     // Where the message of the kept event `id` stands in the cached list, -1 when it is not listed.
     qsizetype cachedPosition(const QString& id) const;
@@ -152,6 +155,9 @@ private:
     JSONObject m_powerLevels;
     QHash<QString, MatrixEvent> m_events;
     std::optional<MessageCache> m_cachedMessages;
+    // The messages of the last list dropped, until a list is built again: a message that did not change
+    // stays the object the room feeds already share.
+    QList<ChatMessage> m_droppedMessages;
 };
 
 } // namespace NBCore

@@ -12,7 +12,7 @@ const ChatMessage* newestChange(const QList<ChatMessage>& messages, bool (*quali
 {
     const ChatMessage* newest = nullptr;
     for (const ChatMessage& message : messages) {
-        if (qualifies(message) && (!newest || message.updatedAt > newest->updatedAt))
+        if (qualifies(message) && (!newest || message.updatedAt() > newest->updatedAt()))
             newest = &message;
     }
     return newest;
@@ -26,7 +26,7 @@ bool anyMessage(const ChatMessage&)
 // Main-timeline messages, and thread replies whose edit moved them.
 bool countsForMainReceipt(const ChatMessage& message)
 {
-    return !message.threadID() || message.latestID != message.id;
+    return !message.threadID() || message.latestID() != message.id();
 }
 
 } // namespace
@@ -92,7 +92,7 @@ std::optional<QString> ChatRoom::canonicalID(const QString& id) const
             return std::nullopt;
     }
     const QList<ChatMessage> list = messages();
-    const bool shown = std::any_of(list.cbegin(), list.cend(), [&](const ChatMessage& message) { return message.id == target; });
+    const bool shown = std::any_of(list.cbegin(), list.cend(), [&](const ChatMessage& message) { return message.id() == target; });
     return shown ? std::optional<QString>(target) : std::nullopt;
 }
 
@@ -100,7 +100,7 @@ std::optional<QString> ChatRoom::latestEventID() const
 {
     const QList<ChatMessage> list = messages();
     if (const ChatMessage* newest = newestChange(list, anyMessage))
-        return newest->latestID;
+        return newest->latestID();
     return std::nullopt;
 }
 
@@ -108,19 +108,19 @@ std::optional<QString> ChatRoom::receiptEventID() const
 {
     const QList<ChatMessage> list = messages();
     if (const ChatMessage* newest = newestChange(list, countsForMainReceipt))
-        return newest->latestID;
+        return newest->latestID();
     return latestEventID();
 }
 
 bool ChatRoom::isUnread(const ChatMessage& message, const QString& user) const
 {
-    if (user.isEmpty() || message.sender == user || message.sender.isEmpty())
+    if (user.isEmpty() || message.sender() == user || message.sender().isEmpty())
         return false;
     const auto marker = fullyRead ? m_events.constFind(*fullyRead) : m_events.cend();
     if (marker == m_events.cend())
         return true;
     // A message edited after the marker counts as unread again.
-    return marker->timestamp() < message.updatedAt;
+    return marker->timestamp() < message.updatedAt();
 }
 
 QList<ChatMessage> ChatRoom::reminders(const QString& user) const
@@ -129,9 +129,9 @@ QList<ChatMessage> ChatRoom::reminders(const QString& user) const
     if (unread <= 0)
         return result;
     for (const ChatMessage& message : messages()) {
-        const std::optional<JSONObject> reminder = message.content.object(u"dir.iruzud.assistant_reminder");
+        const std::optional<JSONObject> reminder = message.content().object(u"dir.iruzud.assistant_reminder");
         if (reminder && reminder->string(u"recipient") == user && reminder->string(u"title")
-            && message.content.string(u"body") && isUnread(message, user))
+            && message.content().string(u"body") && isUnread(message, user))
             result.append(message);
     }
     return result;
@@ -141,9 +141,9 @@ std::optional<QString> ChatRoom::latestMention(const QString& user) const
 {
     const QList<ChatMessage> list = messages();
     for (auto it = list.crbegin(); it != list.crend(); ++it) {
-        const std::optional<JSONObject> mentions = it->content.object(u"m.mentions");
+        const std::optional<JSONObject> mentions = it->content().object(u"m.mentions");
         if (mentions && mentions->strings(u"user_ids").contains(user) && isUnread(*it, user))
-            return it->id;
+            return it->id();
     }
     return std::nullopt;
 }
@@ -152,7 +152,7 @@ double ChatRoom::lastActivity() const
 {
     const QList<ChatMessage> list = messages();
     const ChatMessage* newest = newestChange(list, anyMessage);
-    return newest ? newest->updatedAt : 0;
+    return newest ? newest->updatedAt() : 0;
 }
 
 } // namespace NBCore

@@ -29,7 +29,7 @@ bool becomesMessage(const MatrixEvent& event)
 
 bool messageOrder(const ChatMessage& a, const ChatMessage& b)
 {
-    return a.timestamp != b.timestamp ? a.timestamp < b.timestamp : a.id < b.id;
+    return a.timestamp() != b.timestamp() ? a.timestamp() < b.timestamp() : a.id() < b.id();
 }
 
 } // namespace
@@ -100,7 +100,7 @@ public:
             else
                 content.remove(u"m.relates_to");
         }
-        ChatMessage message{
+        ChatMessage message({
             .id = *root.event_id,
             .sender = root.sender.value_or(QString()),
             .timestamp = root.timestamp(),
@@ -108,17 +108,17 @@ public:
             .latestID = edit ? *edit->event_id : *root.event_id,
             .updatedAt = edit ? edit->timestamp() : root.timestamp(),
             .content = std::move(content),
-        };
+        });
         if (edit)
             message.recoverToolTiming(root);
 
         const std::optional<double> stop = edit ? stopTime(*edit, root) : stopTime(root);
         if (stop) {
             // What a run streamed after it was stopped never became an answer.
-            if (*stop < message.timestamp
-                && (message.streaming() || message.content.isTrue(u"dir.iruzud.answer_preview")))
+            if (*stop < message.timestamp()
+                && (message.streaming() || message.content().isTrue(u"dir.iruzud.answer_preview")))
                 return std::nullopt;
-            message.stopped = true;
+            message.edit().stopped = true;
         }
         return message;
     }
@@ -197,7 +197,15 @@ private:
     QHash<QString, double> m_runStops;
 };
 
-ChatRoom::MessageCache ChatRoom::buildMessageCache() const
+void ChatRoom::dropCachedMessages()
+{
+    if (!m_cachedMessages)
+        return;
+    m_droppedMessages = std::move(m_cachedMessages->messages);
+    m_cachedMessages.reset();
+}
+
+ChatRoom::MessageCache ChatRoom::buildMessageCache(const QList<ChatMessage>& reusable) const
 {
     auto index = std::make_shared<const MessageIndex>(m_id, m_events);
     const QHash<QString, const MatrixEvent*> edits = index->latestEdits(m_events);
@@ -208,6 +216,14 @@ ChatRoom::MessageCache ChatRoom::buildMessageCache() const
             built.push_back(std::move(*message));
     }
     std::sort(built.begin(), built.end(), messageOrder);
+    // Both lists are in message order: one walk pairs the messages of one id.
+    auto previous = reusable.cbegin();
+    for (ChatMessage& message : built) {
+        while (previous != reusable.cend() && messageOrder(*previous, message))
+            ++previous;
+        if (previous != reusable.cend() && *previous == message)
+            message = *previous;
+    }
     return {QUuid::createUuid(),
             QList<ChatMessage>(std::make_move_iterator(built.begin()), std::make_move_iterator(built.end())),
             std::move(index)};
@@ -222,10 +238,10 @@ qsizetype ChatRoom::cachedPosition(const QString& id) const
     const double timestamp = event->timestamp();
     const auto found = std::lower_bound(messages.cbegin(), messages.cend(), std::pair(timestamp, &id),
                                         [](const ChatMessage& message, const std::pair<double, const QString*>& key) {
-                                            return message.timestamp != key.first ? message.timestamp < key.first
-                                                                                  : message.id < *key.second;
+                                            return message.timestamp() != key.first ? message.timestamp() < key.first
+                                                                                    : message.id() < *key.second;
                                         });
-    return found != messages.cend() && found->id == id ? found - messages.cbegin() : -1;
+    return found != messages.cend() && found->id() == id ? found - messages.cbegin() : -1;
 }
 
 void ChatRoom::appendToCache(const QStringList& ids)
@@ -249,12 +265,12 @@ void ChatRoom::appendToCache(const QStringList& ids)
             const qsizetype position = cachedPosition(*rootID);
             if (position < 0) {
                 // An earlier edit of this call left the message out; which edit wins now is for a rebuild.
-                *m_cachedMessages = buildMessageCache();
+                *m_cachedMessages = buildMessageCache(cache.messages);
                 return;
             }
             const MatrixEvent& root = m_events.find(*rootID).value();
             const ChatMessage& listed = cache.messages.at(position);
-            const MatrixEvent* chosen = listed.latestID != listed.id ? &m_events.find(listed.latestID).value() : nullptr;
+            const MatrixEvent* chosen = listed.latestID() != listed.id() ? &m_events.find(listed.latestID()).value() : nullptr;
             if (!cache.index->usableEdit(event, root) || (chosen && !MessageIndex::newerEdit(event, *chosen)))
                 continue;
             if (std::optional<ChatMessage> message = cache.index->message(root, &event))
@@ -305,7 +321,7 @@ QList<ChatMessage> ChatRoom::messages() const
 {
     if (m_cachedMessages)
         return m_cachedMessages->messages;
-    return buildMessageCache().messages;
+    return buildMessageCache(m_droppedMessages).messages;
 }
 
 } // namespace NBCore

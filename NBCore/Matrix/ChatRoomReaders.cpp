@@ -69,13 +69,13 @@ QSet<QString> addressedUsers(const JSONObject& content, const QList<JSONObject>&
 
 QList<ChatRoom::Target> ChatRoom::supplementTargets(const ChatMessage& message) const
 {
-    const auto found = m_events.constFind(message.id);
+    const auto found = m_events.constFind(message.id());
     if (found == m_events.cend())
         return {};
     const MatrixEvent& event = *found;
     if (event.type != u"dez.udizir.group_control" || event.state_key || (event.room_id && *event.room_id != m_id)
-        || event.sender != message.sender || event.isRedacted() || message.latestID != message.id
-        || messageReceipts.removed.contains(message.id))
+        || event.sender != message.sender() || event.isRedacted() || message.latestID() != message.id()
+        || messageReceipts.removed.contains(message.id()))
         return {};
     const JSONObject& content = event.content;
     const QString* action = content.stringPtr(u"action");
@@ -93,7 +93,7 @@ QList<ChatRoom::Target> ChatRoom::supplementTargets(const ChatMessage& message) 
         const QString* run = target ? target->stringPtr(u"run_id") : nullptr;
         // One bad or repeated target makes the whole supplement invalid.
         if (!agent || !agent->startsWith(QLatin1Char('@')) || !agent->contains(QLatin1Char(':'))
-            || *agent == message.sender || taken.contains(*agent) || !run || !hasVisibleCharacter(*run))
+            || *agent == message.sender() || taken.contains(*agent) || !run || !hasVisibleCharacter(*run))
             return {};
         taken.insert(*agent);
         result.append(Target{*agent, *run});
@@ -104,8 +104,8 @@ QList<ChatRoom::Target> ChatRoom::supplementTargets(const ChatMessage& message) 
 QList<SupplementReceipt> ChatRoom::supplementReceipts(const ChatMessage& message) const
 {
     const QSet<QString>& removed = messageReceipts.removed;
-    const QHash<QString, MessageReceipts::Evidence> evidence = messageReceipts.evidence.value(message.id);
-    const QHash<QString, MessageReceipts::Rejection> rejections = messageReceipts.rejections.value(message.id);
+    const QHash<QString, MessageReceipts::Evidence> evidence = messageReceipts.evidence.value(message.id());
+    const QHash<QString, MessageReceipts::Rejection> rejections = messageReceipts.rejections.value(message.id());
     QList<SupplementReceipt> rows;
     for (const Target& target : supplementTargets(message)) {
         std::optional<QString> acceptance;
@@ -133,11 +133,11 @@ QList<SupplementReceipt> ChatRoom::supplementReceipts(const ChatMessage& message
 QList<MessageReader> ChatRoom::readers(const ChatMessage& message, const QSet<QString>& agents,
                                        const QSet<QString>& humans, bool includeUnconfirmed) const
 {
-    const QString targetID = message.latestID.isEmpty() ? message.id : message.latestID;
+    const QString targetID = message.latestID().isEmpty() ? message.id() : message.latestID();
     const QSet<QString>& removed = messageReceipts.removed;
-    const auto found = m_events.constFind(message.id);
+    const auto found = m_events.constFind(message.id());
     if (found == m_events.cend() || found->isRedacted() || (found->room_id && *found->room_id != m_id)
-        || removed.contains(message.id) || removed.contains(targetID))
+        || removed.contains(message.id()) || removed.contains(targetID))
         return {};
     const MatrixEvent& event = *found;
     const QList<Target> targets = supplementTargets(message);
@@ -147,7 +147,7 @@ QList<MessageReader> ChatRoom::readers(const ChatMessage& message, const QSet<QS
     const QHash<QString, MessageReceipts::Evidence> evidence = messageReceipts.evidence.value(targetID);
     for (auto it = evidence.cbegin(); it != evidence.cend(); ++it) {
         const MessageReceipts::Evidence& entry = it.value();
-        if (removed.contains(it.key()) || entry.sender == message.sender)
+        if (removed.contains(it.key()) || entry.sender == message.sender())
             continue;
         bool singleTargetAcceptance = false;
         if (entry.run) {
@@ -182,7 +182,7 @@ QList<MessageReader> ChatRoom::readers(const ChatMessage& message, const QSet<QS
     const JSONValue* audienceValue = event.content.find(u"dez.udizir.read_audience");
     if (!audienceValue) {
         for (const QString& human : humans) {
-            if (human == message.sender || agents.contains(human) || evidenceRows.contains(human))
+            if (human == message.sender() || agents.contains(human) || evidenceRows.contains(human))
                 continue;
             if (position(human) == targetID)
                 evidenceRows.insert(human, MessageReader{human, displayName(human), true, std::nullopt, false});
@@ -207,17 +207,17 @@ QList<MessageReader> ChatRoom::readers(const ChatMessage& message, const QSet<QS
         const std::optional<QString> at = position(user);
         if (at == targetID)
             return true;
-        if (targetID != message.id)
+        if (targetID != message.id())
             return false;
         const auto marked = at ? m_events.constFind(*at) : m_events.cend();
-        return message.timestamp < (marked == m_events.cend() ? 0.0 : marked->timestamp());
+        return message.timestamp() < (marked == m_events.cend() ? 0.0 : marked->timestamp());
     };
 
     QList<MessageReader> rows;
     QSet<QString> listed;
     for (const JSONObject& member : audienceMembers) {
         const QString* userID = member.stringPtr(u"user_id");
-        if (!userID || !userID->startsWith(QLatin1Char('@')) || *userID == message.sender
+        if (!userID || !userID->startsWith(QLatin1Char('@')) || *userID == message.sender()
             || (!addressed.isEmpty() && !addressed.contains(*userID)) || listed.contains(*userID))
             continue;
         listed.insert(*userID);

@@ -312,18 +312,18 @@ RoomList::Row RoomList::conversationRow(const Conversation& entry, const NBCore:
     // The latest message that says something: no execution record.
     std::optional<NBCore::ChatMessage> latest;
     for (const NBCore::ChatMessage& message : room.messages()) {
-        if (message.content.contains(u"dez.udizir.execution") || message.body.isEmpty())
+        if (message.content().contains(u"dez.udizir.execution") || message.body().isEmpty())
             continue;
-        if (!latest || message.timestamp > latest->timestamp)
+        if (!latest || message.timestamp() > latest->timestamp())
             latest = message;
     }
     if (latest)
-        row.time = timeLabel(latest->timestamp, m_now.value_or(QDateTime::currentDateTime()));
+        row.time = timeLabel(latest->timestamp(), m_now.value_or(QDateTime::currentDateTime()));
     if (room.encrypted) {
         row.detail = QStringLiteral("加密房间");
     } else {
         row.highlight = room.highlights >= 1;
-        row.detail = latest ? preview(latest->body) : entry.subtitle;
+        row.detail = latest ? preview(latest->body()) : entry.subtitle;
     }
     row.badge = badge(room.unread);
     if (room.unread > 0)

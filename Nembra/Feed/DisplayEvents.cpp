@@ -172,15 +172,15 @@ QString runKey(const JSONObject& content)
 
 QString runKey(const ChatMessage& message)
 {
-    return runKey(message.content);
+    return runKey(message.content());
 }
 
 std::optional<QString> visibleReply(const ChatMessage& message, bool agent)
 {
-    const std::optional<QString> target = explicitReply(message.content);
+    const std::optional<QString> target = explicitReply(message.content());
     if (!target || !target->startsWith(u'$'))
         return std::nullopt;
-    const JSONObject& content = message.content;
+    const JSONObject& content = message.content();
     const bool runMessage = !runKey(content).isEmpty() || text(content, u"dir.iruzud.reply_txn").startsWith(u"matrix-reply:");
     if (agent && runMessage && !thread(content) && !text(content, u"body").startsWith(u"> <@")
         && !text(content, u"formatted_body").startsWith(u"<mx-reply>"))
@@ -190,7 +190,7 @@ std::optional<QString> visibleReply(const ChatMessage& message, bool agent)
 
 bool answerPreview(const ChatMessage& message)
 {
-    return streaming(message) && message.content.isTrue(u"dir.iruzud.answer_preview");
+    return streaming(message) && message.content().isTrue(u"dir.iruzud.answer_preview");
 }
 
 std::optional<RunEnd> ending(const QList<JSONObject>& blocks)
@@ -209,9 +209,10 @@ std::optional<RunEnd> ending(const ChatMessage& message)
 
 bool processOnly(const ChatMessage& message, const QList<JSONObject>& blocks)
 {
-    if (blocks.isEmpty() || media(message) || taskArtifact(message) || message.content.contains(u"dir.iruzud.approval"))
+    if (blocks.isEmpty() || media(message) || taskArtifact(message)
+        || message.content().contains(u"dir.iruzud.approval"))
         return false;
-    const bool progress = message.content.isTrue(u"dir.iruzud.progress_only");
+    const bool progress = message.content().isTrue(u"dir.iruzud.progress_only");
     for (const JSONObject& block : blocks) {
         if (!runEnd(block) && !(progress && isStepType(text(block, u"type"))))
             return false;

@@ -48,6 +48,8 @@ private:
     void secondPass();
     // Reads only what every message being built shares, so that messages are built side by side.
     std::shared_ptr<const FeedFacts::Built> builtMessage(const Event* source, const Event* edit) const;
+    // The message of the room's own list with the same id and time, if any.
+    const NBCore::ChatMessage* listedMessage(const NBCore::ChatMessage& message) const;
     bool redundant(const NBCore::ChatMessage& message, const Event& stored) const;
     void collectReports();
 
@@ -71,6 +73,8 @@ private:
     const NBCore::ChatRoom& m_room;
     const QSet<QString>& m_agents;
     const FeedFacts::Cache* m_previous;
+    // The room's cached message list, while messages are being built.
+    QList<NBCore::ChatMessage> m_roomMessages;
     std::shared_ptr<FeedFacts::Cache> m_cache;
     // The cache's tables being filled beside the passes.
     std::vector<std::unique_ptr<SideWork>> m_tables;

@@ -72,10 +72,10 @@ Event::Event(const MatrixEvent& stored, const QString& roomID)
 }
 
 Message::Message(const ChatMessage& message)
-    : runKey(FeedContent::runKey(message)), thread(FeedContent::thread(message.content)),
+    : runKey(FeedContent::runKey(message)), thread(FeedContent::thread(message.content())),
       blocks(FeedContent::blocks(message))
 {
-    const JSONObject& content = message.content;
+    const JSONObject& content = message.content();
     if (const JSONObject* run = content.objectPtr(u"dir.iruzud.run")) {
         if (const QString* id = run->stringPtr(u"supplement_event_id"); id && id->startsWith(u'$'))
             supplement = *id;
@@ -107,7 +107,7 @@ Message::Message(const ChatMessage& message)
     }
     ownSteps.reserve(steps.size());
     ownIndex.reserve(steps.size());
-    FeedFacts::fileSteps(ownSteps, ownIndex, *this, message.timestamp, nullptr);
+    FeedFacts::fileSteps(ownSteps, ownIndex, *this, message.timestamp(), nullptr);
     settledSteps = ownSteps;
     settle(settledSteps);
 }
@@ -172,7 +172,7 @@ std::optional<ChatMessage> singleMessage(const QString& roomID, const MatrixEven
         else
             content.remove(u"m.relates_to");
     }
-    ChatMessage message{
+    ChatMessage message({
         .id = *event.event_id,
         .sender = event.sender.value_or(QString()),
         .timestamp = event.timestamp(),
@@ -180,7 +180,7 @@ std::optional<ChatMessage> singleMessage(const QString& roomID, const MatrixEven
         .latestID = edit ? *edit->event_id : *event.event_id,
         .updatedAt = edit ? edit->timestamp() : event.timestamp(),
         .content = std::move(content),
-    };
+    });
     if (edit)
         message.recoverToolTiming(event);
     return message;
@@ -204,9 +204,7 @@ bool sameEvent(const MatrixEvent& a, const MatrixEvent& b)
 
 bool sameMessage(const ChatMessage& a, const ChatMessage& b)
 {
-    return a.id == b.id && a.sender == b.sender && a.timestamp == b.timestamp && a.body == b.body
-        && a.latestID == b.latestID && a.updatedAt == b.updatedAt && a.stopped == b.stopped
-        && a.recoveredTiming == b.recoveredTiming && a.content == b.content;
+    return a == b;
 }
 
 } // namespace Nembra::FeedFacts

@@ -35,20 +35,20 @@ bool RoomFeed::groups(const ChatBubble& bubble, const ChatBubble& previous, cons
 {
     const ChatMessage& current = bubble.message;
     const ChatMessage& before = previous.message;
-    if (current.sender != before.sender || current.sender == user)
+    if (current.sender() != before.sender() || current.sender() == user)
         return false;
     if (FeedContent::runKey(current) != FeedContent::runKey(before)
-        || FeedContent::thread(current.content) != FeedContent::thread(before.content))
+        || FeedContent::thread(current.content()) != FeedContent::thread(before.content()))
         return false;
-    const double gap = current.timestamp - before.timestamp;
+    const double gap = current.timestamp() - before.timestamp();
     if (gap < 0 || gap >= 120000)
         return false;
     const auto plain = [&](const ChatBubble& item) {
         const ChatMessage& m = item.message;
-        if (item.streaming || item.text.isEmpty() || FeedContent::reply(m) || process.contains(m.id)
-            || phases.contains(m.id) || stopped.contains(item.id) || !hasOnlyPlainKeys(m.content))
+        if (item.streaming || item.text.isEmpty() || FeedContent::reply(m) || process.contains(m.id())
+            || phases.contains(m.id()) || stopped.contains(item.id) || !hasOnlyPlainKeys(m.content()))
             return false;
-        const FeedFacts::Message* known = facts(m.id);
+        const FeedFacts::Message* known = facts(m.id());
         const bool media = known ? known->media : FeedContent::media(m).has_value();
         const bool blocks = known ? !known->blocks.isEmpty() : !FeedContent::blocks(m).isEmpty();
         return !media && !blocks && !RoomNotice::of(m, user);
@@ -63,10 +63,10 @@ std::optional<QString> RoomFeed::controlAnchor(const Execution& run) const
     std::optional<QString> lastWithSteps;
     for (const ChatBubble& bubble : bubbles) {
         const ChatMessage& m = bubble.message;
-        if (m.sender != run.agent || (FeedContent::runKey(m) != key && m.id != key))
+        if (m.sender() != run.agent || (FeedContent::runKey(m) != key && m.id() != key))
             continue;
         last = bubble.id;
-        if (process.contains(m.id))
+        if (process.contains(m.id()))
             lastWithSteps = bubble.id;
     }
     return lastWithSteps ? lastWithSteps : last;
@@ -105,9 +105,9 @@ QString RoomNotice::title() const
 
 std::optional<RoomNotice> RoomNotice::of(const ChatMessage& message, const QString& user)
 {
-    if (user.isEmpty() || message.sender == user)
+    if (user.isEmpty() || message.sender() == user)
         return std::nullopt;
-    const JSONObject& content = message.content;
+    const JSONObject& content = message.content();
     std::optional<QString> title;
     if (const JSONObject* reminder = content.objectPtr(u"dir.iruzud.assistant_reminder");
         reminder && FeedContent::text(*reminder, u"recipient") == user && content.stringPtr(u"body"))
@@ -163,9 +163,9 @@ std::optional<QString> RoomFeed::root(const QString& eventID, const ChatRoom& ro
     }
     bool completedRun = false;
     for (const ChatMessage& m : messages) {
-        if (m.id != base)
+        if (m.id() != base)
             continue;
-        const FeedFacts::Message* known = facts(m.id);
+        const FeedFacts::Message* known = facts(m.id());
         const std::optional<RunEnd> end = known ? known->ending : FeedContent::ending(m);
         completedRun = end && runEndStatus(*end) == u"completed";
         break;
@@ -174,7 +174,7 @@ std::optional<QString> RoomFeed::root(const QString& eventID, const ChatRoom& ro
         return std::nullopt;
     std::optional<QString> result;
     for (const ChatBubble& bubble : bubbles) {
-        if (bubble.message.timestamp <= event->timestamp())
+        if (bubble.message.timestamp() <= event->timestamp())
             result = bubble.id;
     }
     return result;

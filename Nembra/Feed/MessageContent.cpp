@@ -33,25 +33,25 @@ std::optional<CollaborationLink> collaboration(const ChatMessage& message)
 {
     static const QRegularExpression link = pattern(R"(\]\((#workbench/tasks/[^)\s]+)\))");
     // Only the first link counts, even when it does not parse.
-    const std::optional<QString> target = firstCapture(link, message.body);
+    const std::optional<QString> target = firstCapture(link, message.body());
     return target ? CollaborationLink::parse(*target) : std::nullopt;
 }
 
 std::optional<JSONObject> taskArtifact(const ChatMessage& message)
 {
-    return taskArtifact(message.content);
+    return taskArtifact(message.content());
 }
 
 std::optional<WorkFile> media(const ChatMessage& message)
 {
-    const JSONObject& content = message.content;
+    const JSONObject& content = message.content();
     if (const std::optional<JSONObject> artifact = taskArtifact(content); artifact && artifact->isTrue(u"sensitive"))
         return std::nullopt;
     const QString url = text(content, u"url");
     if (!Portrait::media(url))
         return std::nullopt;
     const std::optional<QString> filename = content.string(u"filename");
-    QString name = filename ? *filename : message.body;
+    QString name = filename ? *filename : message.body();
     if (name.isEmpty())
         name = QStringLiteral("附件");
     const std::optional<JSONObject> info = content.object(u"info");
@@ -68,17 +68,17 @@ std::optional<WorkFile> media(const ChatMessage& message)
 
 bool streaming(const ChatMessage& message)
 {
-    return streaming(message.content);
+    return streaming(message.content());
 }
 
 QList<JSONObject> blocks(const ChatMessage& message)
 {
-    return blocks(message.content);
+    return blocks(message.content());
 }
 
 std::optional<JSONObject> assignment(const ChatMessage& message)
 {
-    return assignment(message.content, message.sender);
+    return assignment(message.content(), message.sender());
 }
 
 std::optional<QString> mentionedTask(const ChatMessage& message)
@@ -93,7 +93,7 @@ std::optional<QString> mentionedTask(const ChatMessage& message)
     static const QRegularExpression statusLine =
         pattern(R"(^TASK_(?:COMPLETED|ASSIGNED|REVISION_NEEDED|BLOCKED|INTERRUPTED):\s*(\S+))");
     static const QRegularExpression assignedLine = pattern(R"(^You are assigned task \*\*([^*]+)\*\*:)");
-    const QString cleaned = message.body.trimmed().remove(mentions);
+    const QString cleaned = message.body().trimmed().remove(mentions);
     if (std::optional<QString> task = firstCapture(statusLine, cleaned))
         return task;
     return firstCapture(assignedLine, cleaned);
@@ -101,7 +101,7 @@ std::optional<QString> mentionedTask(const ChatMessage& message)
 
 std::optional<QString> reply(const ChatMessage& message)
 {
-    return reply(message.content);
+    return reply(message.content());
 }
 
 QString receipt(const NBCore::ChatRoom& room, const ChatMessage& message)
@@ -118,15 +118,15 @@ QString receipt(const NBCore::ChatRoom& room, const ChatMessage& message)
     const MatrixEvent* latest = nullptr;
     for (const MatrixEvent& event : room.events()) {
         const QString* replaced = event.replacementIDPtr();
-        if (event.type != u"m.room.message" || !replaced || *replaced != message.id || event.sender != message.sender
-            || !event.content.object(u"m.new_content") || redacted.contains(event.event_id.value_or(QString())))
+        if (event.type != u"m.room.message" || !replaced || *replaced != message.id()
+            || event.sender != message.sender() || !event.content.object(u"m.new_content") || redacted.contains(event.event_id.value_or(QString())))
             continue;
         // Equal times are broken by the event id, so that the answer does not depend on the hash order.
         if (!latest || event.timestamp() > latest->timestamp()
             || (event.timestamp() == latest->timestamp() && event.event_id > latest->event_id))
             latest = &event;
     }
-    return latest && latest->event_id ? *latest->event_id : message.id;
+    return latest && latest->event_id ? *latest->event_id : message.id();
 }
 
 } // namespace Nembra::FeedContent

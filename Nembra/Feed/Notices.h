@@ -14,7 +14,7 @@ struct RoomNotice {
     std::optional<QString> reminder;
     bool isMention = false;
 
-    const QString& id() const { return message.id; }
+    const QString& id() const { return message.id(); }
     // "主动提醒 · " and the reminder's title, else "@你".
     QString title() const;
 

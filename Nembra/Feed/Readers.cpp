@@ -14,7 +14,7 @@ namespace {
 // The audience members the message addresses; none when it restricts nothing.
 std::optional<QSet<QString>> recipients(const ChatMessage& message, const QList<JSONObject>& members)
 {
-    if (const JSONObject* mentions = message.content.objectPtr(u"m.mentions")) {
+    if (const JSONObject* mentions = message.content().objectPtr(u"m.mentions")) {
         const QStringList ids = mentions->strings(u"user_ids");
         if (mentions->isTrue(u"room") || ids.isEmpty())
             return std::nullopt;
@@ -22,7 +22,7 @@ std::optional<QSet<QString>> recipients(const ChatMessage& message, const QList<
     }
     QSet<QString> result;
     qsizetype start = -1;
-    const QString& body = message.body;
+    const QString& body = message.body();
     for (qsizetype i = 0; i <= body.size(); ++i) {
         const bool space = i == body.size() || body.at(i).isSpace();
         if (!space) {
@@ -123,7 +123,7 @@ QList<MessageReader> RoomFeed::readers(const ChatMessage& message, const ChatRoo
                                        const QSet<QString>& humans, bool includeUnconfirmed) const
 {
     const QHash<QString, MatrixEvent>& events = room.events();
-    const auto creating = events.constFind(message.id);
+    const auto creating = events.constFind(message.id());
     if (creating == events.cend())
         return {};
     const JSONObject* audience = creating->content.objectPtr(u"dez.udizir.read_audience");
@@ -131,19 +131,19 @@ QList<MessageReader> RoomFeed::readers(const ChatMessage& message, const ChatRoo
         return {};
     const QList<JSONObject> members = FeedContent::rows(*audience, u"members");
     const std::optional<QSet<QString>> addressed = recipients(message, members);
-    const QString key = latestID.value(message.id, message.id);
-    const QString thread = FeedContent::thread(message.content)
+    const QString key = latestID.value(message.id(), message.id());
+    const QString thread = FeedContent::thread(message.content())
                                .value_or(FeedContent::thread(creating->content).value_or(QStringLiteral("main")));
 
     const QList<JSONObject> targets = FeedContent::rows(creating->content, u"targets");
     QSet<QString> validAgents;
     for (const JSONObject& target : targets) {
         const QString agent = FeedContent::text(target, u"agent_id");
-        if (agent.startsWith(u'@') && agent.contains(u':') && agent != message.sender
+        if (agent.startsWith(u'@') && agent.contains(u':') && agent != message.sender()
             && !FeedContent::text(target, u"run_id").isEmpty())
             validAgents.insert(agent);
     }
-    const bool acknowledgeable = creating->type == u"dez.udizir.group_control" && key == message.id
+    const bool acknowledgeable = creating->type == u"dez.udizir.group_control" && key == message.id()
         && validAgents.size() == targets.size();
 
     QHash<QString, bool> confirmed;
@@ -168,10 +168,10 @@ QList<MessageReader> RoomFeed::readers(const ChatMessage& message, const ChatRoo
     const auto covers = [&](const ReadPosition& position) {
         if (position.event == key)
             return true;
-        if (key != message.id)
+        if (key != message.id())
             return false;
         const auto read = events.constFind(position.event);
-        return read != events.cend() && read->timestamp() > message.timestamp;
+        return read != events.cend() && read->timestamp() > message.timestamp();
     };
     const auto hasRead = [&](const QString& user) {
         for (const ReaderKey& reader : {ReaderKey{user, thread}, ReaderKey{user, std::nullopt}}) {
@@ -182,7 +182,7 @@ QList<MessageReader> RoomFeed::readers(const ChatMessage& message, const ChatRoo
         return false;
     };
 
-    QSet<QString> seen{message.sender};
+    QSet<QString> seen{message.sender()};
     QList<MessageReader> result;
     for (const JSONObject& member : members) {
         const QString user = FeedContent::text(member, u"user_id");

@@ -445,6 +445,9 @@ void FeedBuilder::secondPass()
         else
             unbuilt.push_back(i);
     }
+    // Only a list the room keeps is worth reading; one it would build anew costs more than it saves.
+    if (!unbuilt.empty() && m_room.messageRevision())
+        m_roomMessages = m_room.messages();
     std::vector<std::shared_ptr<const FeedFacts::Built>> fresh(unbuilt.size());
     forEachRange(qsizetype(unbuilt.size()), parallelGrain, [&](qsizetype begin, qsizetype end) {
         for (qsizetype k = begin; k < end; ++k) {
@@ -501,13 +504,10 @@ void FeedBuilder::secondPass()
         }
     };
     fillTable(qsizetype(shown.size()), std::move(fill));
-    // Copying a message touches every one of its texts: the copies are made side by side too.
-    m_feed.messages.resize(qsizetype(messages.size()));
-    ChatMessage* copies = m_feed.messages.data();
-    forEachRange(qsizetype(messages.size()), parallelGrain, [&](qsizetype begin, qsizetype end) {
-        for (qsizetype i = begin; i < end; ++i)
-            copies[i] = *messages[std::size_t(i)];
-    });
+    // The feed holds the very messages built, as do its bubbles.
+    m_feed.messages.reserve(qsizetype(messages.size()));
+    for (const ChatMessage* message : messages)
+        m_feed.messages.append(*message);
 }
 
 std::shared_ptr<const FeedFacts::Built> FeedBuilder::builtMessage(const Event* source, const Event* edit) const
@@ -536,9 +536,26 @@ std::shared_ptr<const FeedFacts::Built> FeedBuilder::builtMessage(const Event* s
             built->message = FeedFacts::singleMessage(m_room.id(), event, &editEvent);
         }
     }
-    if (built->message)
+    if (built->message) {
+        // The room lists most messages in the very same form: the feed then holds the room's message.
+        const ChatMessage* listed = listedMessage(*built->message);
+        if (listed && FeedFacts::sameMessage(*listed, *built->message))
+            built->message = *listed;
         built->facts.emplace(*built->message);
+    }
     return built;
+}
+
+const ChatMessage* FeedBuilder::listedMessage(const ChatMessage& message) const
+{
+    // The room lists its messages ascending by (timestamp, id).
+    const auto found = std::lower_bound(m_roomMessages.cbegin(), m_roomMessages.cend(), message,
+                                        [](const ChatMessage& listed, const ChatMessage& key) {
+                                            return listed.timestamp() != key.timestamp()
+                                                ? listed.timestamp() < key.timestamp()
+                                                : listed.id() < key.id();
+                                        });
+    return found != m_roomMessages.cend() && found->id() == message.id() ? &*found : nullptr;
 }
 
 // Stop reports whose stop the feed already shows, and the user's stop requests that the agent has
@@ -547,8 +564,8 @@ bool FeedBuilder::redundant(const ChatMessage& message, const Event& stored) con
 {
     // Only a run-state report can have stopped aliases.
     if (stored.status) {
-        if (const auto aliases = m_stopAliases.constFind(message.id); aliases != m_stopAliases.cend()) {
-            const auto runs = m_agentRuns.constFind(message.sender);
+        if (const auto aliases = m_stopAliases.constFind(message.id()); aliases != m_stopAliases.cend()) {
+            const auto runs = m_agentRuns.constFind(message.sender());
             return runs != m_agentRuns.cend() && runs->stoppedKeys.intersects(*aliases);
         }
     }
@@ -558,7 +575,7 @@ bool FeedBuilder::redundant(const ChatMessage& message, const Event& stored) con
     if (runs == m_agentRuns.cend())
         return false;
     const auto stop = runs->stopTimes.constFind(stored.stopRequest->run);
-    return stop != runs->stopTimes.cend() && *stop >= message.timestamp;
+    return stop != runs->stopTimes.cend() && *stop >= message.timestamp();
 }
 
 void FeedBuilder::collectReports()

@@ -28,10 +28,10 @@ void FeedBuilder::groupRuns()
     m_hasSteps.assign(m_feed.messages.size(), false);
     for (qsizetype position = 0; position < m_feed.messages.size(); ++position) {
         const ChatMessage& m = message(position);
-        if (!m_agents.contains(m.sender))
+        if (!m_agents.contains(m.sender()))
             continue;
         const FeedFacts::Message& f = facts(position);
-        RunKey key{m.sender, f.runKey, f.thread, f.supplement};
+        RunKey key{m.sender(), f.runKey, f.thread, f.supplement};
 
         // Runs of this runtime post their progress in the thread of a progress notice: such messages
         // join the notice's run.
@@ -40,12 +40,12 @@ void FeedBuilder::groupRuns()
             unthreaded.thread.reset();
             const FeedFacts::Built& built = *m_built[position];
             const bool notice = !key.thread && !f.media && !f.approval && built.source->progressNoticeRun == key.run
-                && f.textBlocksOnly && (!built.edit || (f.textMessage && !f.streaming && !m.body.isEmpty()));
+                && f.textBlocksOnly && (!built.edit || (f.textMessage && !f.streaming && !m.body().isEmpty()));
             if (notice) {
                 m_noticeAnchors.insert(key, position);
             } else if (f.processOnly && f.progressOnly) {
                 const auto anchor = m_noticeAnchors.constFind(unthreaded);
-                if (anchor != m_noticeAnchors.cend() && (!key.thread || *key.thread == message(*anchor).id)) {
+                if (anchor != m_noticeAnchors.cend() && (!key.thread || *key.thread == message(*anchor).id())) {
                     m_processAnchors.insert(unthreaded, *anchor);
                     key = std::move(unthreaded);
                 }
@@ -76,7 +76,7 @@ void FeedBuilder::fileSteps(qsizetype position, const RunKey& key)
         // The first process-only message of a run with steps owns the steps of the later ones.
         if (const auto anchor = m_processAnchors.constFind(key); anchor != m_processAnchors.cend()) {
             owner = *anchor;
-            own(position, message(owner).id);
+            own(position, message(owner).id());
         } else {
             m_processAnchors.insert(key, position);
         }
@@ -130,7 +130,7 @@ void FeedBuilder::fileProcesses()
         std::shared_ptr<const FeedFacts::Filing>& filing = m_places[owner.position]->filing;
         if (!owner.kept)
             filing = std::make_shared<const FeedFacts::Filing>(std::move(owner.filing));
-        m_feed.process.insert(message(owner.position).id, filing->steps);
+        m_feed.process.insert(message(owner.position).id(), filing->steps);
         m_hasSteps[owner.position] = true;
     }
 }
@@ -151,7 +151,7 @@ QList<JSONObject> FeedBuilder::foldSteps(const QList<qsizetype>& positions, cons
         }
         // The edit on display, for the times that its tool calls lost.
         std::optional<FeedFacts::TimingSource> timing;
-        const auto stored = m_room.events().constFind(m.id);
+        const auto stored = m_room.events().constFind(m.id());
         const Event* shownEdit = m_built[positions.at(i)]->edit;
         if (!edits.isEmpty() && stored != m_room.events().cend() && shownEdit) {
             timing.emplace(FeedFacts::TimingSource{f.runKey, &*stored, {}, nullptr});
@@ -166,7 +166,7 @@ QList<JSONObject> FeedBuilder::foldSteps(const QList<qsizetype>& positions, cons
             if (!timing->winning)
                 timing.reset();
         }
-        FeedFacts::fileSteps(steps, index, f, m.timestamp, timing ? &*timing : nullptr);
+        FeedFacts::fileSteps(steps, index, f, m.timestamp(), timing ? &*timing : nullptr);
     }
     return steps;
 }
@@ -185,7 +185,7 @@ void FeedBuilder::projectAnswers()
     for (qsizetype position = 0; position < m_feed.messages.size(); ++position) {
         if (!m_ended[position] || !m_hasSteps[position])
             continue;
-        const QString& id = message(position).id;
+        const QString& id = message(position).id();
         const auto steps = m_feed.process.find(id);
         if (steps == m_feed.process.end())
             continue;
@@ -230,14 +230,14 @@ void FeedBuilder::projectAnswers()
                 continue;
             }
             const ChatMessage& m = message(position);
-            bubbles[i] = {m.id, m, m.body, facts(position).streaming && !m_ended[position]};
+            bubbles[i] = {m.id(), m, m.body(), facts(position).streaming && !m_ended[position]};
         }
     });
 }
 
 void FeedBuilder::own(qsizetype position, const QString& owner)
 {
-    m_feed.owner.insert(message(position).id, owner);
+    m_feed.owner.insert(message(position).id(), owner);
     m_owned[position] = true;
 }
 
@@ -246,7 +246,7 @@ void FeedBuilder::repoint(const Run& run, const QString& from, const QString& to
     for (qsizetype position : run) {
         if (!m_owned[position])
             continue;
-        const auto entry = m_feed.owner.find(message(position).id);
+        const auto entry = m_feed.owner.find(message(position).id());
         if (entry != m_feed.owner.end() && *entry == from)
             *entry = to;
     }
@@ -262,14 +262,14 @@ void FeedBuilder::answerRun(const Run& run)
         const ChatMessage& m = message(position);
         if (!first && (f.processOnly || f.answerPreview))
             first = position;
-        if (!f.streaming && !f.processOnly && !f.answerPreview && f.textMessage && !m.body.isEmpty() && !f.approval)
+        if (!f.streaming && !f.processOnly && !f.answerPreview && f.textMessage && !m.body().isEmpty() && !f.approval)
             last = position;
     }
-    if (first && last && !m_feed.stopped.contains(message(*last).id) && message(*first).timestamp > 0
-        && message(*last).updatedAt > message(*first).timestamp) {
-        const double seconds = std::floor((message(*last).updatedAt - message(*first).timestamp) / 1000);
+    if (first && last && !m_feed.stopped.contains(message(*last).id()) && message(*first).timestamp() > 0
+        && message(*last).updatedAt() > message(*first).timestamp()) {
+        const double seconds = std::floor((message(*last).updatedAt() - message(*first).timestamp()) / 1000);
         if (seconds < 9223372036854775808.0)
-            m_feed.elapsed.insert(message(*last).id, qint64(seconds));
+            m_feed.elapsed.insert(message(*last).id(), qint64(seconds));
     }
 
     // Run end: every message of the run takes the end's phase unless its own phase has ended.
@@ -285,12 +285,12 @@ void FeedBuilder::answerRun(const Run& run)
         std::optional<QString> holder;
         for (qsizetype position : run) {
             if (m_hasSteps[position]) {
-                holder = message(position).id;
+                holder = message(position).id();
                 break;
             }
         }
         for (qsizetype position : run) {
-            const QString& id = message(position).id;
+            const QString& id = message(position).id();
             const FeedFacts::Message& f = facts(position);
             m_ended[position] = true;
             const auto current = m_feed.phases.constFind(id);
@@ -317,17 +317,17 @@ void FeedBuilder::answerRun(const Run& run)
         return;
     const qsizetype fp = previews.first();
     const qsizetype lp = previews.last();
-    const QString& fpID = message(fp).id;
+    const QString& fpID = message(fp).id();
     std::optional<qsizetype> answer;
     for (qsizetype position : run) {
         const FeedFacts::Message& f = facts(position);
         const ChatMessage& m = message(position);
-        if (m.timestamp >= message(fp).timestamp && !f.streaming && !f.processOnly && f.textMessage
-            && (!f.progressOnly || f.published) && !m.body.isEmpty() && !f.approval && !f.media)
+        if (m.timestamp() >= message(fp).timestamp() && !f.streaming && !f.processOnly && f.textMessage
+            && (!f.progressOnly || f.published) && !m.body().isEmpty() && !f.approval && !f.media)
             answer = position;
     }
     if (!answer && runEnd && runEndStatus(*runEnd) != u"completed") {
-        const QString& endID = message(*endMessage).id;
+        const QString& endID = message(*endMessage).id();
         const QString target = m_feed.owner.value(endID, endID);
         for (qsizetype preview : std::as_const(previews))
             own(preview, target);
@@ -339,16 +339,16 @@ void FeedBuilder::answerRun(const Run& run)
     QString text;
     if (answer) {
         const ChatMessage& finalMessage = message(*answer);
-        text = finalMessage.body;
+        text = finalMessage.body();
         own(*answer, fpID);
         const qsizetype from = run.indexOf(fp) + 1;
         const qsizetype finalIndex = run.indexOf(*answer);
         const qsizetype to = finalIndex > from - 1 ? finalIndex : run.size();
         for (qsizetype i = from; i < to; ++i) {
-            const QString& q = message(run.at(i)).id;
+            const QString& q = message(run.at(i)).id();
             if (!facts(run.at(i)).processOnly || !m_hasSteps[run.at(i)])
                 continue;
-            prepend(m_feed.process[finalMessage.id], m_feed.process.take(q));
+            prepend(m_feed.process[finalMessage.id()], m_feed.process.take(q));
             m_hasSteps[*answer] = true;
             m_hasSteps[run.at(i)] = false;
             own(run.at(i), fpID);
@@ -361,11 +361,11 @@ void FeedBuilder::answerRun(const Run& run)
         QStringList segments;
         for (qsizetype preview : std::as_const(previews)) {
             if (facts(preview).answerSegment)
-                segments.append(message(preview).body);
+                segments.append(message(preview).body());
         }
         text = segments.join(u'\n').trimmed();
     } else {
-        text = message(lp).body;
+        text = message(lp).body();
     }
     m_answers.insert(fp, {fpID, message(answer ? *answer : lp), text, !answer && !m_ended[lp]});
 }
@@ -380,7 +380,7 @@ void FeedBuilder::takeOverSteps(const Run& run)
             break;
         }
     }
-    if (r < 0 || m_feed.stopped.contains(message(run.at(r)).id))
+    if (r < 0 || m_feed.stopped.contains(message(run.at(r)).id()))
         return;
     qsizetype j = -1;
     for (qsizetype i = 0; i < r; ++i) {
@@ -396,25 +396,25 @@ void FeedBuilder::takeOverSteps(const Run& run)
             return;
     }
     const ChatMessage& reply = message(run.at(r));
-    const QString p = message(run.at(j)).id;
+    const QString p = message(run.at(j)).id();
     QList<JSONObject> blocks = m_feed.process.take(p);
     m_hasSteps[run.at(j)] = false;
     const bool owned = m_owned[run.at(r)];
-    const QString target = m_feed.owner.value(reply.id, p);
+    const QString target = m_feed.owner.value(reply.id(), p);
     if (!owned) {
         own(run.at(r), target);
-        m_answers.insert(run.at(r), {target, reply, reply.body, false});
+        m_answers.insert(run.at(r), {target, reply, reply.body(), false});
     }
     if (target != p) {
         own(run.at(j), target);
         repoint(run, p, target);
     }
     m_hidden[run.at(j)] = true;
-    prepend(m_feed.process[reply.id], std::move(blocks));
+    prepend(m_feed.process[reply.id()], std::move(blocks));
     m_hasSteps[run.at(r)] = true;
-    if (!m_feed.phases.contains(reply.id)) {
+    if (!m_feed.phases.contains(reply.id())) {
         if (const auto phase = m_feed.phases.constFind(p); phase != m_feed.phases.cend())
-            m_feed.phases.insert(reply.id, *phase);
+            m_feed.phases.insert(reply.id(), *phase);
     }
     if (m_ended[run.at(j)])
         m_ended[run.at(r)] = true;

@@ -25,13 +25,13 @@ QSet<QString> Workspace::visibleIDs(const QString& room, const std::optional<QSt
         return ids;
     const auto held = m_matrix.rooms.constFind(room);
     for (const ChatBubble& bubble : feed->bubbles) {
-        if (!thread || bubble.message.id == *thread) {
+        if (!thread || bubble.message.id() == *thread) {
             ids.insert(bubble.id);
             continue;
         }
-        std::optional<QString> root = FeedContent::thread(bubble.message.content);
+        std::optional<QString> root = FeedContent::thread(bubble.message.content());
         if (!root && held != m_matrix.rooms.cend()) {
-            const auto stored = held->events().constFind(bubble.message.id);
+            const auto stored = held->events().constFind(bubble.message.id());
             if (stored != held->events().cend())
                 root = FeedContent::thread(stored->content);
         }

@@ -11,10 +11,10 @@ std::optional<JSONObject> relation(const Draft& draft)
 {
     if (draft.edit)
         return JSONObject{{QStringLiteral("rel_type"), "m.replace"},
-                          {QStringLiteral("event_id"), draft.edit->message().id}};
+                          {QStringLiteral("event_id"), draft.edit->message().id()}};
     JSONObject relates;
     if (draft.quote)
-        relates.insert(QStringLiteral("m.in_reply_to"), JSONObject{{QStringLiteral("event_id"), draft.quote->id}});
+        relates.insert(QStringLiteral("m.in_reply_to"), JSONObject{{QStringLiteral("event_id"), draft.quote->id()}});
     if (draft.thread) {
         relates.insert(QStringLiteral("rel_type"), "m.thread");
         relates.insert(QStringLiteral("event_id"), *draft.thread);

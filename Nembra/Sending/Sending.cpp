@@ -114,7 +114,7 @@ QCoro::Task<> Workspace::send(QString room, std::optional<Execution> run, bool s
         }
     }
     if (draft.edit) {
-        if (draft.edit->message().sender != user())
+        if (draft.edit->message().sender() != user())
             co_return;
         content = JSONObject{{QStringLiteral("m.relates_to"), *OutgoingContent::relation(draft)},
                              {QStringLiteral("m.new_content"), OutgoingContent::newContent(body)}};

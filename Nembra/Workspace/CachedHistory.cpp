@@ -60,7 +60,7 @@ std::optional<CachedHistory> cachedHistory(const NBCore::ChatRoom& room)
     kept.reserve(messages.size() - first);
     std::optional<QString> oldestCursor;
     for (qsizetype i = first; i < messages.size(); ++i) {
-        const QString& id = messages.at(i).id;
+        const QString& id = messages.at(i).id();
         kept.insert(id);
         const auto cursor = room.historyCursors.constFind(id);
         if (cursor == room.historyCursors.cend())

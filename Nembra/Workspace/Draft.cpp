@@ -40,7 +40,7 @@ Draft Draft::editing(const NBCore::ChatMessage& message) const
 {
     if (edit)
         return *this;
-    return Draft(std::nullopt, message.body, QString(), std::nullopt, std::make_shared<const Edit>(message, *this),
+    return Draft(std::nullopt, message.body(), QString(), std::nullopt, std::make_shared<const Edit>(message, *this),
                  thread);
 }
 

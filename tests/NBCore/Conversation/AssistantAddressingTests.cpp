@@ -100,7 +100,7 @@ TEST(AssistantAddressing, AwaitingReply)
     };
     EXPECT_EQ(await({ask}, false), std::nullopt); // no agent has read it yet
     ASSERT_TRUE(await({ask}));
-    EXPECT_EQ(await({ask})->id, u"$ask");
+    EXPECT_EQ(await({ask})->id(), u"$ask");
     EXPECT_EQ(await({ask, roomEvent("$r", bot, 2000, R"({"msgtype":"m.text","body":"在"})")}), std::nullopt);
     EXPECT_TRUE(await({ask, roomEvent("$r", bot, 2000, R"({"msgtype":"m.text","body":""})")}));
     EXPECT_EQ(await({ask, roomEvent("$r", bot, 2000, R"({"msgtype":"m.notice","body":"","dir.iruzud.run_id":"r"})")}), std::nullopt);

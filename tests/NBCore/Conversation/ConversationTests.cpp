@@ -24,7 +24,7 @@ QStringList describe(const QList<ConversationRow>& rows)
     for (const ConversationRow& row : rows) {
         QStringList ids(row.eventIDs.cbegin(), row.eventIDs.cend());
         ids.sort();
-        QString line = row.id() + u' ' + row.message.id + QStringLiteral(" [") + ids.join(u',') + u']';
+        QString line = row.id() + u' ' + row.message.id() + QStringLiteral(" [") + ids.join(u',') + u']';
         if (row.process) {
             QStringList steps;
             for (const RunProcess::Step& step : row.process->steps)
@@ -198,7 +198,7 @@ TEST(Conversation, ProgressNoticeTakeover)
         conversation(room({user, agent}, {agentEvent("$n", 1, notice), edit, agentEvent("$s", 4, progressSteps)}), agents);
     EXPECT_EQ(describe(edited), QStringList({"$n $n [$e,$n,$s] {completed: call:A=running}"}));
     ASSERT_TRUE(edited[0].processOrigin);
-    EXPECT_EQ(edited[0].processOrigin->id, u"$n");
+    EXPECT_EQ(edited[0].processOrigin->id(), u"$n");
 
     // Another runtime's progress never takes a notice over.
     QString otherNotice = notice;

@@ -141,11 +141,11 @@ QString readAll(const ChatMessage& message, const QString& room)
                     << summary(step.taskReceipt());
         }
     }
-    const std::optional<ReviewReport> report = ReviewReport::read(message.content);
+    const std::optional<ReviewReport> report = ReviewReport::read(message.content());
     out << (report ? report->roundLabel() + report->repairText({"a", "0"}, "$e").value_or("-") : "-");
     const std::optional<TaskDelivery> delivered = delivery(message);
     out << (delivered ? delivered->taskID : "-");
-    out << hidingAssistantAddress(message, message.body.left(100), QStringLiteral("@a:srv"));
+    out << hidingAssistantAddress(message, message.body().left(100), QStringLiteral("@a:srv"));
     return out.join(u'|');
 }
 
@@ -159,9 +159,9 @@ QString readRoom(const ChatRoom& chat, const QSet<QString>& agents)
     for (const Execution& run : latestExecutions(chat, "@u:srv", agents))
         out << run.id() << run.status << QString::number(int(stopRequest(chat, run, "@u:srv")));
     const std::optional<ChatMessage> waiting = awaitingAssistantReply(chat, visible.messages, "@u:srv", agents);
-    out << (waiting ? waiting->id : "-");
+    out << (waiting ? waiting->id() : "-");
     const std::optional<ChatMessage> last = lastDisplayMessage(chat);
-    out << (last ? last->id : "-");
+    out << (last ? last->id() : "-");
     return out.join(u'|');
 }
 
@@ -199,13 +199,13 @@ TEST(MalformedContent, EveryReaderToleratesAndRepeatsItself)
                           .redacts = std::nullopt,
                           .content = content};
         events.append(event);
-        const ChatMessage message{.id = *event.event_id,
-                                  .sender = sender,
-                                  .timestamp = event.timestamp(),
-                                  .body = content.string(u"body").value_or(QString()),
-                                  .latestID = *event.event_id,
-                                  .updatedAt = event.timestamp(),
-                                  .content = content};
+        const ChatMessage message({.id = *event.event_id,
+                                   .sender = sender,
+                                   .timestamp = event.timestamp(),
+                                   .body = content.string(u"body").value_or(QString()),
+                                   .latestID = *event.event_id,
+                                   .updatedAt = event.timestamp(),
+                                   .content = content});
         first.append(readAll(message, room));
         EXPECT_EQ(readAll(message, room), first.last());
     }

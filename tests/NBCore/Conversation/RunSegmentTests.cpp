@@ -17,7 +17,7 @@ ChatMessage run(const QString& blocks, QMap<int, JSONObject> timing = {})
                                 .arg(blocks)
                                 .toUtf8()
                                 .constData());
-    m.recoveredTiming = std::move(timing);
+    m.edit().recoveredTiming = std::move(timing);
     return m;
 }
 

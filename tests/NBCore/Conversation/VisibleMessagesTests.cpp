@@ -19,7 +19,7 @@ QStringList ids(const QList<ChatMessage>& messages)
 {
     QStringList result;
     for (const ChatMessage& message : messages)
-        result.append(message.id);
+        result.append(message.id());
     return result;
 }
 
@@ -95,16 +95,16 @@ TEST(VisibleMessages, StreamedSegmentsFold)
     const VisibleMessages visible = visibleMessages(chat, false);
     ASSERT_EQ(visible.messages.size(), 1);
     const ChatMessage& merged = visible.messages[0];
-    EXPECT_EQ(merged.id, u"$s3");
-    EXPECT_EQ(merged.timestamp, 300);
-    EXPECT_EQ(merged.body, u"第一段\n第二段\n第三段");
-    EXPECT_EQ(merged.content.string(u"body"), u"第一段\n第二段\n第三段");
+    EXPECT_EQ(merged.id(), u"$s3");
+    EXPECT_EQ(merged.timestamp(), 300);
+    EXPECT_EQ(merged.body(), u"第一段\n第二段\n第三段");
+    EXPECT_EQ(merged.content().string(u"body"), u"第一段\n第二段\n第三段");
     EXPECT_EQ(merged.blocks(), QList<JSONObject>({jsonObject(R"({"type":"text","text":"第一段\n第二段\n第三段"})")}));
     const QHash<QString, QSet<QString>> sources{{"$s3", {"$s1", "$s2", "$s3"}}};
     EXPECT_EQ(visible.sources, sources);
 
     const VisibleMessages single = visibleMessages(room({user, agent}, {segment("$s1", 100, "只有一段")}), false);
-    EXPECT_EQ(single.messages[0].body, u"只有一段");
+    EXPECT_EQ(single.messages[0].body(), u"只有一段");
     EXPECT_EQ(single.sources, (QHash<QString, QSet<QString>>{{"$s1", {"$s1"}}}));
 
     const VisibleMessages answered =
@@ -139,12 +139,12 @@ TEST(VisibleMessages, LastDisplayMessage)
 {
     const MatrixEvent text = roomEvent("$t", agent, 100, R"({"msgtype":"m.text","body":"答复"})");
     const MatrixEvent progress = roomEvent("$p", agent, 200, R"({"msgtype":"m.notice","body":"进行中","dir.iruzud.progress_only":true})");
-    EXPECT_EQ(lastDisplayMessage(room({user, agent}, {text, progress}))->id, u"$t");
+    EXPECT_EQ(lastDisplayMessage(room({user, agent}, {text, progress}))->id(), u"$t");
     const MatrixEvent progressText = roomEvent("$pt", agent, 300, R"({"msgtype":"m.text","body":"进行中","dir.iruzud.progress_only":true})");
-    EXPECT_EQ(lastDisplayMessage(room({user, agent}, {text, progress, progressText}))->id, u"$pt");
+    EXPECT_EQ(lastDisplayMessage(room({user, agent}, {text, progress, progressText}))->id(), u"$pt");
     const MatrixEvent progressCard = roomEvent("$pc", agent, 300,
                                                R"({"msgtype":"m.notice","body":"问","dir.iruzud.progress_only":true,"dir.iruzud.run":{"version":"1","run_id":"r","blocks":[{"type":"confirmation"}]}})");
-    EXPECT_EQ(lastDisplayMessage(room({user, agent}, {text, progressCard}))->id, u"$pc");
+    EXPECT_EQ(lastDisplayMessage(room({user, agent}, {text, progressCard}))->id(), u"$pc");
     EXPECT_FALSE(lastDisplayMessage(room({user, agent}, {progress, record("$r", 300, "running")})));
 }
 

@@ -9,7 +9,7 @@ namespace {
 
 ChatMessage message(const char* body, const char* content)
 {
-    return ChatMessage{.id = "$m", .sender = "@a:hs", .body = QString::fromUtf8(body), .content = NBTest::jsonObject(content)};
+    return ChatMessage({.id = "$m", .sender = "@a:hs", .body = QString::fromUtf8(body), .content = NBTest::jsonObject(content)});
 }
 
 } // namespace

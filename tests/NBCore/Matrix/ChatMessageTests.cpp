@@ -12,7 +12,7 @@ namespace {
 
 ChatMessage messageWith(const char* content)
 {
-    return ChatMessage{.id = "$m", .sender = "@a:x", .timestamp = 1000, .body = "", .content = jsonObject(content)};
+    return ChatMessage({.id = "$m", .sender = "@a:x", .timestamp = 1000, .body = "", .content = jsonObject(content)});
 }
 
 } // namespace
@@ -20,10 +20,37 @@ ChatMessage messageWith(const char* content)
 TEST(ChatMessage, DefaultsOfOptionalFields)
 {
     const ChatMessage message = messageWith("{}");
-    EXPECT_TRUE(message.latestID.isEmpty());
-    EXPECT_EQ(message.updatedAt, 0);
-    EXPECT_FALSE(message.stopped);
-    EXPECT_TRUE(message.recoveredTiming.isEmpty());
+    EXPECT_TRUE(message.latestID().isEmpty());
+    EXPECT_EQ(message.updatedAt(), 0);
+    EXPECT_FALSE(message.stopped());
+    EXPECT_TRUE(message.recoveredTiming().isEmpty());
+}
+
+TEST(ChatMessage, CopiesShareTheFieldsUntilOneIsChanged)
+{
+    const ChatMessage original = messageWith(R"({"body": "v1"})");
+    ChatMessage copy = original;
+    EXPECT_TRUE(copy.isSharedWith(original));
+
+    copy.edit().body = QStringLiteral("v2");
+    EXPECT_FALSE(copy.isSharedWith(original));
+    EXPECT_EQ(copy.body(), "v2");
+    EXPECT_EQ(original.body(), "");
+    EXPECT_EQ(copy.id(), original.id());
+
+    // Changing a message no other one shares keeps its fields where they are.
+    const QString* fields = &copy.id();
+    copy.edit().stopped = true;
+    EXPECT_EQ(&copy.id(), fields);
+    EXPECT_FALSE(original.stopped());
+
+    // Empty messages share one set of fields, which editing one of them leaves empty.
+    ChatMessage empty;
+    const ChatMessage other;
+    EXPECT_TRUE(empty.isSharedWith(other));
+    empty.edit().id = QStringLiteral("$x");
+    EXPECT_TRUE(other.id().isEmpty());
+    EXPECT_TRUE(ChatMessage().id().isEmpty());
 }
 
 TEST(ChatMessage, Relations)
@@ -51,9 +78,9 @@ TEST(ChatMessage, Relations)
     };
     for (const Case& c : cases) {
         ChatMessage message = messageWith("{}");
-        message.content.insert(QStringLiteral("m.relates_to"), json(c.relation));
+        message.edit().content.insert(QStringLiteral("m.relates_to"), json(c.relation));
         EXPECT_EQ(message.replyID(), c.reply) << c.relation;
-        EXPECT_EQ(explicitReply(message.content), c.explicitReply) << c.relation;
+        EXPECT_EQ(explicitReply(message.content()), c.explicitReply) << c.relation;
         EXPECT_EQ(message.threadID(), c.thread) << c.relation;
     }
 }
@@ -131,7 +158,7 @@ TEST(ChatMessage, Streaming)
     for (const Case& c : cases)
         EXPECT_EQ(messageWith(c.content).streaming(), c.streaming) << c.content;
     ChatMessage stopped = messageWith(R"({"dir.iruzud.streaming": true})");
-    stopped.stopped = true;
+    stopped.edit().stopped = true;
     EXPECT_FALSE(stopped.streaming());
 }
 
@@ -167,14 +194,17 @@ MatrixEvent rootWith(const char* runID)
 TEST(ChatMessage, RecoverToolTiming)
 {
     ChatMessage message = messageWith(latestRun);
-    message.updatedAt = 3000;
+    message.edit().updatedAt = 3000;
+    const ChatMessage before = message;
     message.recoverToolTiming(rootWith("r"));
+    // A copy keeps the fields it had.
+    EXPECT_TRUE(before.recoveredTiming().isEmpty());
     const QMap<int, JSONObject> expected{
         {1, jsonObject(R"({"started_at": 10, "finished_at": 20, "timing_estimated": false})")},
         {2, jsonObject(R"({"started_at": 1000, "finished_at": 3000, "timing_estimated": true})")},
         {3, jsonObject(R"({"started_at": 1000, "finished_at": 3000, "timing_estimated": true})")},
     };
-    EXPECT_EQ(message.recoveredTiming, expected);
+    EXPECT_EQ(message.recoveredTiming(), expected);
 
     struct Case {
         const char* name;
@@ -189,9 +219,9 @@ TEST(ChatMessage, RecoverToolTiming)
     };
     for (const Case& c : none) {
         ChatMessage unchanged = messageWith(latestRun);
-        unchanged.timestamp = c.timestamp;
-        unchanged.updatedAt = c.updatedAt;
+        unchanged.edit().timestamp = c.timestamp;
+        unchanged.edit().updatedAt = c.updatedAt;
         unchanged.recoverToolTiming(rootWith(c.rootRun));
-        EXPECT_TRUE(unchanged.recoveredTiming.isEmpty()) << c.name;
+        EXPECT_TRUE(unchanged.recoveredTiming().isEmpty()) << c.name;
     }
 }

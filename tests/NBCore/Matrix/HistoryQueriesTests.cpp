@@ -65,7 +65,7 @@ TEST(HistoryQueries, MissingOriginalsAndTheirRestoration)
     // The restored original shows the newest edit by its own sender.
     const QList<ChatMessage> messages = room.messages();
     ASSERT_EQ(ids(messages), QStringList({"$o1"}));
-    EXPECT_EQ(messages.at(0).body, "b");
+    EXPECT_EQ(messages.at(0).body(), "b");
     EXPECT_EQ(room.canonicalID(QStringLiteral("$e2")), "$o1");
     EXPECT_FALSE(room.canonicalID(QStringLiteral("$e1"))); // another sender than the original's
     EXPECT_EQ(room.canonicalID(QStringLiteral("$o1")), "$o1");

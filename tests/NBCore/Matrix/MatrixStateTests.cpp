@@ -88,8 +88,8 @@ TEST(MatrixState, LimitedTimelineResetsTheRoom)
     // Only the message an edit of the new timeline refers to survives.
     const QList<ChatMessage> messages = team.messages();
     EXPECT_EQ(ids(messages), QStringList({"$t1", "$t9"}));
-    EXPECT_EQ(messages.at(0).body, "你好（改）");
-    EXPECT_EQ(messages.at(0).latestID, "$t1e");
+    EXPECT_EQ(messages.at(0).body(), "你好（改）");
+    EXPECT_EQ(messages.at(0).latestID(), "$t1e");
     EXPECT_EQ(team.previousBatch, "p2");
     EXPECT_EQ(team.historyCursors, (QHash<QString, QString>{{"$t9", "p2"}}));
     EXPECT_TRUE(team.messageReceipts.positions.isEmpty());

@@ -43,7 +43,7 @@ inline QStringList ids(const QList<NBCore::ChatMessage>& messages)
 {
     QStringList result;
     for (const auto& message : messages)
-        result.append(message.id);
+        result.append(message.id());
     return result;
 }
 

@@ -110,11 +110,11 @@ void expectFixtureList(const QList<ChatMessage>& messages, const std::string& ho
     for (qsizetype i = 0; i < messages.size(); ++i) {
         const ChatMessage& m = messages.at(i);
         const Expected& e = expected.at(i);
-        EXPECT_EQ(m.id, e.id) << how;
-        EXPECT_EQ(m.body, e.body) << how << " " << e.id.toStdString();
-        EXPECT_EQ(m.latestID, e.latestID) << how << " " << e.id.toStdString();
-        EXPECT_EQ(m.updatedAt, e.updatedAt) << how << " " << e.id.toStdString();
-        EXPECT_EQ(m.stopped, e.stopped) << how << " " << e.id.toStdString();
+        EXPECT_EQ(m.id(), e.id) << how;
+        EXPECT_EQ(m.body(), e.body) << how << " " << e.id.toStdString();
+        EXPECT_EQ(m.latestID(), e.latestID) << how << " " << e.id.toStdString();
+        EXPECT_EQ(m.updatedAt(), e.updatedAt) << how << " " << e.id.toStdString();
+        EXPECT_EQ(m.stopped(), e.stopped) << how << " " << e.id.toStdString();
     }
 }
 
@@ -128,12 +128,12 @@ TEST(MessageList, FoldsEditsRedactionsAndStops)
     expectFixtureList(messages, "in order");
 
     const ChatMessage& edited = messages.at(0);
-    EXPECT_EQ(edited.timestamp, 100);
+    EXPECT_EQ(edited.timestamp(), 100);
     // The merged content carries the root's reply relation, not the edit's own thread relation.
     EXPECT_EQ(edited.replyID(), "$m0");
     EXPECT_FALSE(edited.threadID());
-    EXPECT_EQ(edited.content.string(u"body"), "v3b");
-    EXPECT_EQ(messages.at(1).sender, "@agent3:x");
+    EXPECT_EQ(edited.content().string(u"body"), "v3b");
+    EXPECT_EQ(messages.at(1).sender(), "@agent3:x");
 }
 
 TEST(MessageList, IndependentOfInsertionOrder)
@@ -173,8 +173,8 @@ TEST(MessageList, EditWithoutRelationKeepsTheRootsRelation)
     const QList<ChatMessage> messages = room.messages();
     ASSERT_EQ(messages.size(), 2);
     EXPECT_EQ(messages.at(0).threadID(), "$root");
-    EXPECT_EQ(messages.at(0).body, "edited");
-    EXPECT_FALSE(messages.at(1).content.contains(u"m.relates_to"));
+    EXPECT_EQ(messages.at(0).body(), "edited");
+    EXPECT_FALSE(messages.at(1).content().contains(u"m.relates_to"));
 }
 
 TEST(MessageList, OrdersByTimestampThenID)
@@ -185,8 +185,8 @@ TEST(MessageList, OrdersByTimestampThenID)
                  event(R"({"type": "m.room.message", "event_id": "$0", "content": {"body": "no time, no sender"}})")});
     const QList<ChatMessage> messages = room.messages();
     EXPECT_EQ(ids(messages), QStringList({"$0", "$c", "$a", "$b"}));
-    EXPECT_EQ(messages.at(0).sender, "");
-    EXPECT_EQ(messages.at(0).timestamp, 0);
+    EXPECT_EQ(messages.at(0).sender(), "");
+    EXPECT_EQ(messages.at(0).timestamp(), 0);
 }
 
 TEST(MessageList, EditedRunMessageRecoversToolTiming)
@@ -200,7 +200,7 @@ TEST(MessageList, EditedRunMessageRecoversToolTiming)
                                   {"type": "tool_call", "tool_call_id": "c1", "status": "succeeded"}]}})"))});
     const QList<ChatMessage> messages = room.messages();
     ASSERT_EQ(messages.size(), 1);
-    EXPECT_EQ(messages.at(0).recoveredTiming.value(0),
+    EXPECT_EQ(messages.at(0).recoveredTiming().value(0),
               jsonObject(R"({"started_at": 1000, "finished_at": 4000, "timing_estimated": true})"));
 }
 
@@ -210,11 +210,11 @@ void expectSameMessages(const QList<ChatMessage>& actual, const QList<ChatMessag
 {
     ASSERT_EQ(ids(actual), ids(rebuilt)) << step;
     for (qsizetype i = 0; i < actual.size(); ++i) {
-        EXPECT_EQ(actual[i].body, rebuilt[i].body) << step;
-        EXPECT_EQ(actual[i].latestID, rebuilt[i].latestID) << step;
-        EXPECT_EQ(actual[i].updatedAt, rebuilt[i].updatedAt) << step;
-        EXPECT_EQ(actual[i].stopped, rebuilt[i].stopped) << step;
-        EXPECT_EQ(actual[i].content, rebuilt[i].content) << step;
+        EXPECT_EQ(actual[i].body(), rebuilt[i].body()) << step;
+        EXPECT_EQ(actual[i].latestID(), rebuilt[i].latestID()) << step;
+        EXPECT_EQ(actual[i].updatedAt(), rebuilt[i].updatedAt()) << step;
+        EXPECT_EQ(actual[i].stopped(), rebuilt[i].stopped()) << step;
+        EXPECT_EQ(actual[i].content(), rebuilt[i].content()) << step;
     }
 }
 
@@ -270,22 +270,22 @@ TEST(MessageList, ExtendedListEqualsARebuild)
         expectSameMessages(room.messages(), rebuilt.messages(), step.name);
     }
     const QList<ChatMessage> messages = room.messages();
-    EXPECT_EQ(messages.constLast().id, "$g9");
+    EXPECT_EQ(messages.constLast().id(), "$g9");
     EXPECT_FALSE(ids(messages).contains("$mid"));
     EXPECT_FALSE(ids(messages).contains("$unseen"));
     EXPECT_TRUE(room.wasRedacted(QStringLiteral("$unseen")));
     const auto byID = [&](const char* id) {
-        const auto found = std::find_if(messages.cbegin(), messages.cend(), [&](const ChatMessage& m) { return m.id == id; });
+        const auto found = std::find_if(messages.cbegin(), messages.cend(), [&](const ChatMessage& m) { return m.id() == id; });
         return found == messages.cend() ? ChatMessage() : *found;
     };
-    EXPECT_EQ(byID("$m1").body, "v3"); // its other edit at 300 takes over
+    EXPECT_EQ(byID("$m1").body(), "v3"); // its other edit at 300 takes over
     // Without its stop report run r runs on: what it streamed late is back, nothing is stopped.
-    EXPECT_EQ(byID("$a9").body, "late");
-    EXPECT_FALSE(byID("$a1").stopped);
-    EXPECT_EQ(byID("$late-root").body, "edited before seen");
+    EXPECT_EQ(byID("$a9").body(), "late");
+    EXPECT_FALSE(byID("$a1").stopped());
+    EXPECT_EQ(byID("$late-root").body(), "edited before seen");
     // The stop report names the message at 10: its edits, all later, no longer count.
-    EXPECT_EQ(byID("$new").body, "newest");
-    EXPECT_TRUE(byID("$new").stopped);
+    EXPECT_EQ(byID("$new").body(), "newest");
+    EXPECT_TRUE(byID("$new").stopped());
 }
 
 // Two edits in one ingestion: the first leaves a message begun after its run's stop out (still streaming),
@@ -302,10 +302,10 @@ TEST(MessageList, EditsOfOneMessageInOneIngestion)
     rebuilt.setEvents(room.events());
     expectSameMessages(room.messages(), rebuilt.messages(), "two edits");
     const QList<ChatMessage> messages = room.messages();
-    const auto late = std::find_if(messages.cbegin(), messages.cend(), [](const ChatMessage& m) { return m.id == "$a4"; });
+    const auto late = std::find_if(messages.cbegin(), messages.cend(), [](const ChatMessage& m) { return m.id() == "$a4"; });
     ASSERT_NE(late, messages.cend());
-    EXPECT_EQ(late->body, "done");
-    EXPECT_TRUE(late->stopped);
+    EXPECT_EQ(late->body(), "done");
+    EXPECT_TRUE(late->stopped());
 }
 
 // Several events of one ingestion that act on each other.
@@ -334,5 +334,30 @@ TEST(MessageList, EventsOfOneIngestionActingOnEachOther)
     EXPECT_FALSE(listed.contains("$x"));
     EXPECT_FALSE(listed.contains("$y"));
     EXPECT_FALSE(listed.contains("$a5"));
-    EXPECT_EQ(room.messages().constLast().body, "w edited at once");
+    EXPECT_EQ(room.messages().constLast().body(), "w edited at once");
+}
+
+// A list built again after a change that bears on other messages keeps the very messages that did not change.
+TEST(MessageList, ARebuiltListKeepsTheUnchangedMessages)
+{
+    ChatRoom room(roomID);
+    room.ingest(fixtureEvents());
+    const QList<ChatMessage> before = room.messages();
+    // A stop report is never folded in place: the list is built again.
+    room.ingest({event(R"({"type": "m.room.message", "event_id": "$x1", "sender": "@agent9:x", "origin_server_ts": 5,
+        "content": {"body": "stopped", "dez.udizir.execution": {"status": "stopped", "run_id": "unrelated"}}})")});
+    const QList<ChatMessage> after = room.messages();
+    ASSERT_EQ(after.size(), before.size() + 1);
+    EXPECT_EQ(after.first().id(), "$x1");
+    for (qsizetype i = 0; i < before.size(); ++i)
+        EXPECT_TRUE(after.at(i + 1).isSharedWith(before.at(i))) << qPrintable(before.at(i).id());
+
+    // Removing the edit that wins brings a new message for its root only.
+    room.removeEvent(QStringLiteral("$e3"));
+    room.ingest({});
+    const QList<ChatMessage> rebuilt = room.messages();
+    ASSERT_EQ(rebuilt.size(), after.size());
+    for (qsizetype i = 0; i < after.size(); ++i)
+        EXPECT_EQ(rebuilt.at(i).isSharedWith(after.at(i)), after.at(i).id() != "$m1") << qPrintable(after.at(i).id());
+    EXPECT_EQ(rebuilt.at(1).body(), "v3");
 }

@@ -49,7 +49,7 @@ MatrixEvent redaction(const char* id, const char* target)
 ChatMessage only(const ChatRoom& room, const QString& id)
 {
     for (const ChatMessage& message : room.messages()) {
-        if (message.id == id)
+        if (message.id() == id)
             return message;
     }
     ADD_FAILURE() << "no message " << id.toStdString();
@@ -83,8 +83,8 @@ TEST(SupplementReceipts, InvalidSupplementsHaveNoTargets)
     for (const Case& c : cases) {
         ChatRoom room(roomID);
         room.ingest({c.event, ack("$k", "@a:x", "r", "accepted")});
-        const ChatMessage message{.id = "$sup", .sender = "@me:x", .timestamp = 100, .body = "", .latestID = "$sup",
-                                  .content = c.event.content};
+        const ChatMessage message({.id = "$sup", .sender = "@me:x", .timestamp = 100, .body = "", .latestID = "$sup",
+                                   .content = c.event.content});
         EXPECT_TRUE(room.supplementReceipts(message).isEmpty()) << c.name;
     }
 }
@@ -113,7 +113,7 @@ TEST(SupplementReceipts, RowsPerTarget)
 
     // An edited supplement has no targets.
     ChatMessage edited = message;
-    edited.latestID = QStringLiteral("$edit");
+    edited.edit().latestID = QStringLiteral("$edit");
     EXPECT_TRUE(room.supplementReceipts(edited).isEmpty());
 }
 
@@ -148,10 +148,10 @@ TEST(Readers, NoReadersForUnresolvableMessages)
     room.ingest({NBTest::textMessage("$m", "@me:x", 100, "hello"), sessionReceipt("$s", "@a:x", "read", "$m"),
                  NBTest::textMessage("$n", "@me:x", 100, "hello"), sessionReceipt("$t", "@a:x", "read", "$n2")});
     ChatMessage missing = only(room, QStringLiteral("$m"));
-    missing.id = QStringLiteral("$unknown");
+    missing.edit().id = QStringLiteral("$unknown");
     EXPECT_TRUE(room.readers(missing).isEmpty());
     ChatMessage newestRedacted = only(room, QStringLiteral("$n"));
-    newestRedacted.latestID = QStringLiteral("$n2");
+    newestRedacted.edit().latestID = QStringLiteral("$n2");
     EXPECT_EQ(room.readers(newestRedacted).size(), 1);
     room.ingest({redaction("$r", "$n2")});
     EXPECT_TRUE(room.readers(newestRedacted).isEmpty());
@@ -249,7 +249,7 @@ TEST(Readers, AudienceDecidesWhoIsListed)
 
     // The read position counts on a later stored message only while the message is unedited.
     ChatMessage edited = message;
-    edited.latestID = QStringLiteral("$edit");
+    edited.edit().latestID = QStringLiteral("$edit");
     expectRows(room.readers(edited), {{"@human:x", "Member name", false}, {"@stale:x", "Stale", false}}, "edited");
 
     EXPECT_TRUE(audienceRoom(R"({"version": 2, "members": [{"user_id": "@agent:x"}]})")

@@ -14,7 +14,7 @@ namespace {
 
 ChatMessage message(const char* content, const QString& body = QString(), const QString& sender = "@agent:hs")
 {
-    return ChatMessage{.id = "$m", .sender = sender, .body = body, .content = jsonObject(content)};
+    return ChatMessage({.id = "$m", .sender = sender, .body = body, .content = jsonObject(content)});
 }
 
 NBCore::MatrixEvent event(const char* json)
@@ -147,7 +147,7 @@ TEST(FeedContent, Streaming)
 
     // A stop does not end streaming here, unlike the core's reading.
     ChatMessage stopped = message(R"({"dir.iruzud.streaming": true})");
-    stopped.stopped = true;
+    stopped.edit().stopped = true;
     EXPECT_TRUE(FeedContent::streaming(stopped));
     EXPECT_FALSE(stopped.streaming());
 }
@@ -311,7 +311,7 @@ TEST(FeedContent, ReceiptOfTheCurrentText)
     const auto add = [&room](const char* json) { room.insertEvent(event(json)); };
     add(R"({"event_id": "$m", "sender": "@a:hs", "type": "m.room.message", "origin_server_ts": 100,
             "content": {"msgtype": "m.text", "body": "v1"}})");
-    const ChatMessage original{.id = "$m", .sender = "@a:hs", .timestamp = 100, .body = "v1", .content = {}};
+    const ChatMessage original({.id = "$m", .sender = "@a:hs", .timestamp = 100, .body = "v1", .content = {}});
     EXPECT_EQ(FeedContent::receipt(room, original), QStringLiteral("$m"));
 
     const auto edit = [&add](const char* id, const char* sender, int ts) {

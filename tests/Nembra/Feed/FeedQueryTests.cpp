@@ -17,9 +17,9 @@ const QSet<QString> agents{agent};
 ChatBubble bubble(const QString& id, double time, const char* content, const QString& sender = agent)
 {
     const NBCore::JSONObject object = NBTest::jsonObject(content);
-    const ChatMessage message{.id = id, .sender = sender, .timestamp = time,
-                              .body = object.string(u"body").value_or(QString()), .content = object};
-    return {id, message, message.body, false};
+    const ChatMessage message({.id = id, .sender = sender, .timestamp = time,
+                               .body = object.string(u"body").value_or(QString()), .content = object});
+    return {id, message, message.body(), false};
 }
 
 MatrixEvent receipt(const QString& id, const QString& sender, double time, const char* status, const QString& target,
@@ -75,7 +75,7 @@ TEST(DisplayEvents, TimelineTypesAndReadTargets)
 TEST(DisplayEvents, MessageQuestions)
 {
     const auto message = [](const char* content) {
-        return ChatMessage{.id = "$m", .sender = agent, .body = QString(), .content = NBTest::jsonObject(content)};
+        return ChatMessage({.id = "$m", .sender = agent, .body = QString(), .content = NBTest::jsonObject(content)});
     };
     EXPECT_EQ(FeedContent::runKey(message(R"({"dir.iruzud.run": {"run_id": ""}, "dir.iruzud.run_id": "x"})")), "");
     EXPECT_EQ(FeedContent::runKey(message(R"({"dir.iruzud.run": {}, "dir.iruzud.run_id": "x"})")), "x");

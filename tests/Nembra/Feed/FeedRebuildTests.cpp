@@ -197,3 +197,41 @@ TEST(FeedRebuild, SingleMessageIsWhatTheRoomLists)
     }
     EXPECT_GT(compared, 1000);
 }
+
+// The feed, its bubbles and the room hold one object for a message they all show in the same form, after
+// a sync that extends the room too.
+TEST(FeedRebuild, TheFeedSharesTheRoomsMessages)
+{
+    const QList<MatrixEvent> events = GeneratedRoom::events(900, 3);
+    ChatRoom room = roomOf(events.first(800));
+    RoomFeed feed(room, GeneratedRoom::agents());
+    for (int sync = 0; sync < 2; ++sync) {
+        SCOPED_TRACE(sync);
+        QHash<QString, NBCore::ChatMessage> listed;
+        for (const NBCore::ChatMessage& message : room.messages())
+            listed.insert(message.id(), message);
+        QHash<QString, NBCore::ChatMessage> shown;
+        qsizetype shared = 0;
+        for (const NBCore::ChatMessage& message : feed.messages) {
+            shown.insert(message.id(), message);
+            const auto own = listed.constFind(message.id());
+            if (own == listed.cend() || !FeedFacts::sameMessage(*own, message))
+                continue;
+            EXPECT_TRUE(message.isSharedWith(*own)) << qPrintable(message.id());
+            ++shared;
+        }
+        EXPECT_GT(shared, feed.messages.size() / 2);
+        qsizetype bubbles = 0;
+        for (const ChatBubble& bubble : feed.bubbles) {
+            const auto message = shown.constFind(bubble.message.id());
+            if (message == shown.cend() || !FeedFacts::sameMessage(*message, bubble.message))
+                continue;
+            EXPECT_TRUE(bubble.message.isSharedWith(*message)) << qPrintable(bubble.id);
+            ++bubbles;
+        }
+        EXPECT_GT(bubbles, feed.bubbles.size() / 2);
+
+        ingestMac(room, events.mid(800));
+        feed = RoomFeed(room, GeneratedRoom::agents(), feed);
+    }
+}

@@ -77,7 +77,7 @@ QString readAll(const JSONObject& object)
         out << field.key << JSONDisplay::formatted(field.value);
     out << QString::number(step.matches("a"));
 
-    const NBCore::ChatMessage message{.id = "$m", .sender = "@a:hs", .body = "body", .content = object};
+    const NBCore::ChatMessage message({.id = "$m", .sender = "@a:hs", .body = "body", .content = object});
     out << QString::number(FeedContent::streaming(message));
     for (const JSONObject& block : FeedContent::blocks(message))
         out << JSONDisplay::formatted(block) << ToolActivity(block, 0).summary();

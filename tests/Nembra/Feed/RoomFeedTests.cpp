@@ -88,7 +88,7 @@ TEST(RoomFeed, Edits)
     feed = RoomFeed(roomOf({edit("$e1", user, 20, "$m", "second"), original}), agents);
     EXPECT_TRUE(feed.missing.isEmpty());
     ASSERT_EQ(feed.messages.size(), 1);
-    EXPECT_EQ(feed.messages.first().body, "second");
+    EXPECT_EQ(feed.messages.first().body(), "second");
     EXPECT_EQ(feed.latestID.value("$m"), "$e1");
     EXPECT_EQ(feed.receipt, "$e1");
     EXPECT_EQ(feed.lastActivity, 20);
@@ -97,7 +97,7 @@ TEST(RoomFeed, Edits)
     feed = RoomFeed(roomOf({original, edit("$e1", user, 20, "$m", "second"), edit("$e2", user, 30, "$m", "third"),
                             edit("$f", agent, 40, "$m", "foreign"), redaction("$x", "$e2", false)}),
                     agents);
-    EXPECT_EQ(feed.messages.first().body, "second");
+    EXPECT_EQ(feed.messages.first().body(), "second");
     EXPECT_EQ(feed.latestID.value("$m"), "$e1");
 
     // An edit of a redacted message, or one without new content, is ignored and names nothing.
@@ -117,10 +117,10 @@ TEST(RoomFeed, EditKeepsTheOriginalRelation)
     const RoomFeed feed(roomOf({event("$q", agent, 1, R"({"body": "q"})"), reply, edit("$e", user, 20, "$m", "second")}),
                         agents);
     const NBCore::ChatMessage& shown = feed.messages.last();
-    EXPECT_EQ(shown.body, "second");
-    EXPECT_EQ(*shown.content.find(u"m.relates_to"), *reply.content.find(u"m.relates_to"));
+    EXPECT_EQ(shown.body(), "second");
+    EXPECT_EQ(*shown.content().find(u"m.relates_to"), *reply.content.find(u"m.relates_to"));
     // The message of the relation-restoring path is a first version; the feed still names the edit.
-    EXPECT_EQ(shown.latestID, "$m");
+    EXPECT_EQ(shown.latestID(), "$m");
     EXPECT_EQ(feed.latestID.value("$m"), "$e");
 }
 
@@ -132,7 +132,7 @@ TEST(RoomFeed, EditsAfterAStopAreNotShown)
                 status("$s", 100, "stopped", "r1")}),
         agents);
     ASSERT_EQ(ids(feed.messages), QStringList({"$m"}));
-    EXPECT_EQ(feed.messages.first().body, "v2");
+    EXPECT_EQ(feed.messages.first().body(), "v2");
     EXPECT_TRUE(feed.stopped.contains("$m"));
     EXPECT_EQ(feed.phases.value("$m"), RunPhase::Stopped);
 }
@@ -148,8 +148,8 @@ TEST(RoomFeed, SteersStatusMessagesAndDigests)
                                       "vortig_coordination": {"kind": "assistant_digest"}}}})")}),
         agents);
     ASSERT_EQ(ids(feed.messages), QStringList({"$g"}));
-    EXPECT_EQ(feed.messages.first().body, "more");
-    EXPECT_EQ(feed.messages.first().timestamp, 5);
+    EXPECT_EQ(feed.messages.first().body(), "more");
+    EXPECT_EQ(feed.messages.first().timestamp(), 5);
     // The status message is not shown but is the room's latest counted event; the digest does not count.
     EXPECT_EQ(feed.receipt, "$s");
     EXPECT_EQ(feed.lastActivity, 7);
@@ -251,7 +251,7 @@ TEST(RoomFeed, StreamedRunWithFinalAnswer)
     ASSERT_EQ(feed.bubbles.size(), 1);
     const ChatBubble& answer = feed.bubbles.first();
     EXPECT_EQ(answer.id, "$pv1");
-    EXPECT_EQ(answer.message.id, "$final");
+    EXPECT_EQ(answer.message.id(), "$final");
     EXPECT_EQ(answer.text, "Hello world");
     EXPECT_FALSE(answer.streaming);
     // The steps move to the final answer, merged into one completed call.
@@ -280,7 +280,7 @@ TEST(RoomFeed, SegmentedPreviews)
         agents);
     ASSERT_EQ(feed.bubbles.size(), 1);
     EXPECT_EQ(feed.bubbles.first().id, "$s1");
-    EXPECT_EQ(feed.bubbles.first().message.id, "$s2");
+    EXPECT_EQ(feed.bubbles.first().message.id(), "$s2");
     EXPECT_EQ(feed.bubbles.first().text, "Hello\nworld");
     EXPECT_TRUE(feed.bubbles.first().streaming);
 }
@@ -298,7 +298,7 @@ TEST(RoomFeed, PublishedReplyTakesOverTheSteps)
         agents);
     ASSERT_EQ(feed.bubbles.size(), 1);
     EXPECT_EQ(feed.bubbles.first().id, "$p1");
-    EXPECT_EQ(feed.bubbles.first().message.id, "$reply");
+    EXPECT_EQ(feed.bubbles.first().message.id(), "$reply");
     EXPECT_EQ(feed.bubbles.first().text, "Done");
     EXPECT_EQ(feed.owner.value("$p2"), "$p1");
     EXPECT_EQ(feed.owner.value("$reply"), "$p1");

@@ -37,7 +37,7 @@ TEST_F(HistoryTest, LocatingAnEditAlsoLoadsTheMessageItReplaces)
     EXPECT_EQ(requestsTo(contexts + "$a").size(), 1);
     EXPECT_EQ(rebuilds, 1);
     ASSERT_EQ(workspace->feeds().value(historyRoom).messages.size(), 1);
-    EXPECT_EQ(workspace->feeds().value(historyRoom).messages[0].body, QStringLiteral("a2"));
+    EXPECT_EQ(workspace->feeds().value(historyRoom).messages[0].body(), QStringLiteral("a2"));
 }
 
 TEST_F(HistoryTest, AnEditWhoseMessageIsInTheContextNeedsOneRequest)

@@ -143,7 +143,7 @@ TEST_F(HistoryTest, TheMissingEventPassAsksInOrderAppliesOnlyMatchingMessagesAnd
     EXPECT_EQ(workspace->feeds().value(historyRoom).missing,
               (QSet<QString>{QStringLiteral("$b"), QStringLiteral("$c"), QStringLiteral("$d")}));
     ASSERT_EQ(workspace->feeds().value(historyRoom).messages.size(), 1);
-    EXPECT_EQ(workspace->feeds().value(historyRoom).messages[0].body, QStringLiteral("a2"));
+    EXPECT_EQ(workspace->feeds().value(historyRoom).messages[0].body(), QStringLiteral("a2"));
     // Failures of the pass are not the room's load errors.
     EXPECT_TRUE(workspace->hydrated().contains(historyRoom));
     EXPECT_FALSE(workspace->roomLoadErrors().contains(historyRoom));

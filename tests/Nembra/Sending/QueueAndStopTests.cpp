@@ -46,7 +46,7 @@ TEST_F(QueueTest, OnlyAFreshMessageDraftIsQueued)
     };
     const QList<Case> cases{
         {"no draft", [&] { workspace->setDrafts({}); }},
-        {"an edit", [&] { setDraft(room, text(QStringLiteral("x")).editing(NBCore::ChatMessage{.id = "$m", .sender = me, .body = {}, .content = {}})); }},
+        {"an edit", [&] { setDraft(room, text(QStringLiteral("x")).editing(NBCore::ChatMessage({.id = "$m", .sender = me, .body = {}, .content = {}}))); }},
         {"already tried", [&] {
              Draft tried = text(QStringLiteral("x"));
              tried.setAttempt(Draft::Attempt(Draft::MessageAttempt{}));
@@ -386,7 +386,7 @@ TEST_F(SyncedQueueTest, TheSyncReplyThatEndsTheRunSendsTheQueueAndTheSentEventCo
     sync.release();
     ASSERT_TRUE(NBTest::waitUntil([&] {
         const QList<NBCore::ChatMessage> shown = workspace->feeds().value(room).messages;
-        return std::any_of(shown.cbegin(), shown.cend(), [](const NBCore::ChatMessage& m) { return m.id == u"$sent1"; });
+        return std::any_of(shown.cbegin(), shown.cend(), [](const NBCore::ChatMessage& m) { return m.id() == u"$sent1"; });
     }));
     EXPECT_EQ(puts().size(), 1);
     stop();

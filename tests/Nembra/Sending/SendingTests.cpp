@@ -20,7 +20,7 @@ const QByteArray directAudience = R"("dez.udizir.read_audience":{"version":1,"me
 
 NBCore::ChatMessage message(const char* id, const QString& sender, const char* body)
 {
-    return NBCore::ChatMessage{.id = QString::fromLatin1(id), .sender = sender, .body = QString::fromUtf8(body), .content = {}};
+    return NBCore::ChatMessage({.id = QString::fromLatin1(id), .sender = sender, .body = QString::fromUtf8(body), .content = {}});
 }
 
 class SendingTest : public ::testing::Test, protected NBTest::SendingFixture {

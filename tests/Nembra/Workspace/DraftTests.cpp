@@ -17,11 +17,8 @@ Execution run(QString id, QString agent = QStringLiteral("@agent:x"), bool group
 
 NBCore::ChatMessage message(QString id, QString body)
 {
-    NBCore::ChatMessage message;
-    message.id = std::move(id);
-    message.sender = QStringLiteral("@me:x");
-    message.body = std::move(body);
-    return message;
+    return NBCore::ChatMessage(
+        {.id = std::move(id), .sender = QStringLiteral("@me:x"), .body = std::move(body), .content = {}});
 }
 
 // Every field but the edit, which is compared by identity where it matters.
@@ -38,7 +35,7 @@ void expectSameDraft(const Draft& actual, const Draft& expected)
     }
     EXPECT_EQ(actual.quote.has_value(), expected.quote.has_value());
     if (actual.quote && expected.quote) {
-        EXPECT_EQ(actual.quote->id, expected.quote->id);
+        EXPECT_EQ(actual.quote->id(), expected.quote->id());
     }
     EXPECT_EQ(actual.edit, expected.edit);
 }
@@ -108,7 +105,7 @@ TEST(DraftTest, EditingKeepsTheWholeDraftToComeBackTo)
     EXPECT_NE(editing.transaction(), QStringLiteral("BEFORE"));
     EXPECT_FALSE(editing.attempt().has_value());
     ASSERT_TRUE(editing.edit);
-    EXPECT_EQ(editing.edit->message().id, QStringLiteral("$sent"));
+    EXPECT_EQ(editing.edit->message().id(), QStringLiteral("$sent"));
     expectSameDraft(editing.edit->previous(), draft);
     // The receiver is left as it was.
     EXPECT_EQ(draft.text, QStringLiteral("typed"));

@@ -99,9 +99,9 @@ void BM_IngestOneEditIntoLargeRoom(benchmark::State& state)
     for (auto _ : state) {
         const int root = next % largeRoomEvents;
         MatrixEvent edit = message(100000 + next++);
-        edit.sender = QStringLiteral("@user%1:x").arg(root % 8);
-        edit.content.insert(QStringLiteral("m.new_content"), JSONObject{{"msgtype", "m.text"}, {"body", "改"}});
-        edit.content.insert(QStringLiteral("m.relates_to"),
+        edit.edit().sender = QStringLiteral("@user%1:x").arg(root % 8);
+        edit.edit().content.insert(QStringLiteral("m.new_content"), JSONObject{{"msgtype", "m.text"}, {"body", "改"}});
+        edit.edit().content.insert(QStringLiteral("m.relates_to"),
                             JSONObject{{"rel_type", "m.replace"}, {"event_id", QStringLiteral("$big%1").arg(root)}});
         room.ingest({edit});
         benchmark::DoNotOptimize(room.messageRevision());
@@ -116,8 +116,8 @@ void BM_IngestOneRedactionIntoLargeRoom(benchmark::State& state)
     int next = 0;
     for (auto _ : state) {
         MatrixEvent redaction = message(200000 + next);
-        redaction.type = QStringLiteral("m.room.redaction");
-        redaction.redacts = QStringLiteral("$big%1").arg(next++ % largeRoomEvents);
+        redaction.edit().type = QStringLiteral("m.room.redaction");
+        redaction.edit().redacts = QStringLiteral("$big%1").arg(next++ % largeRoomEvents);
         room.ingest({redaction});
         benchmark::DoNotOptimize(room.messageRevision());
     }

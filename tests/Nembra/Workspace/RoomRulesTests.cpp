@@ -101,11 +101,11 @@ TEST_F(RoomRulesTest, AdministeredReadsTheUserIdBeforeTheName)
 NBCore::MatrixEvent powerLevels(const char* id, double ts, const char* content, std::optional<QString> stateKey = QString())
 {
     NBCore::MatrixEvent event;
-    event.event_id = QString::fromLatin1(id);
-    event.type = QStringLiteral("m.room.power_levels");
-    event.origin_server_ts = ts;
-    event.state_key = std::move(stateKey);
-    event.content = NBTest::jsonObject(content);
+    event.edit().event_id = QString::fromLatin1(id);
+    event.edit().type = QStringLiteral("m.room.power_levels");
+    event.edit().origin_server_ts = ts;
+    event.edit().state_key = std::move(stateKey);
+    event.edit().content = NBTest::jsonObject(content);
     return event;
 }
 

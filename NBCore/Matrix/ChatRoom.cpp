@@ -27,9 +27,11 @@ bool isServerData(const MatrixEvent& event)
 
 bool sameEvent(const MatrixEvent& a, const MatrixEvent& b)
 {
-    return a.event_id() == b.event_id() && a.sender() == b.sender() && a.type() == b.type()
-        && a.origin_server_ts() == b.origin_server_ts() && a.state_key() == b.state_key() && a.redacts() == b.redacts()
-        && a.room_id() == b.room_id() && a.unsigned_() == b.unsigned_() && a.content() == b.content();
+    return a.sharesFieldsWith(b)
+        || (a.event_id() == b.event_id() && a.sender() == b.sender() && a.type() == b.type()
+            && a.origin_server_ts() == b.origin_server_ts() && a.state_key() == b.state_key()
+            && a.redacts() == b.redacts() && a.room_id() == b.room_id() && a.unsigned_() == b.unsigned_()
+            && a.content() == b.content());
 }
 
 // A power level: absent gives 0; an integral number within 64 bits or a plain decimal integer text gives

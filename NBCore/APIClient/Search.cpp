@@ -94,7 +94,8 @@ QCoro::Task<APIClient::EventPage> APIClient::searchSupplements(AccountSession ac
     const MessagePage reply = co_await matrix<MessagePage>(account, path, QStringLiteral("GET"), query);
     EventPage page;
     for (const MatrixEvent& event : reply.chunk.value_or(QList<MatrixEvent>())) {
-        if (roomEvent(event, room, u"dez.udizir.group_control") && event.content().string(u"action") == QLatin1String("steer"))
+        if (roomEvent(event, room, u"dez.udizir.group_control")
+            && event.content().string(u"action") == QLatin1String("steer"))
             page.events.append(event);
     }
     page.next = nextCursor(reply.end, from);

@@ -47,7 +47,8 @@ QHash<QString, QSet<QString>> ChatRoom::missingOriginals() const
         const QString* original = event.replacementIDPtr();
         if (event.type() != u"m.room.message" || !original || !original->startsWith(QLatin1Char('$'))
             || m_events.contains(*original) || !event.sender() || !event.event_id()
-            || !event.content().object(u"m.new_content") || removed.contains(*original) || removed.contains(*event.event_id()))
+            || !event.content().object(u"m.new_content") || removed.contains(*original)
+            || removed.contains(*event.event_id()))
             continue;
         missing[*original].insert(*event.sender());
     }
@@ -69,7 +70,8 @@ void ChatRoom::restoreOriginals(const QList<MatrixEvent>& events)
     QList<MatrixEvent> originals;
     for (const MatrixEvent& event : events) {
         if (!event.event_id() || !event.sender() || (event.room_id() && *event.room_id() != m_id)
-            || event.type() != u"m.room.message" || event.replacementIDPtr() || event.state_key() || event.content().isEmpty())
+            || event.type() != u"m.room.message" || event.replacementIDPtr() || event.state_key()
+            || event.content().isEmpty())
             continue;
         // Only from the sender of an edit that waits for it.
         if (missing.value(*event.event_id()).contains(*event.sender()))
@@ -88,7 +90,8 @@ std::optional<QString> ChatRoom::canonicalID(const QString& id) const
     if (target != id) {
         const auto original = m_events.constFind(target);
         if (event->type() != u"m.room.message" || !event->sender() || original == m_events.cend()
-            || original->sender() != event->sender() || !event->content().object(u"m.new_content") || removedIDs().contains(id))
+            || original->sender() != event->sender() || !event->content().object(u"m.new_content")
+            || removedIDs().contains(id))
             return std::nullopt;
     }
     const QList<ChatMessage> list = messages();

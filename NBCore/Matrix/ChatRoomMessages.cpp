@@ -177,7 +177,8 @@ private:
         const QString* target = targetValue ? targetValue->stringPtr() : messageRunID;
         if (target && !removed.contains(*target)) {
             const auto targetEvent = events.constFind(*target);
-            if (targetEvent != events.cend() && targetEvent->type() == u"m.room.message" && targetEvent->sender() == agent) {
+            if (targetEvent != events.cend() && targetEvent->type() == u"m.room.message"
+                && targetEvent->sender() == agent) {
                 const QString* replaced = targetEvent->replacementIDPtr();
                 const QString& root = replaced ? *replaced : *target;
                 const auto rootEvent = events.constFind(root);

@@ -73,9 +73,9 @@ QList<ChatRoom::Target> ChatRoom::supplementTargets(const ChatMessage& message) 
     if (found == m_events.cend())
         return {};
     const MatrixEvent& event = *found;
-    if (event.type() != u"dez.udizir.group_control" || event.state_key() || (event.room_id() && *event.room_id() != m_id)
-        || event.sender() != message.sender || event.isRedacted() || message.latestID != message.id
-        || messageReceipts.removed.contains(message.id))
+    if (event.type() != u"dez.udizir.group_control" || event.state_key()
+        || (event.room_id() && *event.room_id() != m_id) || event.sender() != message.sender || event.isRedacted()
+        || message.latestID != message.id || messageReceipts.removed.contains(message.id))
         return {};
     const JSONObject& content = event.content();
     const QString* action = content.stringPtr(u"action");

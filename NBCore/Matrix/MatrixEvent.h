@@ -61,14 +61,15 @@ public:
         bool operator==(const Unsigned&) const = default;
     };
 
+    // Every field has a default, so that designated initialisers name only those an event carries.
     struct Fields {
-        std::optional<QString> event_id;
-        std::optional<QString> sender;
-        QString type;
-        std::optional<double> origin_server_ts;
-        std::optional<QString> state_key;
-        std::optional<QString> redacts;
-        JSONObject content;
+        std::optional<QString> event_id = std::nullopt;
+        std::optional<QString> sender = std::nullopt;
+        QString type = QString();
+        std::optional<double> origin_server_ts = std::nullopt;
+        std::optional<QString> state_key = std::nullopt;
+        std::optional<QString> redacts = std::nullopt;
+        JSONObject content = JSONObject();
         std::optional<QString> room_id = std::nullopt;
         // "unsigned" is a C++ keyword; the wire key stays "unsigned". Few events carry unsigned data the
         // client reads.

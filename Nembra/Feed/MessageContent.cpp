@@ -118,8 +118,9 @@ QString receipt(const NBCore::ChatRoom& room, const ChatMessage& message)
     const MatrixEvent* latest = nullptr;
     for (const MatrixEvent& event : room.events()) {
         const QString* replaced = event.replacementIDPtr();
-        if (event.type() != u"m.room.message" || !replaced || *replaced != message.id || event.sender() != message.sender
-            || !event.content().object(u"m.new_content") || redacted.contains(event.event_id().value_or(QString())))
+        if (event.type() != u"m.room.message" || !replaced || *replaced != message.id
+            || event.sender() != message.sender || !event.content().object(u"m.new_content")
+            || redacted.contains(event.event_id().value_or(QString())))
             continue;
         // Equal times are broken by the event id, so that the answer does not depend on the hash order.
         if (!latest || event.timestamp() > latest->timestamp()

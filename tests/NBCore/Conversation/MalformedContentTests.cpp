@@ -192,12 +192,12 @@ TEST(MalformedContent, EveryReaderToleratesAndRepeatsItself)
             content.insert(QStringLiteral("body"), QString(1 << 20, u'@')); // a 1 MB body
         const QString sender = i % 4 ? QStringLiteral("@agent:srv") : QStringLiteral("@u:srv");
         MatrixEvent event({.event_id = QStringLiteral("$e%1").arg(i),
-                          .sender = sender,
-                          .type = QStringLiteral("m.room.message"),
-                          .origin_server_ts = double(i * 1000),
-                          .state_key = std::nullopt,
-                          .redacts = std::nullopt,
-                          .content = content});
+                           .sender = sender,
+                           .type = QStringLiteral("m.room.message"),
+                           .origin_server_ts = double(i * 1000),
+                           .state_key = std::nullopt,
+                           .redacts = std::nullopt,
+                           .content = content});
         events.append(event);
         const ChatMessage message{.id = *event.event_id(),
                                   .sender = sender,

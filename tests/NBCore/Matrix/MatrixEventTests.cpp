@@ -80,6 +80,33 @@ TEST(MatrixEvent, EncodesPresentFieldsOnlyAndReadsBack)
     EXPECT_FALSE(again.unsigned_()->redacted_because);
 }
 
+TEST(MatrixEvent, CopiesShareOneEventUntilOneIsChanged)
+{
+    const MatrixEvent original = event(R"({"type": "m.room.message", "event_id": "$a", "content": {"body": "a"}})");
+    MatrixEvent copy = original;
+    EXPECT_TRUE(copy.sharesFieldsWith(original));
+    EXPECT_EQ(&copy.content(), &original.content());
+
+    copy.edit().content.insert(QStringLiteral("body"), QStringLiteral("b"));
+    EXPECT_FALSE(copy.sharesFieldsWith(original));
+    EXPECT_EQ(original.content().string(u"body"), u"a");
+    EXPECT_EQ(copy.content().string(u"body"), u"b");
+    EXPECT_EQ(copy.event_id(), QStringLiteral("$a"));
+
+    // An event that is the only holder of its fields changes them in place.
+    const JSONObject* fields = &copy.content();
+    copy.edit().event_id = QStringLiteral("$b");
+    EXPECT_EQ(&copy.content(), fields);
+
+    // Every empty event is the same one; changing one leaves the others empty.
+    MatrixEvent changed;
+    EXPECT_TRUE(changed.sharesFieldsWith(MatrixEvent()));
+    changed.edit().type = QStringLiteral("m.room.message");
+    EXPECT_FALSE(changed.sharesFieldsWith(MatrixEvent()));
+    EXPECT_TRUE(MatrixEvent().type().isEmpty());
+    EXPECT_FALSE(MatrixEvent().event_id());
+}
+
 TEST(MatrixEvent, ReplacementID)
 {
     struct Case {

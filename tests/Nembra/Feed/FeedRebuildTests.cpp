@@ -120,8 +120,8 @@ TEST(FeedRebuild, ALateEarlierEditGivesBackTheTimesOfAKeptMessage)
     const QString agent = QStringLiteral("@agent:hs");
     const auto event = [&](const char* id, double time, const char* content) {
         return MatrixEvent({.event_id = QString::fromLatin1(id), .sender = agent, .type = "m.room.message",
-                           .origin_server_ts = time, .state_key = std::nullopt, .redacts = std::nullopt,
-                           .content = NBTest::jsonObject(content)});
+                            .origin_server_ts = time, .state_key = std::nullopt, .redacts = std::nullopt,
+                            .content = NBTest::jsonObject(content)});
     };
     const MatrixEvent original = event("$m", 1000, R"({"msgtype": "m.text", "body": "working",
         "dir.iruzud.run": {"version": 1, "run_id": "r1",

@@ -111,11 +111,9 @@ NBCore::MatrixEvent version(double timestamp, const char* block, bool edit = tru
             .arg(QString::fromUtf8(run), QString::fromUtf8(block))
             .toUtf8()
             .constData());
-    NBCore::MatrixEvent event;
-    event.edit().type = QStringLiteral("m.room.message");
-    event.edit().origin_server_ts = timestamp;
-    event.edit().content = edit ? JSONObject{{"m.new_content", content}, {"body", "* edit"}} : content;
-    return event;
+    return NBCore::MatrixEvent({.type = QStringLiteral("m.room.message"),
+                                .origin_server_ts = timestamp,
+                                .content = edit ? JSONObject{{"m.new_content", content}, {"body", "* edit"}} : content});
 }
 
 JSONObject ended(const char* extra = "")

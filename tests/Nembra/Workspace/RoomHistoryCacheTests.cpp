@@ -17,21 +17,21 @@ namespace {
 
 NBCore::MatrixEvent messageEvent(int n, std::optional<QString> replaces = std::nullopt)
 {
-    NBCore::MatrixEvent event;
-    event.edit().event_id = QStringLiteral("$m%1").arg(n);
-    event.edit().sender = QStringLiteral("@bob:t");
-    event.edit().type = QStringLiteral("m.room.message");
-    event.edit().origin_server_ts = n;
-    event.edit().content = NBCore::JSONObject{{QStringLiteral("msgtype"), QStringLiteral("m.text")},
+    NBCore::MatrixEvent::Fields event;
+    event.event_id = QStringLiteral("$m%1").arg(n);
+    event.sender = QStringLiteral("@bob:t");
+    event.type = QStringLiteral("m.room.message");
+    event.origin_server_ts = n;
+    event.content = NBCore::JSONObject{{QStringLiteral("msgtype"), QStringLiteral("m.text")},
                                        {QStringLiteral("body"), QStringLiteral("m%1").arg(n)}};
     if (replaces) {
-        event.edit().content.insert(QStringLiteral("m.new_content"), NBCore::JSONObject{{QStringLiteral("msgtype"), QStringLiteral("m.text")},
+        event.content.insert(QStringLiteral("m.new_content"), NBCore::JSONObject{{QStringLiteral("msgtype"), QStringLiteral("m.text")},
                                                                                   {QStringLiteral("body"), QStringLiteral("edited")}});
-        event.edit().content.insert(QStringLiteral("m.relates_to"),
+        event.content.insert(QStringLiteral("m.relates_to"),
                              NBCore::JSONObject{{QStringLiteral("rel_type"), QStringLiteral("m.replace")},
                                                 {QStringLiteral("event_id"), *replaces}});
     }
-    return event;
+    return NBCore::MatrixEvent(std::move(event));
 }
 
 // A room with messages 1..count, oldest first.
@@ -85,11 +85,10 @@ TEST(CachedHistory, EditsOfKeptMessagesAndEveryRedactionStay)
 {
     NBCore::ChatRoom room = roomWith(1001);
     room.historyCursors.insert(QStringLiteral("$m2"), QStringLiteral("c2"));
-    NBCore::MatrixEvent redaction;
-    redaction.edit().event_id = QStringLiteral("$red");
-    redaction.edit().type = QStringLiteral("m.room.redaction");
-    redaction.edit().redacts = QStringLiteral("$m1");
-    redaction.edit().origin_server_ts = 2000;
+    const NBCore::MatrixEvent redaction({.event_id = QStringLiteral("$red"),
+                                         .type = QStringLiteral("m.room.redaction"),
+                                         .origin_server_ts = 2000,
+                                         .redacts = QStringLiteral("$m1")});
     room.ingest({messageEvent(3000, QStringLiteral("$m7")), redaction});
     const std::optional<CachedHistory> cached = RoomHistory::cachedHistory(room);
     ASSERT_TRUE(cached);

@@ -100,13 +100,11 @@ TEST_F(RoomRulesTest, AdministeredReadsTheUserIdBeforeTheName)
 
 NBCore::MatrixEvent powerLevels(const char* id, double ts, const char* content, std::optional<QString> stateKey = QString())
 {
-    NBCore::MatrixEvent event;
-    event.edit().event_id = QString::fromLatin1(id);
-    event.edit().type = QStringLiteral("m.room.power_levels");
-    event.edit().origin_server_ts = ts;
-    event.edit().state_key = std::move(stateKey);
-    event.edit().content = NBTest::jsonObject(content);
-    return event;
+    return NBCore::MatrixEvent({.event_id = QString::fromLatin1(id),
+                                .type = QStringLiteral("m.room.power_levels"),
+                                .origin_server_ts = ts,
+                                .state_key = std::move(stateKey),
+                                .content = NBTest::jsonObject(content)});
 }
 
 TEST_F(RoomRulesTest, PostingReadsTheLatestRoomPowerLevelsWithIntegralLevelsOnly)

@@ -48,7 +48,8 @@ private:
 // One Matrix client event as a homeserver delivers it (sync, history, single-event lookups) and as the
 // room history cache stores it. A handle one pointer wide to immutable fields shared by every copy: the
 // sync reply, the room's event table and the room feed hold the one event the decoder made. Field names
-// are the wire keys.
+// are the wire keys. As with Qt's explicitly shared classes, an event moved from may only be assigned
+// to or destroyed.
 struct MatrixEvent {
 public:
     // The homeserver's unsigned data. Both fields take any JSON value.
@@ -124,3 +125,6 @@ private:
 };
 
 } // namespace NBCore
+
+// A handle is a pointer: lists move their events as plain memory.
+Q_DECLARE_TYPEINFO(NBCore::MatrixEvent, Q_RELOCATABLE_TYPE);

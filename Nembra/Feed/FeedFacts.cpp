@@ -47,7 +47,7 @@ std::optional<StopRequest> stopRequest(const JSONObject& content)
 } // namespace
 
 Event::Event(const MatrixEvent& stored, const QString& roomID)
-    : event(stored), replacement(stored.replacementID()), redacts(FeedEvents::redactedID(stored)),
+    : event(stored), replacement(event.replacementIDPtr()), redacts(event.redactionTarget()),
       readTarget(FeedEvents::readTarget(stored))
 {
     if (stored.type() == u"m.room.message") {

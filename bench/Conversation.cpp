@@ -47,13 +47,13 @@ ChatRoom busyRoom()
     double time = 1700000000000;
     int call = 0;
     const auto add = [&](const QString& sender, JSONObject content) {
-        events.append(MatrixEvent{.event_id = QStringLiteral("$e%1").arg(events.size()),
-                                  .sender = sender,
-                                  .type = QStringLiteral("m.room.message"),
-                                  .origin_server_ts = time += 1000,
-                                  .state_key = std::nullopt,
-                                  .redacts = std::nullopt,
-                                  .content = std::move(content)});
+        events.append(MatrixEvent({.event_id = QStringLiteral("$e%1").arg(events.size()),
+                                   .sender = sender,
+                                   .type = QStringLiteral("m.room.message"),
+                                   .origin_server_ts = time += 1000,
+                                   .state_key = std::nullopt,
+                                   .redacts = std::nullopt,
+                                   .content = std::move(content)}));
     };
     for (int turn = 0; events.size() < 10000; ++turn) {
         const QString run = QStringLiteral("run-%1").arg(turn);

@@ -99,10 +99,11 @@ void BM_IngestOneEditIntoLargeRoom(benchmark::State& state)
     for (auto _ : state) {
         const int root = next % largeRoomEvents;
         MatrixEvent edit = message(100000 + next++);
-        edit.sender = QStringLiteral("@user%1:x").arg(root % 8);
-        edit.content.insert(QStringLiteral("m.new_content"), JSONObject{{"msgtype", "m.text"}, {"body", "改"}});
-        edit.content.insert(QStringLiteral("m.relates_to"),
-                            JSONObject{{"rel_type", "m.replace"}, {"event_id", QStringLiteral("$big%1").arg(root)}});
+        MatrixEvent::Fields& fields = edit.edit();
+        fields.sender = QStringLiteral("@user%1:x").arg(root % 8);
+        fields.content.insert(QStringLiteral("m.new_content"), JSONObject{{"msgtype", "m.text"}, {"body", "改"}});
+        fields.content.insert(QStringLiteral("m.relates_to"),
+                              JSONObject{{"rel_type", "m.replace"}, {"event_id", QStringLiteral("$big%1").arg(root)}});
         room.ingest({edit});
         benchmark::DoNotOptimize(room.messageRevision());
     }
@@ -116,8 +117,9 @@ void BM_IngestOneRedactionIntoLargeRoom(benchmark::State& state)
     int next = 0;
     for (auto _ : state) {
         MatrixEvent redaction = message(200000 + next);
-        redaction.type = QStringLiteral("m.room.redaction");
-        redaction.redacts = QStringLiteral("$big%1").arg(next++ % largeRoomEvents);
+        MatrixEvent::Fields& fields = redaction.edit();
+        fields.type = QStringLiteral("m.room.redaction");
+        fields.redacts = QStringLiteral("$big%1").arg(next++ % largeRoomEvents);
         room.ingest({redaction});
         benchmark::DoNotOptimize(room.messageRevision());
     }

@@ -17,9 +17,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     }
     NBCore::ChatRoom room(QStringLiteral("!room:srv"));
-    room.ingest({NBCore::MatrixEvent{.event_id = QStringLiteral("$latest"), .sender = QStringLiteral("@a:srv"),
-                                     .type = QStringLiteral("m.room.message"), .origin_server_ts = 1e12,
-                                     .content = {{QStringLiteral("body"), "x"}, {QStringLiteral("msgtype"), "m.text"}}}});
+    room.ingest({NBCore::MatrixEvent({.event_id = QStringLiteral("$latest"), .sender = QStringLiteral("@a:srv"),
+                                      .type = QStringLiteral("m.room.message"), .origin_server_ts = 1e12,
+                                      .content = {{QStringLiteral("body"), "x"},
+                                                  {QStringLiteral("msgtype"), "m.text"}}})});
     room.previousBatch = QStringLiteral("t1");
     room.prepend(page, QStringLiteral("t1"));
     if (room.previousBatch)

@@ -13,8 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QString user = QStringLiteral("@me:srv");
     QSet<QString> agents;
     for (const NBCore::MatrixEvent& event : events) {
-        if (event.sender && *event.sender != user)
-            agents.insert(*event.sender);
+        if (event.sender() && *event.sender() != user)
+            agents.insert(*event.sender());
     }
     NBCore::ChatRoom room(QStringLiteral("!room:srv"));
     room.ingest(events.first(events.size() / 2));

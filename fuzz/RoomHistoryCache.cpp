@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     NBCore::ChatRoom room(cached->roomID);
     if (const auto latest = cached->events.constFind(cached->latest); latest != cached->events.cend()) {
         NBCore::MatrixEvent live = latest.value();
-        live.event_id = cached->latest;
+        live.edit().event_id = cached->latest;
         room.ingest({live});
     }
     Nembra::RoomHistory::restoreHistory(room, *cached);

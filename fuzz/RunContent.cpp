@@ -27,7 +27,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     (void)NBCore::assistantWake(message);
     (void)NBCore::assignment(message);
     NBCore::ChatMessage edited = message;
-    edited.recoverToolTiming(NBCore::MatrixEvent{.event_id = QStringLiteral("$m"), .type = QStringLiteral("m.room.message"),
-                                                 .origin_server_ts = 1000, .content = *content});
+    edited.recoverToolTiming(NBCore::MatrixEvent({.event_id = QStringLiteral("$m"),
+                                                  .type = QStringLiteral("m.room.message"),
+                                                  .origin_server_ts = 1000,
+                                                  .content = *content}));
     return 0;
 }

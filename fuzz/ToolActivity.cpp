@@ -29,11 +29,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     if (!blocks.isEmpty()) {
         NBCore::JSONObject block = blocks.first();
-        const NBCore::MatrixEvent original{.event_id = QStringLiteral("$m"), .type = QStringLiteral("m.room.message"),
-                                           .origin_server_ts = 1000, .content = *content};
+        const NBCore::MatrixEvent original({.event_id = QStringLiteral("$m"), .type = QStringLiteral("m.room.message"),
+                                            .origin_server_ts = 1000, .content = *content});
         NBCore::MatrixEvent edit = original;
-        edit.event_id = QStringLiteral("$e");
-        edit.origin_server_ts = 5000;
+        edit.edit().event_id = QStringLiteral("$e");
+        edit.edit().origin_server_ts = 5000;
         Nembra::ToolActivity::recoverTiming(block, QStringLiteral("r"), original, {edit}, edit);
     }
     return 0;

@@ -39,9 +39,9 @@ struct Results {
 // A well-formed timeline event of that room and type: what the server returns is never taken on trust.
 bool roomEvent(const MatrixEvent& event, const QString& room, QStringView type)
 {
-    return event.room_id == room && event.type == type && !event.state_key
-        && event.event_id && event.event_id->startsWith(QLatin1Char('$'))
-        && event.sender && event.sender->startsWith(QLatin1Char('@'));
+    return event.room_id() == room && event.type() == type && !event.state_key()
+        && event.event_id() && event.event_id()->startsWith(QLatin1Char('$'))
+        && event.sender() && event.sender()->startsWith(QLatin1Char('@'));
 }
 
 // A cursor that is empty or repeats the one sent would page for ever.
@@ -76,7 +76,7 @@ QCoro::Task<APIClient::EventPage> APIClient::searchMessages(AccountSession accou
     const RoomEvents events = reply.search_categories.room_events.value_or(RoomEvents{});
     EventPage page;
     for (const Hit& hit : events.results.value_or(QList<Hit>())) {
-        if (hit.result && roomEvent(*hit.result, room, u"m.room.message") && !hit.result->content.isEmpty())
+        if (hit.result && roomEvent(*hit.result, room, u"m.room.message") && !hit.result->content().isEmpty())
             page.events.append(*hit.result);
     }
     page.next = nextCursor(events.next_batch, next);
@@ -94,7 +94,8 @@ QCoro::Task<APIClient::EventPage> APIClient::searchSupplements(AccountSession ac
     const MessagePage reply = co_await matrix<MessagePage>(account, path, QStringLiteral("GET"), query);
     EventPage page;
     for (const MatrixEvent& event : reply.chunk.value_or(QList<MatrixEvent>())) {
-        if (roomEvent(event, room, u"dez.udizir.group_control") && event.content.string(u"action") == QLatin1String("steer"))
+        if (roomEvent(event, room, u"dez.udizir.group_control")
+            && event.content().string(u"action") == QLatin1String("steer"))
             page.events.append(event);
     }
     page.next = nextCursor(reply.end, from);
@@ -107,8 +108,8 @@ QCoro::Task<MatrixEvent> APIClient::originalMessage(AccountSession account, QStr
         throw APIError::invalidAddress();
     const QStringList path{QStringLiteral("rooms"), room, QStringLiteral("event"), event};
     const MatrixEvent found = co_await matrix<MatrixEvent>(account, path);
-    if (found.room_id != room || found.event_id != event || found.type != QLatin1String("m.room.message")
-        || found.replacementID() || found.state_key)
+    if (found.room_id() != room || found.event_id() != event || found.type() != QLatin1String("m.room.message")
+        || found.replacementID() || found.state_key())
         throw APIError::invalidResponse();
     co_return found;
 }
@@ -126,7 +127,7 @@ QCoro::Task<std::optional<QString>> APIClient::reminderPrefix(AccountSession acc
     } catch (...) {
         // A quote is a nicety: no failure of the lookup may reach the caller.
     }
-    if (!found || found->event_id != event || found->room_id != room)
+    if (!found || found->event_id() != event || found->room_id() != room)
         co_return std::nullopt;
     co_return found->reminderPrefix(room, account.userID());
 }

@@ -230,7 +230,7 @@ bool ConversationBuilder::canTakeOver(const ChatMessage& m, const QString& run, 
     const auto first = m_room.events().constFind(prev.id());
     if (first == m_room.events().cend())
         return false;
-    const JSONObject& sent = first->content;
+    const JSONObject& sent = first->content();
     if (sent.string(u"msgtype") != u"m.notice" || !sent.isTrue(u"dir.iruzud.progress_only")
         || sent.string(u"dir.iruzud.run_id") != run)
         return false;

@@ -24,24 +24,24 @@ bool isTarget(const JSONObject& object, const Execution& run)
 // Whether the stored event is a stop of the run that the user sent, still standing.
 bool stopsRun(const MatrixEvent& event, const ChatRoom& room, const Execution& run, const QString& user)
 {
-    const QString id = event.event_id.value_or(QString());
-    if (event.sender != user || !id.startsWith(u'$') || room.messageReceipts.removed.contains(id)
-        || event.state_key || (event.room_id && *event.room_id != room.id())
+    const QString id = event.event_id().value_or(QString());
+    if (event.sender() != user || !id.startsWith(u'$') || room.messageReceipts.removed.contains(id)
+        || event.state_key() || (event.room_id() && *event.room_id() != room.id())
         || event.isRedacted() || event.replacementID()
         || event.timestamp() < run.startedAt.value_or(0))
         return false;
     if (run.group) {
-        if (event.type != u"dez.udizir.group_control")
+        if (event.type() != u"dez.udizir.group_control")
             return false;
-        const JSONValue* version = event.content.find(u"version");
-        const JSONValue* targets = event.content.find(u"targets");
-        return version && *version == JSONValue(1) && event.content.string(u"action") == u"stop" && targets
+        const JSONValue* version = event.content().find(u"version");
+        const JSONValue* targets = event.content().find(u"targets");
+        return version && *version == JSONValue(1) && event.content().string(u"action") == u"stop" && targets
             && targets->arrayPtr() && targets->arrayPtr()->size() == 1 && targets->arrayPtr()->first().objectPtr()
             && isTarget(*targets->arrayPtr()->first().objectPtr(), run);
     }
-    if (event.type != u"m.room.message")
+    if (event.type() != u"m.room.message")
         return false;
-    const std::optional<JSONObject> control = event.content.object(u"dez.udizir.control");
+    const std::optional<JSONObject> control = event.content().object(u"dez.udizir.control");
     return control && control->string(u"action") == u"stop" && isTarget(*control, run);
 }
 

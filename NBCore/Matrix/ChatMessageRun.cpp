@@ -81,7 +81,7 @@ void ChatMessage::recoverToolTiming(const MatrixEvent& root)
     const std::optional<QString> run = runID();
     if (!run || run->isEmpty())
         return;
-    const JSONObject* rootRun = runObject(root.content);
+    const JSONObject* rootRun = runObject(root.content());
     if (!rootRun || !stringIs(*rootRun, u"run_id", *run))
         return;
     const JSONValue* rootBlocksValue = rootRun->find(u"blocks");

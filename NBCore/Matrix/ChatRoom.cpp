@@ -16,20 +16,22 @@ bool isKeptType(const QString& type)
 // Room-wide state: a state key that is exactly "". Timeline events without one come from any member.
 bool isRoomState(const MatrixEvent& event)
 {
-    return event.state_key && event.state_key->isEmpty();
+    return event.state_key() && event.state_key()->isEmpty();
 }
 
 // Events the server itself puts into ephemeral and account data sections carry neither id nor sender.
 bool isServerData(const MatrixEvent& event)
 {
-    return !event.event_id && !event.sender;
+    return !event.event_id() && !event.sender();
 }
 
 bool sameEvent(const MatrixEvent& a, const MatrixEvent& b)
 {
-    return a.event_id == b.event_id && a.sender == b.sender && a.type == b.type
-        && a.origin_server_ts == b.origin_server_ts && a.state_key == b.state_key && a.redacts == b.redacts
-        && a.room_id == b.room_id && a.unsigned_ == b.unsigned_ && a.content == b.content;
+    return a.sharesFieldsWith(b)
+        || (a.event_id() == b.event_id() && a.sender() == b.sender() && a.type() == b.type()
+            && a.origin_server_ts() == b.origin_server_ts() && a.state_key() == b.state_key()
+            && a.redacts() == b.redacts() && a.room_id() == b.room_id() && a.unsigned_() == b.unsigned_()
+            && a.content() == b.content());
 }
 
 // A power level: absent gives 0; an integral number within 64 bits or a plain decimal integer text gives
@@ -69,8 +71,8 @@ const JSONValue* levelEntry(const JSONObject& powerLevels, QStringView table, co
 // Whether the message list reads the event: a kept type, or one that redacts, edits or reports a stop.
 bool bearsOnMessages(const MatrixEvent& event)
 {
-    return isKeptType(event.type) || event.redactionTarget() || event.replacementIDPtr()
-        || event.content.contains(u"dez.udizir.execution");
+    return isKeptType(event.type()) || event.redactionTarget() || event.replacementIDPtr()
+        || event.content().contains(u"dez.udizir.execution");
 }
 
 } // namespace
@@ -85,11 +87,11 @@ void ChatRoom::setEvents(QHash<QString, MatrixEvent> events)
 
 void ChatRoom::insertEvent(const MatrixEvent& event)
 {
-    if (!event.event_id)
+    if (!event.event_id())
         return;
-    const auto held = m_events.constFind(*event.event_id);
+    const auto held = m_events.constFind(*event.event_id());
     const bool keepsList = !bearsOnMessages(event) && (held == m_events.cend() || !bearsOnMessages(*held));
-    m_events.insert(*event.event_id, event);
+    m_events.insert(*event.event_id(), event);
     if (!keepsList)
         dropCachedMessages();
 }
@@ -116,7 +118,7 @@ void ChatRoom::ingest(const QList<MatrixEvent>& events)
     for (const MatrixEvent& event : events) {
         const Stored result = ingestOne(event);
         if (result == Stored::Extends)
-            appended.append(*event.event_id);
+            appended.append(*event.event_id());
         stored = stored || result != Stored::Nothing;
     }
     if (!m_cachedMessages) {
@@ -129,8 +131,8 @@ void ChatRoom::ingest(const QList<MatrixEvent>& events)
 
 ChatRoom::Stored ChatRoom::ingestOne(const MatrixEvent& event)
 {
-    const QString& type = event.type;
-    const JSONObject& content = event.content;
+    const QString& type = event.type();
+    const JSONObject& content = event.content();
 
     if (type == u"m.room.power_levels") {
         if (isRoomState(event) && content != m_powerLevels) {
@@ -149,8 +151,8 @@ ChatRoom::Stored ChatRoom::ingestOne(const MatrixEvent& event)
         if (isRoomState(event))
             encrypted = true;
     } else if (type == u"m.room.member") {
-        if (event.state_key) {
-            const QString& user = *event.state_key;
+        if (event.state_key()) {
+            const QString& user = *event.state_key();
             const bool joined = content.string(u"membership") == u"join";
             if (joined != members.contains(user))
                 ++accessRevision;
@@ -181,10 +183,10 @@ ChatRoom::Stored ChatRoom::ingestOne(const MatrixEvent& event)
         const QString* status = content.stringPtr(u"status");
         const bool counted = content.number(u"version") == 1.0 && status
             && (*status == u"received" || *status == u"read") && relation
-            && relation->string(u"rel_type") == type && event.sender;
+            && relation->string(u"rel_type") == type && event.sender();
         const QString* target = relation ? relation->stringPtr(u"event_id") : nullptr;
         if (counted && target)
-            receivedBy[*target].insert(*event.sender);
+            receivedBy[*target].insert(*event.sender());
     } else if (type == u"m.receipt" && isServerData(event)) {
         for (const auto& [eventID, receipt] : content) {
             const JSONObject* byKind = receipt.objectPtr();
@@ -196,14 +198,14 @@ ChatRoom::Stored ChatRoom::ingestOne(const MatrixEvent& event)
         }
     }
 
-    if (!event.event_id || !isKeptType(type))
+    if (!event.event_id() || !isKeptType(type))
         return Stored::Nothing;
     // Sync overlap and history pages that reach into the timeline deliver events again, unchanged.
-    const auto kept = m_events.constFind(*event.event_id);
+    const auto kept = m_events.constFind(*event.event_id());
     if (kept != m_events.cend() && sameEvent(*kept, event))
         return Stored::Repeated;
     const bool extends = extendsCachedList(event);
-    m_events.insert(*event.event_id, event);
+    m_events.insert(*event.event_id(), event);
     if (!extends)
         dropCachedMessages();
     return extends ? Stored::Extends : Stored::Dropped;
@@ -212,7 +214,7 @@ ChatRoom::Stored ChatRoom::ingestOne(const MatrixEvent& event)
 void ChatRoom::ingestRoomState(const QList<MatrixEvent>& events)
 {
     hasMemberState = std::any_of(events.cbegin(), events.cend(), [](const MatrixEvent& event) {
-        return event.type == u"m.room.member" && event.content.string(u"membership") == u"join";
+        return event.type() == u"m.room.member" && event.content().string(u"membership") == u"join";
     });
     if (hasMemberState) {
         members.clear();
@@ -232,16 +234,16 @@ void ChatRoom::prepend(const QList<MatrixEvent>& events, const std::optional<QSt
     if (previousBatch != from)
         return;
     for (const MatrixEvent& event : events) {
-        if (event.type == u"m.room.message" && !event.replacementIDPtr()) {
-            if (event.event_id)
-                historyCursors.insert(*event.event_id, from);
+        if (event.type() == u"m.room.message" && !event.replacementIDPtr()) {
+            if (event.event_id())
+                historyCursors.insert(*event.event_id(), from);
             break;
         }
     }
     QList<MatrixEvent> timeline;
     timeline.reserve(events.size());
     for (const MatrixEvent& event : events) {
-        if (!event.state_key)
+        if (!event.state_key())
             timeline.append(event);
     }
     ingest(timeline);

@@ -36,7 +36,7 @@ bool ChatRoom::wasRedacted(const QString& id) const
     if (removedIDs().contains(id))
         return true;
     const auto event = m_events.constFind(id);
-    return event != m_events.cend() && event->type == u"m.room.message" && event->content.isEmpty();
+    return event != m_events.cend() && event->type() == u"m.room.message" && event->content().isEmpty();
 }
 
 QHash<QString, QSet<QString>> ChatRoom::missingOriginals() const
@@ -45,11 +45,12 @@ QHash<QString, QSet<QString>> ChatRoom::missingOriginals() const
     QHash<QString, QSet<QString>> missing;
     for (const MatrixEvent& event : m_events) {
         const QString* original = event.replacementIDPtr();
-        if (event.type != u"m.room.message" || !original || !original->startsWith(QLatin1Char('$'))
-            || m_events.contains(*original) || !event.sender || !event.event_id
-            || !event.content.object(u"m.new_content") || removed.contains(*original) || removed.contains(*event.event_id))
+        if (event.type() != u"m.room.message" || !original || !original->startsWith(QLatin1Char('$'))
+            || m_events.contains(*original) || !event.sender() || !event.event_id()
+            || !event.content().object(u"m.new_content") || removed.contains(*original)
+            || removed.contains(*event.event_id()))
             continue;
-        missing[*original].insert(*event.sender);
+        missing[*original].insert(*event.sender());
     }
     return missing;
 }
@@ -68,11 +69,12 @@ void ChatRoom::restoreOriginals(const QList<MatrixEvent>& events)
     const QHash<QString, QSet<QString>> missing = missingOriginals();
     QList<MatrixEvent> originals;
     for (const MatrixEvent& event : events) {
-        if (!event.event_id || !event.sender || (event.room_id && *event.room_id != m_id)
-            || event.type != u"m.room.message" || event.replacementIDPtr() || event.state_key || event.content.isEmpty())
+        if (!event.event_id() || !event.sender() || (event.room_id() && *event.room_id() != m_id)
+            || event.type() != u"m.room.message" || event.replacementIDPtr() || event.state_key()
+            || event.content().isEmpty())
             continue;
         // Only from the sender of an edit that waits for it.
-        if (missing.value(*event.event_id).contains(*event.sender))
+        if (missing.value(*event.event_id()).contains(*event.sender()))
             originals.append(event);
     }
     ingest(originals);
@@ -87,8 +89,9 @@ std::optional<QString> ChatRoom::canonicalID(const QString& id) const
     const QString target = replaced ? *replaced : id;
     if (target != id) {
         const auto original = m_events.constFind(target);
-        if (event->type != u"m.room.message" || !event->sender || original == m_events.cend()
-            || original->sender != event->sender || !event->content.object(u"m.new_content") || removedIDs().contains(id))
+        if (event->type() != u"m.room.message" || !event->sender() || original == m_events.cend()
+            || original->sender() != event->sender() || !event->content().object(u"m.new_content")
+            || removedIDs().contains(id))
             return std::nullopt;
     }
     const QList<ChatMessage> list = messages();

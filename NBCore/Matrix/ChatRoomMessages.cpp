@@ -19,11 +19,11 @@ void lowerTo(QHash<QString, double>& table, const QString& key, double time)
 
 bool becomesMessage(const MatrixEvent& event)
 {
-    if (event.type == u"m.room.message")
+    if (event.type() == u"m.room.message")
         return true;
-    if (event.type != u"dez.udizir.group_control")
+    if (event.type() != u"dez.udizir.group_control")
         return false;
-    const QString* action = event.content.stringPtr(u"action");
+    const QString* action = event.content().stringPtr(u"action");
     return action && *action == u"steer";
 }
 
@@ -47,7 +47,7 @@ public:
         for (const MatrixEvent& event : events) {
             if (const QString* root = event.replacementIDPtr())
                 referenced.insert(*root);
-            if (const JSONObject* execution = event.content.objectPtr(u"dez.udizir.execution")) {
+            if (const JSONObject* execution = event.content().objectPtr(u"dez.udizir.execution")) {
                 for (QStringView key : {u"message_id", u"message_run_id"}) {
                     if (const QString* target = execution->stringPtr(key))
                         referenced.insert(*target);
@@ -63,17 +63,17 @@ public:
     std::optional<double> stopTime(const MatrixEvent& event) const
     {
         const QString* replaced = event.replacementIDPtr();
-        const QString key = replaced ? *replaced : event.event_id.value_or(QString());
+        const QString key = replaced ? *replaced : event.event_id().value_or(QString());
         const auto messageStop = m_messageStops.constFind(key);
         if (messageStop != m_messageStops.cend())
             return *messageStop;
         if (m_runStops.isEmpty())
             return std::nullopt;
-        const JSONObject* newContent = event.content.objectPtr(u"m.new_content");
-        const std::optional<QString> runID = ChatMessage::runIDOf(newContent ? *newContent : event.content);
+        const JSONObject* newContent = event.content().objectPtr(u"m.new_content");
+        const std::optional<QString> runID = ChatMessage::runIDOf(newContent ? *newContent : event.content());
         if (!runID)
             return std::nullopt;
-        const auto runStop = m_runStops.constFind(event.sender.value_or(QString()) + QLatin1Char('/') + *runID);
+        const auto runStop = m_runStops.constFind(event.sender().value_or(QString()) + QLatin1Char('/') + *runID);
         if (runStop != m_runStops.cend())
             return *runStop;
         return std::nullopt;
@@ -89,23 +89,23 @@ public:
     // The message a root event becomes with its chosen edit, or none when it is no message or is left out.
     std::optional<ChatMessage> message(const MatrixEvent& root, const MatrixEvent* edit) const
     {
-        if (!root.event_id || removed.contains(*root.event_id) || root.replacementIDPtr() || !becomesMessage(root)
-            || root.content.isEmpty())
+        if (!root.event_id() || removed.contains(*root.event_id()) || root.replacementIDPtr() || !becomesMessage(root)
+            || root.content().isEmpty())
             return std::nullopt;
-        JSONObject content = root.content;
+        JSONObject content = root.content();
         if (edit) {
-            content = *edit->content.objectPtr(u"m.new_content");
-            if (const JSONValue* relation = root.content.find(u"m.relates_to"))
+            content = *edit->content().objectPtr(u"m.new_content");
+            if (const JSONValue* relation = root.content().find(u"m.relates_to"))
                 content.insert(QStringLiteral("m.relates_to"), *relation);
             else
                 content.remove(u"m.relates_to");
         }
         ChatMessage message({
-            .id = *root.event_id,
-            .sender = root.sender.value_or(QString()),
+            .id = *root.event_id(),
+            .sender = root.sender().value_or(QString()),
             .timestamp = root.timestamp(),
             .body = replyDisplayBody(content),
-            .latestID = edit ? *edit->event_id : *root.event_id,
+            .latestID = edit ? *edit->event_id() : *root.event_id(),
             .updatedAt = edit ? edit->timestamp() : root.timestamp(),
             .content = std::move(content),
         });
@@ -127,8 +127,8 @@ public:
     // after the run was stopped.
     bool usableEdit(const MatrixEvent& edit, const MatrixEvent& root) const
     {
-        if (!edit.event_id || removed.contains(*edit.event_id) || edit.type != u"m.room.message" || !edit.sender
-            || root.sender != edit.sender || !edit.content.objectPtr(u"m.new_content"))
+        if (!edit.event_id() || removed.contains(*edit.event_id()) || edit.type() != u"m.room.message" || !edit.sender()
+            || root.sender() != edit.sender() || !edit.content().objectPtr(u"m.new_content"))
             return false;
         const std::optional<double> stop = stopTime(edit, root);
         return !stop || edit.timestamp() <= *stop;
@@ -139,7 +139,7 @@ public:
     {
         const double currentTime = current.timestamp();
         return edit.timestamp() > currentTime
-            || (edit.timestamp() == currentTime && current.event_id.value_or(QString()) < *edit.event_id);
+            || (edit.timestamp() == currentTime && current.event_id().value_or(QString()) < *edit.event_id());
     }
 
     // The newest usable edit of each root.
@@ -162,14 +162,14 @@ private:
     void addStopReport(const QString& roomID, const QHash<QString, MatrixEvent>& events, const MatrixEvent& report,
                        const JSONObject& execution)
     {
-        if (report.type != u"m.room.message" || removed.contains(report.event_id.value_or(QString()))
-            || report.replacementIDPtr() || !report.sender)
+        if (report.type() != u"m.room.message" || removed.contains(report.event_id().value_or(QString()))
+            || report.replacementIDPtr() || !report.sender())
             return;
         const QString* status = execution.stringPtr(u"status");
         const QString* runID = execution.stringPtr(u"run_id");
         if (!status || *status != u"stopped" || !runID || runID->isEmpty())
             return;
-        const QString& agent = *report.sender;
+        const QString& agent = *report.sender();
         const double time = report.timestamp();
 
         const QString* messageRunID = execution.stringPtr(u"message_run_id");
@@ -177,11 +177,12 @@ private:
         const QString* target = targetValue ? targetValue->stringPtr() : messageRunID;
         if (target && !removed.contains(*target)) {
             const auto targetEvent = events.constFind(*target);
-            if (targetEvent != events.cend() && targetEvent->type == u"m.room.message" && targetEvent->sender == agent) {
+            if (targetEvent != events.cend() && targetEvent->type() == u"m.room.message"
+                && targetEvent->sender() == agent) {
                 const QString* replaced = targetEvent->replacementIDPtr();
                 const QString& root = replaced ? *replaced : *target;
                 const auto rootEvent = events.constFind(root);
-                if (rootEvent != events.cend() && rootEvent->sender == agent)
+                if (rootEvent != events.cend() && rootEvent->sender() == agent)
                     lowerTo(m_messageStops, root, time);
             }
         }
@@ -249,7 +250,7 @@ void ChatRoom::appendToCache(const QStringList& ids)
     MessageCache& cache = *m_cachedMessages;
     for (const QString& id : ids) {
         const MatrixEvent& event = m_events.find(id).value();
-        if (event.type == u"m.room.redaction") {
+        if (event.type() == u"m.room.redaction") {
             // Of a plain message or of an event not loaded: the id joins the removed ones, its message goes.
             if (const QString* target = event.redactionTarget()) {
                 auto index = std::make_shared<MessageIndex>(*cache.index);
@@ -290,19 +291,19 @@ void ChatRoom::appendToCache(const QStringList& ids)
 
 bool ChatRoom::extendsCachedList(const MatrixEvent& event) const
 {
-    if (!m_cachedMessages || !event.event_id)
+    if (!m_cachedMessages || !event.event_id())
         return false;
     const MessageIndex& index = *m_cachedMessages->index;
-    const QString& id = *event.event_id;
-    if (event.content.contains(u"dez.udizir.execution") || m_events.contains(id) || index.removed.contains(id)
+    const QString& id = *event.event_id();
+    if (event.content().contains(u"dez.udizir.execution") || m_events.contains(id) || index.removed.contains(id)
         || index.referenced.contains(id))
         return false;
-    if (event.type == u"m.room.redaction") {
+    if (event.type() == u"m.room.redaction") {
         // Removing an edit or a stop report may change other messages; that is for a rebuild.
         const QString* target = event.redactionTarget();
         const auto targetEvent = target ? m_events.constFind(*target) : m_events.cend();
         return targetEvent == m_events.cend()
-            || (!targetEvent->replacementIDPtr() && !targetEvent->content.contains(u"dez.udizir.execution"));
+            || (!targetEvent->replacementIDPtr() && !targetEvent->content().contains(u"dez.udizir.execution"));
     }
     // An edit qualifies only for a message that is in the list; one of a missing or left-out root may bring
     // it back, which a rebuild decides.

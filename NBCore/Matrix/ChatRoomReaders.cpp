@@ -73,11 +73,11 @@ QList<ChatRoom::Target> ChatRoom::supplementTargets(const ChatMessage& message) 
     if (found == m_events.cend())
         return {};
     const MatrixEvent& event = *found;
-    if (event.type != u"dez.udizir.group_control" || event.state_key || (event.room_id && *event.room_id != m_id)
-        || event.sender != message.sender() || event.isRedacted() || message.latestID() != message.id()
+    if (event.type() != u"dez.udizir.group_control" || event.state_key() || (event.room_id() && *event.room_id() != m_id)
+        || event.sender() != message.sender() || event.isRedacted() || message.latestID() != message.id()
         || messageReceipts.removed.contains(message.id()))
         return {};
-    const JSONObject& content = event.content;
+    const JSONObject& content = event.content();
     const QString* action = content.stringPtr(u"action");
     const QString* body = content.stringPtr(u"body");
     const JSONValue* targets = content.find(u"targets");
@@ -136,7 +136,7 @@ QList<MessageReader> ChatRoom::readers(const ChatMessage& message, const QSet<QS
     const QString targetID = message.latestID().isEmpty() ? message.id() : message.latestID();
     const QSet<QString>& removed = messageReceipts.removed;
     const auto found = m_events.constFind(message.id());
-    if (found == m_events.cend() || found->isRedacted() || (found->room_id && *found->room_id != m_id)
+    if (found == m_events.cend() || found->isRedacted() || (found->room_id() && *found->room_id() != m_id)
         || removed.contains(message.id()) || removed.contains(targetID))
         return {};
     const MatrixEvent& event = *found;
@@ -179,7 +179,7 @@ QList<MessageReader> ChatRoom::readers(const ChatMessage& message, const QSet<QS
         return std::nullopt;
     };
 
-    const JSONValue* audienceValue = event.content.find(u"dez.udizir.read_audience");
+    const JSONValue* audienceValue = event.content().find(u"dez.udizir.read_audience");
     if (!audienceValue) {
         for (const QString& human : humans) {
             if (human == message.sender() || agents.contains(human) || evidenceRows.contains(human))
@@ -201,7 +201,7 @@ QList<MessageReader> ChatRoom::readers(const ChatMessage& message, const QSet<QS
         if (const JSONObject* member = element.objectPtr())
             audienceMembers.append(*member);
     }
-    const QSet<QString> addressed = addressedUsers(event.content, audienceMembers);
+    const QSet<QString> addressed = addressedUsers(event.content(), audienceMembers);
 
     const auto hasRead = [&](const QString& user) {
         const std::optional<QString> at = position(user);

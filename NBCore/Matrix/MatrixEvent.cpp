@@ -19,42 +19,59 @@ JSONObject MatrixEvent::Unsigned::toJSON() const
     return object;
 }
 
+MatrixEvent::MatrixEvent()
+{
+    static const QExplicitlySharedDataPointer<Data> empty(new Data);
+    d = empty;
+}
+
+MatrixEvent::MatrixEvent(Fields fields) : d(new Data)
+{
+    d->fields = std::move(fields);
+}
+
+MatrixEvent::Fields& MatrixEvent::edit()
+{
+    d.detach();
+    return d->fields;
+}
+
 MatrixEvent MatrixEvent::fromJSON(const JSONObject& object)
 {
     using Decoding::optional;
     using Decoding::required;
-    MatrixEvent event;
-    event.type = required<QString>(object, u"type");
-    event.content = required<JSONObject>(object, u"content");
-    event.event_id = optional<QString>(object, u"event_id");
-    event.sender = optional<QString>(object, u"sender");
-    event.origin_server_ts = optional<double>(object, u"origin_server_ts");
-    event.state_key = optional<QString>(object, u"state_key");
-    event.redacts = optional<QString>(object, u"redacts");
-    event.room_id = optional<QString>(object, u"room_id");
-    event.unsigned_ = optional<Unsigned>(object, u"unsigned");
-    return event;
+    Fields fields;
+    fields.type = required<QString>(object, u"type");
+    fields.content = required<JSONObject>(object, u"content");
+    fields.event_id = optional<QString>(object, u"event_id");
+    fields.sender = optional<QString>(object, u"sender");
+    fields.origin_server_ts = optional<double>(object, u"origin_server_ts");
+    fields.state_key = optional<QString>(object, u"state_key");
+    fields.redacts = optional<QString>(object, u"redacts");
+    fields.room_id = optional<QString>(object, u"room_id");
+    fields.unsigned_ = optional<Unsigned>(object, u"unsigned");
+    return MatrixEvent(std::move(fields));
 }
 
 JSONObject MatrixEvent::toJSON() const
 {
     JSONObject object;
-    object.insert(QStringLiteral("type"), type);
-    object.insert(QStringLiteral("content"), content);
-    Encoding::putOptional(object, QStringLiteral("event_id"), event_id);
-    Encoding::putOptional(object, QStringLiteral("sender"), sender);
-    Encoding::putOptional(object, QStringLiteral("origin_server_ts"), origin_server_ts);
-    Encoding::putOptional(object, QStringLiteral("state_key"), state_key);
-    Encoding::putOptional(object, QStringLiteral("redacts"), redacts);
-    Encoding::putOptional(object, QStringLiteral("room_id"), room_id);
-    if (unsigned_)
-        object.insert(QStringLiteral("unsigned"), unsigned_->toJSON());
+    object.insert(QStringLiteral("type"), type());
+    object.insert(QStringLiteral("content"), content());
+    Encoding::putOptional(object, QStringLiteral("event_id"), event_id());
+    Encoding::putOptional(object, QStringLiteral("sender"), sender());
+    Encoding::putOptional(object, QStringLiteral("origin_server_ts"), origin_server_ts());
+    Encoding::putOptional(object, QStringLiteral("state_key"), state_key());
+    Encoding::putOptional(object, QStringLiteral("redacts"), redacts());
+    Encoding::putOptional(object, QStringLiteral("room_id"), room_id());
+    if (unsigned_())
+        object.insert(QStringLiteral("unsigned"), unsigned_()->toJSON());
     return object;
 }
 
 const QString* MatrixEvent::replacementIDPtr() const
 {
-    const JSONObject* relation = content.objectPtr(u"m.relates_to");
+    const JSONObject* relation = content().objectPtr(u"m.relates_to");
     const QString* relType = relation ? relation->stringPtr(u"rel_type") : nullptr;
     if (!relType || *relType != u"m.replace")
         return nullptr;
@@ -63,9 +80,9 @@ const QString* MatrixEvent::replacementIDPtr() const
 
 const QString* MatrixEvent::redactionTarget() const
 {
-    if (type != u"m.room.redaction")
+    if (type() != u"m.room.redaction")
         return nullptr;
-    return redacts ? &*redacts : content.stringPtr(u"redacts");
+    return redacts() ? &*redacts() : content().stringPtr(u"redacts");
 }
 
 std::optional<QString> MatrixEvent::replacementID() const
@@ -78,17 +95,17 @@ std::optional<QString> MatrixEvent::replacementID() const
 bool MatrixEvent::confirmsSend(const QString& transactionID, const QString& room, const QString& expectedSender,
                                bool group) const
 {
-    if (sender != expectedSender)
+    if (sender() != expectedSender)
         return false;
-    if (room_id && *room_id != room)
+    if (room_id() && *room_id() != room)
         return false;
-    if (state_key || !event_id || !event_id->startsWith(QLatin1Char('$')) || transactionID.isEmpty())
+    if (state_key() || !event_id() || !event_id()->startsWith(QLatin1Char('$')) || transactionID.isEmpty())
         return false;
-    if (type != (group ? u"dez.udizir.group_control" : u"m.room.message"))
+    if (type() != (group ? u"dez.udizir.group_control" : u"m.room.message"))
         return false;
-    if (!unsigned_ || !unsigned_->transaction_id)
+    if (!unsigned_() || !unsigned_()->transaction_id)
         return false;
-    const QString* sent = unsigned_->transaction_id->stringPtr();
+    const QString* sent = unsigned_()->transaction_id->stringPtr();
     return sent && *sent == (group ? groupTransactionID(transactionID) : transactionID);
 }
 
@@ -111,16 +128,16 @@ bool isPlainUserID(const QString& sender)
 
 std::optional<QString> MatrixEvent::reminderPrefix(const QString& room, const QString& recipient) const
 {
-    if (type != u"m.room.message" || state_key || replacementIDPtr())
+    if (type() != u"m.room.message" || state_key() || replacementIDPtr())
         return std::nullopt;
-    if ((room_id && *room_id != room) || isRedacted())
+    if ((room_id() && *room_id() != room) || isRedacted())
         return std::nullopt;
-    if (!sender || *sender == recipient || !isPlainUserID(*sender))
+    if (!sender() || *sender() == recipient || !isPlainUserID(*sender()))
         return std::nullopt;
-    if (content.string(u"msgtype") != u"m.text")
+    if (content().string(u"msgtype") != u"m.text")
         return std::nullopt;
-    const std::optional<QString> body = content.string(u"body");
-    const std::optional<JSONObject> reminder = content.object(u"dir.iruzud.assistant_reminder");
+    const std::optional<QString> body = content().string(u"body");
+    const std::optional<JSONObject> reminder = content().object(u"dir.iruzud.assistant_reminder");
     if (!body || !reminder || reminder->string(u"recipient") != recipient)
         return std::nullopt;
     const std::optional<QString> requestID = reminder->string(u"requestId");
@@ -133,7 +150,7 @@ std::optional<QString> MatrixEvent::reminderPrefix(const QString& room, const QS
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     text.replace(QLatin1Char('\n'), QStringLiteral("\n> "));
-    return QStringLiteral("> <") + *sender + QStringLiteral("> ") + text + QStringLiteral("\n\n");
+    return QStringLiteral("> <") + *sender() + QStringLiteral("> ") + text + QStringLiteral("\n\n");
 }
 
 } // namespace NBCore

@@ -2,6 +2,8 @@
 
 #include "NBCore/JSON/JSONValue.h"
 
+#include <QExplicitlySharedDataPointer>
+#include <QSharedData>
 #include <QString>
 
 #include <memory>
@@ -44,8 +46,12 @@ private:
 };
 
 // One Matrix client event as a homeserver delivers it (sync, history, single-event lookups) and as the
-// room history cache stores it. Field names are the wire keys.
+// room history cache stores it. A handle one pointer wide to immutable fields shared by every copy: the
+// sync reply, the room's event table and the room feed hold the one event the decoder made. Field names
+// are the wire keys. As with Qt's explicitly shared classes, an event moved from may only be assigned
+// to or destroyed.
 struct MatrixEvent {
+public:
     // The homeserver's unsigned data. Both fields take any JSON value.
     struct Unsigned {
         std::optional<JSONValue> transaction_id;
@@ -56,28 +62,51 @@ struct MatrixEvent {
         bool operator==(const Unsigned&) const = default;
     };
 
-    std::optional<QString> event_id;
-    std::optional<QString> sender;
-    QString type;
-    std::optional<double> origin_server_ts;
-    std::optional<QString> state_key;
-    std::optional<QString> redacts;
-    JSONObject content;
-    std::optional<QString> room_id = std::nullopt;
-    // "unsigned" is a C++ keyword; the wire key stays "unsigned".
-    // Every event is copied into its room and its feed, and few carry unsigned data the client reads.
-    SharedOptional<Unsigned> unsigned_ = std::nullopt;
+    // Every field has a default, so that designated initialisers name only those an event carries.
+    struct Fields {
+        std::optional<QString> event_id = std::nullopt;
+        std::optional<QString> sender = std::nullopt;
+        QString type = QString();
+        std::optional<double> origin_server_ts = std::nullopt;
+        std::optional<QString> state_key = std::nullopt;
+        std::optional<QString> redacts = std::nullopt;
+        JSONObject content = JSONObject();
+        std::optional<QString> room_id = std::nullopt;
+        // "unsigned" is a C++ keyword; the wire key stays "unsigned". Few events carry unsigned data the
+        // client reads.
+        SharedOptional<Unsigned> unsigned_ = std::nullopt;
+    };
+
+    // The empty event; every one shares the same fields.
+    MatrixEvent();
+    explicit MatrixEvent(Fields fields);
+
+    const std::optional<QString>& event_id() const { return d->fields.event_id; }
+    const std::optional<QString>& sender() const { return d->fields.sender; }
+    const QString& type() const { return d->fields.type; }
+    const std::optional<double>& origin_server_ts() const { return d->fields.origin_server_ts; }
+    const std::optional<QString>& state_key() const { return d->fields.state_key; }
+    const std::optional<QString>& redacts() const { return d->fields.redacts; }
+    const JSONObject& content() const { return d->fields.content; }
+    const std::optional<QString>& room_id() const { return d->fields.room_id; }
+    const SharedOptional<Unsigned>& unsigned_() const { return d->fields.unsigned_; }
+    const Fields& fields() const { return d->fields; }
+
+    // The fields of this event alone, for a change: other copies keep the event as it was.
+    Fields& edit();
+    // Whether both are copies of one event, which makes them equal without reading their fields.
+    bool sharesFieldsWith(const MatrixEvent& other) const { return d == other.d; }
 
     static MatrixEvent fromJSON(const JSONObject& object);
     JSONObject toJSON() const;
 
     // origin_server_ts, or 0 when the server sent none.
-    double timestamp() const { return origin_server_ts.value_or(0); }
+    double timestamp() const { return origin_server_ts().value_or(0); }
     // For an edit ("m.replace" relation), the id of the event it replaces.
     std::optional<QString> replacementID() const;
     // The same without copying, for the room's hot paths; nullptr when the event is no edit.
     const QString* replacementIDPtr() const;
-    bool isRedacted() const { return unsigned_ && unsigned_->redacted_because; }
+    bool isRedacted() const { return unsigned_() && unsigned_()->redacted_because; }
     // For a redaction, the id it removes: the top-level "redacts", else the content's (older room versions).
     const QString* redactionTarget() const;
 
@@ -86,6 +115,16 @@ struct MatrixEvent {
     bool confirmsSend(const QString& transactionID, const QString& room, const QString& sender, bool group) const;
     // The reply-fallback quote of an assistant reminder addressed to `recipient`, or absent.
     std::optional<QString> reminderPrefix(const QString& room, const QString& recipient) const;
+
+private:
+    struct Data : QSharedData {
+        Fields fields;
+    };
+
+    QExplicitlySharedDataPointer<Data> d;
 };
 
 } // namespace NBCore
+
+// A handle is a pointer: lists move their events as plain memory.
+Q_DECLARE_TYPEINFO(NBCore::MatrixEvent, Q_RELOCATABLE_TYPE);

@@ -15,7 +15,7 @@ QList<MatrixEvent> eventsOf(const std::optional<EventBatch>& batch)
 const MatrixEvent* firstOriginalMessage(const QList<MatrixEvent>& events)
 {
     for (const MatrixEvent& event : events) {
-        if (event.type == u"m.room.message" && !event.replacementIDPtr())
+        if (event.type() == u"m.room.message" && !event.replacementIDPtr())
             return &event;
     }
     return nullptr;
@@ -26,10 +26,10 @@ const MatrixEvent* firstOriginalMessage(const QList<MatrixEvent>& events)
 void MatrixState::apply(const SyncResponse& response, const std::optional<QString>& userID)
 {
     for (const MatrixEvent& event : eventsOf(response.account_data)) {
-        if (event.type != u"m.direct")
+        if (event.type() != u"m.direct")
             continue;
         directRooms.clear();
-        for (const auto& [user, roomIDs] : event.content)
+        for (const auto& [user, roomIDs] : event.content())
             directRooms.insert(user, roomIDs.strings());
     }
 
@@ -43,27 +43,27 @@ void MatrixState::apply(const SyncResponse& response, const std::optional<QStrin
             const MatrixEvent* first = nullptr;
             bool anyAddressed = false;
             for (const MatrixEvent& event : state) {
-                if (event.type != u"m.room.member" || event.content.string(u"membership") != u"invite")
+                if (event.type() != u"m.room.member" || event.content().string(u"membership") != u"invite")
                     continue;
                 if (!first)
                     first = &event;
-                anyAddressed = anyAddressed || event.state_key.has_value();
-                if (event.state_key == userID)
+                anyAddressed = anyAddressed || event.state_key().has_value();
+                if (event.state_key() == userID)
                     own = &event;
             }
             // An invitation of other users only, seen because the signed-in user is already a member.
             if (userID && !own && anyAddressed)
                 continue;
             const MatrixEvent* inviteEvent = own ? own : first;
-            if (inviteEvent && inviteEvent->sender)
-                inviters.insert(roomID, *inviteEvent->sender);
+            if (inviteEvent && inviteEvent->sender())
+                inviters.insert(roomID, *inviteEvent->sender());
             else
                 inviters.remove(roomID);
 
             std::optional<QString> name;
             for (const MatrixEvent& event : state) {
-                if (event.type == u"m.room.name")
-                    name = event.content.string(u"name");
+                if (event.type() == u"m.room.name")
+                    name = event.content().string(u"name");
             }
             const QString trimmed = name.value_or(QString()).trimmed();
             invites.insert(roomID, trimmed.isEmpty() ? roomID : trimmed);
@@ -108,8 +108,8 @@ void MatrixState::apply(const SyncResponse& response, const std::optional<QStrin
             room.ingest(timelineEvents);
             if (prevBatch && timeline->events) {
                 const MatrixEvent* first = firstOriginalMessage(timelineEvents);
-                if (first && first->event_id)
-                    room.historyCursors.insert(*first->event_id, *prevBatch);
+                if (first && first->event_id())
+                    room.historyCursors.insert(*first->event_id(), *prevBatch);
             }
             room.ingest(eventsOf(joined.ephemeral));
             room.ingest(eventsOf(joined.account_data));

@@ -20,19 +20,19 @@ bool isEventID(const std::optional<QString>& text)
 
 void MessageReceipts::ingest(const MatrixEvent& event, const QString& room)
 {
-    if (event.state_key || (event.room_id && *event.room_id != room))
+    if (event.state_key() || (event.room_id() && *event.room_id() != room))
         return;
-    const JSONObject& content = event.content;
+    const JSONObject& content = event.content();
 
-    if (event.type == u"m.room.redaction") {
+    if (event.type() == u"m.room.redaction") {
         if (const QString* target = event.redactionTarget())
             removed.insert(*target);
         return;
     }
 
-    if (event.type == u"m.receipt") {
+    if (event.type() == u"m.receipt") {
         // Only the ephemeral form: a timeline event of this type comes from a member, not from the server.
-        if (event.event_id || event.sender)
+        if (event.event_id() || event.sender())
             return;
         for (const auto& [eventID, receipt] : content) {
             if (!eventID.startsWith(QLatin1Char('$')))
@@ -64,17 +64,17 @@ void MessageReceipts::ingest(const MatrixEvent& event, const QString& room)
         return;
     }
 
-    const bool sessionReceipt = event.type == u"dez.udizir.session_receipt";
-    if (!sessionReceipt && event.type != u"dez.udizir.group_control_ack")
+    const bool sessionReceipt = event.type() == u"dez.udizir.session_receipt";
+    if (!sessionReceipt && event.type() != u"dez.udizir.group_control_ack")
         return;
-    if (!isEventID(event.event_id))
+    if (!isEventID(event.event_id()))
         return;
-    const QString& ownID = *event.event_id;
+    const QString& ownID = *event.event_id();
     if (event.isRedacted()) {
         removed.insert(ownID);
         return;
     }
-    if (!isVersionOne(content) || !event.sender || !event.sender->startsWith(QLatin1Char('@')))
+    if (!isVersionOne(content) || !event.sender() || !event.sender()->startsWith(QLatin1Char('@')))
         return;
     const std::optional<QString> status = content.string(u"status");
     if (!status)
@@ -84,12 +84,12 @@ void MessageReceipts::ingest(const MatrixEvent& event, const QString& room)
         if (*status != u"received" && *status != u"read")
             return;
         const std::optional<JSONObject> relation = content.object(u"m.relates_to");
-        if (!relation || relation->string(u"rel_type") != event.type)
+        if (!relation || relation->string(u"rel_type") != event.type())
             return;
         const std::optional<QString> target = relation->string(u"event_id");
         if (!isEventID(target))
             return;
-        evidence[*target].insert(ownID, Evidence{*event.sender, *status == u"read", std::nullopt});
+        evidence[*target].insert(ownID, Evidence{*event.sender(), *status == u"read", std::nullopt});
         return;
     }
 
@@ -98,9 +98,9 @@ void MessageReceipts::ingest(const MatrixEvent& event, const QString& room)
     if (!isEventID(request) || !run || run->isEmpty())
         return;
     if (*status == u"rejected")
-        rejections[*request].insert(ownID, Rejection{*event.sender, *run, content.string(u"reason")});
+        rejections[*request].insert(ownID, Rejection{*event.sender(), *run, content.string(u"reason")});
     else if (*status == u"accepted")
-        evidence[*request].insert(ownID, Evidence{*event.sender, true, *run});
+        evidence[*request].insert(ownID, Evidence{*event.sender(), true, *run});
 }
 
 } // namespace NBCore

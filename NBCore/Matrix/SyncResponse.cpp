@@ -216,7 +216,7 @@ private:
         const auto sharedText = [this](const Field& field) {
             return field ? std::optional(m_values.shared(field->get_string().value_unsafe())) : std::nullopt;
         };
-        MatrixEvent event;
+        MatrixEvent::Fields event;
         event.type = m_values.shared(type->get_string().value_unsafe());
         event.content = m_values.readObject(content->get_object().value_unsafe());
         event.event_id = text(eventID);
@@ -233,7 +233,7 @@ private:
             };
             event.unsigned_ = MatrixEvent::Unsigned{any(transaction), any(redactedBecause)};
         }
-        return event;
+        return MatrixEvent(std::move(event));
     }
 
     SimdReader m_values;
@@ -261,8 +261,8 @@ namespace {
 
 bool changesAvatar(const MatrixEvent& event, const QString& user, const std::optional<QString>& current)
 {
-    return event.type == u"m.room.member" && event.state_key == user
-        && event.content.string(u"membership") == u"join" && event.content.string(u"avatar_url") != current;
+    return event.type() == u"m.room.member" && event.state_key() == user
+        && event.content().string(u"membership") == u"join" && event.content().string(u"avatar_url") != current;
 }
 
 } // namespace

@@ -63,34 +63,34 @@ namespace FeedEvents {
 
 bool isTimelineEvent(const MatrixEvent& event)
 {
-    const QString& type = event.type;
+    const QString& type = event.type();
     return type == u"m.room.message" || type == u"m.room.redaction" || type == u"dez.udizir.group_control"
         || type == u"dez.udizir.group_control_ack" || type == u"dez.udizir.session_receipt";
 }
 
 std::optional<MatrixEvent> displayEvent(const MatrixEvent& event)
 {
-    if (event.type == u"m.room.message")
+    if (event.type() == u"m.room.message")
         return event;
-    if (event.type == u"dez.udizir.group_control" && isVersionOne(event.content)
-        && FeedContent::text(event.content, u"action") == u"steer")
-        return message(event, event.content);
+    if (event.type() == u"dez.udizir.group_control" && isVersionOne(event.content())
+        && FeedContent::text(event.content(), u"action") == u"steer")
+        return message(event, event.content());
     return std::nullopt;
 }
 
 std::optional<MatrixEvent> message(const MatrixEvent& event, const JSONObject& content)
 {
-    if (!event.event_id || !event.sender)
+    if (!event.event_id() || !event.sender())
         return std::nullopt;
-    return MatrixEvent{
-        .event_id = event.event_id,
-        .sender = event.sender,
+    return MatrixEvent({
+        .event_id = event.event_id(),
+        .sender = event.sender(),
         .type = QStringLiteral("m.room.message"),
         .origin_server_ts = event.timestamp(),
         .state_key = std::nullopt,
         .redacts = std::nullopt,
         .content = content,
-    };
+    });
 }
 
 bool earlier(const MatrixEvent& first, const MatrixEvent& second)
@@ -100,23 +100,23 @@ bool earlier(const MatrixEvent& first, const MatrixEvent& second)
     if (a != b)
         return a < b;
     static const QString none;
-    return (first.event_id ? *first.event_id : none) < (second.event_id ? *second.event_id : none);
+    return (first.event_id() ? *first.event_id() : none) < (second.event_id() ? *second.event_id() : none);
 }
 
 std::optional<QString> readTarget(const MatrixEvent& event)
 {
-    const JSONObject& content = event.content;
+    const JSONObject& content = event.content();
     if (!isVersionOne(content))
         return std::nullopt;
     const QString status = FeedContent::text(content, u"status");
-    if (event.type == u"dez.udizir.session_receipt") {
+    if (event.type() == u"dez.udizir.session_receipt") {
         const JSONObject* relation = content.objectPtr(u"m.relates_to");
         if ((status != u"received" && status != u"read") || !relation
             || FeedContent::text(*relation, u"rel_type") != u"dez.udizir.session_receipt")
             return std::nullopt;
         return relation->string(u"event_id");
     }
-    if (event.type == u"dez.udizir.group_control_ack") {
+    if (event.type() == u"dez.udizir.group_control_ack") {
         if ((status != u"accepted" && status != u"rejected") || FeedContent::text(content, u"run_id").isEmpty())
             return std::nullopt;
         return content.string(u"request_event_id");
@@ -126,11 +126,11 @@ std::optional<QString> readTarget(const MatrixEvent& event)
 
 std::optional<QString> redactedID(const MatrixEvent& event)
 {
-    if (event.type != u"m.room.redaction")
+    if (event.type() != u"m.room.redaction")
         return std::nullopt;
-    if (event.redacts)
-        return event.redacts;
-    return event.content.string(u"redacts");
+    if (event.redacts())
+        return event.redacts();
+    return event.content().string(u"redacts");
 }
 
 } // namespace FeedEvents
@@ -138,7 +138,7 @@ std::optional<QString> redactedID(const MatrixEvent& event)
 void retainRoomDetails(ChatRoom& room, const QList<MatrixEvent>& events)
 {
     for (const MatrixEvent& event : events) {
-        if (!event.event_id || room.events().contains(*event.event_id) || !isRoomDetail(event.type))
+        if (!event.event_id() || room.events().contains(*event.event_id()) || !isRoomDetail(event.type()))
             continue;
         room.insertEvent(event);
     }

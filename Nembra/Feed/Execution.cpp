@@ -72,15 +72,15 @@ JSONObject Execution::control(const QString& action) const
 
 std::optional<ExecutionReport> ExecutionReport::read(const MatrixEvent& event)
 {
-    if (event.type != u"m.room.message" || event.replacementIDPtr() || !event.sender)
+    if (event.type() != u"m.room.message" || event.replacementIDPtr() || !event.sender())
         return std::nullopt;
-    const JSONObject* execution = event.content.objectPtr(u"dez.udizir.execution");
+    const JSONObject* execution = event.content().objectPtr(u"dez.udizir.execution");
     const QString* run = execution ? execution->stringPtr(u"run_id") : nullptr;
     if (!run || run->isEmpty())
         return std::nullopt;
     const JSONValue* controllers = execution->find(u"controllers");
     return ExecutionReport{
-        .agent = *event.sender,
+        .agent = *event.sender(),
         .run = *run,
         .status = FeedContent::text(*execution, u"status"),
         .capabilities = execution->strings(u"capabilities"),
@@ -98,21 +98,21 @@ QList<ExecutionReport> ExecutionReport::of(const ChatRoom& room)
     for (const MatrixEvent& event : events) {
         if (const std::optional<QString> target = FeedEvents::redactedID(event))
             redacted.insert(*target);
-        if (event.content.contains(u"dez.udizir.execution"))
+        if (event.content().contains(u"dez.udizir.execution"))
             candidates.append(&event);
     }
     std::sort(candidates.begin(), candidates.end(),
               [](const MatrixEvent* a, const MatrixEvent* b) { return FeedEvents::earlier(*a, *b); });
     QList<ExecutionReport> reports;
     for (const MatrixEvent* event : std::as_const(candidates)) {
-        if (redacted.contains(event->event_id.value_or(QString())))
+        if (redacted.contains(event->event_id().value_or(QString())))
             continue;
         std::optional<ExecutionReport> report = read(*event);
         if (!report)
             continue;
         const auto named = events.constFind(report->run);
-        if (named != events.cend() && named->sender == report->agent
-            && FeedContent::isDigest(named->content, report->agent))
+        if (named != events.cend() && named->sender() == report->agent
+            && FeedContent::isDigest(named->content(), report->agent))
             continue;
         reports.append(std::move(*report));
     }

@@ -47,18 +47,18 @@ std::optional<StopRequest> stopRequest(const JSONObject& content)
 } // namespace
 
 Event::Event(const MatrixEvent& stored, const QString& roomID)
-    : event(stored), replacement(stored.replacementID()), redacts(FeedEvents::redactedID(stored)),
+    : event(stored), replacement(event.replacementIDPtr()), redacts(event.redactionTarget()),
       readTarget(FeedEvents::readTarget(stored))
 {
-    if (stored.type == u"m.room.message") {
+    if (stored.type() == u"m.room.message") {
         display = &event;
     } else if (std::optional<MatrixEvent> steer = FeedEvents::displayEvent(stored)) {
         m_steer = std::make_unique<const MatrixEvent>(std::move(*steer));
         display = m_steer.get();
     }
-    const JSONObject& content = stored.content;
+    const JSONObject& content = stored.content();
     newContent = content.objectPtr(u"m.new_content") != nullptr;
-    digest = stored.sender && FeedContent::isDigest(content, *stored.sender);
+    digest = stored.sender() && FeedContent::isDigest(content, *stored.sender());
     const JSONValue* execution = content.find(u"dez.udizir.execution");
     hasExecution = execution != nullptr;
     if (execution && execution->objectPtr())
@@ -156,28 +156,28 @@ std::optional<ChatMessage> singleMessage(const QString& roomID, const MatrixEven
 {
     // Only an execution report of the event itself can stop its run inside such a room: that case goes
     // through a real room, every other one is the message as the room folds it.
-    if (event.content.contains(u"dez.udizir.execution")) {
+    if (event.content().contains(u"dez.udizir.execution")) {
         ChatRoom room(roomID);
         room.ingest(edit ? QList<MatrixEvent>{event, *edit} : QList<MatrixEvent>{event});
         const QList<ChatMessage> messages = room.messages();
         return messages.isEmpty() ? std::nullopt : std::optional(messages.first());
     }
-    if (event.content.isEmpty())
+    if (event.content().isEmpty())
         return std::nullopt;
-    JSONObject content = event.content;
+    JSONObject content = event.content();
     if (edit) {
-        content = *edit->content.objectPtr(u"m.new_content");
-        if (const JSONValue* relation = event.content.find(u"m.relates_to"))
+        content = *edit->content().objectPtr(u"m.new_content");
+        if (const JSONValue* relation = event.content().find(u"m.relates_to"))
             content.insert(QStringLiteral("m.relates_to"), *relation);
         else
             content.remove(u"m.relates_to");
     }
     ChatMessage message({
-        .id = *event.event_id,
-        .sender = event.sender.value_or(QString()),
+        .id = *event.event_id(),
+        .sender = event.sender().value_or(QString()),
         .timestamp = event.timestamp(),
         .body = replyDisplayBody(content),
-        .latestID = edit ? *edit->event_id : *event.event_id,
+        .latestID = edit ? *edit->event_id() : *event.event_id(),
         .updatedAt = edit ? edit->timestamp() : event.timestamp(),
         .content = std::move(content),
     });
@@ -197,9 +197,10 @@ void RunMemo::follow(const ChatRoom& room)
 
 bool sameEvent(const MatrixEvent& a, const MatrixEvent& b)
 {
-    return a.event_id == b.event_id && a.sender == b.sender && a.type == b.type
-        && a.origin_server_ts == b.origin_server_ts && a.state_key == b.state_key && a.redacts == b.redacts
-        && a.content == b.content;
+    return a.sharesFieldsWith(b)
+        || (a.event_id() == b.event_id() && a.sender() == b.sender() && a.type() == b.type()
+            && a.origin_server_ts() == b.origin_server_ts() && a.state_key() == b.state_key()
+            && a.redacts() == b.redacts() && a.content() == b.content());
 }
 
 bool sameMessage(const ChatMessage& a, const ChatMessage& b)

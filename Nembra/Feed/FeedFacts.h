@@ -37,8 +37,9 @@ struct Event {
     // The event as the feed shows it: `event` itself, the room-message form of a steer, or null. A pointer
     // rather than a copy, since most events of a room are shown and a room holds many.
     const NBCore::MatrixEvent* display = nullptr;
-    std::optional<QString> replacement;
-    std::optional<QString> redacts;
+    // Into `event`, which holds them unchanged as long as the facts live; null when absent.
+    const QString* replacement = nullptr;
+    const QString* redacts = nullptr;
     std::optional<QString> readTarget;
     bool newContent = false; // an "m.new_content" object
     bool digest = false;

@@ -154,7 +154,7 @@ std::optional<QString> RoomFeed::root(const QString& eventID, const ChatRoom& ro
     const QString* replaced = event->replacementIDPtr();
     const QString& base = replaced ? *replaced : eventID;
     const auto baseEvent = events.constFind(base);
-    if (baseEvent == events.cend() || baseEvent->sender != event->sender)
+    if (baseEvent == events.cend() || baseEvent->sender() != event->sender())
         return std::nullopt;
     const QString target = owner.value(base, base);
     for (const ChatBubble& bubble : bubbles) {
@@ -170,7 +170,7 @@ std::optional<QString> RoomFeed::root(const QString& eventID, const ChatRoom& ro
         completedRun = end && runEndStatus(*end) == u"completed";
         break;
     }
-    if (!event->content.contains(u"dez.udizir.execution") && !completedRun)
+    if (!event->content().contains(u"dez.udizir.execution") && !completedRun)
         return std::nullopt;
     std::optional<QString> result;
     for (const ChatBubble& bubble : bubbles) {

@@ -108,25 +108,25 @@ QString receipt(const NBCore::ChatRoom& room, const ChatMessage& message)
 {
     QSet<QString> redacted;
     for (const MatrixEvent& event : room.events()) {
-        if (event.type != u"m.room.redaction")
+        if (event.type() != u"m.room.redaction")
             continue;
-        if (event.redacts)
-            redacted.insert(*event.redacts);
-        else if (const std::optional<QString> target = event.content.string(u"redacts"))
+        if (event.redacts())
+            redacted.insert(*event.redacts());
+        else if (const std::optional<QString> target = event.content().string(u"redacts"))
             redacted.insert(*target);
     }
     const MatrixEvent* latest = nullptr;
     for (const MatrixEvent& event : room.events()) {
         const QString* replaced = event.replacementIDPtr();
-        if (event.type != u"m.room.message" || !replaced || *replaced != message.id()
-            || event.sender != message.sender() || !event.content.object(u"m.new_content") || redacted.contains(event.event_id.value_or(QString())))
+        if (event.type() != u"m.room.message" || !replaced || *replaced != message.id()
+            || event.sender() != message.sender() || !event.content().object(u"m.new_content") || redacted.contains(event.event_id().value_or(QString())))
             continue;
         // Equal times are broken by the event id, so that the answer does not depend on the hash order.
         if (!latest || event.timestamp() > latest->timestamp()
-            || (event.timestamp() == latest->timestamp() && event.event_id > latest->event_id))
+            || (event.timestamp() == latest->timestamp() && event.event_id() > latest->event_id()))
             latest = &event;
     }
-    return latest && latest->event_id ? *latest->event_id : message.id();
+    return latest && latest->event_id() ? *latest->event_id() : message.id();
 }
 
 } // namespace Nembra::FeedContent

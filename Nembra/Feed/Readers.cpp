@@ -88,23 +88,23 @@ std::optional<JSONObject> RoomFeed::groupAck(const QString& request, const QStri
         return std::nullopt;
     const MatrixEvent* latest = nullptr;
     for (const MatrixEvent& event : *events) {
-        if (event.type != u"dez.udizir.group_control_ack" || !event.sender || *event.sender != agent
-            || FeedContent::text(event.content, u"run_id") != run)
+        if (event.type() != u"dez.udizir.group_control_ack" || !event.sender() || *event.sender() != agent
+            || FeedContent::text(event.content(), u"run_id") != run)
             continue;
         if (!latest || FeedEvents::earlier(*latest, event))
             latest = &event;
     }
-    return latest ? std::optional(latest->content) : std::nullopt;
+    return latest ? std::optional(latest->content()) : std::nullopt;
 }
 
 std::optional<SupplementStatus> RoomFeed::supplementStatus(const QString& id, const ChatRoom& room,
                                                            const QSet<QString>& agents) const
 {
     const auto event = room.events().constFind(id);
-    if (event == room.events().cend() || event->type != u"dez.udizir.group_control"
-        || FeedContent::text(event->content, u"action") != u"steer" || event->content.number(u"version") != 1.0)
+    if (event == room.events().cend() || event->type() != u"dez.udizir.group_control"
+        || FeedContent::text(event->content(), u"action") != u"steer" || event->content().number(u"version") != 1.0)
         return std::nullopt;
-    const QList<JSONObject> targets = FeedContent::rows(event->content, u"targets");
+    const QList<JSONObject> targets = FeedContent::rows(event->content(), u"targets");
     if (targets.size() != 1)
         return std::nullopt;
     const QString agent = FeedContent::text(targets.first(), u"agent_id");
@@ -126,16 +126,16 @@ QList<MessageReader> RoomFeed::readers(const ChatMessage& message, const ChatRoo
     const auto creating = events.constFind(message.id());
     if (creating == events.cend())
         return {};
-    const JSONObject* audience = creating->content.objectPtr(u"dez.udizir.read_audience");
+    const JSONObject* audience = creating->content().objectPtr(u"dez.udizir.read_audience");
     if (!audience || audience->number(u"version") != 1.0)
         return {};
     const QList<JSONObject> members = FeedContent::rows(*audience, u"members");
     const std::optional<QSet<QString>> addressed = recipients(message, members);
     const QString key = latestID.value(message.id(), message.id());
     const QString thread = FeedContent::thread(message.content())
-                               .value_or(FeedContent::thread(creating->content).value_or(QStringLiteral("main")));
+                               .value_or(FeedContent::thread(creating->content()).value_or(QStringLiteral("main")));
 
-    const QList<JSONObject> targets = FeedContent::rows(creating->content, u"targets");
+    const QList<JSONObject> targets = FeedContent::rows(creating->content(), u"targets");
     QSet<QString> validAgents;
     for (const JSONObject& target : targets) {
         const QString agent = FeedContent::text(target, u"agent_id");
@@ -143,17 +143,17 @@ QList<MessageReader> RoomFeed::readers(const ChatMessage& message, const ChatRoo
             && !FeedContent::text(target, u"run_id").isEmpty())
             validAgents.insert(agent);
     }
-    const bool acknowledgeable = creating->type == u"dez.udizir.group_control" && key == message.id()
+    const bool acknowledgeable = creating->type() == u"dez.udizir.group_control" && key == message.id()
         && validAgents.size() == targets.size();
 
     QHash<QString, bool> confirmed;
     for (const MatrixEvent& event : evidence.value(key)) {
-        if (!event.sender)
+        if (!event.sender())
             continue;
-        const QString& sender = *event.sender;
-        if (event.type == u"dez.udizir.group_control_ack") {
-            const QString run = FeedContent::text(event.content, u"run_id");
-            const bool accepted = FeedContent::text(event.content, u"status") == u"accepted" && acknowledgeable
+        const QString& sender = *event.sender();
+        if (event.type() == u"dez.udizir.group_control_ack") {
+            const QString run = FeedContent::text(event.content(), u"run_id");
+            const bool accepted = FeedContent::text(event.content(), u"status") == u"accepted" && acknowledgeable
                 && std::any_of(targets.cbegin(), targets.cend(), [&](const JSONObject& target) {
                        return FeedContent::text(target, u"agent_id") == sender
                            && FeedContent::text(target, u"run_id") == run;
@@ -161,7 +161,7 @@ QList<MessageReader> RoomFeed::readers(const ChatMessage& message, const ChatRoo
             if (accepted)
                 confirmed.insert(sender, true);
         } else if (!confirmed.value(sender)) {
-            confirmed.insert(sender, FeedContent::text(event.content, u"status") == u"read");
+            confirmed.insert(sender, FeedContent::text(event.content(), u"status") == u"read");
         }
     }
 

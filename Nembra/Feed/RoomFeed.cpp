@@ -132,7 +132,7 @@ void FeedBuilder::readEvents()
     std::size_t next = 0;
     for (auto it = events.cbegin(); it != events.cend(); ++it) {
         const Event* facts = nullptr;
-        if (next < listed.size() && listed[next]->event.event_id == it.key()) {
+        if (next < listed.size() && listed[next]->event.event_id() == it.key()) {
             if (FeedFacts::sameEvent(listed[next]->event, *it))
                 facts = listed[next];
             ++next;
@@ -178,7 +178,7 @@ void FeedBuilder::orderEvents()
 {
     static const QString none;
     const auto idOf = [](const Event& facts) -> const QString& {
-        return facts.event.event_id ? *facts.event.event_id : none;
+        return facts.event.event_id() ? *facts.event.event_id() : none;
     };
     for (const Event* facts : m_cache->listed) {
         if (facts->readTarget && !m_redacted.contains(idOf(*facts)))
@@ -249,7 +249,7 @@ void FeedBuilder::firstPass()
             continue;
         const Event* facts = place->facts;
         const MatrixEvent& event = *facts->display;
-        if (!event.sender || !event.event_id)
+        if (!event.sender() || !event.event_id())
             continue;
         if (facts->replacement) {
             const QString& replaced = *facts->replacement;
@@ -258,7 +258,7 @@ void FeedBuilder::firstPass()
             const auto stored = m_room.events().constFind(replaced);
             if (stored == m_room.events().cend())
                 m_feed.missing.insert(replaced);
-            else if (stored->sender == event.sender)
+            else if (stored->sender() == event.sender())
                 addEdit(*stored, replaced, facts);
             continue;
         }
@@ -279,7 +279,7 @@ void FeedBuilder::addEdit(const MatrixEvent& target, const QString& id, const Ev
 // undo a stop in progress. A run keeps the time of its first stop.
 void FeedBuilder::recordRunState(const Event& facts)
 {
-    const QString& sender = *facts.event.sender;
+    const QString& sender = *facts.event.sender();
     if (!facts.status || !m_agents.contains(sender))
         return;
     const RunPhase phase = facts.status->phase;
@@ -293,15 +293,15 @@ void FeedBuilder::recordRunState(const Event& facts)
         phases.insert(alias, phase);
         if (phase == RunPhase::Stopped) {
             runs.stopTimes.insert(alias, facts.event.timestamp());
-            m_stopAliases[*facts.event.event_id].insert(alias);
+            m_stopAliases[*facts.event.event_id()].insert(alias);
         }
     }
 }
 
 FeedBuilder::StopCheck FeedBuilder::checkStop(const Event& facts) const
 {
-    const QString& id = *facts.event.event_id;
-    const QString& sender = *facts.event.sender;
+    const QString& id = *facts.event.event_id();
+    const QString& sender = *facts.event.sender();
     const auto runs = m_agentRuns.constFind(sender);
     if (runs == m_agentRuns.cend())
         return {};
@@ -355,14 +355,14 @@ void FeedBuilder::secondPass()
         for (qsizetype i = begin; i < end; ++i) {
             const Event* facts = m_ordered[std::size_t(i)]->facts;
             const MatrixEvent& event = *facts->display;
-            if (facts->replacement || !event.event_id || !event.sender || facts->digest)
+            if (facts->replacement || !event.event_id() || !event.sender() || facts->digest)
                 continue;
             Decision& decision = decisions[std::size_t(i)];
             decision.message = true;
             decision.stop = checkStop(*facts);
             if (decision.stop.dropped)
                 continue;
-            const QString& id = *event.event_id;
+            const QString& id = *event.event_id();
             if (const QList<const Event*>& edits = m_edits[std::size_t(m_ordered[std::size_t(i)] - m_cache->order.data())];
                 !edits.isEmpty()) {
                 decision.edits = &edits;
@@ -397,7 +397,7 @@ void FeedBuilder::secondPass()
         const FeedFacts::Placed& place = *m_ordered[i];
         const Event* facts = place.facts;
         const MatrixEvent& event = *facts->display;
-        const QString& id = *event.event_id;
+        const QString& id = *event.event_id();
         const StopCheck& stop = decision.stop;
         if (stop.phase)
             m_feed.phases.insert(id, *stop.phase);
@@ -405,10 +405,10 @@ void FeedBuilder::secondPass()
             continue;
         if (stop.stoppedKey) {
             m_feed.stopped.insert(id);
-            m_agentRuns[*event.sender].stoppedKeys.insert(*stop.stoppedKey);
+            m_agentRuns[*event.sender()].stoppedKeys.insert(*stop.stoppedKey);
         }
         const MatrixEvent& current = decision.winning ? *decision.winning->display : event;
-        latestIDs.emplace_back(&id, &*current.event_id);
+        latestIDs.emplace_back(&id, &*current.event_id());
         if (!latest || FeedEvents::earlier(*latest, current))
             latest = &current;
 
@@ -420,7 +420,7 @@ void FeedBuilder::secondPass()
         shown.push_back({m_ordered[i], facts, decision.winning, decision.edits, stop.ended});
     }
     if (latest) {
-        m_feed.receipt = latest->event_id;
+        m_feed.receipt = latest->event_id();
         m_feed.lastActivity = latest->timestamp();
     }
     // The passes read the winning edits beside the messages instead: the table is filled beside them.
@@ -485,7 +485,7 @@ void FeedBuilder::secondPass()
     }
     for (std::size_t k = 0; k < unbuilt.size(); ++k) {
         if (fresh[k]->message)
-            written.emplace_back(&*shown[unbuilt[k]].source->event.event_id, std::move(fresh[k]));
+            written.emplace_back(&*shown[unbuilt[k]].source->event.event_id(), std::move(fresh[k]));
     }
     // The previous table already holds every message built as before: only the others are written,
     // beside the passes, which do not read the table.
@@ -520,8 +520,8 @@ std::shared_ptr<const FeedFacts::Built> FeedBuilder::builtMessage(const Event* s
         built->message = FeedFacts::singleMessage(m_room.id(), event, nullptr);
     } else {
         const MatrixEvent& editEvent = *edit->display;
-        const JSONObject& newContent = *editEvent.content.objectPtr(u"m.new_content");
-        const JSONValue* own = event.content.find(u"m.relates_to");
+        const JSONObject& newContent = *editEvent.content().objectPtr(u"m.new_content");
+        const JSONValue* own = event.content().find(u"m.relates_to");
         const JSONValue* edited = newContent.find(u"m.relates_to");
         if ((own == nullptr) != (edited == nullptr) || (own && *own != *edited)) {
             // The edited text keeps the first version's reply or thread relation.
@@ -586,7 +586,7 @@ void FeedBuilder::collectReports()
         const Event* facts = place->facts;
         const ExecutionReport& report = *facts->report;
         const auto named = m_cache->events.constFind(report.run);
-        if (named != m_cache->events.cend() && (*named)->event.sender == report.agent && (*named)->digest)
+        if (named != m_cache->events.cend() && (*named)->event.sender() == report.agent && (*named)->digest)
             continue;
         m_cache->reports.append(report);
     }

@@ -158,7 +158,7 @@ QList<JSONObject> FeedBuilder::foldSteps(const QList<qsizetype>& positions, cons
             for (const Event* edit : edits)
                 timing->edits.append(*edit->display);
             for (auto it = timing->edits.crbegin(); it != timing->edits.crend(); ++it) {
-                if (it->event_id == shownEdit->display->event_id) {
+                if (it->event_id() == shownEdit->display->event_id()) {
                     timing->winning = &*it;
                     break;
                 }

@@ -46,8 +46,8 @@ bool hasTimes(const JSONObject& block)
 // The last block of the version's run `run` that belongs to the tool call `call`.
 std::optional<JSONObject> earlierBlock(const NBCore::MatrixEvent& version, const QString& run, const QString& call)
 {
-    const std::optional<JSONObject> edited = version.content.object(u"m.new_content");
-    const JSONObject& content = edited ? *edited : version.content;
+    const std::optional<JSONObject> edited = version.content().object(u"m.new_content");
+    const JSONObject& content = edited ? *edited : version.content();
     const std::optional<JSONObject> runContent = content.object(u"dir.iruzud.run");
     if (!runContent || FeedContent::text(*runContent, u"run_id") != run)
         return std::nullopt;

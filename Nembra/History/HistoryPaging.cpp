@@ -33,7 +33,7 @@ QSet<QString> Workspace::visibleIDs(const QString& room, const std::optional<QSt
         if (!root && held != m_matrix.rooms.cend()) {
             const auto stored = held->events().constFind(bubble.message.id());
             if (stored != held->events().cend())
-                root = FeedContent::thread(stored->content);
+                root = FeedContent::thread(stored->content());
         }
         if (root == thread)
             ids.insert(bubble.id);

@@ -40,7 +40,7 @@ QCoro::Task<> Workspace::loadContext(QString room, QString event, NBCore::Accoun
     const std::optional<QString> replaced = events.isEmpty() ? std::nullopt : events.first().replacementID();
     if (replaced && !m_matrix.rooms.constFind(room)->events().contains(*replaced)
         && std::none_of(events.cbegin(), events.cend(),
-                        [&](const NBCore::MatrixEvent& candidate) { return candidate.event_id == *replaced; })) {
+                        [&](const NBCore::MatrixEvent& candidate) { return candidate.event_id() == *replaced; })) {
         const QString target = *replaced;
         const QList<NBCore::MatrixEvent> around = co_await RequestHelpers::context(*m_api, account, room, target);
         if (!current())

@@ -86,7 +86,7 @@ QCoro::Task<> Workspace::completeRoom(QString room, NBCore::AccountSession accou
         }
         if (!self)
             co_return;
-        if (found && signedIn(account.id()) && found->event_id == id && found->type == u"m.room.message"
+        if (found && signedIn(account.id()) && found->event_id() == id && found->type() == u"m.room.message"
             && m_matrix.rooms.contains(room)) {
             const QList<NBCore::MatrixEvent> one{*found};
             editMatrix([&](NBCore::MatrixState& matrix) { matrix.rooms[room].ingest(one); });

@@ -124,7 +124,7 @@ QCoro::Task<QList<NBCore::MatrixEvent>> context(NBCore::APIClient& api, NBCore::
     const QStringList path = clientRoot + roomPath(room, QStringList{QStringLiteral("context"), event});
     const ContextPage page =
         co_await api.request<ContextPage>(account.matrix(), path, account.accessToken(), QStringLiteral("GET"), query);
-    if (page.event.event_id != event)
+    if (page.event.event_id() != event)
         throw NBCore::APIError::invalidResponse();
     QList<NBCore::MatrixEvent> kept;
     for (const QList<NBCore::MatrixEvent>& part : {QList<NBCore::MatrixEvent>{page.event}, page.before, page.after}) {

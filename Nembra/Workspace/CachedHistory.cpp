@@ -78,7 +78,7 @@ std::optional<CachedHistory> cachedHistory(const NBCore::ChatRoom& room)
     for (auto event = events.cbegin(); event != events.cend(); ++event) {
         const QString* replaced = event.value().replacementIDPtr();
         if ((replaced ? kept.contains(*replaced) : kept.contains(event.key()))
-            || event.value().type == u"m.room.redaction")
+            || event.value().type() == u"m.room.redaction")
             cached.events.insert(event.key(), event.value());
     }
     return cached;

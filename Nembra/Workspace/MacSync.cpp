@@ -19,9 +19,9 @@ void readMarkers(const NBCore::SyncResponse::JoinedRoom& joined, const QString& 
     if (!events)
         return;
     for (const NBCore::MatrixEvent& event : *events) {
-        if (event.type != u"m.fully_read")
+        if (event.type() != u"m.fully_read")
             continue;
-        if (const QString* target = event.content.stringPtr(u"event_id"))
+        if (const QString* target = event.content().stringPtr(u"event_id"))
             markers.insert(room, *target);
     }
 }
@@ -33,9 +33,9 @@ void readReceipts(const NBCore::SyncResponse::JoinedRoom& joined, const QString&
     if (!events)
         return;
     for (const NBCore::MatrixEvent& event : *events) {
-        if (event.type != u"m.receipt")
+        if (event.type() != u"m.receipt")
             continue;
-        for (const auto& [eventID, kinds] : event.content) {
+        for (const auto& [eventID, kinds] : event.content()) {
             const NBCore::JSONObject* byKind = kinds.objectPtr();
             const NBCore::JSONObject* readers = byKind ? byKind->objectPtr(u"m.read") : nullptr;
             if (!readers)

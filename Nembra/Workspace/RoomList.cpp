@@ -26,7 +26,7 @@ bool earlier(const NBCore::MatrixEvent& a, const NBCore::MatrixEvent& b)
 {
     if (a.timestamp() != b.timestamp())
         return a.timestamp() < b.timestamp();
-    return codePointLess(a.event_id.value_or(QString()), b.event_id.value_or(QString()));
+    return codePointLess(a.event_id().value_or(QString()), b.event_id().value_or(QString()));
 }
 
 // A level as the posting rule reads it: integral numbers only, everything else 0. A missing key falls
@@ -170,12 +170,12 @@ const JSONObject& Workspace::powerLevels(const NBCore::ChatRoom& room) const
         return *cached;
     const NBCore::MatrixEvent* latest = nullptr;
     for (const NBCore::MatrixEvent& event : room.events()) {
-        if (event.type != powerLevelsType || event.state_key != QString())
+        if (event.type() != powerLevelsType || event.state_key() != QString())
             continue;
         if (!latest || earlier(*latest, event))
             latest = &event;
     }
-    return *m_roomCaches.powerLevels.insert(room.id(), latest ? latest->content : JSONObject());
+    return *m_roomCaches.powerLevels.insert(room.id(), latest ? latest->content() : JSONObject());
 }
 
 bool Workspace::canPost(const QString& room, const QString& event) const

@@ -111,16 +111,16 @@ void Workspace::apply(const NBCore::SyncResponse& response)
                     const NBCore::MatrixEvent* own = nullptr;
                     const NBCore::MatrixEvent* avatar = nullptr;
                     for (const NBCore::MatrixEvent& event : state) {
-                        if (!own && event.type == u"m.room.member" && event.state_key == self)
+                        if (!own && event.type() == u"m.room.member" && event.state_key() == self)
                             own = &event;
-                        if (!avatar && event.type == u"m.room.avatar" && event.state_key == QString())
+                        if (!avatar && event.type() == u"m.room.avatar" && event.state_key() == QString())
                             avatar = &event;
                     }
-                    if (own && own->sender)
-                        inviters.insert(entry.key(), *own->sender);
+                    if (own && own->sender())
+                        inviters.insert(entry.key(), *own->sender());
                     else
                         inviters.remove(entry.key());
-                    const std::optional<QString> url = avatar ? avatar->content.string(u"url") : std::nullopt;
+                    const std::optional<QString> url = avatar ? avatar->content().string(u"url") : std::nullopt;
                     if (Portrait::media(url))
                         pictures.insert(entry.key(), Portrait{QString(), entry.key(), *url, false});
                     else

@@ -99,7 +99,7 @@ void Workspace::cacheRoom(const QString& room, bool trim)
     if (trim && copy.messages().size() > RoomHistory::cacheLimit) {
         QList<NBCore::MatrixEvent> details;
         for (const NBCore::MatrixEvent& event : copy.events()) {
-            if (event.state_key)
+            if (event.state_key())
                 details.append(event);
         }
         RoomHistory::trimHistory(copy);

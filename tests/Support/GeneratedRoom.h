@@ -34,7 +34,7 @@ struct GeneratedRoom {
         const auto add = [&](const QString& sender, const QString& type, JSONObject content) -> NBCore::MatrixEvent& {
             // Some events share a time, so that the id decides their order.
             time += pick(4) == 0 ? 0 : 1 + pick(3000);
-            events.append(NBCore::MatrixEvent{
+            events.append(NBCore::MatrixEvent({
                 .event_id = QStringLiteral("$e%1").arg(serial++, 6, 10, QLatin1Char('0')),
                 .sender = sender,
                 .type = type,
@@ -42,7 +42,7 @@ struct GeneratedRoom {
                 .state_key = std::nullopt,
                 .redacts = std::nullopt,
                 .content = std::move(content),
-            });
+            }));
             return events.last();
         };
         const auto agent = [&](int i) { return QStringLiteral("@agent%1:hs").arg(i); };
@@ -57,7 +57,7 @@ struct GeneratedRoom {
                 if (pick(12) == 0 && !messageIndex.isEmpty())
                     content.insert("m.relates_to",
                                    JSONObject{{"rel_type", "m.thread"},
-                                              {"event_id", *events.at(messageIndex.at(pick(messageIndex.size()))).event_id}});
+                                              {"event_id", *events.at(messageIndex.at(pick(messageIndex.size()))).event_id()}});
                 add(human ? humans.at(pick(3)) : agent(pick(4)), "m.room.message", content);
                 messageIndex.append(events.size() - 1);
             } else if (roll < 70) {
@@ -97,23 +97,23 @@ struct GeneratedRoom {
             } else if (roll < 80 && !messageIndex.isEmpty()) {
                 // An edit, mostly by the author.
                 const NBCore::MatrixEvent& target = events.at(messageIndex.at(pick(messageIndex.size())));
-                JSONObject newContent = target.content;
+                JSONObject newContent = target.content();
                 newContent.insert("body", QStringLiteral("edited %1").arg(serial));
                 if (pick(5) == 0)
                     newContent.remove(u"m.relates_to");
-                const QString replaced = pick(15) == 0 ? QStringLiteral("$missing%1").arg(serial) : *target.event_id;
-                add(pick(10) == 0 ? humans.at(0) : *target.sender, "m.room.message",
+                const QString replaced = pick(15) == 0 ? QStringLiteral("$missing%1").arg(serial) : *target.event_id();
+                add(pick(10) == 0 ? humans.at(0) : *target.sender(), "m.room.message",
                     JSONObject{{"msgtype", "m.text"},
                                {"body", "* edited"},
                                {"m.new_content", newContent},
                                {"m.relates_to", JSONObject{{"rel_type", "m.replace"}, {"event_id", replaced}}}});
             } else if (roll < 85 && !events.isEmpty()) {
-                const QString target = *events.at(pick(events.size())).event_id;
+                const QString target = *events.at(pick(events.size())).event_id();
                 NBCore::MatrixEvent& redaction = add(humans.at(pick(3)), "m.room.redaction", {});
                 if (pick(2))
-                    redaction.redacts = target;
+                    redaction.edit().redacts = target;
                 else
-                    redaction.content.insert("redacts", target);
+                    redaction.edit().content.insert("redacts", target);
             } else if (roll < 93) {
                 const int run = pick(runs);
                 const QString runID = (run % 9 == 0 ? QStringLiteral("qwenpaw:r%1") : QStringLiteral("r%1")).arg(run);
@@ -125,7 +125,7 @@ struct GeneratedRoom {
                                      {"message_run_id", QStringLiteral("m%1").arg(run)},
                                      {"controllers", JSONArray{"@alice:hs"}}};
                 if (pick(3) == 0 && !messageIndex.isEmpty())
-                    execution.insert("message_id", *events.at(messageIndex.at(pick(messageIndex.size()))).event_id);
+                    execution.insert("message_id", *events.at(messageIndex.at(pick(messageIndex.size()))).event_id());
                 JSONObject content{{"msgtype", "m.notice"}, {"body", "status"}, {"dez.udizir.execution", execution}};
                 if (pick(6) == 0)
                     content.insert("dir.iruzud.run_id", runID);
@@ -147,7 +147,7 @@ struct GeneratedRoom {
                                {"targets", JSONArray{JSONObject{{"agent_id", agent(run % 4)},
                                                                 {"run_id", QStringLiteral("r%1").arg(run)}}}}});
             } else if (!messageIndex.isEmpty()) {
-                const QString target = *events.at(messageIndex.at(pick(messageIndex.size()))).event_id;
+                const QString target = *events.at(messageIndex.at(pick(messageIndex.size()))).event_id();
                 add(pick(2) ? agent(pick(4)) : humans.at(pick(3)), "dez.udizir.session_receipt",
                     JSONObject{{"version", 1},
                                {"status", pick(2) ? "read" : "received"},

@@ -75,7 +75,7 @@ TEST_F(RoomEndpoints, HistoryStateAndJoinedRooms)
     EXPECT_EQ(page.chunk->size(), 1);
     const QList<MatrixEvent> state = NBTest::waitFor(client.roomState(account(), "!r:hs"));
     ASSERT_EQ(state.size(), 1);
-    EXPECT_EQ(state.first().content.string(u"name"), QStringLiteral("N"));
+    EXPECT_EQ(state.first().content().string(u"name"), QStringLiteral("N"));
     EXPECT_EQ(NBTest::waitFor(client.joinedRooms(account())), (QStringList{"!a:hs", "!b:hs"}));
     EXPECT_TRUE(errorOf<DecodeError>(client.joinedRooms(account())));
     EXPECT_TRUE(errorOf<DecodeError>(client.joinedRooms(account())));

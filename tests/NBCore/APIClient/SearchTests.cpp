@@ -12,7 +12,7 @@ QStringList ids(const APIClient::EventPage& page)
 {
     QStringList result;
     for (const MatrixEvent& event : page.events)
-        result.append(event.event_id.value_or(QString()));
+        result.append(event.event_id().value_or(QString()));
     return result;
 }
 
@@ -101,7 +101,7 @@ TEST_F(Search, OriginalMessageIsVetted)
     };
     for (const char* body : accepted) {
         server.reply("GET", path, Reply::json(200, body));
-        EXPECT_EQ(NBTest::waitFor(client.originalMessage(account(), "!r:hs", "$e")).event_id, QStringLiteral("$e")) << body;
+        EXPECT_EQ(NBTest::waitFor(client.originalMessage(account(), "!r:hs", "$e")).event_id(), QStringLiteral("$e")) << body;
     }
     const char* refused[] = {
         R"({"event_id":"$e","room_id":"!r:hs","type":"m.room.message","content":{"m.relates_to":{"rel_type":"m.replace","event_id":"$o"}}})",

@@ -57,7 +57,7 @@ TEST(Execution, IgnoredUpdates)
     };
     for (const QList<MatrixEvent>& events : ignored)
         EXPECT_TRUE(latestExecutions(room({user, agent}, events), user, {agent, user, "@stranger:srv"}).isEmpty())
-            << events.first().content.find(u"dez.udizir.execution")->serialize().toStdString();
+            << events.first().content().find(u"dez.udizir.execution")->serialize().toStdString();
     // Three members: a single run is never listed, a group run is.
     EXPECT_TRUE(latestExecutions(room({user, agent, other}, {update("$1", agent, 100, "running")}), user, {agent}).isEmpty());
     const QList<Execution> group =

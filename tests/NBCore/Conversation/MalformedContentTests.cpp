@@ -191,19 +191,19 @@ TEST(MalformedContent, EveryReaderToleratesAndRepeatsItself)
         if (i == 7)
             content.insert(QStringLiteral("body"), QString(1 << 20, u'@')); // a 1 MB body
         const QString sender = i % 4 ? QStringLiteral("@agent:srv") : QStringLiteral("@u:srv");
-        MatrixEvent event{.event_id = QStringLiteral("$e%1").arg(i),
-                          .sender = sender,
-                          .type = QStringLiteral("m.room.message"),
-                          .origin_server_ts = double(i * 1000),
-                          .state_key = std::nullopt,
-                          .redacts = std::nullopt,
-                          .content = content};
+        MatrixEvent event({.event_id = QStringLiteral("$e%1").arg(i),
+                           .sender = sender,
+                           .type = QStringLiteral("m.room.message"),
+                           .origin_server_ts = double(i * 1000),
+                           .state_key = std::nullopt,
+                           .redacts = std::nullopt,
+                           .content = content});
         events.append(event);
-        const ChatMessage message({.id = *event.event_id,
+        const ChatMessage message({.id = *event.event_id(),
                                    .sender = sender,
                                    .timestamp = event.timestamp(),
                                    .body = content.string(u"body").value_or(QString()),
-                                   .latestID = *event.event_id,
+                                   .latestID = *event.event_id(),
                                    .updatedAt = event.timestamp(),
                                    .content = content});
         first.append(readAll(message, room));

@@ -17,13 +17,13 @@ NBCore::ChatMessage message(const QString& id, const QString& sender, double tim
 NBCore::MatrixEvent roomEvent(const QString& id, const QString& sender, double timestamp, const QString& content,
                               const QString& type)
 {
-    return NBCore::MatrixEvent{.event_id = id,
-                               .sender = sender,
-                               .type = type,
-                               .origin_server_ts = timestamp,
-                               .state_key = std::nullopt,
-                               .redacts = std::nullopt,
-                               .content = jsonObject(content.toUtf8().constData())};
+    return NBCore::MatrixEvent({.event_id = id,
+                                .sender = sender,
+                                .type = type,
+                                .origin_server_ts = timestamp,
+                                .state_key = std::nullopt,
+                                .redacts = std::nullopt,
+                                .content = jsonObject(content.toUtf8().constData())});
 }
 
 NBCore::ChatRoom room(const QStringList& members, const QList<NBCore::MatrixEvent>& events)

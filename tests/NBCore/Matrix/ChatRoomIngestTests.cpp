@@ -14,8 +14,8 @@ namespace {
 MatrixEvent member(const QString& user, const char* content)
 {
     MatrixEvent e = event(R"({"type": "m.room.member", "content": {}})");
-    e.state_key = user;
-    e.content = NBTest::jsonObject(content);
+    e.edit().state_key = user;
+    e.edit().content = NBTest::jsonObject(content);
     return e;
 }
 
@@ -304,7 +304,7 @@ TEST(ChatRoom, CanSendEvent)
     const auto roomWith = [](const char* levels) {
         ChatRoom room(QStringLiteral("!r"));
         MatrixEvent powerLevels = event(R"({"type": "m.room.power_levels", "state_key": "", "content": {}})");
-        powerLevels.content = NBTest::jsonObject(levels);
+        powerLevels.edit().content = NBTest::jsonObject(levels);
         room.ingest({member("@a:x", R"({"membership": "join"})"), powerLevels});
         return room;
     };

@@ -17,8 +17,8 @@ const QString roomID = QStringLiteral("!r");
 MatrixEvent redaction(const QString& id, const QString& target)
 {
     MatrixEvent e = event(R"({"type": "m.room.redaction", "sender": "@x:x", "content": {}})");
-    e.event_id = id;
-    e.redacts = target;
+    e.edit().event_id = id;
+    e.edit().redacts = target;
     return e;
 }
 
@@ -43,7 +43,7 @@ TEST(HistoryQueries, MissingOriginalsAndTheirRestoration)
     room.ingest({edit("$e1", "@a:x", 10, "$o1", jsonObject(R"({"body": "a"})")),
                  edit("$e2", "@b:x", 11, "$o1", jsonObject(R"({"body": "b"})")),
                  edit("$e3", "@a:x", 12, "o2", jsonObject(R"({"body": "no $"})")),
-                 [] { MatrixEvent e = edit("$e4", "@a:x", 13, "$o3", {}); e.content.insert("m.new_content", "text"); return e; }(),
+                 [] { MatrixEvent e = edit("$e4", "@a:x", 13, "$o3", {}); e.edit().content.insert("m.new_content", "text"); return e; }(),
                  edit("$e5", "@a:x", 14, "$o4", jsonObject(R"({"body": "edit redacted"})")), redaction("$r1", "$e5"),
                  edit("$e6", "@a:x", 15, "$o5", jsonObject(R"({"body": "original redacted"})")), redaction("$r2", "$o5"),
                  edit("$e7", "@c:x", 16, "$o6", jsonObject(R"({"body": "c"})"))});
@@ -53,7 +53,7 @@ TEST(HistoryQueries, MissingOriginalsAndTheirRestoration)
     EXPECT_EQ(room.missingEditRoots(), QStringList({"$o1", "$o6"}));
 
     MatrixEvent otherRoom = textMessage("$o6", "@c:x", 1, "original");
-    otherRoom.room_id = QStringLiteral("!elsewhere");
+    otherRoom.edit().room_id = QStringLiteral("!elsewhere");
     MatrixEvent itselfAnEdit = edit("$o6", "@c:x", 1, "$zzz", jsonObject(R"({"body": "x"})"));
     room.restoreOriginals({textMessage("$o1", "@z:x", 1, "wrong sender"), otherRoom, itselfAnEdit,
                            textMessage("$unrelated", "@a:x", 1, "not waited for")});
@@ -112,13 +112,13 @@ TEST(HistoryQueries, RemindersAndMentions)
 {
     const auto reminder = [](const char* id, double ts, const char* recipient) {
         MatrixEvent e = textMessage(QString::fromUtf8(id), QStringLiteral("@assistant:x"), ts, QStringLiteral("提醒"));
-        e.content.insert(QStringLiteral("dir.iruzud.assistant_reminder"),
+        e.edit().content.insert(QStringLiteral("dir.iruzud.assistant_reminder"),
                          JSONObject{{"recipient", QString::fromUtf8(recipient)}, {"title", ""}});
         return e;
     };
     const auto mention = [](const char* id, double ts, const char* sender) {
         MatrixEvent e = textMessage(QString::fromUtf8(id), QString::fromUtf8(sender), ts, QStringLiteral("@me hi"));
-        e.content.insert(QStringLiteral("m.mentions"), JSONObject{{"user_ids", JSONArray{"@me:x"}}});
+        e.edit().content.insert(QStringLiteral("m.mentions"), JSONObject{{"user_ids", JSONArray{"@me:x"}}});
         return e;
     };
     ChatRoom room(roomID);

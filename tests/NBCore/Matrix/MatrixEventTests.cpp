@@ -36,29 +36,29 @@ TEST(MatrixEvent, DecodesStrictly)
     }
 
     const MatrixEvent empty = event(R"({"type": "m.room.topic", "content": {}, "state_key": ""})");
-    ASSERT_TRUE(empty.state_key);
-    EXPECT_TRUE(empty.state_key->isEmpty());
+    ASSERT_TRUE(empty.state_key());
+    EXPECT_TRUE(empty.state_key()->isEmpty());
     EXPECT_EQ(empty.timestamp(), 0);
-    EXPECT_FALSE(event(R"({"type": "t", "content": {}, "state_key": null})").state_key);
+    EXPECT_FALSE(event(R"({"type": "t", "content": {}, "state_key": null})").state_key());
 
     const MatrixEvent withUnsigned =
         event(R"({"type": "t", "content": {}, "unsigned": {"transaction_id": 7, "redacted_because": null}})");
-    ASSERT_TRUE(withUnsigned.unsigned_);
-    EXPECT_EQ(withUnsigned.unsigned_->transaction_id, JSONValue(7));
-    EXPECT_FALSE(withUnsigned.unsigned_->redacted_because);
+    ASSERT_TRUE(withUnsigned.unsigned_());
+    EXPECT_EQ(withUnsigned.unsigned_()->transaction_id, JSONValue(7));
+    EXPECT_FALSE(withUnsigned.unsigned_()->redacted_because);
 
     // Unsigned data without a field the client reads is still present, and differs from none at all.
     const MatrixEvent bare = event(R"({"type": "t", "content": {}, "unsigned": {"age": 5}})");
-    ASSERT_TRUE(bare.unsigned_);
-    EXPECT_FALSE(bare.unsigned_->transaction_id);
-    EXPECT_FALSE(bare.unsigned_->redacted_because);
-    EXPECT_FALSE(event(R"({"type": "t", "content": {}})").unsigned_);
-    EXPECT_FALSE(event(R"({"type": "t", "content": {}, "unsigned": null})").unsigned_);
-    EXPECT_TRUE(bare.unsigned_ == event(R"({"type": "t", "content": {}, "unsigned": {}})").unsigned_);
-    EXPECT_FALSE(bare.unsigned_ == event(R"({"type": "t", "content": {}})").unsigned_);
-    EXPECT_FALSE(bare.unsigned_ == withUnsigned.unsigned_);
-    EXPECT_TRUE(withUnsigned.unsigned_
-                == event(R"({"type": "t", "content": {}, "unsigned": {"transaction_id": 7}})").unsigned_);
+    ASSERT_TRUE(bare.unsigned_());
+    EXPECT_FALSE(bare.unsigned_()->transaction_id);
+    EXPECT_FALSE(bare.unsigned_()->redacted_because);
+    EXPECT_FALSE(event(R"({"type": "t", "content": {}})").unsigned_());
+    EXPECT_FALSE(event(R"({"type": "t", "content": {}, "unsigned": null})").unsigned_());
+    EXPECT_TRUE(bare.unsigned_() == event(R"({"type": "t", "content": {}, "unsigned": {}})").unsigned_());
+    EXPECT_FALSE(bare.unsigned_() == event(R"({"type": "t", "content": {}})").unsigned_());
+    EXPECT_FALSE(bare.unsigned_() == withUnsigned.unsigned_());
+    EXPECT_TRUE(withUnsigned.unsigned_()
+                == event(R"({"type": "t", "content": {}, "unsigned": {"transaction_id": 7}})").unsigned_());
 }
 
 TEST(MatrixEvent, EncodesPresentFieldsOnlyAndReadsBack)
@@ -73,11 +73,38 @@ TEST(MatrixEvent, EncodesPresentFieldsOnlyAndReadsBack)
     EXPECT_FALSE(encoded.contains(u"state_key"));
 
     const MatrixEvent again = MatrixEvent::fromJSON(encoded);
-    EXPECT_EQ(again.event_id, decoded.event_id);
-    EXPECT_EQ(again.origin_server_ts, decoded.origin_server_ts);
-    EXPECT_EQ(again.content, decoded.content);
-    EXPECT_EQ(again.unsigned_->transaction_id, decoded.unsigned_->transaction_id);
-    EXPECT_FALSE(again.unsigned_->redacted_because);
+    EXPECT_EQ(again.event_id(), decoded.event_id());
+    EXPECT_EQ(again.origin_server_ts(), decoded.origin_server_ts());
+    EXPECT_EQ(again.content(), decoded.content());
+    EXPECT_EQ(again.unsigned_()->transaction_id, decoded.unsigned_()->transaction_id);
+    EXPECT_FALSE(again.unsigned_()->redacted_because);
+}
+
+TEST(MatrixEvent, CopiesShareOneEventUntilOneIsChanged)
+{
+    const MatrixEvent original = event(R"({"type": "m.room.message", "event_id": "$a", "content": {"body": "a"}})");
+    MatrixEvent copy = original;
+    EXPECT_TRUE(copy.sharesFieldsWith(original));
+    EXPECT_EQ(&copy.content(), &original.content());
+
+    copy.edit().content.insert(QStringLiteral("body"), QStringLiteral("b"));
+    EXPECT_FALSE(copy.sharesFieldsWith(original));
+    EXPECT_EQ(original.content().string(u"body"), u"a");
+    EXPECT_EQ(copy.content().string(u"body"), u"b");
+    EXPECT_EQ(copy.event_id(), QStringLiteral("$a"));
+
+    // An event that is the only holder of its fields changes them in place.
+    const JSONObject* fields = &copy.content();
+    copy.edit().event_id = QStringLiteral("$b");
+    EXPECT_EQ(&copy.content(), fields);
+
+    // Every empty event is the same one; changing one leaves the others empty.
+    MatrixEvent changed;
+    EXPECT_TRUE(changed.sharesFieldsWith(MatrixEvent()));
+    changed.edit().type = QStringLiteral("m.room.message");
+    EXPECT_FALSE(changed.sharesFieldsWith(MatrixEvent()));
+    EXPECT_TRUE(MatrixEvent().type().isEmpty());
+    EXPECT_FALSE(MatrixEvent().event_id());
 }
 
 TEST(MatrixEvent, ReplacementID)
@@ -95,7 +122,7 @@ TEST(MatrixEvent, ReplacementID)
     };
     for (const Case& c : cases) {
         MatrixEvent e = event(R"({"type": "m.room.message", "content": {}})");
-        e.content.insert(QStringLiteral("m.relates_to"), json(c.relation));
+        e.edit().content.insert(QStringLiteral("m.relates_to"), json(c.relation));
         EXPECT_EQ(e.replacementID(), c.expected) << c.relation;
     }
 }
@@ -157,7 +184,7 @@ MatrixEvent reminder(const QString& body)
 {
     MatrixEvent e = event(R"({"type": "m.room.message", "event_id": "$r", "sender": "@assistant:x",
         "content": {"msgtype": "m.text", "dir.iruzud.assistant_reminder": {"recipient": "@me:x", "requestId": "q1"}}})");
-    e.content.insert(QStringLiteral("body"), body);
+    e.edit().content.insert(QStringLiteral("body"), body);
     return e;
 }
 
@@ -176,23 +203,23 @@ TEST(MatrixEvent, ReminderPrefixRecognisesOnlyReminders)
     };
     const Case refused[] = {
         {"edit", [](MatrixEvent& e) {
-             e.content.insert("m.relates_to", JSONObject{{"rel_type", "m.replace"}, {"event_id", "$o"}});
+             e.edit().content.insert("m.relates_to", JSONObject{{"rel_type", "m.replace"}, {"event_id", "$o"}});
          }},
-        {"redacted", [](MatrixEvent& e) { e.unsigned_ = MatrixEvent::Unsigned{std::nullopt, JSONObject()}; }},
-        {"notice", [](MatrixEvent& e) { e.content.insert("msgtype", "m.notice"); }},
+        {"redacted", [](MatrixEvent& e) { e.edit().unsigned_ = MatrixEvent::Unsigned{std::nullopt, JSONObject()}; }},
+        {"notice", [](MatrixEvent& e) { e.edit().content.insert("msgtype", "m.notice"); }},
         {"empty request id", [](MatrixEvent& e) {
-             e.content.insert("dir.iruzud.assistant_reminder", JSONObject{{"recipient", "@me:x"}, {"requestId", ""}});
+             e.edit().content.insert("dir.iruzud.assistant_reminder", JSONObject{{"recipient", "@me:x"}, {"requestId", ""}});
          }},
         {"another recipient", [](MatrixEvent& e) {
-             e.content.insert("dir.iruzud.assistant_reminder", JSONObject{{"recipient", "@you:x"}, {"requestId", "q"}});
+             e.edit().content.insert("dir.iruzud.assistant_reminder", JSONObject{{"recipient", "@you:x"}, {"requestId", "q"}});
          }},
-        {"sender is recipient", [](MatrixEvent& e) { e.sender = QStringLiteral("@me:x"); }},
-        {"sender with angle bracket", [](MatrixEvent& e) { e.sender = QStringLiteral("@a>b:x"); }},
-        {"sender with space", [](MatrixEvent& e) { e.sender = QStringLiteral("@a b:x"); }},
-        {"bare @", [](MatrixEvent& e) { e.sender = QStringLiteral("@"); }},
-        {"state event", [](MatrixEvent& e) { e.state_key = QString(); }},
-        {"another room", [](MatrixEvent& e) { e.room_id = QStringLiteral("!other"); }},
-        {"body not text", [](MatrixEvent& e) { e.content.insert("body", 3); }},
+        {"sender is recipient", [](MatrixEvent& e) { e.edit().sender = QStringLiteral("@me:x"); }},
+        {"sender with angle bracket", [](MatrixEvent& e) { e.edit().sender = QStringLiteral("@a>b:x"); }},
+        {"sender with space", [](MatrixEvent& e) { e.edit().sender = QStringLiteral("@a b:x"); }},
+        {"bare @", [](MatrixEvent& e) { e.edit().sender = QStringLiteral("@"); }},
+        {"state event", [](MatrixEvent& e) { e.edit().state_key = QString(); }},
+        {"another room", [](MatrixEvent& e) { e.edit().room_id = QStringLiteral("!other"); }},
+        {"body not text", [](MatrixEvent& e) { e.edit().content.insert("body", 3); }},
     };
     for (const Case& c : refused) {
         MatrixEvent e = reminder(QStringLiteral("x"));

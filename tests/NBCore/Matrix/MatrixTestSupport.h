@@ -17,14 +17,14 @@ inline NBCore::MatrixEvent event(const char* json)
 // A plain text message.
 inline NBCore::MatrixEvent textMessage(const QString& id, const QString& sender, double timestamp, const QString& body)
 {
-    return {.event_id = id,
-            .sender = sender,
-            .type = QStringLiteral("m.room.message"),
-            .origin_server_ts = timestamp,
-            .state_key = std::nullopt,
-            .redacts = std::nullopt,
-            .content = NBCore::JSONObject{{QStringLiteral("msgtype"), QStringLiteral("m.text")},
-                                          {QStringLiteral("body"), body}}};
+    return NBCore::MatrixEvent({.event_id = id,
+                                .sender = sender,
+                                .type = QStringLiteral("m.room.message"),
+                                .origin_server_ts = timestamp,
+                                .state_key = std::nullopt,
+                                .redacts = std::nullopt,
+                                .content = NBCore::JSONObject{{QStringLiteral("msgtype"), QStringLiteral("m.text")},
+                                                              {QStringLiteral("body"), body}}});
 }
 
 // An edit of `original` whose new content is `newContent` (a JSON object text).
@@ -32,10 +32,11 @@ inline NBCore::MatrixEvent edit(const QString& id, const QString& sender, double
                                 const NBCore::JSONObject& newContent)
 {
     NBCore::MatrixEvent event = textMessage(id, sender, timestamp, QStringLiteral("* edit"));
-    event.content.insert(QStringLiteral("m.relates_to"),
-                         NBCore::JSONObject{{QStringLiteral("rel_type"), QStringLiteral("m.replace")},
-                                            {QStringLiteral("event_id"), original}});
-    event.content.insert(QStringLiteral("m.new_content"), newContent);
+    NBCore::JSONObject& content = event.edit().content;
+    content.insert(QStringLiteral("m.relates_to"),
+                   NBCore::JSONObject{{QStringLiteral("rel_type"), QStringLiteral("m.replace")},
+                                      {QStringLiteral("event_id"), original}});
+    content.insert(QStringLiteral("m.new_content"), newContent);
     return event;
 }
 

@@ -41,8 +41,8 @@ MatrixEvent sessionReceipt(const char* id, const char* sender, const char* statu
 MatrixEvent redaction(const char* id, const char* target)
 {
     MatrixEvent e = event(R"({"type": "m.room.redaction", "sender": "@x:x", "content": {}})");
-    e.event_id = QString::fromUtf8(id);
-    e.redacts = QString::fromUtf8(target);
+    e.edit().event_id = QString::fromUtf8(id);
+    e.edit().redacts = QString::fromUtf8(target);
     return e;
 }
 
@@ -67,9 +67,9 @@ TEST(SupplementReceipts, InvalidSupplementsHaveNoTargets)
         MatrixEvent event;
     };
     const Case cases[] = {
-        {"version 2", [] { MatrixEvent e = steer(R"([{"agent_id": "@a:x", "run_id": "r"}])"); e.content.insert("version", 2); return e; }()},
-        {"version as text", [] { MatrixEvent e = steer(R"([{"agent_id": "@a:x", "run_id": "r"}])"); e.content.insert("version", "1"); return e; }()},
-        {"blank body", [] { MatrixEvent e = steer(R"([{"agent_id": "@a:x", "run_id": "r"}])"); e.content.insert("body", " \n\t"); return e; }()},
+        {"version 2", [] { MatrixEvent e = steer(R"([{"agent_id": "@a:x", "run_id": "r"}])"); e.edit().content.insert("version", 2); return e; }()},
+        {"version as text", [] { MatrixEvent e = steer(R"([{"agent_id": "@a:x", "run_id": "r"}])"); e.edit().content.insert("version", "1"); return e; }()},
+        {"blank body", [] { MatrixEvent e = steer(R"([{"agent_id": "@a:x", "run_id": "r"}])"); e.edit().content.insert("body", " \n\t"); return e; }()},
         {"duplicate agent", steer(R"([{"agent_id": "@a:x", "run_id": "r"}, {"agent_id": "@a:x", "run_id": "s"}])")},
         {"agent without server", steer(R"([{"agent_id": "@a:x", "run_id": "r"}, {"agent_id": "@b", "run_id": "s"}])")},
         {"agent is the sender", steer(R"([{"agent_id": "@me:x", "run_id": "r"}])")},
@@ -77,14 +77,14 @@ TEST(SupplementReceipts, InvalidSupplementsHaveNoTargets)
         {"not an object", steer(R"([{"agent_id": "@a:x", "run_id": "r"}, "x"])")},
         {"no targets", steer(R"([])")},
         {"targets not a list", steer(R"({})")},
-        {"another sender", [] { MatrixEvent e = steer(R"([{"agent_id": "@a:x", "run_id": "r"}])"); e.sender = "@else:x"; return e; }()},
-        {"another room", [] { MatrixEvent e = steer(R"([{"agent_id": "@a:x", "run_id": "r"}])"); e.room_id = "!o"; return e; }()},
+        {"another sender", [] { MatrixEvent e = steer(R"([{"agent_id": "@a:x", "run_id": "r"}])"); e.edit().sender = "@else:x"; return e; }()},
+        {"another room", [] { MatrixEvent e = steer(R"([{"agent_id": "@a:x", "run_id": "r"}])"); e.edit().room_id = "!o"; return e; }()},
     };
     for (const Case& c : cases) {
         ChatRoom room(roomID);
         room.ingest({c.event, ack("$k", "@a:x", "r", "accepted")});
         const ChatMessage message({.id = "$sup", .sender = "@me:x", .timestamp = 100, .body = "", .latestID = "$sup",
-                                   .content = c.event.content});
+                                   .content = c.event.content()});
         EXPECT_TRUE(room.supplementReceipts(message).isEmpty()) << c.name;
     }
 }
@@ -184,9 +184,9 @@ ChatRoom audienceRoom(const char* audience, const char* body = "hello", const ch
 {
     ChatRoom room(roomID);
     MatrixEvent message = NBTest::textMessage("$m", "@me:x", 100, QString::fromUtf8(body));
-    message.content.insert(QStringLiteral("dez.udizir.read_audience"), json(audience));
+    message.edit().content.insert(QStringLiteral("dez.udizir.read_audience"), json(audience));
     if (mentions)
-        message.content.insert(QStringLiteral("m.mentions"), json(mentions));
+        message.edit().content.insert(QStringLiteral("m.mentions"), json(mentions));
     room.ingest({message, NBTest::textMessage("$later", "@me:x", 200, "later"),
                  sessionReceipt("$s", "@agent:x", "read", "$m"),
                  event(R"({"type": "m.receipt", "content": {"$later": {"m.read": {"@human:x": {}}},

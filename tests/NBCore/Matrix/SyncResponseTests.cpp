@@ -77,7 +77,7 @@ TEST(SyncResponse, DropsUndecodableEventsInEveryList)
     const SyncResponse::JoinedRoom& room = response.rooms->join->value("!a");
     EXPECT_EQ(room.state->events->size(), 1);
     ASSERT_EQ(room.timeline->events->size(), 1);
-    EXPECT_EQ(room.timeline->events->at(0).event_id, "$good");
+    EXPECT_EQ(room.timeline->events->at(0).event_id(), "$good");
     EXPECT_TRUE(room.ephemeral->events->isEmpty());
     EXPECT_EQ(room.account_data->events->size(), 1);
     EXPECT_EQ(response.rooms->invite->value("!i").invite_state->events->size(), 1);

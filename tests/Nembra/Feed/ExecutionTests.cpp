@@ -55,7 +55,7 @@ TEST(Execution, WhoseReportsCount)
     EXPECT_TRUE(Execution::active(roomWith({running}), user, {other}).isEmpty());
     // An edit of a report and redacted reports, by field or by content.
     MatrixEvent edited = running;
-    edited.content.insert("m.relates_to", NBCore::JSONObject{{"rel_type", "m.replace"}, {"event_id", "$0"}});
+    edited.edit().content.insert("m.relates_to", NBCore::JSONObject{{"rel_type", "m.replace"}, {"event_id", "$0"}});
     EXPECT_TRUE(Execution::active(roomWith({edited}), user, agents).isEmpty());
     MatrixEvent redaction = event("$x", user, 2, R"({"redacts": "$1"})", "m.room.redaction");
     EXPECT_TRUE(Execution::active(roomWith({running, redaction}), user, agents).isEmpty());
@@ -65,7 +65,7 @@ TEST(Execution, WhoseReportsCount)
                           "vortig_coordination": {"kind": "assistant_digest"}}}})");
     EXPECT_TRUE(Execution::active(roomWith({running, digest}), user, agents).isEmpty());
     MatrixEvent foreignDigest = digest;
-    foreignDigest.sender = other;
+    foreignDigest.edit().sender = other;
     EXPECT_EQ(Execution::active(roomWith({running, foreignDigest}), user, agents).size(), 1);
 }
 

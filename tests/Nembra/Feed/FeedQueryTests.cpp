@@ -55,7 +55,7 @@ TEST(DisplayEvents, TimelineTypesAndReadTargets)
     EXPECT_FALSE(FeedEvents::readTarget(receipt("$r", agent, 1, "read", "$m", "\"1.0\"")));
     EXPECT_FALSE(FeedEvents::readTarget(receipt("$r", agent, 1, "seen", "$m")));
     MatrixEvent reference = receipt("$r", agent, 1, "read", "$m");
-    reference.content.insert("m.relates_to", NBCore::JSONObject{{"rel_type", "m.reference"}, {"event_id", "$m"}});
+    reference.edit().content.insert("m.relates_to", NBCore::JSONObject{{"rel_type", "m.reference"}, {"event_id", "$m"}});
     EXPECT_FALSE(FeedEvents::readTarget(reference));
     EXPECT_EQ(FeedEvents::readTarget(ack("$a", agent, 1, "accepted", "$g")), "$g");
     EXPECT_FALSE(FeedEvents::readTarget(ack("$a", agent, 1, "accepted", "$g", "")));
@@ -99,15 +99,15 @@ TEST(DisplayEvents, RetainRoomDetails)
 {
     ChatRoom room(FeedTest::room);
     MatrixEvent member = event("$j", agent, 1, R"({"membership": "join"})", "m.room.member");
-    member.state_key = agent;
+    member.edit().state_key = agent;
     ingestMac(room, {member, receipt("$r", agent, 2, "read", "$m"), event("$n", user, 3, R"({"name": "x"})", "m.room.name"),
                      event(QString(), user, 4, "{}", "m.room.member")});
     EXPECT_EQ(QSet<QString>(room.events().keyBegin(), room.events().keyEnd()), QSet<QString>({"$j", "$r"}));
     EXPECT_TRUE(room.members.contains(agent));
     MatrixEvent changed = member;
-    changed.content.insert("membership", "leave");
+    changed.edit().content.insert("membership", "leave");
     retainRoomDetails(room, {changed});
-    EXPECT_EQ(room.events().value("$j").content.string(u"membership"), "join");
+    EXPECT_EQ(room.events().value("$j").content().string(u"membership"), "join");
 }
 
 TEST(FeedQueries, Groups)

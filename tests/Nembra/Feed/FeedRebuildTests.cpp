@@ -67,8 +67,8 @@ TEST(FeedRebuild, IncrementalEqualsScratchOnRandomSequences)
                 QList<QString> ids = room.events().keys();
                 std::sort(ids.begin(), ids.end());
                 MatrixEvent changed = room.events().value(ids.at(qsizetype(rng() % ids.size())));
-                changed.content.insert(QStringLiteral("body"), QStringLiteral("sent again"));
-                changed.content.insert(QStringLiteral("dir.iruzud.progress_only"), bool(rng() % 2));
+                changed.edit().content.insert(QStringLiteral("body"), QStringLiteral("sent again"));
+                changed.edit().content.insert(QStringLiteral("dir.iruzud.progress_only"), bool(rng() % 2));
                 room.insertEvent(changed);
             }
             incremental = RoomFeed(room, GeneratedRoom::agents(), incremental);
@@ -119,9 +119,9 @@ TEST(FeedRebuild, ALateEarlierEditGivesBackTheTimesOfAKeptMessage)
 {
     const QString agent = QStringLiteral("@agent:hs");
     const auto event = [&](const char* id, double time, const char* content) {
-        return MatrixEvent{.event_id = QString::fromLatin1(id), .sender = agent, .type = "m.room.message",
-                           .origin_server_ts = time, .state_key = std::nullopt, .redacts = std::nullopt,
-                           .content = NBTest::jsonObject(content)};
+        return MatrixEvent({.event_id = QString::fromLatin1(id), .sender = agent, .type = "m.room.message",
+                            .origin_server_ts = time, .state_key = std::nullopt, .redacts = std::nullopt,
+                            .content = NBTest::jsonObject(content)});
     };
     const MatrixEvent original = event("$m", 1000, R"({"msgtype": "m.text", "body": "working",
         "dir.iruzud.run": {"version": 1, "run_id": "r1",
@@ -168,19 +168,19 @@ TEST(FeedRebuild, SingleMessageIsWhatTheRoomLists)
     std::mt19937 rng(3);
     QList<const MatrixEvent*> edits;
     for (const MatrixEvent& event : events) {
-        if (event.type == u"m.room.message" && event.replacementID() && event.content.objectPtr(u"m.new_content"))
+        if (event.type() == u"m.room.message" && event.replacementID() && event.content().objectPtr(u"m.new_content"))
             edits.append(&event);
     }
     int compared = 0;
     for (const MatrixEvent& event : events) {
-        if (event.type != u"m.room.message" || event.replacementID())
+        if (event.type() != u"m.room.message" || event.replacementID())
             continue;
         MatrixEvent edit = *edits.at(qsizetype(rng() % edits.size()));
-        edit.sender = event.sender;
-        edit.origin_server_ts = event.timestamp() + double(rng() % 3) - 1;
+        edit.edit().sender = event.sender();
+        edit.edit().origin_server_ts = event.timestamp() + double(rng() % 3) - 1;
         {
-            NBCore::JSONObject relation{{"rel_type", "m.replace"}, {"event_id", *event.event_id}};
-            edit.content.insert(QStringLiteral("m.relates_to"), relation);
+            NBCore::JSONObject relation{{"rel_type", "m.replace"}, {"event_id", *event.event_id()}};
+            edit.edit().content.insert(QStringLiteral("m.relates_to"), relation);
         }
         for (const MatrixEvent* given : std::initializer_list<const MatrixEvent*>{nullptr, &edit}) {
             ChatRoom room(GeneratedRoom::roomID);
@@ -190,7 +190,7 @@ TEST(FeedRebuild, SingleMessageIsWhatTheRoomLists)
                 FeedFacts::singleMessage(GeneratedRoom::roomID, event, given);
             ASSERT_EQ(single.has_value(), !listed.isEmpty());
             if (single) {
-                EXPECT_TRUE(FeedFacts::sameMessage(*single, listed.first())) << qPrintable(*event.event_id);
+                EXPECT_TRUE(FeedFacts::sameMessage(*single, listed.first())) << qPrintable(*event.event_id());
                 ++compared;
             }
         }

@@ -17,7 +17,7 @@ inline const QString user = QStringLiteral("@user:hs");
 inline NBCore::MatrixEvent event(const QString& id, const QString& sender, double time, const char* content,
                                  const QString& type = QStringLiteral("m.room.message"))
 {
-    return NBCore::MatrixEvent{
+    return NBCore::MatrixEvent({
         .event_id = id.isNull() ? std::nullopt : std::optional(id),
         .sender = sender.isEmpty() ? std::nullopt : std::optional(sender),
         .type = type,
@@ -25,7 +25,7 @@ inline NBCore::MatrixEvent event(const QString& id, const QString& sender, doubl
         .state_key = std::nullopt,
         .redacts = std::nullopt,
         .content = NBTest::jsonObject(content),
-    };
+    });
 }
 
 inline NBCore::ChatRoom roomOf(const QList<NBCore::MatrixEvent>& events)
@@ -33,7 +33,7 @@ inline NBCore::ChatRoom roomOf(const QList<NBCore::MatrixEvent>& events)
     // Stored under their ids, an event without one under the empty text.
     QHash<QString, NBCore::MatrixEvent> stored;
     for (const NBCore::MatrixEvent& e : events)
-        stored.insert(e.event_id.value_or(QString()), e);
+        stored.insert(e.event_id().value_or(QString()), e);
     NBCore::ChatRoom result(room);
     result.setEvents(stored);
     return result;

@@ -24,17 +24,17 @@ MatrixEvent redaction(const QString& id, const QString& target, bool inContent)
 {
     MatrixEvent result = event(id, user, 50, inContent ? "{}" : "{}", "m.room.redaction");
     if (inContent)
-        result.content.insert("redacts", target);
+        result.edit().content.insert("redacts", target);
     else
-        result.redacts = target;
+        result.edit().redacts = target;
     return result;
 }
 
 MatrixEvent edit(const QString& id, const QString& sender, double time, const QString& target, const QString& body)
 {
     MatrixEvent result = event(id, sender, time, R"({"msgtype": "m.text", "body": "* edit"})");
-    result.content.insert("m.new_content", NBCore::JSONObject{{"msgtype", "m.text"}, {"body", body}});
-    result.content.insert("m.relates_to", NBCore::JSONObject{{"rel_type", "m.replace"}, {"event_id", target}});
+    result.edit().content.insert("m.new_content", NBCore::JSONObject{{"msgtype", "m.text"}, {"body", body}});
+    result.edit().content.insert("m.relates_to", NBCore::JSONObject{{"rel_type", "m.replace"}, {"event_id", target}});
     return result;
 }
 
@@ -102,7 +102,7 @@ TEST(RoomFeed, Edits)
 
     // An edit of a redacted message, or one without new content, is ignored and names nothing.
     MatrixEvent bare = edit("$e3", user, 20, "$gone", "x");
-    bare.content.remove(u"m.new_content");
+    bare.edit().content.remove(u"m.new_content");
     feed = RoomFeed(roomOf({bare, edit("$e4", user, 20, "$r", "x"), event("$r", user, 1, R"({"body": "r"})"),
                             redaction("$x", "$r", true)}),
                     agents);
@@ -118,7 +118,7 @@ TEST(RoomFeed, EditKeepsTheOriginalRelation)
                         agents);
     const NBCore::ChatMessage& shown = feed.messages.last();
     EXPECT_EQ(shown.body(), "second");
-    EXPECT_EQ(*shown.content().find(u"m.relates_to"), *reply.content.find(u"m.relates_to"));
+    EXPECT_EQ(*shown.content().find(u"m.relates_to"), *reply.content().find(u"m.relates_to"));
     // The message of the relation-restoring path is a first version; the feed still names the edit.
     EXPECT_EQ(shown.latestID(), "$m");
     EXPECT_EQ(feed.latestID.value("$m"), "$e");

@@ -111,11 +111,9 @@ NBCore::MatrixEvent version(double timestamp, const char* block, bool edit = tru
             .arg(QString::fromUtf8(run), QString::fromUtf8(block))
             .toUtf8()
             .constData());
-    NBCore::MatrixEvent event;
-    event.type = QStringLiteral("m.room.message");
-    event.origin_server_ts = timestamp;
-    event.content = edit ? JSONObject{{"m.new_content", content}, {"body", "* edit"}} : content;
-    return event;
+    return NBCore::MatrixEvent({.type = QStringLiteral("m.room.message"),
+                                .origin_server_ts = timestamp,
+                                .content = edit ? JSONObject{{"m.new_content", content}, {"body", "* edit"}} : content});
 }
 
 JSONObject ended(const char* extra = "")
@@ -166,7 +164,7 @@ TEST(ToolStepTiming, RecoverySkipsUnfitVersions)
 
     // A first version without a server time never gives an estimated start.
     NBCore::MatrixEvent untimed = original;
-    untimed.origin_server_ts.reset();
+    untimed.edit().origin_server_ts.reset();
     JSONObject unchanged = ended();
     ToolActivity::recoverTiming(unchanged, "r1", untimed, {winning}, winning);
     EXPECT_EQ(unchanged, ended());

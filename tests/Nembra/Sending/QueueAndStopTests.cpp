@@ -306,7 +306,7 @@ TEST_F(StopTest, ARejectedGroupStopNamesTheAgent)
     send(room, group, true);
     ASSERT_TRUE(workspace->isStopping(group, room));
     const auto acknowledgement = [](const char* id, const char* status, const char* run) {
-        return NBCore::MatrixEvent{
+        return NBCore::MatrixEvent({
             .event_id = QString::fromLatin1(id),
             .sender = agent,
             .type = QStringLiteral("dez.udizir.group_control_ack"),
@@ -315,7 +315,7 @@ TEST_F(StopTest, ARejectedGroupStopNamesTheAgent)
             .redacts = std::nullopt,
             .content = jsonObject(qPrintable(QStringLiteral(R"({"version":1,"status":"%1","run_id":"%2","request_event_id":"$stop1"})")
                                                  .arg(QString::fromLatin1(status), QString::fromLatin1(run)))),
-        };
+        });
     };
     // An acceptance, or a rejection about another run, leaves it pending.
     arrive(room, {acknowledgement("$a1", "accepted", "r1"), acknowledgement("$a2", "rejected", "r7")});
@@ -334,7 +334,7 @@ TEST_F(StopTest, ARejectedGroupStopNamesTheAgent)
     ASSERT_TRUE(workspace->isStopping(next, room));
     editRoom(room, [](NBCore::ChatRoom& r) { r.members.remove(agent); });
     NBCore::MatrixEvent rejected = acknowledgement("$a4", "rejected", "r5");
-    rejected.content.insert(QStringLiteral("request_event_id"), QStringLiteral("$stop2"));
+    rejected.edit().content.insert(QStringLiteral("request_event_id"), QStringLiteral("$stop2"));
     arrive(room, {rejected});
     EXPECT_FALSE(workspace->isStopping(next, room));
     EXPECT_EQ(workspace->error(), QStringLiteral("@agent:t 未接受停止请求，请查看当前运行状态。"));

@@ -109,7 +109,7 @@ protected:
     static NBCore::MatrixEvent report(const QString& id, double time, const char* status, const char* capabilities,
                                       const char* run = "r1")
     {
-        return NBCore::MatrixEvent{
+        return NBCore::MatrixEvent({
             .event_id = id,
             .sender = agent,
             .type = QStringLiteral("m.room.message"),
@@ -120,7 +120,7 @@ protected:
                 "status":"%1","run_id":"%2","capabilities":%3,"message_run_id":"m1","controllers":["@alice:nembra.test"]}})")
                                                  .arg(QString::fromLatin1(status), QString::fromLatin1(run),
                                                       QString::fromLatin1(capabilities)))),
-        };
+        });
     }
     // Adds events to a room as a sync reply would, and rebuilds its feed.
     void arrive(const QString& in, const QList<NBCore::MatrixEvent>& events)
@@ -128,7 +128,7 @@ protected:
         workspace->editMatrix([&](NBCore::MatrixState& matrix) {
             QHash<QString, NBCore::MatrixEvent> stored = matrix.rooms[in].events();
             for (const NBCore::MatrixEvent& event : events)
-                stored.insert(*event.event_id, event);
+                stored.insert(*event.event_id(), event);
             matrix.rooms[in].setEvents(stored);
         });
         workspace->rebuild(in);

@@ -229,13 +229,13 @@ TEST_F(SendingTest, EveryRefusalFreesTheRoomAndSendsNothing)
         return [this, content] {
             editRoom(room, [content](NBCore::ChatRoom& r) {
                 QHash<QString, NBCore::MatrixEvent> events = r.events();
-                events.insert(QStringLiteral("$pl"), NBCore::MatrixEvent{.event_id = QStringLiteral("$pl"),
-                                                                         .sender = bob,
-                                                                         .type = QStringLiteral("m.room.power_levels"),
-                                                                         .origin_server_ts = 1.0,
-                                                                         .state_key = QString(),
-                                                                         .redacts = std::nullopt,
-                                                                         .content = jsonObject(content)});
+                events.insert(QStringLiteral("$pl"), NBCore::MatrixEvent({.event_id = QStringLiteral("$pl"),
+                                                                          .sender = bob,
+                                                                          .type = QStringLiteral("m.room.power_levels"),
+                                                                          .origin_server_ts = 1.0,
+                                                                          .state_key = QString(),
+                                                                          .redacts = std::nullopt,
+                                                                          .content = jsonObject(content)}));
                 r.setEvents(events);
             });
         };

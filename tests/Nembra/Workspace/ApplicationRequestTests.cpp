@@ -41,8 +41,8 @@ TEST_F(ApplicationRequestTest, SearchKeepsOnlyMessagesOfTheRoomInTheServersOrder
         {"result":{"event_id":"$1","room_id":"!r","type":"m.room.message","content":{"body":"a"}}}]}}})"));
     const QList<NBCore::MatrixEvent> found = NBTest::waitFor(RequestHelpers::search(api, account(), QStringLiteral("!r"), QStringLiteral("a")));
     ASSERT_EQ(found.size(), 2);
-    EXPECT_EQ(found[0].event_id, QStringLiteral("$2"));
-    EXPECT_EQ(found[1].event_id, QStringLiteral("$1"));
+    EXPECT_EQ(found[0].event_id(), QStringLiteral("$2"));
+    EXPECT_EQ(found[1].event_id(), QStringLiteral("$1"));
     const NBCore::JSONObject body = NBTest::jsonObject(server.requests().last().body.constData());
     const NBCore::JSONObject events = *body.object(u"search_categories")->object(u"room_events");
     EXPECT_EQ(events.string(u"order_by"), QStringLiteral("recent"));
@@ -60,8 +60,8 @@ TEST_F(ApplicationRequestTest, ContextKeepsTimelineEventsAndChecksTheEvent)
         "events_after":[{"event_id":"$a","type":"m.room.redaction","content":{}},{"event_id":"$n","type":"m.room.name","content":{}}]})"));
     const QList<NBCore::MatrixEvent> around = NBTest::waitFor(RequestHelpers::context(api, account(), QStringLiteral("!r"), QStringLiteral("$s")));
     ASSERT_EQ(around.size(), 2);
-    EXPECT_EQ(around[0].event_id, QStringLiteral("$b"));
-    EXPECT_EQ(around[1].event_id, QStringLiteral("$a"));
+    EXPECT_EQ(around[0].event_id(), QStringLiteral("$b"));
+    EXPECT_EQ(around[1].event_id(), QStringLiteral("$a"));
     EXPECT_EQ(NBTest::queryOf(server.requests().last().target).value(QStringLiteral("limit")), QStringLiteral("20"));
     try {
         NBTest::waitFor(RequestHelpers::context(api, account(), QStringLiteral("!r"), QStringLiteral("$other")));

@@ -17,7 +17,7 @@ namespace {
 
 NBCore::MatrixEvent messageEvent(int n, std::optional<QString> replaces = std::nullopt)
 {
-    NBCore::MatrixEvent event;
+    NBCore::MatrixEvent::Fields event;
     event.event_id = QStringLiteral("$m%1").arg(n);
     event.sender = QStringLiteral("@bob:t");
     event.type = QStringLiteral("m.room.message");
@@ -31,7 +31,7 @@ NBCore::MatrixEvent messageEvent(int n, std::optional<QString> replaces = std::n
                              NBCore::JSONObject{{QStringLiteral("rel_type"), QStringLiteral("m.replace")},
                                                 {QStringLiteral("event_id"), *replaces}});
     }
-    return event;
+    return NBCore::MatrixEvent(std::move(event));
 }
 
 // A room with messages 1..count, oldest first.
@@ -85,11 +85,10 @@ TEST(CachedHistory, EditsOfKeptMessagesAndEveryRedactionStay)
 {
     NBCore::ChatRoom room = roomWith(1001);
     room.historyCursors.insert(QStringLiteral("$m2"), QStringLiteral("c2"));
-    NBCore::MatrixEvent redaction;
-    redaction.event_id = QStringLiteral("$red");
-    redaction.type = QStringLiteral("m.room.redaction");
-    redaction.redacts = QStringLiteral("$m1");
-    redaction.origin_server_ts = 2000;
+    const NBCore::MatrixEvent redaction({.event_id = QStringLiteral("$red"),
+                                         .type = QStringLiteral("m.room.redaction"),
+                                         .origin_server_ts = 2000,
+                                         .redacts = QStringLiteral("$m1")});
     room.ingest({messageEvent(3000, QStringLiteral("$m7")), redaction});
     const std::optional<CachedHistory> cached = RoomHistory::cachedHistory(room);
     ASSERT_TRUE(cached);

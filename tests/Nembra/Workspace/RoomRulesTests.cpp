@@ -100,13 +100,11 @@ TEST_F(RoomRulesTest, AdministeredReadsTheUserIdBeforeTheName)
 
 NBCore::MatrixEvent powerLevels(const char* id, double ts, const char* content, std::optional<QString> stateKey = QString())
 {
-    NBCore::MatrixEvent event;
-    event.event_id = QString::fromLatin1(id);
-    event.type = QStringLiteral("m.room.power_levels");
-    event.origin_server_ts = ts;
-    event.state_key = std::move(stateKey);
-    event.content = NBTest::jsonObject(content);
-    return event;
+    return NBCore::MatrixEvent({.event_id = QString::fromLatin1(id),
+                                .type = QStringLiteral("m.room.power_levels"),
+                                .origin_server_ts = ts,
+                                .state_key = std::move(stateKey),
+                                .content = NBTest::jsonObject(content)});
 }
 
 TEST_F(RoomRulesTest, PostingReadsTheLatestRoomPowerLevelsWithIntegralLevelsOnly)

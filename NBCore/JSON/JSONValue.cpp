@@ -372,11 +372,12 @@ std::optional<simdjson::dom::element> parseFast(simdjson::dom::parser& parser, Q
 
 namespace {
 
-// Keys whose string values repeat across the events of a reply.
+// Keys whose string values repeat across the events of a reply; a member's name and picture recur in
+// every room the member shares with the user.
 bool valuesRepeat(std::string_view key)
 {
     return key == "type" || key == "sender" || key == "state_key" || key == "msgtype" || key == "membership"
-        || key == "rel_type";
+        || key == "rel_type" || key == "displayname" || key == "avatar_url";
 }
 
 // A repeated key keeps its last value, as JSONObject::insert does.

@@ -18,9 +18,9 @@ namespace NBCore::JSONReading {
 std::optional<simdjson::dom::element> parseFast(simdjson::dom::parser& parser, QByteArrayView json);
 
 // Reads the elements of one document. Keys repeat across the events of a reply, and so do the values of a
-// few keys (event types, senders, message types), so each distinct text of those is made into a QString
-// once and shared by every value that holds it. The views it keeps point into the parser's document,
-// which outlives the reader.
+// few keys (event types, senders, message types, member names), so each distinct text of those is made
+// into a QString once and shared by every value that holds it. The views it keeps point into the parser's
+// document, which outlives the reader.
 class SimdReader {
 public:
     JSONValue read(simdjson::dom::element element);

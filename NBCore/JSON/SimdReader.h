@@ -8,6 +8,7 @@
 #include <simdjson.h>
 
 #include <optional>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 
@@ -40,6 +41,8 @@ private:
 
     std::unordered_map<std::string_view, Key> m_keys;
     std::unordered_map<std::string_view, QString> m_values;
+    // Objects made only of shared texts, by the storage of their texts: such objects repeat whole.
+    std::unordered_map<std::string, JSONObject> m_objects;
 };
 
 } // namespace NBCore::JSONReading

@@ -7,7 +7,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
-#include <QStringDecoder>
 
 #include <algorithm>
 #include <cstring>
@@ -397,19 +396,6 @@ void sortKeepingLastDuplicate(QList<JSONObject::Member>& members)
     members.resize(kept);
 }
 
-// The UTF-16 length of valid UTF-8: a unit per byte that begins a character,
-// one more for a four-byte character.
-qsizetype utf16Length(std::string_view text)
-{
-    qsizetype units = 0;
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        units += (byte & 0xC0) != 0x80;
-        units += byte >= 0xF0;
-    }
-    return units;
-}
-
 // Longer texts are rarely repeated ones; they are not worth a lookup.
 constexpr size_t sharedLengthLimit = 128;
 
@@ -498,18 +484,11 @@ QString SimdReader::text(std::string_view text)
     static constexpr std::string_view mark = "\xEF\xBB\xBF";
     if (text.starts_with(mark))
         return QChar(0xFEFF) + SimdReader::text(text.substr(mark.size()));
-    // QString::fromUtf8 reserves a unit per byte, three times what a Chinese text needs; a block shrunk
-    // afterwards leaves its tail as a hole that few later blocks fit. Other texts get their exact size.
-    const qsizetype units = utf16Length(text);
-    if (units == qsizetype(text.size()) || !simdjson::validate_utf8(text.data(), text.size())) {
-        QString result = QString::fromUtf8(text.data(), qsizetype(text.size()));
-        if (result.size() < qsizetype(text.size()))
-            result.squeeze();
-        return result;
-    }
-    QString result(units, Qt::Uninitialized);
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    decoder.appendToBuffer(result.data(), QByteArrayView(text.data(), qsizetype(text.size())));
+    // QString::fromUtf8 reserves a unit per byte, three times what a Chinese text needs: the rest is
+    // handed back, which shrinks the block in place.
+    QString result = QString::fromUtf8(text.data(), qsizetype(text.size()));
+    if (result.size() < qsizetype(text.size()))
+        result.squeeze();
     return result;
 }
 

@@ -372,11 +372,12 @@ std::optional<simdjson::dom::element> parseFast(simdjson::dom::parser& parser, Q
 
 namespace {
 
-// Keys whose string values repeat across the events of a reply.
+// Keys whose string values repeat across the events of a reply; a member's name and picture recur in
+// every room the member shares with the user.
 bool valuesRepeat(std::string_view key)
 {
     return key == "type" || key == "sender" || key == "state_key" || key == "msgtype" || key == "membership"
-        || key == "rel_type";
+        || key == "rel_type" || key == "displayname" || key == "avatar_url";
 }
 
 // A repeated key keeps its last value, as JSONObject::insert does.
@@ -397,6 +398,16 @@ void sortKeepingLastDuplicate(QList<JSONObject::Member>& members)
 
 // Longer texts are rarely repeated ones; they are not worth a lookup.
 constexpr size_t sharedLengthLimit = 128;
+
+// Objects of a few shared texts repeat whole (a member's content in each room the member shares with the
+// user); larger ones rarely do.
+constexpr size_t sharedObjectLimit = 4;
+
+// A shared text's storage and length: two texts alive at once with the same ones hold the same units.
+struct TextIdentity {
+    const QChar* units;
+    qsizetype size;
+};
 
 } // namespace
 
@@ -434,18 +445,37 @@ JSONObject SimdReader::readObject(simdjson::dom::object object)
     QList<JSONObject::Member> members;
     members.reserve(qsizetype(object.size()));
     bool sorted = true;
+    bool sharedTextsOnly = object.size() <= sharedObjectLimit;
     for (simdjson::dom::key_value_pair field : object) {
         const Key& name = key(field.key);
         if (!members.isEmpty() && !keyLess(members.constLast().first, name.text))
             sorted = false;
-        if (name.sharesValues && field.value.is_string())
-            members.append(JSONObject::Member(name.text, JSONValue(shared(field.value.get_string().value_unsafe()))));
-        else
+        if (name.sharesValues && field.value.is_string()) {
+            const std::string_view value = field.value.get_string().value_unsafe();
+            sharedTextsOnly = sharedTextsOnly && value.size() <= sharedLengthLimit;
+            members.append(JSONObject::Member(name.text, JSONValue(shared(value))));
+        } else {
+            sharedTextsOnly = false;
             members.append(JSONObject::Member(name.text, read(field.value)));
+        }
     }
     if (!sorted)
         sortKeepingLastDuplicate(members);
-    return JSONObject::fromSortedMembers(std::move(members));
+    if (!sharedTextsOnly || members.isEmpty())
+        return JSONObject::fromSortedMembers(std::move(members));
+    // Every key and value is a shared text, so the texts' storage identifies the object's contents.
+    std::string identity;
+    identity.reserve(size_t(members.size()) * 2 * sizeof(TextIdentity));
+    for (const JSONObject::Member& member : std::as_const(members)) {
+        for (const QString* text : {&member.first, member.second.stringPtr()}) {
+            const TextIdentity unit{text->constData(), text->size()};
+            identity.append(reinterpret_cast<const char*>(&unit), sizeof(unit));
+        }
+    }
+    const auto found = m_objects.find(identity);
+    if (found != m_objects.end())
+        return found->second;
+    return m_objects.emplace(std::move(identity), JSONObject::fromSortedMembers(std::move(members))).first->second;
 }
 
 // QString::fromUtf8 drops a byte-order mark that begins its input; in a JSON string the mark is content.

@@ -8,6 +8,7 @@
 #include <simdjson.h>
 
 #include <optional>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 
@@ -18,9 +19,9 @@ namespace NBCore::JSONReading {
 std::optional<simdjson::dom::element> parseFast(simdjson::dom::parser& parser, QByteArrayView json);
 
 // Reads the elements of one document. Keys repeat across the events of a reply, and so do the values of a
-// few keys (event types, senders, message types), so each distinct text of those is made into a QString
-// once and shared by every value that holds it. The views it keeps point into the parser's document,
-// which outlives the reader.
+// few keys (event types, senders, message types, member names), so each distinct text of those is made
+// into a QString once and shared by every value that holds it. The views it keeps point into the parser's
+// document, which outlives the reader.
 class SimdReader {
 public:
     JSONValue read(simdjson::dom::element element);
@@ -40,6 +41,8 @@ private:
 
     std::unordered_map<std::string_view, Key> m_keys;
     std::unordered_map<std::string_view, QString> m_values;
+    // Objects made only of shared texts, by the storage of their texts: such objects repeat whole.
+    std::unordered_map<std::string, JSONObject> m_objects;
 };
 
 } // namespace NBCore::JSONReading

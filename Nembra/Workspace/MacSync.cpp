@@ -27,7 +27,7 @@ void readMarkers(const NBCore::SyncResponse::JoinedRoom& joined, const QString& 
 }
 
 void readReceipts(const NBCore::SyncResponse::JoinedRoom& joined, const QString& room,
-                  QHash<QString, QHash<ReaderKey, ReadPosition>>& receipts)
+                  QHash<QString, ReadPositions>& receipts)
 {
     const QList<NBCore::MatrixEvent>* events = eventsOf(joined.ephemeral);
     if (!events)
@@ -40,30 +40,17 @@ void readReceipts(const NBCore::SyncResponse::JoinedRoom& joined, const QString&
             const NBCore::JSONObject* readers = byKind ? byKind->objectPtr(u"m.read") : nullptr;
             if (!readers)
                 continue;
-            QHash<ReaderKey, ReadPosition>& positions = receipts[room];
+            ReadPositions& positions = receipts[room];
             for (const auto& [user, info] : *readers) {
                 const NBCore::JSONObject* details = info.objectPtr();
                 const QString* thread = details ? details->stringPtr(u"thread_id") : nullptr;
                 const std::optional<double> ts = details ? details->number(u"ts") : std::nullopt;
-                mergeReadPosition(positions, ReaderKey{user, thread ? std::optional<QString>(*thread) : std::nullopt},
-                                  ReadPosition{eventID, ts.value_or(0)});
+                positions.merge(ReaderKey{user, thread ? std::optional<QString>(*thread) : std::nullopt},
+                                ReadPosition{eventID, ts.value_or(0)});
             }
         }
     }
 }
-
-} // namespace
-
-void mergeReadPosition(QHash<ReaderKey, ReadPosition>& positions, const ReaderKey& key, const ReadPosition& position)
-{
-    auto held = positions.find(key);
-    if (held == positions.end())
-        positions.insert(key, position);
-    else
-        *held = ReadPosition::latest(*held, position);
-}
-
-namespace {
 
 // The reply with the read markers and receipts of its joined rooms.
 MacSync withReadState(NBCore::SyncResponse sync)

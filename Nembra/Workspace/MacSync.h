@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Nembra/Feed/ReadPosition.h"
+#include "Nembra/Workspace/ReadPositions.h"
 #include "NBCore/APIClient/APIClient.h"
 #include "NBCore/Matrix/SyncResponse.h"
 #include "NBCore/Models/AccountSession.h"
@@ -18,7 +18,7 @@ namespace Nembra {
 // fully-read marker and the latest read position of every reader and thread.
 struct MacSync {
     NBCore::SyncResponse sync;
-    QHash<QString, QHash<ReaderKey, ReadPosition>> receipts;
+    QHash<QString, ReadPositions> receipts;
     QHash<QString, QString> markers;
 
     // Malformed receipt or marker content is skipped or read with defaults; it never fails the reply.
@@ -30,9 +30,6 @@ struct MacSync {
 // The filter of every sync request: 50 timeline events per room, members loaded lazily, read receipts
 // only, no presence.
 extern const QString syncFilter;
-
-// Merges a reader's position: the one held survives only when it is strictly newer.
-void mergeReadPosition(QHash<ReaderKey, ReadPosition>& positions, const ReaderKey& key, const ReadPosition& position);
 
 namespace RequestHelpers {
 

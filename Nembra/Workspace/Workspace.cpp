@@ -148,7 +148,7 @@ void Workspace::setGaps(QHash<QString, HistoryGap> value)
     assignCompared(m_gaps, std::move(value), &Workspace::gapsChanged);
 }
 
-void Workspace::setReceipts(QHash<QString, QHash<ReaderKey, ReadPosition>> value)
+void Workspace::setReceipts(QHash<QString, ReadPositions> value)
 {
     assignAlways(m_receipts, std::move(value), &Workspace::receiptsChanged);
 }

@@ -3,13 +3,13 @@
 #include "Nembra/Dashboard/LoginSession.h"
 #include "Nembra/Portraits/Portrait.h"
 #include "Nembra/Feed/Execution.h"
-#include "Nembra/Feed/ReadPosition.h"
 #include "Nembra/Feed/RoomFeed.h"
 #include "Nembra/Inbox/InboxJump.h"
 #include "Nembra/Inbox/QuestionDraft.h"
 #include "Nembra/Library/WorkFile.h"
 #include "Nembra/Portraits/PortraitCache.h"
 #include "Nembra/Timeline/ReadingSpot.h"
+#include "Nembra/Workspace/ReadPositions.h"
 #include "Nembra/History/FocusState.h"
 #include "Nembra/Workbench/RoomOperation.h"
 #include "Nembra/Workbench/RoomTaskUpdates.h"
@@ -65,7 +65,7 @@ class Workspace : public QObject {
     Q_PROPERTY(std::optional<NBCore::Profile> profile READ profile NOTIFY profileChanged)
     Q_PROPERTY(NBCore::MatrixState matrix READ matrix WRITE setMatrix NOTIFY matrixChanged)
     Q_PROPERTY(QHash<QString, RoomFeed> feeds READ feeds NOTIFY feedsChanged)
-    Q_PROPERTY(QHash<QString, QHash<ReaderKey, ReadPosition>> receipts READ receipts NOTIFY receiptsChanged)
+    Q_PROPERTY(QHash<QString, ReadPositions> receipts READ receipts NOTIFY receiptsChanged)
     Q_PROPERTY(QHash<QString, QString> markers READ markers NOTIFY markersChanged)
     Q_PROPERTY(QHash<QString, QSet<QString>> expandedTools READ expandedTools WRITE setExpandedTools NOTIFY expandedToolsChanged)
     Q_PROPERTY(QHash<QString, QHash<QString, ReadingSpot>> reading READ reading WRITE setReading NOTIFY readingChanged)
@@ -173,7 +173,7 @@ public:
     const NBCore::MatrixState& matrix() const { return m_matrix; }
     const QHash<QString, RoomFeed>& feeds() const { return m_feeds; }
     const QHash<QString, HistoryGap>& gaps() const { return m_gaps; }
-    const QHash<QString, QHash<ReaderKey, ReadPosition>>& receipts() const { return m_receipts; }
+    const QHash<QString, ReadPositions>& receipts() const { return m_receipts; }
     const QHash<QString, QString>& markers() const { return m_markers; }
     const QHash<QString, QSet<QString>>& expandedTools() const { return m_expandedTools; }
     const QHash<QString, QHash<QString, ReadingSpot>>& reading() const { return m_reading; }
@@ -493,7 +493,7 @@ private:
     void setGaps(QHash<QString, HistoryGap> value);
     template <typename Change>
     void editGaps(Change&& change) { edit(m_gaps, &Workspace::gapsChanged, std::forward<Change>(change)); }
-    void setReceipts(QHash<QString, QHash<ReaderKey, ReadPosition>> value);
+    void setReceipts(QHash<QString, ReadPositions> value);
     template <typename Change>
     void editReceipts(Change&& change) { edit(m_receipts, &Workspace::receiptsChanged, std::forward<Change>(change)); }
     void setMarkers(QHash<QString, QString> value);
@@ -679,7 +679,7 @@ private:
     NBCore::MatrixState m_matrix;
     QHash<QString, RoomFeed> m_feeds;
     QHash<QString, HistoryGap> m_gaps;
-    QHash<QString, QHash<ReaderKey, ReadPosition>> m_receipts;
+    QHash<QString, ReadPositions> m_receipts;
     QHash<QString, QString> m_markers;
     QHash<QString, QSet<QString>> m_expandedTools;
     QHash<QString, QHash<QString, ReadingSpot>> m_reading;

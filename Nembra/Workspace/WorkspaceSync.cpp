@@ -167,17 +167,9 @@ void Workspace::apply(const MacSync& reply)
         });
     }
     if (!reply.receipts.isEmpty()) {
-        editReceipts([&](QHash<QString, QHash<ReaderKey, ReadPosition>>& receipts) {
-            for (auto room = reply.receipts.cbegin(); room != reply.receipts.cend(); ++room) {
-                QHash<ReaderKey, ReadPosition>& positions = receipts[room.key()];
-                // A room's first positions are taken as they are, shared with the reply rather than copied.
-                if (positions.isEmpty()) {
-                    positions = room.value();
-                    continue;
-                }
-                for (auto reader = room.value().cbegin(); reader != room.value().cend(); ++reader)
-                    mergeReadPosition(positions, reader.key(), reader.value());
-            }
+        editReceipts([&](QHash<QString, ReadPositions>& receipts) {
+            for (auto room = reply.receipts.cbegin(); room != reply.receipts.cend(); ++room)
+                receipts[room.key()].merge(room.value());
         });
     }
     if (firstReply && m_matrix.nextBatch)

@@ -253,6 +253,44 @@ TEST(JSONValue, ObjectsReadInAnyKeyOrder)
     EXPECT_EQ(nested.stringPtr(u"a"), nullptr);
 }
 
+// Small objects of repeated texts, which the reader may share whole, each read as what it says.
+TEST(JSONValue, RepeatedSmallObjectsReadAsThemselves)
+{
+    const QString longName(200, u'n');
+    const JSONValue value = json(QStringLiteral(R"([
+        {"membership": "join", "displayname": "a"}, {"membership": "join", "displayname": "ab"},
+        {"displayname": "a", "membership": "join"}, {"membership": "a", "displayname": "join"},
+        {"membership": "join", "displayname": "ab", "displayname": "a"}, {"membership": "join"},
+        {"membership": "", "displayname": ""}, {"membership": "join", "displayname": "%1"},
+        {"membership": "join", "displayname": "%1"}, {"membership": "join", "displayname": "a", "body": "a"}])")
+                                     .arg(longName)
+                                     .toUtf8()
+                                     .constData());
+    const auto member = [](const QString& membership, const QString& name) {
+        return JSONValue(JSONObject{{"membership", membership}, {"displayname", name}});
+    };
+    const JSONArray expected{member("join", "a"),
+                             member("join", "ab"),
+                             member("join", "a"),
+                             member("a", "join"),
+                             member("join", "a"),
+                             JSONValue(JSONObject{{"membership", "join"}}),
+                             member("", ""),
+                             member("join", longName),
+                             member("join", longName),
+                             JSONValue(JSONObject{{"membership", "join"}, {"displayname", "a"}, {"body", "a"}})};
+    EXPECT_EQ(value, JSONValue(expected));
+
+    // A change to one of the objects read alike leaves the others as they were.
+    JSONArray elements = *value.arrayPtr();
+    JSONObject changed = *elements.at(0).objectPtr();
+    changed.insert("displayname", "z");
+    elements[0] = JSONValue(changed);
+    EXPECT_EQ(elements.at(0), member("join", "z"));
+    EXPECT_EQ(elements.at(2), member("join", "a"));
+    EXPECT_EQ(value.arrayPtr()->at(0), member("join", "a"));
+}
+
 // Texts that the fast reader refuses but that are valid JSON still parse, whole.
 TEST(JSONValue, ValidTextsBeyondTheFastReader)
 {

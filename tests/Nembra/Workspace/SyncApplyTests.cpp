@@ -92,7 +92,7 @@ TEST_F(SyncApplyTest, ReceiptsAndMarkersMerge)
     // A later marker wins even when it is older; an equal time lets the later receipt win, an older
     // one does not move the reader back.
     EXPECT_EQ(workspace->markers().value(QStringLiteral("!r")), QStringLiteral("$older"));
-    const QHash<ReaderKey, ReadPosition> positions = workspace->receipts().value(QStringLiteral("!r"));
+    const ReadPositions positions = workspace->receipts().value(QStringLiteral("!r"));
     EXPECT_EQ(positions.value(ReaderKey{QStringLiteral("@u"), std::nullopt}).event, QStringLiteral("$b"));
     EXPECT_EQ(positions.value(ReaderKey{QStringLiteral("@v"), std::nullopt}).event, QStringLiteral("$a"));
     EXPECT_EQ(workspace->receipts().value(QStringLiteral("!other")).size(), 1);

@@ -156,8 +156,8 @@ TEST(MacSyncDecoding, ReceiptsAndMarkersOfJoinedRooms)
             {"content":{"broken":true}}]}},
         "!quiet":{}}}})"));
     EXPECT_EQ(reply.markers, (QHash<QString, QString>{{QStringLiteral("!r"), QStringLiteral("$new")}}));
-    const QHash<ReaderKey, ReadPosition> positions = reply.receipts.value(QStringLiteral("!r"));
-    const QHash<ReaderKey, ReadPosition> expected{
+    const ReadPositions positions = reply.receipts.value(QStringLiteral("!r"));
+    const ReadPositions expected{
         {ReaderKey{QStringLiteral("@u"), std::nullopt}, ReadPosition{QStringLiteral("$a"), 5}},
         {ReaderKey{QStringLiteral("@v"), std::nullopt}, ReadPosition{QStringLiteral("$a"), 0}},
         {ReaderKey{QStringLiteral("@w"), std::nullopt}, ReadPosition{QStringLiteral("$a"), 0}},

@@ -291,7 +291,7 @@ void fillEverything(Workspace& w)
     feed.lastActivity = 5;
     P::setFeeds(w, QHash<QString, RoomFeed>{{room, feed}});
     P::setGaps(w, QHash<QString, Workspace::HistoryGap>{{room, {QStringLiteral("a"), QStringLiteral("b")}}});
-    P::setReceipts(w, QHash<QString, QHash<ReaderKey, ReadPosition>>{{room, {{ReaderKey{QStringLiteral("@b:x"), std::nullopt}, ReadPosition{QStringLiteral("$e"), 1}}}}});
+    P::setReceipts(w, QHash<QString, ReadPositions>{{room, {{ReaderKey{QStringLiteral("@b:x"), std::nullopt}, ReadPosition{QStringLiteral("$e"), 1}}}}});
     P::setMarkers(w, QHash<QString, QString>{{room, QStringLiteral("$e")}});
     w.setExpandedTools(QHash<QString, QSet<QString>>{{room, {QStringLiteral("t")}}});
     w.setReading(QHash<QString, QHash<QString, ReadingSpot>>{{room, {{QString(), ReadingSpot{QStringLiteral("$e"), 0.5}}}}});

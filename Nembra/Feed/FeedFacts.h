@@ -40,18 +40,19 @@ struct Event {
     // Into `event`, which holds them unchanged as long as the facts live; null when absent.
     const QString* replacement = nullptr;
     const QString* redacts = nullptr;
-    std::optional<QString> readTarget;
     bool newContent = false; // an "m.new_content" object
     bool digest = false;
     bool hasExecution = false; // the key, with any value
-    // The rare facts below are held by pointer, so that the many events without them stay small.
-    std::unique_ptr<const RunStatus> status;
-    QString run;
     bool dropsAfterStop = false; // a preview or progress notice
-    std::unique_ptr<const StopRequest> stopRequest;
-    std::unique_ptr<const ExecutionReport> report;
+
+    // The rare facts, null when absent.
+    const std::optional<QString>& readTarget() const { return detail().readTarget; }
+    const RunStatus* status() const { return held(detail().status); }
+    const QString& run() const { return detail().run; }
+    const StopRequest* stopRequest() const { return held(detail().stopRequest); }
+    const ExecutionReport* report() const { return held(detail().report); }
     // A progress notice: "m.notice", progress only, with its "dir.iruzud.run_id".
-    std::optional<QString> progressNoticeRun;
+    const std::optional<QString>& progressNoticeRun() const { return detail().progressNoticeRun; }
 
     Event(const NBCore::MatrixEvent& stored, const QString& roomID);
     // `display` may point into the object itself.
@@ -59,15 +60,26 @@ struct Event {
     Event& operator=(const Event&) = delete;
 
 private:
-    std::unique_ptr<const NBCore::MatrixEvent> m_steer;
+    // What few events have, in one allocation made only for them, so that the many others stay small.
+    struct Detail {
+        std::optional<QString> readTarget;
+        std::optional<RunStatus> status;
+        QString run;
+        std::optional<StopRequest> stopRequest;
+        std::optional<ExecutionReport> report;
+        std::optional<QString> progressNoticeRun;
+        std::optional<NBCore::MatrixEvent> steer;
+    };
+    static const Detail& none();
+    const Detail& detail() const { return m_detail ? *m_detail : none(); }
+    template <typename T>
+    static const T* held(const std::optional<T>& value) { return value ? &*value : nullptr; }
+    std::unique_ptr<const Detail> m_detail;
 };
 
 // The facts of a shown message that the run grouping, the answers and the queries read.
 struct Message {
     QString runKey;
-    std::optional<QString> thread;
-    std::optional<QString> supplement;
-    QList<NBCore::JSONObject> blocks;
     std::optional<NBCore::RunEnd> ending;
     bool streaming = false;
     bool answerPreview = false;
@@ -88,14 +100,32 @@ struct Message {
         bool thinking = false;
         bool started = false; // has "started_at"
     };
-    QList<Step> steps;
+    const std::optional<QString>& thread() const { return detail().thread; }
+    const std::optional<QString>& supplement() const { return detail().supplement; }
+    const QList<NBCore::JSONObject>& blocks() const { return detail().blocks; }
+    const QList<Step>& steps() const { return detail().steps; }
     // The steps as the message files them under its own id, and their call index.
-    QList<NBCore::JSONObject> ownSteps;
-    CallIndex ownIndex;
+    const QList<NBCore::JSONObject>& ownSteps() const { return detail().ownSteps; }
+    const CallIndex& ownIndex() const { return detail().ownIndex; }
     // The same once the run has ended: no step waits any more.
-    QList<NBCore::JSONObject> settledSteps;
+    const QList<NBCore::JSONObject>& settledSteps() const { return detail().settledSteps; }
 
     explicit Message(const NBCore::ChatMessage& message);
+
+private:
+    // What a plain text has none of, in one allocation made only for the messages that have some.
+    struct Detail {
+        std::optional<QString> thread;
+        std::optional<QString> supplement;
+        QList<NBCore::JSONObject> blocks;
+        QList<Step> steps;
+        QList<NBCore::JSONObject> ownSteps;
+        CallIndex ownIndex;
+        QList<NBCore::JSONObject> settledSteps;
+    };
+    static const Detail& none();
+    const Detail& detail() const { return m_detail ? *m_detail : none(); }
+    std::unique_ptr<Detail> m_detail;
 };
 
 // Where an edited message's tool calls find the times they lost.

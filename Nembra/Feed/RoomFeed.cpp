@@ -181,16 +181,18 @@ void FeedBuilder::orderEvents()
         return facts.event.event_id() ? *facts.event.event_id() : none;
     };
     for (const Event* facts : m_cache->listed) {
-        if (facts->readTarget && !m_redacted.contains(idOf(*facts)))
-            m_feed.evidence[*facts->readTarget].append(facts->event);
+        if (facts->readTarget() && !m_redacted.contains(idOf(*facts)))
+            m_feed.evidence[*facts->readTarget()].append(facts->event);
     }
     const auto placed = [&](const std::vector<const Event*>& events) {
+        // Sized exactly: the order stays with the cache until the next feed.
         std::vector<FeedFacts::Placed> result;
-        result.reserve(events.size());
+        result.reserve(std::size_t(std::count_if(events.cbegin(), events.cend(),
+                                                 [](const Event* facts) { return facts->display != nullptr; })));
         for (const Event* facts : events) {
             if (facts->display) {
                 result.push_back({.time = facts->event.timestamp(), .id = &idOf(*facts), .facts = facts,
-                                  .recorded = facts->replacement || facts->status, .reported = bool(facts->report)});
+                                  .recorded = facts->replacement || facts->status(), .reported = facts->report() != nullptr});
             }
         }
         std::sort(result.begin(), result.end());
@@ -280,12 +282,12 @@ void FeedBuilder::addEdit(const MatrixEvent& target, const QString& id, const Ev
 void FeedBuilder::recordRunState(const Event& facts)
 {
     const QString& sender = *facts.event.sender();
-    if (!facts.status || !m_agents.contains(sender))
+    if (!facts.status() || !m_agents.contains(sender))
         return;
-    const RunPhase phase = facts.status->phase;
+    const RunPhase phase = facts.status()->phase;
     AgentRuns& runs = m_agentRuns[sender];
     QHash<QString, RunPhase>& phases = runs.phases;
-    for (const QString& alias : facts.status->aliases) {
+    for (const QString& alias : facts.status()->aliases) {
         const auto current = phases.constFind(alias);
         if (current != phases.cend()
             && (ended(*current) || (*current == RunPhase::Stopping && phase == RunPhase::Running)))
@@ -308,7 +310,7 @@ FeedBuilder::StopCheck FeedBuilder::checkStop(const Event& facts) const
     StopCheck check;
     auto phase = runs->phases.constFind(id);
     if (phase == runs->phases.cend())
-        phase = runs->phases.constFind(facts.run);
+        phase = runs->phases.constFind(facts.run());
     if (phase != runs->phases.cend()) {
         check.phase = *phase;
         check.ended = ended(*phase);
@@ -317,8 +319,8 @@ FeedBuilder::StopCheck FeedBuilder::checkStop(const Event& facts) const
     const QString* key = &id;
     auto stop = times.constFind(id);
     if (stop == times.cend()) {
-        key = &facts.run;
-        stop = times.constFind(facts.run);
+        key = &facts.run();
+        stop = times.constFind(facts.run());
     }
     if (stop == times.cend())
         return check;
@@ -563,18 +565,18 @@ const ChatMessage* FeedBuilder::listedMessage(const ChatMessage& message) const
 bool FeedBuilder::redundant(const ChatMessage& message, const Event& stored) const
 {
     // Only a run-state report can have stopped aliases.
-    if (stored.status) {
+    if (stored.status()) {
         if (const auto aliases = m_stopAliases.constFind(message.id()); aliases != m_stopAliases.cend()) {
             const auto runs = m_agentRuns.constFind(message.sender());
             return runs != m_agentRuns.cend() && runs->stoppedKeys.intersects(*aliases);
         }
     }
-    if (!stored.stopRequest)
+    if (!stored.stopRequest())
         return false;
-    const auto runs = m_agentRuns.constFind(stored.stopRequest->agent);
+    const auto runs = m_agentRuns.constFind(stored.stopRequest()->agent);
     if (runs == m_agentRuns.cend())
         return false;
-    const auto stop = runs->stopTimes.constFind(stored.stopRequest->run);
+    const auto stop = runs->stopTimes.constFind(stored.stopRequest()->run);
     return stop != runs->stopTimes.cend() && *stop >= message.timestamp();
 }
 
@@ -584,7 +586,7 @@ void FeedBuilder::collectReports()
         if (!place->reported)
             continue;
         const Event* facts = place->facts;
-        const ExecutionReport& report = *facts->report;
+        const ExecutionReport& report = *facts->report();
         const auto named = m_cache->events.constFind(report.run);
         if (named != m_cache->events.cend() && (*named)->event.sender() == report.agent && (*named)->digest)
             continue;

@@ -31,7 +31,7 @@ void FeedBuilder::groupRuns()
         if (!m_agents.contains(m.sender()))
             continue;
         const FeedFacts::Message& f = facts(position);
-        RunKey key{m.sender(), f.runKey, f.thread, f.supplement};
+        RunKey key{m.sender(), f.runKey, f.thread(), f.supplement()};
 
         // Runs of this runtime post their progress in the thread of a progress notice: such messages
         // join the notice's run.
@@ -39,7 +39,7 @@ void FeedBuilder::groupRuns()
             RunKey unthreaded = key;
             unthreaded.thread.reset();
             const FeedFacts::Built& built = *m_built[position];
-            const bool notice = !key.thread && !f.media && !f.approval && built.source->progressNoticeRun == key.run
+            const bool notice = !key.thread && !f.media && !f.approval && built.source->progressNoticeRun() == key.run
                 && f.textBlocksOnly && (!built.edit || (f.textMessage && !f.streaming && !m.body().isEmpty()));
             if (notice) {
                 m_noticeAnchors.insert(key, position);
@@ -68,7 +68,7 @@ void FeedBuilder::groupRuns()
 void FeedBuilder::fileSteps(qsizetype position, const RunKey& key)
 {
     const FeedFacts::Message& f = facts(position);
-    if (f.steps.isEmpty())
+    if (f.steps().isEmpty())
         return;
 
     qsizetype owner = position;
@@ -145,8 +145,8 @@ QList<JSONObject> FeedBuilder::foldSteps(const QList<qsizetype>& positions, cons
         const QList<const Event*>& edits = filing.inputs.at(i).edits;
         if (i == 0 && edits.isEmpty()) {
             // Filed first and unedited, a message's steps are those it filed under itself.
-            steps = f.ownSteps;
-            index = f.ownIndex;
+            steps = f.ownSteps();
+            index = f.ownIndex();
             continue;
         }
         // The edit on display, for the times that its tool calls lost.
@@ -189,8 +189,8 @@ void FeedBuilder::projectAnswers()
         const auto steps = m_feed.process.find(id);
         if (steps == m_feed.process.end())
             continue;
-        if (steps->isSharedWith(facts(position).ownSteps)) {
-            *steps = facts(position).settledSteps;
+        if (steps->isSharedWith(facts(position).ownSteps())) {
+            *steps = facts(position).settledSteps();
             continue;
         }
         std::shared_ptr<const FeedFacts::Filing>& filing = m_places[position]->filing;

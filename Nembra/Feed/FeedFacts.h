@@ -192,13 +192,12 @@ struct Placed {
 
 struct Cache {
     QString roomID;
-    QHash<QString, std::shared_ptr<const Event>> events;
     // Every event with a display form, redacted or not, in display order: a sync that only adds events
     // merges them in. Ids are unique, so no two places are equal and the order is that of a stable sort.
     std::vector<Placed> order;
-    // The events in the order the room lists them, which it keeps for the events it held: a rebuild finds
-    // most of them here, one beside the other, instead of looking each one up by id.
-    std::vector<const Event*> listed;
+    // Every event of the room, in the order the room lists them, which it keeps for the events it held: a
+    // rebuild finds most of them here, one beside the other, instead of looking each one up by id.
+    std::vector<std::shared_ptr<const Event>> listed;
     // Message id → the built message, for the feed's messages.
     QHash<QString, std::shared_ptr<const Built>> built;
     QList<ExecutionReport> reports;

@@ -3,6 +3,7 @@
 #include "Nembra/Feed/RoomFeed.h"
 
 #include "Nembra/Feed/FeedBuilder.h"
+#include "Nembra/Feed/FeedContent.h"
 #include "Nembra/Feed/FeedFacts.h"
 #include "Nembra/Feed/ParallelWork.h"
 
@@ -107,68 +108,70 @@ void FeedBuilder::fillTable(qsizetype size, std::function<void()> fill)
 
 void FeedBuilder::readEvents()
 {
-    // A sync changes few events: the previous table is shared and only the changed entries are replaced,
-    // instead of filling a new table with every event again.
     const QHash<QString, MatrixEvent>& events = m_room.events();
-    QHash<QString, std::shared_ptr<const Event>>& table = m_cache->events;
-    if (m_previous)
-        table = m_previous->events;
-    else
-        table.reserve(events.size());
     // The room's events in the room's own order, so that the evidence lists do not depend on how the
     // event table was filled.
-    std::vector<const Event*>& read = m_cache->listed;
+    std::vector<std::shared_ptr<const Event>>& read = m_cache->listed;
     read.reserve(events.size());
     // Positions in `read` of the events read anew, which are read side by side.
     struct Unread {
         qsizetype position;
-        const QString* key;
         const MatrixEvent* event;
     };
     std::vector<Unread> unread;
     qsizetype keptCount = 0;
-    static const std::vector<const Event*> none;
-    const std::vector<const Event*>& listed = m_previous ? m_previous->listed : none;
+    static const std::vector<std::shared_ptr<const Event>> none;
+    const std::vector<std::shared_ptr<const Event>>& listed = m_previous ? m_previous->listed : none;
+    // The room keeps the order of the events it held while it does not rehash: the previous events are
+    // found in their order, past those that left the room, and an event out of that order is new. Only
+    // when many are out of order are the previous events looked up by id instead.
+    const std::size_t outOfOrderLimit = std::max<std::size_t>(parallelGrain, listed.size() / 8);
+    std::size_t outOfOrder = 0;
+    std::optional<QHash<QString, const std::shared_ptr<const Event>*>> byID;
     std::size_t next = 0;
     for (auto it = events.cbegin(); it != events.cend(); ++it) {
-        const Event* facts = nullptr;
+        const std::shared_ptr<const Event>* facts = nullptr;
+        while (next < listed.size() && listed[next]->event.event_id() != it.key()
+               && (!listed[next]->event.event_id() || !events.contains(*listed[next]->event.event_id())))
+            ++next;
         if (next < listed.size() && listed[next]->event.event_id() == it.key()) {
             if (FeedFacts::sameEvent(listed[next]->event, *it))
-                facts = listed[next];
+                facts = &listed[next];
             ++next;
-        } else if (const auto kept = std::as_const(table).constFind(it.key());
-                   kept != table.cend() && FeedFacts::sameEvent((*kept)->event, *it)) {
-            facts = kept->get();
+        } else if (!listed.empty()) {
+            if (!byID && ++outOfOrder > outOfOrderLimit) {
+                byID.emplace();
+                byID->reserve(qsizetype(listed.size()));
+                for (const std::shared_ptr<const Event>& previous : listed) {
+                    if (previous->event.event_id())
+                        byID->insert(*previous->event.event_id(), &previous);
+                }
+            }
+            if (byID) {
+                const auto kept = byID->constFind(it.key());
+                if (kept != byID->cend() && FeedFacts::sameEvent((**kept)->event, *it))
+                    facts = *kept;
+            }
         }
-        if (facts)
+        if (facts) {
             ++keptCount;
-        else
-            unread.push_back({qsizetype(read.size()), &it.key(), &*it});
-        read.push_back(facts);
+            read.push_back(*facts);
+        } else {
+            unread.push_back({qsizetype(read.size()), &*it});
+            read.emplace_back();
+        }
     }
-    std::vector<std::shared_ptr<const Event>> fresh(unread.size());
     forEachRange(qsizetype(unread.size()), parallelGrain, [&](qsizetype begin, qsizetype end) {
         for (qsizetype i = begin; i < end; ++i)
-            fresh[i] = std::make_shared<const Event>(*unread[i].event, m_room.id());
+            read[std::size_t(unread[std::size_t(i)].position)] = std::make_shared<const Event>(*unread[std::size_t(i)].event, m_room.id());
     });
-    for (std::size_t i = 0; i < unread.size(); ++i)
-        read[unread[i].position] = fresh[i].get();
-    if (m_previous && keptCount == m_previous->events.size()) {
+    if (m_previous && keptCount == qsizetype(listed.size())) {
         m_added.emplace();
-        m_added->reserve(fresh.size());
-        for (const std::shared_ptr<const Event>& added : fresh)
-            m_added->push_back(added.get());
+        m_added->reserve(unread.size());
+        for (const Unread& added : unread)
+            m_added->push_back(read[std::size_t(added.position)].get());
     }
-    // Nothing but the run reports reads the table during the build: it is filled beside the passes.
-    auto fill = [&table, &events, unread = std::move(unread), fresh = std::move(fresh)]() mutable {
-        for (std::size_t i = 0; i < unread.size(); ++i)
-            table.insert(*unread[i].key, std::move(fresh[i]));
-        // Every event of the room is in the table now; anything more left the room.
-        if (table.size() != events.size())
-            table.removeIf([&events](const auto& entry) { return !events.contains(entry.key()); });
-    };
-    fillTable(qsizetype(events.size()), std::move(fill));
-    for (const Event* facts : read) {
+    for (const std::shared_ptr<const Event>& facts : read) {
         if (facts->redacts)
             m_redacted.insert(*facts->redacts);
     }
@@ -180,18 +183,18 @@ void FeedBuilder::orderEvents()
     const auto idOf = [](const Event& facts) -> const QString& {
         return facts.event.event_id() ? *facts.event.event_id() : none;
     };
-    for (const Event* facts : m_cache->listed) {
+    for (const std::shared_ptr<const Event>& facts : m_cache->listed) {
         if (facts->readTarget() && !m_redacted.contains(idOf(*facts)))
             m_feed.evidence[*facts->readTarget()].append(facts->event);
     }
-    const auto placed = [&](const std::vector<const Event*>& events) {
+    const auto placed = [&](const auto& events) {
         // Sized exactly: the order stays with the cache until the next feed.
         std::vector<FeedFacts::Placed> result;
         result.reserve(std::size_t(std::count_if(events.cbegin(), events.cend(),
-                                                 [](const Event* facts) { return facts->display != nullptr; })));
-        for (const Event* facts : events) {
+                                                 [](const auto& facts) { return facts->display != nullptr; })));
+        for (const auto& facts : events) {
             if (facts->display) {
-                result.push_back({.time = facts->event.timestamp(), .id = &idOf(*facts), .facts = facts,
+                result.push_back({.time = facts->event.timestamp(), .id = &idOf(*facts), .facts = &*facts,
                                   .recorded = facts->replacement || facts->status(), .reported = facts->report() != nullptr});
             }
         }
@@ -587,8 +590,9 @@ void FeedBuilder::collectReports()
             continue;
         const Event* facts = place->facts;
         const ExecutionReport& report = *facts->report();
-        const auto named = m_cache->events.constFind(report.run);
-        if (named != m_cache->events.cend() && (*named)->event.sender() == report.agent && (*named)->digest)
+        const auto named = m_room.events().constFind(report.run);
+        if (named != m_room.events().cend() && named->sender() == report.agent
+            && FeedContent::isDigest(named->content(), report.agent))
             continue;
         m_cache->reports.append(report);
     }

@@ -220,6 +220,8 @@ void FeedBuilder::projectAnswers()
         else if (!m_owned[position])
             shown.emplace_back(nullptr, position);
     }
+    // Reserved first, so that the list is sized exactly rather than grown to a block size.
+    m_feed.bubbles.reserve(qsizetype(shown.size()));
     m_feed.bubbles.resize(qsizetype(shown.size()));
     ChatBubble* bubbles = m_feed.bubbles.data();
     forEachRange(qsizetype(shown.size()), parallelGrain, [&](qsizetype begin, qsizetype end) {

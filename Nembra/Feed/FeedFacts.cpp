@@ -112,9 +112,8 @@ Message::Message(const ChatMessage& message) : runKey(FeedContent::runKey(messag
         const QStringView type = typeText ? QStringView(*typeText) : QStringView();
         textBlocksOnly = textBlocksOnly && type == u"text"sv;
         const std::optional<RunEnd> end = runEnd(block);
-        // The run end of the last block that is one.
         if (end)
-            ending = end;
+            detail.ending = end;
         if (end ? *end != RunEnd::Failed : !FeedContent::isStepType(type))
             continue;
         const bool call = type == u"tool_call"sv || type == u"tool_result"sv;

@@ -80,17 +80,17 @@ private:
 // The facts of a shown message that the run grouping, the answers and the queries read.
 struct Message {
     QString runKey;
-    std::optional<NBCore::RunEnd> ending;
-    bool streaming = false;
-    bool answerPreview = false;
-    bool processOnly = false;
-    bool media = false;
-    bool approval = false;
-    bool progressOnly = false;
-    bool answerSegment = false;
-    bool textMessage = false; // "msgtype" "m.text"
-    bool published = false;
-    bool textBlocksOnly = false;
+    // Bits, since a feed holds the facts of every message it shows.
+    bool streaming : 1 = false;
+    bool answerPreview : 1 = false;
+    bool processOnly : 1 = false;
+    bool media : 1 = false;
+    bool approval : 1 = false;
+    bool progressOnly : 1 = false;
+    bool answerSegment : 1 = false;
+    bool textMessage : 1 = false; // "msgtype" "m.text"
+    bool published : 1 = false;
+    bool textBlocksOnly : 1 = false;
 
     // A block that the run's tool process shows: a tool step or a failed run end.
     struct Step {
@@ -100,6 +100,8 @@ struct Message {
         bool thinking = false;
         bool started = false; // has "started_at"
     };
+    // The run end of the last block that is one.
+    const std::optional<NBCore::RunEnd>& ending() const { return detail().ending; }
     const std::optional<QString>& thread() const { return detail().thread; }
     const std::optional<QString>& supplement() const { return detail().supplement; }
     const QList<NBCore::JSONObject>& blocks() const { return detail().blocks; }
@@ -118,6 +120,7 @@ private:
         std::optional<QString> thread;
         std::optional<QString> supplement;
         QList<NBCore::JSONObject> blocks;
+        std::optional<NBCore::RunEnd> ending;
         QList<Step> steps;
         QList<NBCore::JSONObject> ownSteps;
         CallIndex ownIndex;

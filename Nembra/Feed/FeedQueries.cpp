@@ -166,7 +166,7 @@ std::optional<QString> RoomFeed::root(const QString& eventID, const ChatRoom& ro
         if (m.id() != base)
             continue;
         const FeedFacts::Message* known = facts(m.id());
-        const std::optional<RunEnd> end = known ? known->ending : FeedContent::ending(m);
+        const std::optional<RunEnd> end = known ? known->ending() : FeedContent::ending(m);
         completedRun = end && runEndStatus(*end) == u"completed";
         break;
     }

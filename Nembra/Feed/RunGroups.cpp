@@ -277,12 +277,12 @@ void FeedBuilder::answerRun(const Run& run)
     // Run end: every message of the run takes the end's phase unless its own phase has ended.
     std::optional<qsizetype> endMessage;
     for (qsizetype position : run) {
-        if (facts(position).ending)
+        if (facts(position).ending())
             endMessage = position;
     }
     std::optional<RunEnd> runEnd;
     if (endMessage) {
-        runEnd = facts(*endMessage).ending;
+        runEnd = facts(*endMessage).ending();
         const RunPhase phase = *runPhase(runEndStatus(*runEnd));
         std::optional<QString> holder;
         for (qsizetype position : run) {
@@ -298,10 +298,10 @@ void FeedBuilder::answerRun(const Run& run)
             const auto current = m_feed.phases.constFind(id);
             if (current == m_feed.phases.cend() || !ended(*current))
                 m_feed.phases.insert(id, phase);
-            if (f.ending && f.processOnly && !m_hasSteps[position] && !m_owned[position]) {
+            if (f.ending() && f.processOnly && !m_hasSteps[position] && !m_owned[position]) {
                 if (holder)
                     own(position, *holder);
-                else if (*f.ending == RunEnd::Cancelled)
+                else if (*f.ending() == RunEnd::Cancelled)
                     m_feed.stopped.insert(id);
                 else
                     m_hidden[position] = true;

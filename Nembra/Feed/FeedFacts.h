@@ -201,8 +201,8 @@ struct Cache {
     // Every event of the room, in the order the room lists them, which it keeps for the events it held: a
     // rebuild finds most of them here, one beside the other, instead of looking each one up by id.
     std::vector<std::shared_ptr<const Event>> listed;
-    // Message id → the built message, for the feed's messages.
-    QHash<QString, std::shared_ptr<const Built>> built;
+    // Message id → the built message, for the feed's messages, which their places in `order` hold.
+    QHash<QString, const Built*> built;
     QList<ExecutionReport> reports;
 };
 

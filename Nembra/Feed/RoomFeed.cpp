@@ -223,19 +223,18 @@ void FeedBuilder::orderEvents()
         }
     } else {
         order = placed(m_cache->listed);
-        // The previous feed's steps, by the id of the message they were filed under.
-        QHash<QString, std::shared_ptr<const FeedFacts::Filing>> filings;
-        if (m_previous) {
-            for (const FeedFacts::Placed& place : m_previous->order) {
-                if (place.filing)
-                    filings.insert(*place.id, place.filing);
-            }
-        }
+        // Both orders are sorted alike: what the previous feed built of an event, and the steps filed
+        // under it, are found at its place there, passing through both once.
+        static const std::vector<FeedFacts::Placed> none;
+        const std::vector<FeedFacts::Placed>& previous = m_previous ? m_previous->order : none;
+        auto from = previous.cbegin();
         for (FeedFacts::Placed& place : order) {
             place.redacted = m_redacted.contains(*place.id);
-            if (m_previous) {
-                place.built = m_previous->built.value(*place.id);
-                place.filing = filings.value(*place.id);
+            while (from != previous.cend() && *from < place)
+                ++from;
+            if (from != previous.cend() && !(place < *from)) {
+                place.built = from->built;
+                place.filing = from->filing;
             }
         }
     }
@@ -472,7 +471,7 @@ void FeedBuilder::secondPass()
     std::vector<const ChatMessage*> messages;
     messages.reserve(shown.size());
     // Beside each message built anew, its id.
-    std::vector<std::pair<const QString*, std::shared_ptr<const FeedFacts::Built>>> written;
+    std::vector<std::pair<const QString*, const FeedFacts::Built*>> written;
     std::vector<const FeedFacts::Built*> current;
     current.reserve(shown.size());
     for (std::size_t i = 0; i < shown.size(); ++i) {
@@ -490,22 +489,22 @@ void FeedBuilder::secondPass()
     }
     for (std::size_t k = 0; k < unbuilt.size(); ++k) {
         if (fresh[k]->message)
-            written.emplace_back(&*shown[unbuilt[k]].source->event.event_id(), std::move(fresh[k]));
+            written.emplace_back(&*shown[unbuilt[k]].source->event.event_id(), fresh[k].get());
     }
     // The previous table already holds every message built as before: only the others are written,
     // beside the passes, which do not read the table.
     auto fill = [this, written = std::move(written), current = std::move(current)]() mutable {
-        QHash<QString, std::shared_ptr<const FeedFacts::Built>>& table = m_cache->built;
+        QHash<QString, const FeedFacts::Built*>& table = m_cache->built;
         if (m_previous)
             table = m_previous->built;
         else
             table.reserve(qsizetype(current.size()));
-        for (auto& [id, entry] : written)
-            table.insert(*id, std::move(entry));
+        for (const auto& [id, entry] : written)
+            table.insert(*id, entry);
         // Messages no longer shown leave the table.
         if (table.size() != qsizetype(current.size())) {
             const QSet<const FeedFacts::Built*> shownNow(current.cbegin(), current.cend());
-            table.removeIf([&shownNow](const auto& entry) { return !shownNow.contains(entry.value().get()); });
+            table.removeIf([&shownNow](const auto& entry) { return !shownNow.contains(entry.value()); });
         }
     };
     fillTable(qsizetype(shown.size()), std::move(fill));

@@ -51,9 +51,8 @@ Event::Event(const MatrixEvent& stored, const QString& roomID)
 {
     Detail detail;
     detail.readTarget = FeedEvents::readTarget(stored);
-    if (stored.type() == u"m.room.message")
-        display = &event;
-    else
+    m_message = stored.type() == u"m.room.message";
+    if (!m_message)
         detail.steer = FeedEvents::displayEvent(stored);
     const JSONObject& content = stored.content();
     newContent = content.objectPtr(u"m.new_content") != nullptr;
@@ -69,11 +68,8 @@ Event::Event(const MatrixEvent& stored, const QString& roomID)
     if (FeedContent::text(content, u"msgtype") == u"m.notice" && content.isTrue(u"dir.iruzud.progress_only"))
         detail.progressNoticeRun = FeedContent::text(content, u"dir.iruzud.run_id");
     if (detail.readTarget || detail.status || !detail.run.isEmpty() || detail.stopRequest || detail.report
-        || detail.progressNoticeRun || detail.steer) {
+        || detail.progressNoticeRun || detail.steer)
         m_detail = std::make_unique<const Detail>(std::move(detail));
-        if (m_detail->steer)
-            display = &*m_detail->steer;
-    }
 }
 
 const Message::Detail& Message::none()

@@ -34,9 +34,6 @@ struct StopRequest {
 
 struct Event {
     NBCore::MatrixEvent event; // as stored
-    // The event as the feed shows it: `event` itself, the room-message form of a steer, or null. A pointer
-    // rather than a copy, since most events of a room are shown and a room holds many.
-    const NBCore::MatrixEvent* display = nullptr;
     // Into `event`, which holds them unchanged as long as the facts live; null when absent.
     const QString* replacement = nullptr;
     const QString* redacts = nullptr;
@@ -45,6 +42,11 @@ struct Event {
     bool hasExecution = false; // the key, with any value
     bool dropsAfterStop = false; // a preview or progress notice
 
+    // The event as the feed shows it: `event` itself, the room-message form of a steer, or null.
+    const NBCore::MatrixEvent* display() const
+    {
+        return m_message ? &event : m_detail && m_detail->steer ? &*m_detail->steer : nullptr;
+    }
     // The rare facts, null when absent.
     const std::optional<QString>& readTarget() const { return detail().readTarget; }
     const RunStatus* status() const { return held(detail().status); }
@@ -55,9 +57,6 @@ struct Event {
     const std::optional<QString>& progressNoticeRun() const { return detail().progressNoticeRun; }
 
     Event(const NBCore::MatrixEvent& stored, const QString& roomID);
-    // `display` may point into the object itself.
-    Event(const Event&) = delete;
-    Event& operator=(const Event&) = delete;
 
 private:
     // What few events have, in one allocation made only for them, so that the many others stay small.
@@ -75,6 +74,7 @@ private:
     template <typename T>
     static const T* held(const std::optional<T>& value) { return value ? &*value : nullptr; }
     std::unique_ptr<const Detail> m_detail;
+    bool m_message = false; // an "m.room.message"
 };
 
 // The facts of a shown message that the run grouping, the answers and the queries read.

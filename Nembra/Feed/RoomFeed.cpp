@@ -191,9 +191,9 @@ void FeedBuilder::orderEvents()
         // Sized exactly: the order stays with the cache until the next feed.
         std::vector<FeedFacts::Placed> result;
         result.reserve(std::size_t(std::count_if(events.cbegin(), events.cend(),
-                                                 [](const auto& facts) { return facts->display != nullptr; })));
+                                                 [](const auto& facts) { return facts->display() != nullptr; })));
         for (const auto& facts : events) {
-            if (facts->display) {
+            if (facts->display()) {
                 result.push_back({.time = facts->event.timestamp(), .id = &idOf(*facts), .facts = &*facts,
                                   .recorded = facts->replacement || facts->status(), .reported = facts->report() != nullptr});
             }
@@ -252,7 +252,7 @@ void FeedBuilder::firstPass()
         if (!place->recorded)
             continue;
         const Event* facts = place->facts;
-        const MatrixEvent& event = *facts->display;
+        const MatrixEvent& event = *facts->display();
         if (!event.sender() || !event.event_id())
             continue;
         if (facts->replacement) {
@@ -358,7 +358,7 @@ void FeedBuilder::secondPass()
     forEachRange(expected, parallelGrain, [&](qsizetype begin, qsizetype end) {
         for (qsizetype i = begin; i < end; ++i) {
             const Event* facts = m_ordered[std::size_t(i)]->facts;
-            const MatrixEvent& event = *facts->display;
+            const MatrixEvent& event = *facts->display();
             if (facts->replacement || !event.event_id() || !event.sender() || facts->digest)
                 continue;
             Decision& decision = decisions[std::size_t(i)];
@@ -371,7 +371,7 @@ void FeedBuilder::secondPass()
                 !edits.isEmpty()) {
                 decision.edits = &edits;
                 for (auto it = edits.crbegin(); it != edits.crend(); ++it) {
-                    if (!decision.stop.bound || (*it)->display->timestamp() <= *decision.stop.bound) {
+                    if (!decision.stop.bound || (*it)->display()->timestamp() <= *decision.stop.bound) {
                         decision.winning = *it;
                         break;
                     }
@@ -400,7 +400,7 @@ void FeedBuilder::secondPass()
             continue;
         const FeedFacts::Placed& place = *m_ordered[i];
         const Event* facts = place.facts;
-        const MatrixEvent& event = *facts->display;
+        const MatrixEvent& event = *facts->display();
         const QString& id = *event.event_id();
         const StopCheck& stop = decision.stop;
         if (stop.phase)
@@ -411,7 +411,7 @@ void FeedBuilder::secondPass()
             m_feed.stopped.insert(id);
             m_agentRuns[*event.sender()].stoppedKeys.insert(*stop.stoppedKey);
         }
-        const MatrixEvent& current = decision.winning ? *decision.winning->display : event;
+        const MatrixEvent& current = decision.winning ? *decision.winning->display() : event;
         latestIDs.emplace_back(&id, &*current.event_id());
         if (!latest || FeedEvents::earlier(*latest, current))
             latest = &current;
@@ -519,11 +519,11 @@ std::shared_ptr<const FeedFacts::Built> FeedBuilder::builtMessage(const Event* s
     auto built = std::make_shared<FeedFacts::Built>();
     built->source = source;
     built->edit = edit;
-    const MatrixEvent& event = *source->display;
+    const MatrixEvent& event = *source->display();
     if (!edit) {
         built->message = FeedFacts::singleMessage(m_room.id(), event, nullptr);
     } else {
-        const MatrixEvent& editEvent = *edit->display;
+        const MatrixEvent& editEvent = *edit->display();
         const JSONObject& newContent = *editEvent.content().objectPtr(u"m.new_content");
         const JSONValue* own = event.content().find(u"m.relates_to");
         const JSONValue* edited = newContent.find(u"m.relates_to");

@@ -156,9 +156,9 @@ QList<JSONObject> FeedBuilder::foldSteps(const QList<qsizetype>& positions, cons
         if (!edits.isEmpty() && stored != m_room.events().cend() && shownEdit) {
             timing.emplace(FeedFacts::TimingSource{f.runKey, &*stored, {}, nullptr});
             for (const Event* edit : edits)
-                timing->edits.append(*edit->display);
+                timing->edits.append(*edit->display());
             for (auto it = timing->edits.crbegin(); it != timing->edits.crend(); ++it) {
-                if (it->event_id() == shownEdit->display->event_id()) {
+                if (it->event_id() == shownEdit->display()->event_id()) {
                     timing->winning = &*it;
                     break;
                 }

@@ -14,12 +14,6 @@ namespace Nembra::FeedFacts {
 
 namespace {
 
-template <typename T>
-std::unique_ptr<const T> held(std::optional<T> value)
-{
-    return value ? std::make_unique<const T>(std::move(*value)) : nullptr;
-}
-
 std::optional<RunStatus> runStatus(const JSONObject& execution, const QString& roomID)
 {
     const std::optional<RunPhase> phase = runPhase(FeedContent::text(execution, u"status"));
@@ -46,40 +40,55 @@ std::optional<StopRequest> stopRequest(const JSONObject& content)
 
 } // namespace
 
-Event::Event(const MatrixEvent& stored, const QString& roomID)
-    : event(stored), replacement(event.replacementIDPtr()), redacts(event.redactionTarget()),
-      readTarget(FeedEvents::readTarget(stored))
+const Event::Detail& Event::none()
 {
-    if (stored.type() == u"m.room.message") {
-        display = &event;
-    } else if (std::optional<MatrixEvent> steer = FeedEvents::displayEvent(stored)) {
-        m_steer = std::make_unique<const MatrixEvent>(std::move(*steer));
-        display = m_steer.get();
-    }
+    static const Detail empty;
+    return empty;
+}
+
+Event::Event(const MatrixEvent& stored, const QString& roomID)
+    : event(stored), replacement(event.replacementIDPtr()), redacts(event.redactionTarget())
+{
+    Detail detail;
+    detail.readTarget = FeedEvents::readTarget(stored);
+    m_message = stored.type() == u"m.room.message";
+    if (!m_message)
+        detail.steer = FeedEvents::displayEvent(stored);
     const JSONObject& content = stored.content();
     newContent = content.objectPtr(u"m.new_content") != nullptr;
     digest = stored.sender() && FeedContent::isDigest(content, *stored.sender());
     const JSONValue* execution = content.find(u"dez.udizir.execution");
     hasExecution = execution != nullptr;
     if (execution && execution->objectPtr())
-        status = held(runStatus(*execution->objectPtr(), roomID));
-    run = FeedContent::runKey(content);
+        detail.status = runStatus(*execution->objectPtr(), roomID);
+    detail.run = FeedContent::runKey(content);
     dropsAfterStop = content.isTrue(u"dir.iruzud.answer_preview") || content.isTrue(u"dir.iruzud.progress_only");
-    stopRequest = held(FeedFacts::stopRequest(content));
-    report = held(ExecutionReport::read(stored));
+    detail.stopRequest = FeedFacts::stopRequest(content);
+    detail.report = ExecutionReport::read(stored);
     if (FeedContent::text(content, u"msgtype") == u"m.notice" && content.isTrue(u"dir.iruzud.progress_only"))
-        progressNoticeRun = FeedContent::text(content, u"dir.iruzud.run_id");
+        detail.progressNoticeRun = FeedContent::text(content, u"dir.iruzud.run_id");
+    if (detail.readTarget || detail.status || !detail.run.isEmpty() || detail.stopRequest || detail.report
+        || detail.progressNoticeRun || detail.steer)
+        m_detail = std::make_unique<const Detail>(std::move(detail));
 }
 
-Message::Message(const ChatMessage& message)
-    : runKey(FeedContent::runKey(message)), thread(FeedContent::thread(message.content())),
-      blocks(FeedContent::blocks(message))
+const Message::Detail& Message::none()
 {
+    static const Detail empty;
+    return empty;
+}
+
+Message::Message(const ChatMessage& message) : runKey(FeedContent::runKey(message))
+{
+    Detail detail;
+    detail.thread = FeedContent::thread(message.content());
+    detail.blocks = FeedContent::blocks(message);
     const JSONObject& content = message.content();
     if (const JSONObject* run = content.objectPtr(u"dir.iruzud.run")) {
         if (const QString* id = run->stringPtr(u"supplement_event_id"); id && id->startsWith(u'$'))
-            supplement = *id;
+            detail.supplement = *id;
     }
+    const QList<JSONObject>& blocks = detail.blocks;
     streaming = FeedContent::streaming(message);
     answerPreview = streaming && content.isTrue(u"dir.iruzud.answer_preview");
     processOnly = FeedContent::processOnly(message, blocks);
@@ -90,26 +99,30 @@ Message::Message(const ChatMessage& message)
     textMessage = FeedContent::text(content, u"msgtype") == u"m.text";
     published = publishedRunReply(message);
     textBlocksOnly = true;
+    if (!detail.thread && !detail.supplement && blocks.isEmpty())
+        return;
+    QList<Step>& steps = detail.steps;
     steps.reserve(blocks.size());
     for (const JSONObject& block : blocks) {
         const QString* typeText = block.stringPtr(u"type");
         const QStringView type = typeText ? QStringView(*typeText) : QStringView();
         textBlocksOnly = textBlocksOnly && type == u"text"sv;
         const std::optional<RunEnd> end = runEnd(block);
-        // The run end of the last block that is one.
         if (end)
-            ending = end;
+            detail.ending = end;
         if (end ? *end != RunEnd::Failed : !FeedContent::isStepType(type))
             continue;
         const bool call = type == u"tool_call"sv || type == u"tool_result"sv;
         steps.append({block, call ? FeedContent::text(block, u"tool_call_id") : QString(), type == u"thinking"sv,
                       block.contains(u"started_at")});
     }
-    ownSteps.reserve(steps.size());
-    ownIndex.reserve(steps.size());
-    FeedFacts::fileSteps(ownSteps, ownIndex, *this, message.timestamp(), nullptr);
-    settledSteps = ownSteps;
-    settle(settledSteps);
+    m_detail = std::make_unique<Detail>(std::move(detail));
+    Detail& own = *m_detail;
+    own.ownSteps.reserve(own.steps.size());
+    own.ownIndex.reserve(own.steps.size());
+    FeedFacts::fileSteps(own.ownSteps, own.ownIndex, *this, message.timestamp(), nullptr);
+    own.settledSteps = own.ownSteps;
+    settle(own.settledSteps);
 }
 
 bool settle(QList<JSONObject>& steps)
@@ -130,7 +143,7 @@ bool settle(QList<JSONObject>& steps)
 void fileSteps(QList<JSONObject>& steps, CallIndex& index, const Message& message, double time,
                const TimingSource* timing)
 {
-    for (const Message::Step& step : message.steps) {
+    for (const Message::Step& step : message.steps()) {
         JSONObject block = step.block;
         if (!step.call.isEmpty()) {
             if (timing)
@@ -142,7 +155,7 @@ void fileSteps(QList<JSONObject>& steps, CallIndex& index, const Message& messag
                 continue;
             }
             index.insert(step.call, steps.size());
-        } else if (step.thinking && message.blocks.size() == 1 && !step.started && !steps.isEmpty()) {
+        } else if (step.thinking && message.blocks().size() == 1 && !step.started && !steps.isEmpty()) {
             if (const std::optional<double> interval = RunProcess::thoughtInterval(steps, time))
                 block.insert(QStringLiteral("step_interval_ms"), *interval);
             else

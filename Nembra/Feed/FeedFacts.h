@@ -34,51 +34,63 @@ struct StopRequest {
 
 struct Event {
     NBCore::MatrixEvent event; // as stored
-    // The event as the feed shows it: `event` itself, the room-message form of a steer, or null. A pointer
-    // rather than a copy, since most events of a room are shown and a room holds many.
-    const NBCore::MatrixEvent* display = nullptr;
     // Into `event`, which holds them unchanged as long as the facts live; null when absent.
     const QString* replacement = nullptr;
     const QString* redacts = nullptr;
-    std::optional<QString> readTarget;
     bool newContent = false; // an "m.new_content" object
     bool digest = false;
     bool hasExecution = false; // the key, with any value
-    // The rare facts below are held by pointer, so that the many events without them stay small.
-    std::unique_ptr<const RunStatus> status;
-    QString run;
     bool dropsAfterStop = false; // a preview or progress notice
-    std::unique_ptr<const StopRequest> stopRequest;
-    std::unique_ptr<const ExecutionReport> report;
+
+    // The event as the feed shows it: `event` itself, the room-message form of a steer, or null.
+    const NBCore::MatrixEvent* display() const
+    {
+        return m_message ? &event : m_detail && m_detail->steer ? &*m_detail->steer : nullptr;
+    }
+    // The rare facts, null when absent.
+    const std::optional<QString>& readTarget() const { return detail().readTarget; }
+    const RunStatus* status() const { return held(detail().status); }
+    const QString& run() const { return detail().run; }
+    const StopRequest* stopRequest() const { return held(detail().stopRequest); }
+    const ExecutionReport* report() const { return held(detail().report); }
     // A progress notice: "m.notice", progress only, with its "dir.iruzud.run_id".
-    std::optional<QString> progressNoticeRun;
+    const std::optional<QString>& progressNoticeRun() const { return detail().progressNoticeRun; }
 
     Event(const NBCore::MatrixEvent& stored, const QString& roomID);
-    // `display` may point into the object itself.
-    Event(const Event&) = delete;
-    Event& operator=(const Event&) = delete;
 
 private:
-    std::unique_ptr<const NBCore::MatrixEvent> m_steer;
+    // What few events have, in one allocation made only for them, so that the many others stay small.
+    struct Detail {
+        std::optional<QString> readTarget;
+        std::optional<RunStatus> status;
+        QString run;
+        std::optional<StopRequest> stopRequest;
+        std::optional<ExecutionReport> report;
+        std::optional<QString> progressNoticeRun;
+        std::optional<NBCore::MatrixEvent> steer;
+    };
+    static const Detail& none();
+    const Detail& detail() const { return m_detail ? *m_detail : none(); }
+    template <typename T>
+    static const T* held(const std::optional<T>& value) { return value ? &*value : nullptr; }
+    std::unique_ptr<const Detail> m_detail;
+    bool m_message = false; // an "m.room.message"
 };
 
 // The facts of a shown message that the run grouping, the answers and the queries read.
 struct Message {
     QString runKey;
-    std::optional<QString> thread;
-    std::optional<QString> supplement;
-    QList<NBCore::JSONObject> blocks;
-    std::optional<NBCore::RunEnd> ending;
-    bool streaming = false;
-    bool answerPreview = false;
-    bool processOnly = false;
-    bool media = false;
-    bool approval = false;
-    bool progressOnly = false;
-    bool answerSegment = false;
-    bool textMessage = false; // "msgtype" "m.text"
-    bool published = false;
-    bool textBlocksOnly = false;
+    // Bits, since a feed holds the facts of every message it shows.
+    bool streaming : 1 = false;
+    bool answerPreview : 1 = false;
+    bool processOnly : 1 = false;
+    bool media : 1 = false;
+    bool approval : 1 = false;
+    bool progressOnly : 1 = false;
+    bool answerSegment : 1 = false;
+    bool textMessage : 1 = false; // "msgtype" "m.text"
+    bool published : 1 = false;
+    bool textBlocksOnly : 1 = false;
 
     // A block that the run's tool process shows: a tool step or a failed run end.
     struct Step {
@@ -88,14 +100,35 @@ struct Message {
         bool thinking = false;
         bool started = false; // has "started_at"
     };
-    QList<Step> steps;
+    // The run end of the last block that is one.
+    const std::optional<NBCore::RunEnd>& ending() const { return detail().ending; }
+    const std::optional<QString>& thread() const { return detail().thread; }
+    const std::optional<QString>& supplement() const { return detail().supplement; }
+    const QList<NBCore::JSONObject>& blocks() const { return detail().blocks; }
+    const QList<Step>& steps() const { return detail().steps; }
     // The steps as the message files them under its own id, and their call index.
-    QList<NBCore::JSONObject> ownSteps;
-    CallIndex ownIndex;
+    const QList<NBCore::JSONObject>& ownSteps() const { return detail().ownSteps; }
+    const CallIndex& ownIndex() const { return detail().ownIndex; }
     // The same once the run has ended: no step waits any more.
-    QList<NBCore::JSONObject> settledSteps;
+    const QList<NBCore::JSONObject>& settledSteps() const { return detail().settledSteps; }
 
     explicit Message(const NBCore::ChatMessage& message);
+
+private:
+    // What a plain text has none of, in one allocation made only for the messages that have some.
+    struct Detail {
+        std::optional<QString> thread;
+        std::optional<QString> supplement;
+        QList<NBCore::JSONObject> blocks;
+        std::optional<NBCore::RunEnd> ending;
+        QList<Step> steps;
+        QList<NBCore::JSONObject> ownSteps;
+        CallIndex ownIndex;
+        QList<NBCore::JSONObject> settledSteps;
+    };
+    static const Detail& none();
+    const Detail& detail() const { return m_detail ? *m_detail : none(); }
+    std::unique_ptr<Detail> m_detail;
 };
 
 // Where an edited message's tool calls find the times they lost.
@@ -162,15 +195,14 @@ struct Placed {
 
 struct Cache {
     QString roomID;
-    QHash<QString, std::shared_ptr<const Event>> events;
     // Every event with a display form, redacted or not, in display order: a sync that only adds events
     // merges them in. Ids are unique, so no two places are equal and the order is that of a stable sort.
     std::vector<Placed> order;
-    // The events in the order the room lists them, which it keeps for the events it held: a rebuild finds
-    // most of them here, one beside the other, instead of looking each one up by id.
-    std::vector<const Event*> listed;
-    // Message id → the built message, for the feed's messages.
-    QHash<QString, std::shared_ptr<const Built>> built;
+    // Every event of the room, in the order the room lists them, which it keeps for the events it held: a
+    // rebuild finds most of them here, one beside the other, instead of looking each one up by id.
+    std::vector<std::shared_ptr<const Event>> listed;
+    // Message id → the built message, for the feed's messages, which their places in `order` hold.
+    QHash<QString, const Built*> built;
     QList<ExecutionReport> reports;
 };
 

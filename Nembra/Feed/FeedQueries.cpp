@@ -50,7 +50,7 @@ bool RoomFeed::groups(const ChatBubble& bubble, const ChatBubble& previous, cons
             return false;
         const FeedFacts::Message* known = facts(m.id());
         const bool media = known ? known->media : FeedContent::media(m).has_value();
-        const bool blocks = known ? !known->blocks.isEmpty() : !FeedContent::blocks(m).isEmpty();
+        const bool blocks = known ? !known->blocks().isEmpty() : !FeedContent::blocks(m).isEmpty();
         return !media && !blocks && !RoomNotice::of(m, user);
     };
     return plain(previous) && plain(bubble);
@@ -166,7 +166,7 @@ std::optional<QString> RoomFeed::root(const QString& eventID, const ChatRoom& ro
         if (m.id() != base)
             continue;
         const FeedFacts::Message* known = facts(m.id());
-        const std::optional<RunEnd> end = known ? known->ending : FeedContent::ending(m);
+        const std::optional<RunEnd> end = known ? known->ending() : FeedContent::ending(m);
         completedRun = end && runEndStatus(*end) == u"completed";
         break;
     }

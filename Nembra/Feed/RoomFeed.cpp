@@ -3,6 +3,7 @@
 #include "Nembra/Feed/RoomFeed.h"
 
 #include "Nembra/Feed/FeedBuilder.h"
+#include "Nembra/Feed/FeedContent.h"
 #include "Nembra/Feed/FeedFacts.h"
 #include "Nembra/Feed/ParallelWork.h"
 
@@ -107,68 +108,70 @@ void FeedBuilder::fillTable(qsizetype size, std::function<void()> fill)
 
 void FeedBuilder::readEvents()
 {
-    // A sync changes few events: the previous table is shared and only the changed entries are replaced,
-    // instead of filling a new table with every event again.
     const QHash<QString, MatrixEvent>& events = m_room.events();
-    QHash<QString, std::shared_ptr<const Event>>& table = m_cache->events;
-    if (m_previous)
-        table = m_previous->events;
-    else
-        table.reserve(events.size());
     // The room's events in the room's own order, so that the evidence lists do not depend on how the
     // event table was filled.
-    std::vector<const Event*>& read = m_cache->listed;
+    std::vector<std::shared_ptr<const Event>>& read = m_cache->listed;
     read.reserve(events.size());
     // Positions in `read` of the events read anew, which are read side by side.
     struct Unread {
         qsizetype position;
-        const QString* key;
         const MatrixEvent* event;
     };
     std::vector<Unread> unread;
     qsizetype keptCount = 0;
-    static const std::vector<const Event*> none;
-    const std::vector<const Event*>& listed = m_previous ? m_previous->listed : none;
+    static const std::vector<std::shared_ptr<const Event>> none;
+    const std::vector<std::shared_ptr<const Event>>& listed = m_previous ? m_previous->listed : none;
+    // The room keeps the order of the events it held while it does not rehash: the previous events are
+    // found in their order, past those that left the room, and an event out of that order is new. Only
+    // when many are out of order are the previous events looked up by id instead.
+    const std::size_t outOfOrderLimit = std::max<std::size_t>(parallelGrain, listed.size() / 8);
+    std::size_t outOfOrder = 0;
+    std::optional<QHash<QString, const std::shared_ptr<const Event>*>> byID;
     std::size_t next = 0;
     for (auto it = events.cbegin(); it != events.cend(); ++it) {
-        const Event* facts = nullptr;
+        const std::shared_ptr<const Event>* facts = nullptr;
+        while (next < listed.size() && listed[next]->event.event_id() != it.key()
+               && (!listed[next]->event.event_id() || !events.contains(*listed[next]->event.event_id())))
+            ++next;
         if (next < listed.size() && listed[next]->event.event_id() == it.key()) {
             if (FeedFacts::sameEvent(listed[next]->event, *it))
-                facts = listed[next];
+                facts = &listed[next];
             ++next;
-        } else if (const auto kept = std::as_const(table).constFind(it.key());
-                   kept != table.cend() && FeedFacts::sameEvent((*kept)->event, *it)) {
-            facts = kept->get();
+        } else if (!listed.empty()) {
+            if (!byID && ++outOfOrder > outOfOrderLimit) {
+                byID.emplace();
+                byID->reserve(qsizetype(listed.size()));
+                for (const std::shared_ptr<const Event>& previous : listed) {
+                    if (previous->event.event_id())
+                        byID->insert(*previous->event.event_id(), &previous);
+                }
+            }
+            if (byID) {
+                const auto kept = byID->constFind(it.key());
+                if (kept != byID->cend() && FeedFacts::sameEvent((**kept)->event, *it))
+                    facts = *kept;
+            }
         }
-        if (facts)
+        if (facts) {
             ++keptCount;
-        else
-            unread.push_back({qsizetype(read.size()), &it.key(), &*it});
-        read.push_back(facts);
+            read.push_back(*facts);
+        } else {
+            unread.push_back({qsizetype(read.size()), &*it});
+            read.emplace_back();
+        }
     }
-    std::vector<std::shared_ptr<const Event>> fresh(unread.size());
     forEachRange(qsizetype(unread.size()), parallelGrain, [&](qsizetype begin, qsizetype end) {
         for (qsizetype i = begin; i < end; ++i)
-            fresh[i] = std::make_shared<const Event>(*unread[i].event, m_room.id());
+            read[std::size_t(unread[std::size_t(i)].position)] = std::make_shared<const Event>(*unread[std::size_t(i)].event, m_room.id());
     });
-    for (std::size_t i = 0; i < unread.size(); ++i)
-        read[unread[i].position] = fresh[i].get();
-    if (m_previous && keptCount == m_previous->events.size()) {
+    if (m_previous && keptCount == qsizetype(listed.size())) {
         m_added.emplace();
-        m_added->reserve(fresh.size());
-        for (const std::shared_ptr<const Event>& added : fresh)
-            m_added->push_back(added.get());
+        m_added->reserve(unread.size());
+        for (const Unread& added : unread)
+            m_added->push_back(read[std::size_t(added.position)].get());
     }
-    // Nothing but the run reports reads the table during the build: it is filled beside the passes.
-    auto fill = [&table, &events, unread = std::move(unread), fresh = std::move(fresh)]() mutable {
-        for (std::size_t i = 0; i < unread.size(); ++i)
-            table.insert(*unread[i].key, std::move(fresh[i]));
-        // Every event of the room is in the table now; anything more left the room.
-        if (table.size() != events.size())
-            table.removeIf([&events](const auto& entry) { return !events.contains(entry.key()); });
-    };
-    fillTable(qsizetype(events.size()), std::move(fill));
-    for (const Event* facts : read) {
+    for (const std::shared_ptr<const Event>& facts : read) {
         if (facts->redacts)
             m_redacted.insert(*facts->redacts);
     }
@@ -180,17 +183,19 @@ void FeedBuilder::orderEvents()
     const auto idOf = [](const Event& facts) -> const QString& {
         return facts.event.event_id() ? *facts.event.event_id() : none;
     };
-    for (const Event* facts : m_cache->listed) {
-        if (facts->readTarget && !m_redacted.contains(idOf(*facts)))
-            m_feed.evidence[*facts->readTarget].append(facts->event);
+    for (const std::shared_ptr<const Event>& facts : m_cache->listed) {
+        if (facts->readTarget() && !m_redacted.contains(idOf(*facts)))
+            m_feed.evidence[*facts->readTarget()].append(facts->event);
     }
-    const auto placed = [&](const std::vector<const Event*>& events) {
+    const auto placed = [&](const auto& events) {
+        // Sized exactly: the order stays with the cache until the next feed.
         std::vector<FeedFacts::Placed> result;
-        result.reserve(events.size());
-        for (const Event* facts : events) {
-            if (facts->display) {
-                result.push_back({.time = facts->event.timestamp(), .id = &idOf(*facts), .facts = facts,
-                                  .recorded = facts->replacement || facts->status, .reported = bool(facts->report)});
+        result.reserve(std::size_t(std::count_if(events.cbegin(), events.cend(),
+                                                 [](const auto& facts) { return facts->display() != nullptr; })));
+        for (const auto& facts : events) {
+            if (facts->display()) {
+                result.push_back({.time = facts->event.timestamp(), .id = &idOf(*facts), .facts = &*facts,
+                                  .recorded = facts->replacement || facts->status(), .reported = facts->report() != nullptr});
             }
         }
         std::sort(result.begin(), result.end());
@@ -218,19 +223,18 @@ void FeedBuilder::orderEvents()
         }
     } else {
         order = placed(m_cache->listed);
-        // The previous feed's steps, by the id of the message they were filed under.
-        QHash<QString, std::shared_ptr<const FeedFacts::Filing>> filings;
-        if (m_previous) {
-            for (const FeedFacts::Placed& place : m_previous->order) {
-                if (place.filing)
-                    filings.insert(*place.id, place.filing);
-            }
-        }
+        // Both orders are sorted alike: what the previous feed built of an event, and the steps filed
+        // under it, are found at its place there, passing through both once.
+        static const std::vector<FeedFacts::Placed> none;
+        const std::vector<FeedFacts::Placed>& previous = m_previous ? m_previous->order : none;
+        auto from = previous.cbegin();
         for (FeedFacts::Placed& place : order) {
             place.redacted = m_redacted.contains(*place.id);
-            if (m_previous) {
-                place.built = m_previous->built.value(*place.id);
-                place.filing = filings.value(*place.id);
+            while (from != previous.cend() && *from < place)
+                ++from;
+            if (from != previous.cend() && !(place < *from)) {
+                place.built = from->built;
+                place.filing = from->filing;
             }
         }
     }
@@ -248,7 +252,7 @@ void FeedBuilder::firstPass()
         if (!place->recorded)
             continue;
         const Event* facts = place->facts;
-        const MatrixEvent& event = *facts->display;
+        const MatrixEvent& event = *facts->display();
         if (!event.sender() || !event.event_id())
             continue;
         if (facts->replacement) {
@@ -280,12 +284,12 @@ void FeedBuilder::addEdit(const MatrixEvent& target, const QString& id, const Ev
 void FeedBuilder::recordRunState(const Event& facts)
 {
     const QString& sender = *facts.event.sender();
-    if (!facts.status || !m_agents.contains(sender))
+    if (!facts.status() || !m_agents.contains(sender))
         return;
-    const RunPhase phase = facts.status->phase;
+    const RunPhase phase = facts.status()->phase;
     AgentRuns& runs = m_agentRuns[sender];
     QHash<QString, RunPhase>& phases = runs.phases;
-    for (const QString& alias : facts.status->aliases) {
+    for (const QString& alias : facts.status()->aliases) {
         const auto current = phases.constFind(alias);
         if (current != phases.cend()
             && (ended(*current) || (*current == RunPhase::Stopping && phase == RunPhase::Running)))
@@ -308,7 +312,7 @@ FeedBuilder::StopCheck FeedBuilder::checkStop(const Event& facts) const
     StopCheck check;
     auto phase = runs->phases.constFind(id);
     if (phase == runs->phases.cend())
-        phase = runs->phases.constFind(facts.run);
+        phase = runs->phases.constFind(facts.run());
     if (phase != runs->phases.cend()) {
         check.phase = *phase;
         check.ended = ended(*phase);
@@ -317,8 +321,8 @@ FeedBuilder::StopCheck FeedBuilder::checkStop(const Event& facts) const
     const QString* key = &id;
     auto stop = times.constFind(id);
     if (stop == times.cend()) {
-        key = &facts.run;
-        stop = times.constFind(facts.run);
+        key = &facts.run();
+        stop = times.constFind(facts.run());
     }
     if (stop == times.cend())
         return check;
@@ -354,7 +358,7 @@ void FeedBuilder::secondPass()
     forEachRange(expected, parallelGrain, [&](qsizetype begin, qsizetype end) {
         for (qsizetype i = begin; i < end; ++i) {
             const Event* facts = m_ordered[std::size_t(i)]->facts;
-            const MatrixEvent& event = *facts->display;
+            const MatrixEvent& event = *facts->display();
             if (facts->replacement || !event.event_id() || !event.sender() || facts->digest)
                 continue;
             Decision& decision = decisions[std::size_t(i)];
@@ -367,7 +371,7 @@ void FeedBuilder::secondPass()
                 !edits.isEmpty()) {
                 decision.edits = &edits;
                 for (auto it = edits.crbegin(); it != edits.crend(); ++it) {
-                    if (!decision.stop.bound || (*it)->display->timestamp() <= *decision.stop.bound) {
+                    if (!decision.stop.bound || (*it)->display()->timestamp() <= *decision.stop.bound) {
                         decision.winning = *it;
                         break;
                     }
@@ -396,7 +400,7 @@ void FeedBuilder::secondPass()
             continue;
         const FeedFacts::Placed& place = *m_ordered[i];
         const Event* facts = place.facts;
-        const MatrixEvent& event = *facts->display;
+        const MatrixEvent& event = *facts->display();
         const QString& id = *event.event_id();
         const StopCheck& stop = decision.stop;
         if (stop.phase)
@@ -407,7 +411,7 @@ void FeedBuilder::secondPass()
             m_feed.stopped.insert(id);
             m_agentRuns[*event.sender()].stoppedKeys.insert(*stop.stoppedKey);
         }
-        const MatrixEvent& current = decision.winning ? *decision.winning->display : event;
+        const MatrixEvent& current = decision.winning ? *decision.winning->display() : event;
         latestIDs.emplace_back(&id, &*current.event_id());
         if (!latest || FeedEvents::earlier(*latest, current))
             latest = &current;
@@ -467,7 +471,7 @@ void FeedBuilder::secondPass()
     std::vector<const ChatMessage*> messages;
     messages.reserve(shown.size());
     // Beside each message built anew, its id.
-    std::vector<std::pair<const QString*, std::shared_ptr<const FeedFacts::Built>>> written;
+    std::vector<std::pair<const QString*, const FeedFacts::Built*>> written;
     std::vector<const FeedFacts::Built*> current;
     current.reserve(shown.size());
     for (std::size_t i = 0; i < shown.size(); ++i) {
@@ -485,22 +489,22 @@ void FeedBuilder::secondPass()
     }
     for (std::size_t k = 0; k < unbuilt.size(); ++k) {
         if (fresh[k]->message)
-            written.emplace_back(&*shown[unbuilt[k]].source->event.event_id(), std::move(fresh[k]));
+            written.emplace_back(&*shown[unbuilt[k]].source->event.event_id(), fresh[k].get());
     }
     // The previous table already holds every message built as before: only the others are written,
     // beside the passes, which do not read the table.
     auto fill = [this, written = std::move(written), current = std::move(current)]() mutable {
-        QHash<QString, std::shared_ptr<const FeedFacts::Built>>& table = m_cache->built;
+        QHash<QString, const FeedFacts::Built*>& table = m_cache->built;
         if (m_previous)
             table = m_previous->built;
         else
             table.reserve(qsizetype(current.size()));
-        for (auto& [id, entry] : written)
-            table.insert(*id, std::move(entry));
+        for (const auto& [id, entry] : written)
+            table.insert(*id, entry);
         // Messages no longer shown leave the table.
         if (table.size() != qsizetype(current.size())) {
             const QSet<const FeedFacts::Built*> shownNow(current.cbegin(), current.cend());
-            table.removeIf([&shownNow](const auto& entry) { return !shownNow.contains(entry.value().get()); });
+            table.removeIf([&shownNow](const auto& entry) { return !shownNow.contains(entry.value()); });
         }
     };
     fillTable(qsizetype(shown.size()), std::move(fill));
@@ -515,11 +519,11 @@ std::shared_ptr<const FeedFacts::Built> FeedBuilder::builtMessage(const Event* s
     auto built = std::make_shared<FeedFacts::Built>();
     built->source = source;
     built->edit = edit;
-    const MatrixEvent& event = *source->display;
+    const MatrixEvent& event = *source->display();
     if (!edit) {
         built->message = FeedFacts::singleMessage(m_room.id(), event, nullptr);
     } else {
-        const MatrixEvent& editEvent = *edit->display;
+        const MatrixEvent& editEvent = *edit->display();
         const JSONObject& newContent = *editEvent.content().objectPtr(u"m.new_content");
         const JSONValue* own = event.content().find(u"m.relates_to");
         const JSONValue* edited = newContent.find(u"m.relates_to");
@@ -563,18 +567,18 @@ const ChatMessage* FeedBuilder::listedMessage(const ChatMessage& message) const
 bool FeedBuilder::redundant(const ChatMessage& message, const Event& stored) const
 {
     // Only a run-state report can have stopped aliases.
-    if (stored.status) {
+    if (stored.status()) {
         if (const auto aliases = m_stopAliases.constFind(message.id()); aliases != m_stopAliases.cend()) {
             const auto runs = m_agentRuns.constFind(message.sender());
             return runs != m_agentRuns.cend() && runs->stoppedKeys.intersects(*aliases);
         }
     }
-    if (!stored.stopRequest)
+    if (!stored.stopRequest())
         return false;
-    const auto runs = m_agentRuns.constFind(stored.stopRequest->agent);
+    const auto runs = m_agentRuns.constFind(stored.stopRequest()->agent);
     if (runs == m_agentRuns.cend())
         return false;
-    const auto stop = runs->stopTimes.constFind(stored.stopRequest->run);
+    const auto stop = runs->stopTimes.constFind(stored.stopRequest()->run);
     return stop != runs->stopTimes.cend() && *stop >= message.timestamp();
 }
 
@@ -584,9 +588,10 @@ void FeedBuilder::collectReports()
         if (!place->reported)
             continue;
         const Event* facts = place->facts;
-        const ExecutionReport& report = *facts->report;
-        const auto named = m_cache->events.constFind(report.run);
-        if (named != m_cache->events.cend() && (*named)->event.sender() == report.agent && (*named)->digest)
+        const ExecutionReport& report = *facts->report();
+        const auto named = m_room.events().constFind(report.run);
+        if (named != m_room.events().cend() && named->sender() == report.agent
+            && FeedContent::isDigest(named->content(), report.agent))
             continue;
         m_cache->reports.append(report);
     }

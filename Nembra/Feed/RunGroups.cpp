@@ -31,7 +31,7 @@ void FeedBuilder::groupRuns()
         if (!m_agents.contains(m.sender()))
             continue;
         const FeedFacts::Message& f = facts(position);
-        RunKey key{m.sender(), f.runKey, f.thread, f.supplement};
+        RunKey key{m.sender(), f.runKey, f.thread(), f.supplement()};
 
         // Runs of this runtime post their progress in the thread of a progress notice: such messages
         // join the notice's run.
@@ -39,7 +39,7 @@ void FeedBuilder::groupRuns()
             RunKey unthreaded = key;
             unthreaded.thread.reset();
             const FeedFacts::Built& built = *m_built[position];
-            const bool notice = !key.thread && !f.media && !f.approval && built.source->progressNoticeRun == key.run
+            const bool notice = !key.thread && !f.media && !f.approval && built.source->progressNoticeRun() == key.run
                 && f.textBlocksOnly && (!built.edit || (f.textMessage && !f.streaming && !m.body().isEmpty()));
             if (notice) {
                 m_noticeAnchors.insert(key, position);
@@ -68,7 +68,7 @@ void FeedBuilder::groupRuns()
 void FeedBuilder::fileSteps(qsizetype position, const RunKey& key)
 {
     const FeedFacts::Message& f = facts(position);
-    if (f.steps.isEmpty())
+    if (f.steps().isEmpty())
         return;
 
     qsizetype owner = position;
@@ -145,8 +145,8 @@ QList<JSONObject> FeedBuilder::foldSteps(const QList<qsizetype>& positions, cons
         const QList<const Event*>& edits = filing.inputs.at(i).edits;
         if (i == 0 && edits.isEmpty()) {
             // Filed first and unedited, a message's steps are those it filed under itself.
-            steps = f.ownSteps;
-            index = f.ownIndex;
+            steps = f.ownSteps();
+            index = f.ownIndex();
             continue;
         }
         // The edit on display, for the times that its tool calls lost.
@@ -156,9 +156,9 @@ QList<JSONObject> FeedBuilder::foldSteps(const QList<qsizetype>& positions, cons
         if (!edits.isEmpty() && stored != m_room.events().cend() && shownEdit) {
             timing.emplace(FeedFacts::TimingSource{f.runKey, &*stored, {}, nullptr});
             for (const Event* edit : edits)
-                timing->edits.append(*edit->display);
+                timing->edits.append(*edit->display());
             for (auto it = timing->edits.crbegin(); it != timing->edits.crend(); ++it) {
-                if (it->event_id() == shownEdit->display->event_id()) {
+                if (it->event_id() == shownEdit->display()->event_id()) {
                     timing->winning = &*it;
                     break;
                 }
@@ -189,8 +189,8 @@ void FeedBuilder::projectAnswers()
         const auto steps = m_feed.process.find(id);
         if (steps == m_feed.process.end())
             continue;
-        if (steps->isSharedWith(facts(position).ownSteps)) {
-            *steps = facts(position).settledSteps;
+        if (steps->isSharedWith(facts(position).ownSteps())) {
+            *steps = facts(position).settledSteps();
             continue;
         }
         std::shared_ptr<const FeedFacts::Filing>& filing = m_places[position]->filing;
@@ -220,6 +220,8 @@ void FeedBuilder::projectAnswers()
         else if (!m_owned[position])
             shown.emplace_back(nullptr, position);
     }
+    // Reserved first, so that the list is sized exactly rather than grown to a block size.
+    m_feed.bubbles.reserve(qsizetype(shown.size()));
     m_feed.bubbles.resize(qsizetype(shown.size()));
     ChatBubble* bubbles = m_feed.bubbles.data();
     forEachRange(qsizetype(shown.size()), parallelGrain, [&](qsizetype begin, qsizetype end) {
@@ -275,12 +277,12 @@ void FeedBuilder::answerRun(const Run& run)
     // Run end: every message of the run takes the end's phase unless its own phase has ended.
     std::optional<qsizetype> endMessage;
     for (qsizetype position : run) {
-        if (facts(position).ending)
+        if (facts(position).ending())
             endMessage = position;
     }
     std::optional<RunEnd> runEnd;
     if (endMessage) {
-        runEnd = facts(*endMessage).ending;
+        runEnd = facts(*endMessage).ending();
         const RunPhase phase = *runPhase(runEndStatus(*runEnd));
         std::optional<QString> holder;
         for (qsizetype position : run) {
@@ -296,10 +298,10 @@ void FeedBuilder::answerRun(const Run& run)
             const auto current = m_feed.phases.constFind(id);
             if (current == m_feed.phases.cend() || !ended(*current))
                 m_feed.phases.insert(id, phase);
-            if (f.ending && f.processOnly && !m_hasSteps[position] && !m_owned[position]) {
+            if (f.ending() && f.processOnly && !m_hasSteps[position] && !m_owned[position]) {
                 if (holder)
                     own(position, *holder);
-                else if (*f.ending == RunEnd::Cancelled)
+                else if (*f.ending() == RunEnd::Cancelled)
                     m_feed.stopped.insert(id);
                 else
                     m_hidden[position] = true;

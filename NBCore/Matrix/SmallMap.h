@@ -3,7 +3,6 @@
 #include <QHash>
 #include <QList>
 
-#include <algorithm>
 #include <initializer_list>
 #include <utility>
 
@@ -17,13 +16,15 @@ struct SmallMapEntry {
     bool operator==(const SmallMapEntry&) const = default;
 };
 
-// A map kept as one list sorted by key: a room's tables mostly hold one or two entries, for which a QHash
-// allocates a kilobyte-sized span while this allocates just the entries. Lookups are binary searches.
-// Implicitly shared like the Qt containers; iteration goes by ascending key.
+// A map kept as one list of entries: a room's tables mostly hold one or two entries, for which a QHash
+// allocates a kilobyte-sized span while this allocates just the entries. Small maps are searched in
+// place; a map grown past `indexedFrom` entries adds a hash of key → position so that lookups stay
+// constant-time in large rooms. Implicitly shared like the Qt containers; iteration order is unspecified.
 template <typename K, typename V>
 class SmallMap {
     using Entry = SmallMapEntry<K, V>;
     using List = QList<Entry>;
+    static constexpr qsizetype indexedFrom = 16;
 
     template <typename Base, typename Value>
     class Iterator {
@@ -70,26 +71,29 @@ public:
     {
         m_entries.reserve(hash.size());
         for (auto it = hash.cbegin(); it != hash.cend(); ++it)
-            m_entries.append(Entry{it.key(), it.value()});
-        std::sort(m_entries.begin(), m_entries.end(), [](const Entry& a, const Entry& b) { return a.key < b.key; });
+            insert(it.key(), it.value());
     }
 
     qsizetype size() const { return m_entries.size(); }
     qsizetype count() const { return m_entries.size(); }
     bool isEmpty() const { return m_entries.isEmpty(); }
-    void clear() { m_entries.clear(); }
+    void clear()
+    {
+        m_entries.clear();
+        m_index.clear();
+    }
 
-    bool contains(const K& key) const { return constFind(key) != cend(); }
+    bool contains(const K& key) const { return indexOf(key) >= 0; }
     V value(const K& key, const V& fallback = V()) const
     {
-        const const_iterator it = constFind(key);
-        return it != cend() ? *it : fallback;
+        const qsizetype at = indexOf(key);
+        return at >= 0 ? m_entries.at(at).value : fallback;
     }
 
     const_iterator constFind(const K& key) const
     {
-        const auto it = lowerBound(m_entries.cbegin(), m_entries.cend(), key);
-        return const_iterator(it != m_entries.cend() && it->key == key ? it : m_entries.cend());
+        const qsizetype at = indexOf(key);
+        return at < 0 ? cend() : const_iterator(m_entries.cbegin() + at);
     }
     const_iterator find(const K& key) const { return constFind(key); }
     iterator find(const K& key)
@@ -100,26 +104,26 @@ public:
 
     iterator insert(const K& key, const V& value)
     {
-        const qsizetype at = lowerIndex(key);
-        if (at < m_entries.size() && m_entries.at(at).key == key)
-            m_entries[at].value = value;
-        else
-            m_entries.insert(at, Entry{key, value});
+        const qsizetype at = slotOf(key);
+        m_entries[at].value = value;
         return iterator(m_entries.begin() + at);
     }
-    V& operator[](const K& key)
-    {
-        const qsizetype at = lowerIndex(key);
-        if (at == m_entries.size() || m_entries.at(at).key != key)
-            m_entries.insert(at, Entry{key, V()});
-        return m_entries[at].value;
-    }
+    V& operator[](const K& key) { return m_entries[slotOf(key)].value; }
     bool remove(const K& key)
     {
         const qsizetype at = indexOf(key);
         if (at < 0)
             return false;
-        m_entries.remove(at);
+        // The last entry takes the place of the removed one.
+        const qsizetype last = m_entries.size() - 1;
+        if (!m_index.isEmpty())
+            m_index.remove(key);
+        if (at != last) {
+            m_entries.swapItemsAt(at, last);
+            if (!m_index.isEmpty())
+                m_index.insert(m_entries.at(at).key, at);
+        }
+        m_entries.removeLast();
         return true;
     }
 
@@ -139,28 +143,60 @@ public:
     const_iterator cbegin() const { return const_iterator(m_entries.cbegin()); }
     const_iterator cend() const { return const_iterator(m_entries.cend()); }
 
-    // Sorted by key, equal maps hold equal lists.
-    bool operator==(const SmallMap& other) const { return m_entries == other.m_entries; }
+    bool operator==(const SmallMap& other) const
+    {
+        if (size() != other.size())
+            return false;
+        for (const Entry& entry : m_entries) {
+            const qsizetype at = other.indexOf(entry.key);
+            if (at < 0 || !(other.m_entries.at(at).value == entry.value))
+                return false;
+        }
+        return true;
+    }
 
 private:
-    template <typename It>
-    static It lowerBound(It first, It last, const K& key)
-    {
-        return std::lower_bound(first, last, key, [](const Entry& entry, const K& k) { return entry.key < k; });
-    }
-    qsizetype lowerIndex(const K& key) const { return lowerBound(m_entries.cbegin(), m_entries.cend(), key) - m_entries.cbegin(); }
     qsizetype indexOf(const K& key) const
     {
-        const qsizetype at = lowerIndex(key);
-        return at < m_entries.size() && m_entries.at(at).key == key ? at : -1;
+        if (!m_index.isEmpty())
+            return m_index.value(key, -1);
+        for (qsizetype at = 0; at < m_entries.size(); ++at) {
+            if (m_entries.at(at).key == key)
+                return at;
+        }
+        return -1;
+    }
+    // The position of `key`, appended with a default value when absent.
+    qsizetype slotOf(const K& key)
+    {
+        qsizetype at = indexOf(key);
+        if (at >= 0)
+            return at;
+        at = m_entries.size();
+        m_entries.append(Entry{key, V()});
+        if (!m_index.isEmpty()) {
+            m_index.insert(key, at);
+        } else if (m_entries.size() > indexedFrom) {
+            m_index.reserve(m_entries.size() * 2);
+            for (qsizetype i = 0; i < m_entries.size(); ++i)
+                m_index.insert(m_entries.at(i).key, i);
+        }
+        return at;
     }
 
     List m_entries;
+    // Key → position in `m_entries`, kept once the map has grown past `indexedFrom` entries.
+    QHash<K, qsizetype> m_index;
 };
 
 } // namespace NBCore
 
-// An entry moves as plain memory when its key and value do, so that inserting into a long map is a move.
+// An entry moves as plain memory when its key and value do, so that a growing map moves its entries so.
 template <typename K, typename V>
 class QTypeInfo<NBCore::SmallMapEntry<K, V>> : public QTypeInfoMerger<NBCore::SmallMapEntry<K, V>, K, V> {
+};
+
+// A map is a list handle: lists of maps move it as plain memory.
+template <typename K, typename V>
+class QTypeInfo<NBCore::SmallMap<K, V>> : public QTypeInfo<QList<NBCore::SmallMapEntry<K, V>>> {
 };

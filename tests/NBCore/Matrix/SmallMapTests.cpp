@@ -5,29 +5,26 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 using namespace NBCore;
 
 namespace {
 
-// The map's entries in iteration order, which is ascending by key.
+// The map's entries as iteration visits them, each key once.
 std::map<QString, QString> contents(const SmallMap<QString, QString>& map)
 {
     std::map<QString, QString> result;
-    QString previous;
-    bool first = true;
-    for (auto it = map.cbegin(); it != map.cend(); ++it) {
-        EXPECT_TRUE(first || previous < it.key());
-        previous = it.key();
-        first = false;
-        result.emplace(it.key(), it.value());
-    }
+    for (auto it = map.cbegin(); it != map.cend(); ++it)
+        EXPECT_TRUE(result.emplace(it.key(), it.value()).second) << it.key().toStdString();
     return result;
 }
 
 } // namespace
 
+// Keys range over more than a small map searches in place, so that the map grows its index, loses
+// entries again and keeps both forms consistent.
 TEST(SmallMap, BehavesAsAMapUnderRandomChanges)
 {
     QRandomGenerator random(7);
@@ -36,7 +33,8 @@ TEST(SmallMap, BehavesAsAMapUnderRandomChanges)
     for (int step = 0; step < 4000; ++step) {
         const QString key = QString::number(random.bounded(40));
         const QString value = QString::number(step);
-        switch (random.bounded(4)) {
+        // Runs of removals shrink the map back below the indexed size now and then.
+        switch (step % 1000 < 200 ? 2 : random.bounded(4)) {
         case 0:
             map.insert(key, value);
             reference[key] = value;
@@ -59,6 +57,9 @@ TEST(SmallMap, BehavesAsAMapUnderRandomChanges)
         const auto held = reference.find(key);
         EXPECT_EQ(map.contains(key), held != reference.end());
         EXPECT_EQ(map.value(key, QStringLiteral("none")), held != reference.end() ? held->second : QStringLiteral("none"));
+        if (step % 97 == 0) {
+            ASSERT_EQ(contents(map), reference) << step;
+        }
     }
     EXPECT_EQ(contents(map), reference);
 }
@@ -73,5 +74,7 @@ TEST(SmallMap, CopiesAreIndependentAndEqualityIgnoresInsertionOrder)
     EXPECT_EQ(copy, (QHash<QString, QString>{{"b", "2"}, {"a", "1"}}));
     EXPECT_EQ(contents(map), (std::map<QString, QString>{{"a", "changed"}, {"b", "2"}, {"c", "3"}}));
     EXPECT_NE(map, copy);
-    EXPECT_EQ(copy.keys(), (QList<QString>{"a", "b"}));
+    QList<QString> keys = copy.keys();
+    std::sort(keys.begin(), keys.end());
+    EXPECT_EQ(keys, (QList<QString>{"a", "b"}));
 }

@@ -5,6 +5,7 @@
 #include "NBCore/Matrix/MatrixEvent.h"
 #include "NBCore/Matrix/MessageReceipts.h"
 #include "NBCore/Matrix/MessageReader.h"
+#include "NBCore/Matrix/SmallMap.h"
 
 #include <QHash>
 #include <QList>
@@ -43,12 +44,12 @@ public:
     std::optional<QString> previousBatch;
     bool historyExhausted = false;
     // First non-edit message of a history page or sync timeline → the token recorded with it.
-    QHash<QString, QString> historyCursors;
+    SmallMap<QString, QString> historyCursors;
     // The last full state list given to ingestRoomState() held a joined member.
     bool hasMemberState = false;
     MessageReceipts messageReceipts;
     // User → event id of the user's latest ingested "m.read" receipt.
-    QHash<QString, QString> receipts;
+    SmallMap<QString, QString> receipts;
     // Message → users who sent a session receipt "received" or "read" for it.
     QHash<QString, QSet<QString>> receivedBy;
     std::optional<QString> fullyRead;

@@ -46,19 +46,28 @@ public:
         }
         for (const MatrixEvent& event : events) {
             if (const QString* root = event.replacementIDPtr())
-                referenced.insert(*root);
+                referenced.append(*root);
             if (const JSONObject* execution = event.content().objectPtr(u"dez.udizir.execution")) {
                 for (QStringView key : {u"message_id", u"message_run_id"}) {
                     if (const QString* target = execution->stringPtr(key))
-                        referenced.insert(*target);
+                        referenced.append(*target);
                 }
                 addStopReport(roomID, events, event, *execution);
             }
         }
+        std::sort(referenced.begin(), referenced.end());
+        referenced.erase(std::unique(referenced.begin(), referenced.end()), referenced.end());
+        referenced.squeeze();
     }
 
     QSet<QString> removed;
-    QSet<QString> referenced;
+    // Sorted, without repeats: a room's few ids take a short list rather than a set's table.
+    QList<QString> referenced;
+
+    bool isReferenced(const QString& id) const
+    {
+        return std::binary_search(referenced.cbegin(), referenced.cend(), id);
+    }
 
     std::optional<double> stopTime(const MatrixEvent& event) const
     {
@@ -296,7 +305,7 @@ bool ChatRoom::extendsCachedList(const MatrixEvent& event) const
     const MessageIndex& index = *m_cachedMessages->index;
     const QString& id = *event.event_id();
     if (event.content().contains(u"dez.udizir.execution") || m_events.contains(id) || index.removed.contains(id)
-        || index.referenced.contains(id))
+        || index.isReferenced(id))
         return false;
     if (event.type() == u"m.room.redaction") {
         // Removing an edit or a stop report may change other messages; that is for a rebuild.

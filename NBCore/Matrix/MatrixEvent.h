@@ -6,8 +6,11 @@
 #include <QSharedData>
 #include <QString>
 
+#include <concepts>
 #include <memory>
 #include <optional>
+#include <type_traits>
+#include <utility>
 
 namespace NBCore {
 
@@ -45,6 +48,48 @@ private:
     std::shared_ptr<const T> m_value;
 };
 
+// An optional value kept on the heap, one pointer wide: for a field that most records lack, which would
+// otherwise take its full size inline in every one. Copies are deep; the value reads as a std::optional.
+template <typename T>
+class HeapOptional {
+public:
+    HeapOptional() = default;
+    HeapOptional(std::nullopt_t) {}
+    template <typename U = T>
+        requires(!std::same_as<std::remove_cvref_t<U>, HeapOptional> && std::constructible_from<T, U>)
+    HeapOptional(U&& value) : m_value(std::make_unique<std::optional<T>>(std::in_place, std::forward<U>(value)))
+    {
+    }
+    HeapOptional(std::optional<T> value)
+    {
+        if (value)
+            m_value = std::make_unique<std::optional<T>>(std::move(value));
+    }
+    HeapOptional(const HeapOptional& other) : HeapOptional(other.get()) {}
+    HeapOptional(HeapOptional&&) noexcept = default;
+    HeapOptional& operator=(HeapOptional other) noexcept
+    {
+        m_value = std::move(other.m_value);
+        return *this;
+    }
+
+    // The value, or a shared empty optional when absent.
+    const std::optional<T>& get() const
+    {
+        static const std::optional<T> none;
+        return m_value ? *m_value : none;
+    }
+    explicit operator bool() const { return m_value != nullptr; }
+    bool has_value() const { return m_value != nullptr; }
+    const T& operator*() const { return **m_value; }
+    const T* operator->() const { return &**m_value; }
+    bool operator==(const HeapOptional& other) const { return get() == other.get(); }
+
+private:
+    // Never holds an empty optional: absence is the null pointer.
+    std::unique_ptr<std::optional<T>> m_value;
+};
+
 // One Matrix client event as a homeserver delivers it (sync, history, single-event lookups) and as the
 // room history cache stores it. A handle one pointer wide to immutable fields shared by every copy: the
 // sync reply, the room's event table and the room feed hold the one event the decoder made. Field names
@@ -68,10 +113,11 @@ public:
         std::optional<QString> sender = std::nullopt;
         QString type = QString();
         std::optional<double> origin_server_ts = std::nullopt;
-        std::optional<QString> state_key = std::nullopt;
-        std::optional<QString> redacts = std::nullopt;
+        // The three fields most events lack: a pointer each rather than a full optional text.
+        HeapOptional<QString> state_key = std::nullopt;
+        HeapOptional<QString> redacts = std::nullopt;
         JSONObject content = JSONObject();
-        std::optional<QString> room_id = std::nullopt;
+        HeapOptional<QString> room_id = std::nullopt;
         // "unsigned" is a C++ keyword; the wire key stays "unsigned". Few events carry unsigned data the
         // client reads.
         SharedOptional<Unsigned> unsigned_ = std::nullopt;
@@ -85,10 +131,10 @@ public:
     const std::optional<QString>& sender() const { return d->fields.sender; }
     const QString& type() const { return d->fields.type; }
     const std::optional<double>& origin_server_ts() const { return d->fields.origin_server_ts; }
-    const std::optional<QString>& state_key() const { return d->fields.state_key; }
-    const std::optional<QString>& redacts() const { return d->fields.redacts; }
+    const std::optional<QString>& state_key() const { return d->fields.state_key.get(); }
+    const std::optional<QString>& redacts() const { return d->fields.redacts.get(); }
     const JSONObject& content() const { return d->fields.content; }
-    const std::optional<QString>& room_id() const { return d->fields.room_id; }
+    const std::optional<QString>& room_id() const { return d->fields.room_id.get(); }
     const SharedOptional<Unsigned>& unsigned_() const { return d->fields.unsigned_; }
     const Fields& fields() const { return d->fields; }
 

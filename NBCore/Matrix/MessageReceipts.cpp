@@ -43,7 +43,7 @@ void MessageReceipts::ingest(const MatrixEvent& event, const QString& room)
                 continue;
             // Readers new to the room who read up to this event in the main timeline share one table until
             // one of them moves on: a large room's first receipts would otherwise make a table per reader.
-            QHash<QString, QString> mainTimeline;
+            SmallMap<QString, QString> mainTimeline;
             for (const auto& [user, entry] : *read->objectPtr()) {
                 const JSONObject* fields = entry.objectPtr();
                 if (!fields)
@@ -57,7 +57,7 @@ void MessageReceipts::ingest(const MatrixEvent& event, const QString& room)
                         mainTimeline.insert(thread, eventID);
                     positions.insert(user, mainTimeline);
                 } else {
-                    positions.insert(user, QHash<QString, QString>{{thread, eventID}});
+                    positions.insert(user, SmallMap<QString, QString>{{thread, eventID}});
                 }
             }
         }

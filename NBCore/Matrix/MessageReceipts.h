@@ -1,5 +1,7 @@
 #pragma once
 
+#include "NBCore/Matrix/SmallMap.h"
+
 #include <QHash>
 #include <QSet>
 #include <QString>
@@ -36,7 +38,7 @@ struct MessageReceipts {
     // Ids of events known to be redacted.
     QSet<QString> removed = {};
     // User id → thread key ("" for an unthreaded receipt) → event id of the user's read receipt.
-    QHash<QString, QHash<QString, QString>> positions = {};
+    SmallMap<QString, SmallMap<QString, QString>> positions = {};
 
     // Records what one event of room `room` says; events that do not qualify change nothing.
     void ingest(const MatrixEvent& event, const QString& room);

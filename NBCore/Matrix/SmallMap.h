@@ -77,6 +77,7 @@ public:
     qsizetype size() const { return m_entries.size(); }
     qsizetype count() const { return m_entries.size(); }
     bool isEmpty() const { return m_entries.isEmpty(); }
+    void reserve(qsizetype count) { m_entries.reserve(count); }
     void clear()
     {
         m_entries.clear();

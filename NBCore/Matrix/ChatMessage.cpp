@@ -4,36 +4,12 @@
 
 namespace NBCore {
 
-ChatMessage::Data* ChatMessage::emptyData()
-{
-    // Never freed, so that it outlives every message, static ones included.
-    static Data* const empty = [] {
-        auto* data = new Data;
-        data->ref.ref();
-        return data;
-    }();
-    return empty;
-}
-
-ChatMessage::ChatMessage() : d(emptyData()) {}
-
-ChatMessage::ChatMessage(Fields fields) : d(new Data)
-{
-    d->fields = std::move(fields);
-}
-
-ChatMessage::Fields& ChatMessage::edit()
-{
-    d.detach();
-    return d->fields;
-}
-
 bool ChatMessage::operator==(const ChatMessage& other) const
 {
     if (isSharedWith(other))
         return true;
-    const Fields& a = d->fields;
-    const Fields& b = other.d->fields;
+    const Fields& a = fields();
+    const Fields& b = other.fields();
     return a.id == b.id && a.sender == b.sender && a.timestamp == b.timestamp && a.body == b.body
         && a.latestID == b.latestID && a.updatedAt == b.updatedAt && a.stopped == b.stopped
         && a.recoveredTiming == b.recoveredTiming && a.content == b.content;

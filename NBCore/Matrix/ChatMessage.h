@@ -1,10 +1,10 @@
 #pragma once
 
 #include "NBCore/JSON/JSONValue.h"
+#include "NBCore/Matrix/SharedFields.h"
 
 #include <QList>
 #include <QMap>
-#include <QSharedData>
 #include <QString>
 
 #include <optional>
@@ -39,24 +39,24 @@ public:
     };
 
     // The empty message; every one shares the same fields.
-    ChatMessage();
-    explicit ChatMessage(Fields fields);
+    ChatMessage() = default;
+    explicit ChatMessage(Fields fields) : m_fields(std::move(fields)) {}
 
-    const QString& id() const { return d->fields.id; }
-    const QString& sender() const { return d->fields.sender; }
-    const double& timestamp() const { return d->fields.timestamp; }
-    const QString& body() const { return d->fields.body; }
-    const QString& latestID() const { return d->fields.latestID; }
-    const double& updatedAt() const { return d->fields.updatedAt; }
-    const bool& stopped() const { return d->fields.stopped; }
-    const QMap<int, JSONObject>& recoveredTiming() const { return d->fields.recoveredTiming; }
-    const JSONObject& content() const { return d->fields.content; }
-    const Fields& fields() const { return d->fields; }
+    const QString& id() const { return m_fields.get().id; }
+    const QString& sender() const { return m_fields.get().sender; }
+    const double& timestamp() const { return m_fields.get().timestamp; }
+    const QString& body() const { return m_fields.get().body; }
+    const QString& latestID() const { return m_fields.get().latestID; }
+    const double& updatedAt() const { return m_fields.get().updatedAt; }
+    const bool& stopped() const { return m_fields.get().stopped; }
+    const QMap<int, JSONObject>& recoveredTiming() const { return m_fields.get().recoveredTiming; }
+    const JSONObject& content() const { return m_fields.get().content; }
+    const Fields& fields() const { return m_fields.get(); }
 
     // The fields to change, no longer shared with any other message.
-    Fields& edit();
+    Fields& edit() { return m_fields.edit(); }
     // Both hold the very same fields, so they are equal without comparing them.
-    bool isSharedWith(const ChatMessage& other) const { return d == other.d; }
+    bool isSharedWith(const ChatMessage& other) const { return m_fields.isSharedWith(other.m_fields); }
     // Every field is equal.
     bool operator==(const ChatMessage& other) const;
 
@@ -82,12 +82,7 @@ public:
     void recoverToolTiming(const MatrixEvent& root);
 
 private:
-    struct Data : QSharedData {
-        Fields fields;
-    };
-    static Data* emptyData();
-
-    QExplicitlySharedDataPointer<Data> d;
+    SharedFields<Fields> m_fields;
 };
 
 static_assert(sizeof(ChatMessage) == sizeof(void*));

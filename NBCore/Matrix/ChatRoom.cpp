@@ -27,7 +27,7 @@ bool isServerData(const MatrixEvent& event)
 
 bool sameEvent(const MatrixEvent& a, const MatrixEvent& b)
 {
-    return a.sharesFieldsWith(b)
+    return a.isSharedWith(b)
         || (a.event_id() == b.event_id() && a.sender() == b.sender() && a.type() == b.type()
             && a.origin_server_ts() == b.origin_server_ts() && a.state_key() == b.state_key()
             && a.redacts() == b.redacts() && a.room_id() == b.room_id() && a.unsigned_() == b.unsigned_()

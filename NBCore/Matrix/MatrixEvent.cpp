@@ -19,23 +19,6 @@ JSONObject MatrixEvent::Unsigned::toJSON() const
     return object;
 }
 
-MatrixEvent::MatrixEvent()
-{
-    static const QExplicitlySharedDataPointer<Data> empty(new Data);
-    d = empty;
-}
-
-MatrixEvent::MatrixEvent(Fields fields) : d(new Data)
-{
-    d->fields = std::move(fields);
-}
-
-MatrixEvent::Fields& MatrixEvent::edit()
-{
-    d.detach();
-    return d->fields;
-}
-
 MatrixEvent MatrixEvent::fromJSON(const JSONObject& object)
 {
     using Decoding::optional;

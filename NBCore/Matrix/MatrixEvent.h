@@ -1,9 +1,8 @@
 #pragma once
 
 #include "NBCore/JSON/JSONValue.h"
+#include "NBCore/Matrix/SharedFields.h"
 
-#include <QExplicitlySharedDataPointer>
-#include <QSharedData>
 #include <QString>
 
 #include <concepts>
@@ -93,8 +92,7 @@ private:
 // One Matrix client event as a homeserver delivers it (sync, history, single-event lookups) and as the
 // room history cache stores it. A handle one pointer wide to immutable fields shared by every copy: the
 // sync reply, the room's event table and the room feed hold the one event the decoder made. Field names
-// are the wire keys. As with Qt's explicitly shared classes, an event moved from may only be assigned
-// to or destroyed.
+// are the wire keys.
 struct MatrixEvent {
 public:
     // The homeserver's unsigned data. Both fields take any JSON value.
@@ -124,24 +122,24 @@ public:
     };
 
     // The empty event; every one shares the same fields.
-    MatrixEvent();
-    explicit MatrixEvent(Fields fields);
+    MatrixEvent() = default;
+    explicit MatrixEvent(Fields fields) : m_fields(std::move(fields)) {}
 
-    const std::optional<QString>& event_id() const { return d->fields.event_id; }
-    const std::optional<QString>& sender() const { return d->fields.sender; }
-    const QString& type() const { return d->fields.type; }
-    const std::optional<double>& origin_server_ts() const { return d->fields.origin_server_ts; }
-    const std::optional<QString>& state_key() const { return d->fields.state_key.get(); }
-    const std::optional<QString>& redacts() const { return d->fields.redacts.get(); }
-    const JSONObject& content() const { return d->fields.content; }
-    const std::optional<QString>& room_id() const { return d->fields.room_id.get(); }
-    const SharedOptional<Unsigned>& unsigned_() const { return d->fields.unsigned_; }
-    const Fields& fields() const { return d->fields; }
+    const std::optional<QString>& event_id() const { return m_fields.get().event_id; }
+    const std::optional<QString>& sender() const { return m_fields.get().sender; }
+    const QString& type() const { return m_fields.get().type; }
+    const std::optional<double>& origin_server_ts() const { return m_fields.get().origin_server_ts; }
+    const std::optional<QString>& state_key() const { return m_fields.get().state_key.get(); }
+    const std::optional<QString>& redacts() const { return m_fields.get().redacts.get(); }
+    const JSONObject& content() const { return m_fields.get().content; }
+    const std::optional<QString>& room_id() const { return m_fields.get().room_id.get(); }
+    const SharedOptional<Unsigned>& unsigned_() const { return m_fields.get().unsigned_; }
+    const Fields& fields() const { return m_fields.get(); }
 
     // The fields of this event alone, for a change: other copies keep the event as it was.
-    Fields& edit();
+    Fields& edit() { return m_fields.edit(); }
     // Whether both are copies of one event, which makes them equal without reading their fields.
-    bool sharesFieldsWith(const MatrixEvent& other) const { return d == other.d; }
+    bool isSharedWith(const MatrixEvent& other) const { return m_fields.isSharedWith(other.m_fields); }
 
     static MatrixEvent fromJSON(const JSONObject& object);
     JSONObject toJSON() const;
@@ -163,11 +161,7 @@ public:
     std::optional<QString> reminderPrefix(const QString& room, const QString& recipient) const;
 
 private:
-    struct Data : QSharedData {
-        Fields fields;
-    };
-
-    QExplicitlySharedDataPointer<Data> d;
+    SharedFields<Fields> m_fields;
 };
 
 } // namespace NBCore

@@ -210,7 +210,7 @@ void RunMemo::follow(const ChatRoom& room)
 
 bool sameEvent(const MatrixEvent& a, const MatrixEvent& b)
 {
-    return a.sharesFieldsWith(b)
+    return a.isSharedWith(b)
         || (a.event_id() == b.event_id() && a.sender() == b.sender() && a.type() == b.type()
             && a.origin_server_ts() == b.origin_server_ts() && a.state_key() == b.state_key()
             && a.redacts() == b.redacts() && a.content() == b.content());

@@ -84,11 +84,11 @@ TEST(MatrixEvent, CopiesShareOneEventUntilOneIsChanged)
 {
     const MatrixEvent original = event(R"({"type": "m.room.message", "event_id": "$a", "content": {"body": "a"}})");
     MatrixEvent copy = original;
-    EXPECT_TRUE(copy.sharesFieldsWith(original));
+    EXPECT_TRUE(copy.isSharedWith(original));
     EXPECT_EQ(&copy.content(), &original.content());
 
     copy.edit().content.insert(QStringLiteral("body"), QStringLiteral("b"));
-    EXPECT_FALSE(copy.sharesFieldsWith(original));
+    EXPECT_FALSE(copy.isSharedWith(original));
     EXPECT_EQ(original.content().string(u"body"), u"a");
     EXPECT_EQ(copy.content().string(u"body"), u"b");
     EXPECT_EQ(copy.event_id(), QStringLiteral("$a"));
@@ -100,9 +100,9 @@ TEST(MatrixEvent, CopiesShareOneEventUntilOneIsChanged)
 
     // Every empty event is the same one; changing one leaves the others empty.
     MatrixEvent changed;
-    EXPECT_TRUE(changed.sharesFieldsWith(MatrixEvent()));
+    EXPECT_TRUE(changed.isSharedWith(MatrixEvent()));
     changed.edit().type = QStringLiteral("m.room.message");
-    EXPECT_FALSE(changed.sharesFieldsWith(MatrixEvent()));
+    EXPECT_FALSE(changed.isSharedWith(MatrixEvent()));
     EXPECT_TRUE(MatrixEvent().type().isEmpty());
     EXPECT_FALSE(MatrixEvent().event_id());
 }

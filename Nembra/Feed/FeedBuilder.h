@@ -42,7 +42,8 @@ private:
     void readEvents();
     void orderEvents();
     void firstPass();
-    void addEdit(const NBCore::MatrixEvent& target, const QString& id, const Event* edit);
+    // The place in the display order of the event `target` with that id, or -1.
+    qsizetype placeIndex(const NBCore::MatrixEvent& target, const QString& id) const;
     void recordRunState(const Event& facts);
     StopCheck checkStop(const Event& facts) const;
     void secondPass();
@@ -62,9 +63,11 @@ private:
     void projectAnswers();
     void answerRun(const Run& run);
     void takeOverSteps(const Run& run);
-    // Shows the steps of the message at `position` in the bubble of `owner`.
-    void own(qsizetype position, const QString& owner);
-    void repoint(const Run& run, const QString& from, const QString& to);
+    // Shows the steps of the message at `position` in the bubble of the message at `owner`.
+    void own(qsizetype position, qsizetype owner);
+    void repoint(const Run& run, qsizetype from, qsizetype to);
+    // The message whose bubble shows the steps of the one at `position`: its owner, else itself.
+    qsizetype ownerOf(qsizetype position) const { return m_owned[position] ? m_ownerOf[std::size_t(position)] : position; }
 
     const NBCore::ChatMessage& message(qsizetype position) const { return m_feed.messages.at(position); }
     const FeedFacts::Message& facts(qsizetype position) const { return *m_facts[position]; }
@@ -120,10 +123,13 @@ private:
     // Beside each of the feed's messages: whether its bubble is hidden, and whether its run has ended.
     std::vector<bool> m_hidden;
     std::vector<bool> m_ended;
-    // Beside each of the feed's messages: whether another message's bubble shows its steps.
+    // Beside each of the feed's messages: whether another message's bubble shows its steps, and which.
     std::vector<bool> m_owned;
-    // Beside each of the feed's messages: whether its bubble shows tool steps.
+    std::vector<qsizetype> m_ownerOf;
+    // Beside each of the feed's messages: whether its bubble shows tool steps, and those steps. The feed's
+    // tables by message id are filled from these once the runs are done.
     std::vector<bool> m_hasSteps;
+    std::vector<QList<NBCore::JSONObject>> m_steps;
 };
 
 } // namespace Nembra

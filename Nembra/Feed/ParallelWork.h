@@ -2,9 +2,13 @@
 
 #include <QtGlobal>
 
+#include <algorithm>
 #include <exception>
 #include <functional>
+#include <iterator>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace Nembra {
 
@@ -17,6 +21,34 @@ constexpr qsizetype parallelGrain = 256;
 // `work` must only read what the ranges share. Every range is worked even when one throws; the first
 // exception is then thrown again here.
 void forEachRange(qsizetype count, qsizetype grain, const std::function<void(qsizetype begin, qsizetype end)>& work);
+
+// Sorts `items` by `less`, a strict weak order, as std::sort does: runs of them are sorted side by side
+// with forEachRange, then merged pairwise, each round side by side, so that only the last merge is the
+// calling thread's alone.
+template <typename T, typename Less>
+void sortInRanges(std::vector<T>& items, Less less)
+{
+    const qsizetype count = qsizetype(items.size());
+    qsizetype run = std::max<qsizetype>(32 * parallelGrain, count / 16 + 1);
+    forEachRange(count, run, [&](qsizetype begin, qsizetype end) { std::sort(items.begin() + begin, items.begin() + end, less); });
+    if (run >= count)
+        return;
+    std::vector<T> merged(items.size());
+    for (; run < count; run *= 2) {
+        const qsizetype pairs = (count + 2 * run - 1) / (2 * run);
+        forEachRange(pairs, 1, [&](qsizetype first, qsizetype last) {
+            for (qsizetype pair = first; pair < last; ++pair) {
+                const qsizetype begin = pair * 2 * run;
+                const qsizetype middle = std::min(begin + run, count);
+                const qsizetype end = std::min(begin + 2 * run, count);
+                std::merge(std::make_move_iterator(items.begin() + begin), std::make_move_iterator(items.begin() + middle),
+                           std::make_move_iterator(items.begin() + middle), std::make_move_iterator(items.begin() + end),
+                           merged.begin() + begin, less);
+            }
+        });
+        items.swap(merged);
+    }
+}
 
 // Work done beside the calling thread's own: on an idle thread of the global pool, or at once on the
 // calling thread when none is idle. `wait` returns once it is done and throws what it threw; the

@@ -131,6 +131,12 @@ void FeedBuilder::readEvents()
     std::size_t next = 0;
     for (auto it = events.cbegin(); it != events.cend(); ++it) {
         const std::shared_ptr<const Event>* facts = nullptr;
+        // Most events are the very ones read before, at the next place.
+        if (next < listed.size() && listed[next]->event.isSharedWith(*it)) {
+            ++keptCount;
+            read.push_back(listed[next++]);
+            continue;
+        }
         while (next < listed.size() && listed[next]->event.event_id() != it.key()
                && (!listed[next]->event.event_id() || !events.contains(*listed[next]->event.event_id())))
             ++next;
@@ -183,29 +189,41 @@ void FeedBuilder::orderEvents()
     const auto idOf = [](const Event& facts) -> const QString& {
         return facts.event.event_id() ? *facts.event.event_id() : none;
     };
-    for (const std::shared_ptr<const Event>& facts : m_cache->listed) {
-        if (facts->readTarget() && !m_redacted.contains(idOf(*facts)))
-            m_feed.evidence[*facts->readTarget()].append(facts->event);
-    }
-    const auto placed = [&](const auto& events) {
-        // Sized exactly: the order stays with the cache until the next feed.
-        std::vector<FeedFacts::Placed> result;
-        result.reserve(std::size_t(std::count_if(events.cbegin(), events.cend(),
-                                                 [](const auto& facts) { return facts->display() != nullptr; })));
-        for (const auto& facts : events) {
-            if (facts->display()) {
-                result.push_back({.time = facts->event.timestamp(), .id = &idOf(*facts), .facts = &*facts,
-                                  .recorded = facts->replacement || facts->status(), .reported = facts->report() != nullptr});
-            }
-        }
-        std::sort(result.begin(), result.end());
-        return result;
+    const auto placeOf = [&](const Event& facts) {
+        const QString& id = idOf(facts);
+        return FeedFacts::Placed{.time = facts.event.timestamp(), .id = &id, .facts = &facts,
+                                 .redacted = m_redacted.contains(id), .recorded = facts.replacement || facts.status(),
+                                 .reported = facts.report() != nullptr};
     };
+    const std::vector<std::shared_ptr<const Event>>& listed = m_cache->listed;
+    // Reaching every event's facts is most of the work of ordering a large room: they are read side by
+    // side, into whether each event is evidence and, unless only a few events were added, its place.
+    std::vector<char> evidence(listed.size());
+    std::vector<FeedFacts::Placed> places(m_added ? 0 : listed.size());
+    forEachRange(qsizetype(listed.size()), parallelGrain, [&](qsizetype begin, qsizetype end) {
+        for (std::size_t i = std::size_t(begin); i < std::size_t(end); ++i) {
+            const Event& facts = *listed[i];
+            evidence[i] = facts.readTarget() && !m_redacted.contains(idOf(facts));
+            if (!m_added && facts.display())
+                places[i] = placeOf(facts);
+        }
+    });
+    // Only the queries read the evidence: it is filed beside the passes.
+    fillTable(qsizetype(listed.size()), [this, evidence = std::move(evidence)] {
+        const std::vector<std::shared_ptr<const Event>>& listed = m_cache->listed;
+        for (std::size_t i = 0; i < listed.size(); ++i) {
+            if (evidence[i])
+                m_feed.evidence[*listed[i]->readTarget()].append(listed[i]->event);
+        }
+    });
     std::vector<FeedFacts::Placed>& order = m_cache->order;
     if (m_added) {
-        std::vector<FeedFacts::Placed> added = placed(*m_added);
-        for (FeedFacts::Placed& place : added)
-            place.redacted = m_redacted.contains(*place.id);
+        std::vector<FeedFacts::Placed> added;
+        for (const Event* facts : *m_added) {
+            if (facts->display())
+                added.push_back(placeOf(*facts));
+        }
+        std::sort(added.begin(), added.end());
         const std::vector<FeedFacts::Placed>& kept = m_previous->order;
         order.resize(kept.size() + added.size());
         std::merge(kept.cbegin(), kept.cend(), added.cbegin(), added.cend(), order.begin());
@@ -222,14 +240,30 @@ void FeedBuilder::orderEvents()
                 at->redacted = true;
         }
     } else {
-        order = placed(m_cache->listed);
+        // The sort keys are sorted rather than the places, which are larger.
+        struct Key {
+            double time;
+            const QString* id;
+            std::size_t listed;
+        };
+        std::vector<Key> keys;
+        keys.reserve(std::size_t(std::count_if(places.cbegin(), places.cend(),
+                                               [](const FeedFacts::Placed& place) { return place.facts != nullptr; })));
+        for (std::size_t i = 0; i < places.size(); ++i) {
+            if (places[i].facts)
+                keys.push_back({places[i].time, places[i].id, i});
+        }
+        sortInRanges(keys, [](const Key& a, const Key& b) { return a.time != b.time ? a.time < b.time : *a.id < *b.id; });
+        // Sized exactly: the order stays with the cache until the next feed.
+        order.reserve(keys.size());
+        for (const Key& key : keys)
+            order.push_back(std::move(places[key.listed]));
         // Both orders are sorted alike: what the previous feed built of an event, and the steps filed
         // under it, are found at its place there, passing through both once.
         static const std::vector<FeedFacts::Placed> none;
         const std::vector<FeedFacts::Placed>& previous = m_previous ? m_previous->order : none;
         auto from = previous.cbegin();
         for (FeedFacts::Placed& place : order) {
-            place.redacted = m_redacted.contains(*place.id);
             while (from != previous.cend() && *from < place)
                 ++from;
             if (from != previous.cend() && !(place < *from)) {
@@ -248,35 +282,52 @@ void FeedBuilder::orderEvents()
 void FeedBuilder::firstPass()
 {
     m_edits.resize(m_cache->order.size());
-    for (const FeedFacts::Placed* place : m_ordered) {
-        if (!place->recorded)
-            continue;
-        const Event* facts = place->facts;
-        const MatrixEvent& event = *facts->display();
-        if (!event.sender() || !event.event_id())
-            continue;
-        if (facts->replacement) {
+    // What each edit and run-state report needs of the room is looked up side by side; they are then
+    // recorded in display order.
+    constexpr qsizetype skipped = -1;
+    constexpr qsizetype missingTarget = -2;
+    constexpr qsizetype runState = -3;
+    // Beside each shown event: one of the above, or the place in the display order of the event it edits.
+    std::vector<qsizetype> recorded(m_ordered.size(), skipped);
+    forEachRange(qsizetype(m_ordered.size()), parallelGrain, [&](qsizetype begin, qsizetype end) {
+        for (std::size_t i = std::size_t(begin); i < std::size_t(end); ++i) {
+            if (!m_ordered[i]->recorded)
+                continue;
+            const Event* facts = m_ordered[i]->facts;
+            const MatrixEvent& event = *facts->display();
+            if (!event.sender() || !event.event_id())
+                continue;
+            if (!facts->replacement) {
+                recorded[i] = runState;
+                continue;
+            }
             const QString& replaced = *facts->replacement;
             if (!facts->newContent || m_redacted.contains(replaced))
                 continue;
             const auto stored = m_room.events().constFind(replaced);
             if (stored == m_room.events().cend())
-                m_feed.missing.insert(replaced);
+                recorded[i] = missingTarget;
             else if (stored->sender() == event.sender())
-                addEdit(*stored, replaced, facts);
-            continue;
+                recorded[i] = placeIndex(*stored, replaced);
         }
-        recordRunState(*facts);
+    });
+    for (std::size_t i = 0; i < m_ordered.size(); ++i) {
+        const qsizetype target = recorded[i];
+        if (target == missingTarget)
+            m_feed.missing.insert(*m_ordered[i]->facts->replacement);
+        else if (target == runState)
+            recordRunState(*m_ordered[i]->facts);
+        else if (target >= 0)
+            m_edits[std::size_t(target)].append(m_ordered[i]->facts);
     }
 }
 
-// Only the edits of a shown event are read: they are kept at its place, found by its sort key.
-void FeedBuilder::addEdit(const MatrixEvent& target, const QString& id, const Event* edit)
+// Only the edits of a shown event are kept: at its place, found by its sort key.
+qsizetype FeedBuilder::placeIndex(const MatrixEvent& target, const QString& id) const
 {
     const std::vector<FeedFacts::Placed>& order = m_cache->order;
     const auto at = std::lower_bound(order.cbegin(), order.cend(), FeedFacts::Placed{target.timestamp(), &id, nullptr});
-    if (at != order.cend() && *at->id == id)
-        m_edits[std::size_t(at - order.cbegin())].append(edit);
+    return at != order.cend() && *at->id == id ? qsizetype(at - order.cbegin()) : -1;
 }
 
 // A run's phase per alias only moves forward: an ended phase is final, and a late running report does not
@@ -353,9 +404,15 @@ void FeedBuilder::secondPass()
         const Event* winning = nullptr;
         const QList<const Event*>* edits = nullptr;
         bool reportStopped = false;
+        const QString* id = nullptr;
+        // The event whose content the message shows: its winning edit, else itself.
+        const MatrixEvent* current = nullptr;
     };
     std::vector<Decision> decisions(m_ordered.size());
+    // The latest shown content of each range, which decides the read receipt.
+    std::vector<const MatrixEvent*> latestOfRange(std::size_t((expected + parallelGrain - 1) / parallelGrain));
     forEachRange(expected, parallelGrain, [&](qsizetype begin, qsizetype end) {
+        const MatrixEvent*& latest = latestOfRange[std::size_t(begin / parallelGrain)];
         for (qsizetype i = begin; i < end; ++i) {
             const Event* facts = m_ordered[std::size_t(i)]->facts;
             const MatrixEvent& event = *facts->display();
@@ -363,6 +420,7 @@ void FeedBuilder::secondPass()
                 continue;
             Decision& decision = decisions[std::size_t(i)];
             decision.message = true;
+            decision.id = &*event.event_id();
             decision.stop = checkStop(*facts);
             if (decision.stop.dropped)
                 continue;
@@ -378,6 +436,9 @@ void FeedBuilder::secondPass()
                 }
             }
             decision.reportStopped = facts->hasExecution && m_stopAliases.contains(id);
+            decision.current = decision.winning ? decision.winning->display() : &event;
+            if (!latest || FeedEvents::earlier(*latest, *decision.current))
+                latest = decision.current;
         }
     });
 
@@ -391,37 +452,37 @@ void FeedBuilder::secondPass()
     };
     std::vector<Shown> shown;
     shown.reserve(m_ordered.size());
-    const MatrixEvent* latest = nullptr;
     std::vector<std::pair<const QString*, const QString*>> latestIDs;
     latestIDs.reserve(m_ordered.size());
+    m_feed.phases.reserve(qsizetype(std::count_if(decisions.cbegin(), decisions.cend(),
+                                                  [](const Decision& decision) { return decision.stop.phase.has_value(); })));
     for (std::size_t i = 0; i < m_ordered.size(); ++i) {
         const Decision& decision = decisions[i];
         if (!decision.message)
             continue;
-        const FeedFacts::Placed& place = *m_ordered[i];
-        const Event* facts = place.facts;
-        const MatrixEvent& event = *facts->display();
-        const QString& id = *event.event_id();
+        const QString& id = *decision.id;
         const StopCheck& stop = decision.stop;
         if (stop.phase)
             m_feed.phases.insert(id, *stop.phase);
         if (stop.dropped)
             continue;
+        const Event* facts = m_ordered[i]->facts;
         if (stop.stoppedKey) {
             m_feed.stopped.insert(id);
-            m_agentRuns[*event.sender()].stoppedKeys.insert(*stop.stoppedKey);
+            m_agentRuns[*facts->display()->sender()].stoppedKeys.insert(*stop.stoppedKey);
         }
-        const MatrixEvent& current = decision.winning ? *decision.winning->display() : event;
-        latestIDs.emplace_back(&id, &*current.event_id());
-        if (!latest || FeedEvents::earlier(*latest, current))
-            latest = &current;
-
+        latestIDs.emplace_back(&id, &*decision.current->event_id());
         if (facts->hasExecution) {
             if (!decision.reportStopped)
                 continue;
             m_feed.stopped.insert(id);
         }
         shown.push_back({m_ordered[i], facts, decision.winning, decision.edits, stop.ended});
+    }
+    const MatrixEvent* latest = nullptr;
+    for (const MatrixEvent* candidate : latestOfRange) {
+        if (candidate && (!latest || FeedEvents::earlier(*latest, *candidate)))
+            latest = candidate;
     }
     if (latest) {
         m_feed.receipt = latest->event_id();

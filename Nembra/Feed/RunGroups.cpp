@@ -4,8 +4,10 @@
 #include "Nembra/Feed/FeedContent.h"
 #include "Nembra/Feed/ParallelWork.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 using namespace NBCore;
 
@@ -25,13 +27,26 @@ void FeedBuilder::groupRuns()
 {
     m_filed.assign(m_feed.messages.size(), {});
     m_owned.assign(m_feed.messages.size(), false);
+    m_ownerOf.assign(std::size_t(m_feed.messages.size()), -1);
     m_hasSteps.assign(m_feed.messages.size(), false);
+    m_steps.assign(std::size_t(m_feed.messages.size()), {});
+    // The run key of every agent's message is read side by side; the runs are then grouped in order.
+    std::vector<std::optional<RunKey>> keys(std::size_t(m_feed.messages.size()));
+    forEachRange(m_feed.messages.size(), parallelGrain, [&](qsizetype begin, qsizetype end) {
+        for (qsizetype position = begin; position < end; ++position) {
+            const ChatMessage& m = message(position);
+            if (!m_agents.contains(m.sender()))
+                continue;
+            const FeedFacts::Message& f = facts(position);
+            keys[std::size_t(position)].emplace(RunKey{m.sender(), f.runKey, f.thread(), f.supplement()});
+        }
+    });
     for (qsizetype position = 0; position < m_feed.messages.size(); ++position) {
-        const ChatMessage& m = message(position);
-        if (!m_agents.contains(m.sender()))
+        if (!keys[std::size_t(position)])
             continue;
+        RunKey& key = *keys[std::size_t(position)];
+        const ChatMessage& m = message(position);
         const FeedFacts::Message& f = facts(position);
-        RunKey key{m.sender(), f.runKey, f.thread(), f.supplement()};
 
         // Runs of this runtime post their progress in the thread of a progress notice: such messages
         // join the notice's run.
@@ -76,7 +91,7 @@ void FeedBuilder::fileSteps(qsizetype position, const RunKey& key)
         // The first process-only message of a run with steps owns the steps of the later ones.
         if (const auto anchor = m_processAnchors.constFind(key); anchor != m_processAnchors.cend()) {
             owner = *anchor;
-            own(position, message(owner).id());
+            own(position, owner);
         } else {
             m_processAnchors.insert(key, position);
         }
@@ -125,12 +140,11 @@ void FeedBuilder::fileProcesses()
             owner.filing.steps = foldSteps(m_filed[owner.position], owner.filing);
         }
     });
-    m_feed.process.reserve(qsizetype(owners.size()));
     for (Owner& owner : owners) {
         std::shared_ptr<const FeedFacts::Filing>& filing = m_places[owner.position]->filing;
         if (!owner.kept)
             filing = std::make_shared<const FeedFacts::Filing>(std::move(owner.filing));
-        m_feed.process.insert(message(owner.position).id(), filing->steps);
+        m_steps[std::size_t(owner.position)] = filing->steps;
         m_hasSteps[owner.position] = true;
     }
 }
@@ -180,33 +194,43 @@ void FeedBuilder::projectAnswers()
         takeOverSteps(m_runs.value(key));
 
     // Steps of ended runs wait for nothing any more. A message's own steps were settled ahead, and filed
-    // steps are settled once for as long as they are kept.
-    // Every owner of steps is one of the feed's messages.
-    for (qsizetype position = 0; position < m_feed.messages.size(); ++position) {
-        if (!m_ended[position] || !m_hasSteps[position])
-            continue;
-        const QString& id = message(position).id();
-        const auto steps = m_feed.process.find(id);
-        if (steps == m_feed.process.end())
-            continue;
-        if (steps->isSharedWith(facts(position).ownSteps())) {
-            *steps = facts(position).settledSteps();
-            continue;
+    // steps are settled once for as long as they are kept. Each message's steps are settled on their own,
+    // side by side.
+    forEachRange(m_feed.messages.size(), parallelGrain, [&](qsizetype begin, qsizetype end) {
+        for (qsizetype position = begin; position < end; ++position) {
+            if (!m_ended[position] || !m_hasSteps[position])
+                continue;
+            QList<JSONObject>& steps = m_steps[std::size_t(position)];
+            if (steps.isSharedWith(facts(position).ownSteps())) {
+                steps = facts(position).settledSteps();
+                continue;
+            }
+            std::shared_ptr<const FeedFacts::Filing>& filing = m_places[position]->filing;
+            if (!filing || !steps.isSharedWith(filing->steps)) {
+                FeedFacts::settle(steps);
+                continue;
+            }
+            if (!filing->settled) {
+                // The previous feed may share the filing: the settled steps go into a copy.
+                auto settled = std::make_shared<FeedFacts::Filing>(*filing);
+                settled->settled = settled->steps;
+                FeedFacts::settle(*settled->settled);
+                filing = std::move(settled);
+            }
+            steps = *filing->settled;
         }
-        std::shared_ptr<const FeedFacts::Filing>& filing = m_places[position]->filing;
-        if (!filing || !steps->isSharedWith(filing->steps)) {
-            FeedFacts::settle(*steps);
-            continue;
+    });
+    // Only the queries read the steps and owners by message id: those tables are filled beside the bubbles.
+    fillTable(m_feed.messages.size(), [this] {
+        m_feed.process.reserve(qsizetype(std::count(m_hasSteps.cbegin(), m_hasSteps.cend(), true)));
+        m_feed.owner.reserve(qsizetype(std::count(m_owned.cbegin(), m_owned.cend(), true)));
+        for (qsizetype position = 0; position < m_feed.messages.size(); ++position) {
+            if (m_hasSteps[position])
+                m_feed.process.insert(message(position).id(), std::move(m_steps[std::size_t(position)]));
+            if (m_owned[position])
+                m_feed.owner.insert(message(position).id(), message(m_ownerOf[std::size_t(position)]).id());
         }
-        if (!filing->settled) {
-            // The previous feed may share the filing: the settled steps go into a copy.
-            auto settled = std::make_shared<FeedFacts::Filing>(*filing);
-            settled->settled = settled->steps;
-            FeedFacts::settle(*settled->settled);
-            filing = std::move(settled);
-        }
-        *steps = *filing->settled;
-    }
+    });
 
     // Beside each bubble: its answer, else the position of the message it shows. The bubbles copy their
     // messages, side by side.
@@ -237,20 +261,17 @@ void FeedBuilder::projectAnswers()
     });
 }
 
-void FeedBuilder::own(qsizetype position, const QString& owner)
+void FeedBuilder::own(qsizetype position, qsizetype owner)
 {
-    m_feed.owner.insert(message(position).id(), owner);
+    m_ownerOf[std::size_t(position)] = owner;
     m_owned[position] = true;
 }
 
-void FeedBuilder::repoint(const Run& run, const QString& from, const QString& to)
+void FeedBuilder::repoint(const Run& run, qsizetype from, qsizetype to)
 {
     for (qsizetype position : run) {
-        if (!m_owned[position])
-            continue;
-        const auto entry = m_feed.owner.find(message(position).id());
-        if (entry != m_feed.owner.end() && *entry == from)
-            *entry = to;
+        if (m_owned[position] && m_ownerOf[std::size_t(position)] == from)
+            m_ownerOf[std::size_t(position)] = to;
     }
 }
 
@@ -284,10 +305,10 @@ void FeedBuilder::answerRun(const Run& run)
     if (endMessage) {
         runEnd = facts(*endMessage).ending();
         const RunPhase phase = *runPhase(runEndStatus(*runEnd));
-        std::optional<QString> holder;
+        std::optional<qsizetype> holder;
         for (qsizetype position : run) {
             if (m_hasSteps[position]) {
-                holder = message(position).id();
+                holder = position;
                 break;
             }
         }
@@ -329,32 +350,31 @@ void FeedBuilder::answerRun(const Run& run)
             answer = position;
     }
     if (!answer && runEnd && runEndStatus(*runEnd) != u"completed") {
-        const QString& endID = message(*endMessage).id();
-        const QString target = m_feed.owner.value(endID, endID);
+        const qsizetype target = ownerOf(*endMessage);
         for (qsizetype preview : std::as_const(previews))
             own(preview, target);
         return;
     }
     for (qsizetype i = 1; i < previews.size(); ++i)
-        own(previews.at(i), fpID);
+        own(previews.at(i), fp);
 
     QString text;
     if (answer) {
         const ChatMessage& finalMessage = message(*answer);
         text = finalMessage.body();
-        own(*answer, fpID);
+        own(*answer, fp);
         const qsizetype from = run.indexOf(fp) + 1;
         const qsizetype finalIndex = run.indexOf(*answer);
         const qsizetype to = finalIndex > from - 1 ? finalIndex : run.size();
         for (qsizetype i = from; i < to; ++i) {
-            const QString& q = message(run.at(i)).id();
-            if (!facts(run.at(i)).processOnly || !m_hasSteps[run.at(i)])
+            const qsizetype q = run.at(i);
+            if (!facts(q).processOnly || !m_hasSteps[q])
                 continue;
-            prepend(m_feed.process[finalMessage.id()], m_feed.process.take(q));
+            prepend(m_steps[std::size_t(*answer)], std::exchange(m_steps[std::size_t(q)], {}));
             m_hasSteps[*answer] = true;
-            m_hasSteps[run.at(i)] = false;
-            own(run.at(i), fpID);
-            repoint(run, q, fpID);
+            m_hasSteps[q] = false;
+            own(q, fp);
+            repoint(run, q, fp);
             if (m_ended[run.at(i)])
                 m_ended[*answer] = true;
             break;
@@ -398,24 +418,24 @@ void FeedBuilder::takeOverSteps(const Run& run)
             return;
     }
     const ChatMessage& reply = message(run.at(r));
-    const QString p = message(run.at(j)).id();
-    QList<JSONObject> blocks = m_feed.process.take(p);
-    m_hasSteps[run.at(j)] = false;
+    const qsizetype p = run.at(j);
+    QList<JSONObject> blocks = std::exchange(m_steps[std::size_t(p)], {});
+    m_hasSteps[p] = false;
     const bool owned = m_owned[run.at(r)];
-    const QString target = m_feed.owner.value(reply.id(), p);
+    const qsizetype target = m_owned[run.at(r)] ? m_ownerOf[std::size_t(run.at(r))] : p;
     if (!owned) {
         own(run.at(r), target);
-        m_answers.insert(run.at(r), {target, reply, reply.body(), false});
+        m_answers.insert(run.at(r), {message(target).id(), reply, reply.body(), false});
     }
     if (target != p) {
-        own(run.at(j), target);
+        own(p, target);
         repoint(run, p, target);
     }
-    m_hidden[run.at(j)] = true;
-    prepend(m_feed.process[reply.id()], std::move(blocks));
+    m_hidden[p] = true;
+    prepend(m_steps[std::size_t(run.at(r))], std::move(blocks));
     m_hasSteps[run.at(r)] = true;
     if (!m_feed.phases.contains(reply.id())) {
-        if (const auto phase = m_feed.phases.constFind(p); phase != m_feed.phases.cend())
+        if (const auto phase = m_feed.phases.constFind(message(p).id()); phase != m_feed.phases.cend())
             m_feed.phases.insert(reply.id(), *phase);
     }
     if (m_ended[run.at(j)])

@@ -5,7 +5,10 @@
 #include <QThread>
 #include <QThreadPool>
 
+#include <algorithm>
 #include <atomic>
+#include <memory>
+#include <random>
 #include <stdexcept>
 #include <vector>
 
@@ -31,6 +34,38 @@ TEST(ParallelWork, EveryIndexIsWorkedExactlyOnce)
         for (qsizetype i = 0; i < c.count; ++i)
             ASSERT_EQ(visits[std::size_t(i)], 1) << "count " << c.count << " index " << i;
         EXPECT_LE(longest.load(), std::max<qsizetype>(c.grain, 1)) << "count " << c.count;
+    }
+}
+
+// Counts on both sides of a single sorted run and of one more merge round, with many equal keys, and
+// payloads that only survive being moved, never copied.
+TEST(ParallelWork, SortingInRangesKeepsEveryItemAndOrdersThemAsStdSort)
+{
+    struct Item {
+        int key = 0;
+        std::shared_ptr<const int> serial;
+    };
+    std::mt19937 rng(7);
+    for (const int count : {0, 1, 2, 1023, 1024, 1025, 2049, 3000, 16 * 1024 + 17, 100003}) {
+        std::vector<Item> items;
+        for (int i = 0; i < count; ++i)
+            items.push_back({int(rng() % unsigned(count / 3 + 1)), std::make_shared<const int>(i)});
+        std::vector<std::pair<int, int>> expected;
+        for (const Item& item : items)
+            expected.emplace_back(item.key, *item.serial);
+        std::sort(expected.begin(), expected.end());
+
+        Nembra::sortInRanges(items, [](const Item& a, const Item& b) { return a.key < b.key; });
+        ASSERT_EQ(items.size(), std::size_t(count));
+        ASSERT_TRUE(std::is_sorted(items.cbegin(), items.cend(), [](const Item& a, const Item& b) { return a.key < b.key; }))
+            << "count " << count;
+        std::vector<std::pair<int, int>> sorted;
+        for (const Item& item : items) {
+            ASSERT_TRUE(item.serial) << "count " << count;
+            sorted.emplace_back(item.key, *item.serial);
+        }
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_EQ(sorted, expected) << "count " << count;
     }
 }
 

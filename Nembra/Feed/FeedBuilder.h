@@ -12,6 +12,7 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace Nembra {
@@ -130,6 +131,10 @@ private:
     // tables by message id are filled from these once the runs are done.
     std::vector<bool> m_hasSteps;
     std::vector<QList<NBCore::JSONObject>> m_steps;
+    // Beside each of the feed's messages: its run phase, if any; and the phases of the messages that the
+    // feed does not show. The feed's table of phases is filled from these once the runs are done.
+    std::vector<std::optional<RunPhase>> m_phases;
+    std::vector<std::pair<const QString*, RunPhase>> m_unlistedPhases;
 };
 
 } // namespace Nembra

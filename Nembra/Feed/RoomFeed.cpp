@@ -197,15 +197,26 @@ void FeedBuilder::orderEvents()
     };
     const std::vector<std::shared_ptr<const Event>>& listed = m_cache->listed;
     // Reaching every event's facts is most of the work of ordering a large room: they are read side by
-    // side, into whether each event is evidence and, unless only a few events were added, its place.
+    // side, into whether each event is evidence and, unless only a few events were added, its place,
+    // which is sorted as a plain key and made a place once in order.
+    struct Key {
+        double time;
+        const QString* id;
+        const Event* facts; // null: the event has no place
+        bool redacted;
+        bool recorded;
+        bool reported;
+    };
     std::vector<char> evidence(listed.size());
-    std::vector<FeedFacts::Placed> places(m_added ? 0 : listed.size());
+    std::vector<Key> keys(m_added ? 0 : listed.size());
     forEachRange(qsizetype(listed.size()), parallelGrain, [&](qsizetype begin, qsizetype end) {
         for (std::size_t i = std::size_t(begin); i < std::size_t(end); ++i) {
             const Event& facts = *listed[i];
             evidence[i] = facts.readTarget() && !m_redacted.contains(idOf(facts));
-            if (!m_added && facts.display())
-                places[i] = placeOf(facts);
+            if (!m_added && facts.display()) {
+                const FeedFacts::Placed place = placeOf(facts);
+                keys[i] = {place.time, place.id, place.facts, place.redacted, place.recorded, place.reported};
+            }
         }
     });
     // Only the queries read the evidence: it is filed beside the passes.
@@ -240,24 +251,14 @@ void FeedBuilder::orderEvents()
                 at->redacted = true;
         }
     } else {
-        // The sort keys are sorted rather than the places, which are larger.
-        struct Key {
-            double time;
-            const QString* id;
-            std::size_t listed;
-        };
-        std::vector<Key> keys;
-        keys.reserve(std::size_t(std::count_if(places.cbegin(), places.cend(),
-                                               [](const FeedFacts::Placed& place) { return place.facts != nullptr; })));
-        for (std::size_t i = 0; i < places.size(); ++i) {
-            if (places[i].facts)
-                keys.push_back({places[i].time, places[i].id, i});
-        }
+        std::erase_if(keys, [](const Key& key) { return key.facts == nullptr; });
         sortInRanges(keys, [](const Key& a, const Key& b) { return a.time != b.time ? a.time < b.time : *a.id < *b.id; });
         // Sized exactly: the order stays with the cache until the next feed.
         order.reserve(keys.size());
-        for (const Key& key : keys)
-            order.push_back(std::move(places[key.listed]));
+        for (const Key& key : keys) {
+            order.push_back({.time = key.time, .id = key.id, .facts = key.facts, .redacted = key.redacted,
+                             .recorded = key.recorded, .reported = key.reported});
+        }
         // Both orders are sorted alike: what the previous feed built of an event, and the steps filed
         // under it, are found at its place there, passing through both once.
         static const std::vector<FeedFacts::Placed> none;
@@ -449,23 +450,29 @@ void FeedBuilder::secondPass()
         const Event* edit;
         const QList<const Event*>* edits;
         bool ended;
+        const QString* id;
+        std::optional<RunPhase> phase;
     };
     std::vector<Shown> shown;
     shown.reserve(m_ordered.size());
     std::vector<std::pair<const QString*, const QString*>> latestIDs;
     latestIDs.reserve(m_ordered.size());
-    m_feed.phases.reserve(qsizetype(std::count_if(decisions.cbegin(), decisions.cend(),
-                                                  [](const Decision& decision) { return decision.stop.phase.has_value(); })));
+    // The phase of a message that the feed does not show goes straight to the table; the others are
+    // kept beside the messages.
+    const auto unlisted = [this](const QString& id, const std::optional<RunPhase>& phase) {
+        if (phase)
+            m_unlistedPhases.emplace_back(&id, *phase);
+    };
     for (std::size_t i = 0; i < m_ordered.size(); ++i) {
         const Decision& decision = decisions[i];
         if (!decision.message)
             continue;
         const QString& id = *decision.id;
         const StopCheck& stop = decision.stop;
-        if (stop.phase)
-            m_feed.phases.insert(id, *stop.phase);
-        if (stop.dropped)
+        if (stop.dropped) {
+            unlisted(id, stop.phase);
             continue;
+        }
         const Event* facts = m_ordered[i]->facts;
         if (stop.stoppedKey) {
             m_feed.stopped.insert(id);
@@ -473,11 +480,13 @@ void FeedBuilder::secondPass()
         }
         latestIDs.emplace_back(&id, &*decision.current->event_id());
         if (facts->hasExecution) {
-            if (!decision.reportStopped)
+            if (!decision.reportStopped) {
+                unlisted(id, stop.phase);
                 continue;
+            }
             m_feed.stopped.insert(id);
         }
-        shown.push_back({m_ordered[i], facts, decision.winning, decision.edits, stop.ended});
+        shown.push_back({m_ordered[i], facts, decision.winning, decision.edits, stop.ended, &id, stop.phase});
     }
     const MatrixEvent* latest = nullptr;
     for (const MatrixEvent* candidate : latestOfRange) {
@@ -535,18 +544,26 @@ void FeedBuilder::secondPass()
     std::vector<std::pair<const QString*, const FeedFacts::Built*>> written;
     std::vector<const FeedFacts::Built*> current;
     current.reserve(shown.size());
+    std::vector<char> redundantAt(shown.size());
+    forEachRange(qsizetype(shown.size()), parallelGrain, [&](qsizetype begin, qsizetype end) {
+        for (std::size_t i = std::size_t(begin); i < std::size_t(end); ++i)
+            redundantAt[i] = built[i]->message && redundant(*built[i]->message, *shown[i].source);
+    });
+    m_phases.reserve(shown.size());
     for (std::size_t i = 0; i < shown.size(); ++i) {
-        if (!built[i]->message)
+        if (built[i]->message)
+            current.push_back(built[i]);
+        if (!built[i]->message || redundantAt[i]) {
+            unlisted(*shown[i].id, shown[i].phase);
             continue;
-        current.push_back(built[i]);
-        if (redundant(*built[i]->message, *shown[i].source))
-            continue;
+        }
         messages.push_back(&*built[i]->message);
         m_facts.push_back(&*built[i]->facts);
         m_built.push_back(built[i]);
         m_places.push_back(shown[i].place);
         m_ended.push_back(shown[i].ended);
         m_editsOf.push_back(shown[i].edits);
+        m_phases.push_back(shown[i].phase);
     }
     for (std::size_t k = 0; k < unbuilt.size(); ++k) {
         if (fresh[k]->message)

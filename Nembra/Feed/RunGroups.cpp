@@ -220,11 +220,19 @@ void FeedBuilder::projectAnswers()
             steps = *filing->settled;
         }
     });
-    // Only the queries read the steps and owners by message id: those tables are filled beside the bubbles.
+    // Only the queries read the steps, owners and phases by message id: those tables are filled beside
+    // the bubbles.
     fillTable(m_feed.messages.size(), [this] {
         m_feed.process.reserve(qsizetype(std::count(m_hasSteps.cbegin(), m_hasSteps.cend(), true)));
         m_feed.owner.reserve(qsizetype(std::count(m_owned.cbegin(), m_owned.cend(), true)));
+        m_feed.phases.reserve(qsizetype(m_unlistedPhases.size())
+                              + qsizetype(std::count_if(m_phases.cbegin(), m_phases.cend(),
+                                                        [](const std::optional<RunPhase>& phase) { return phase.has_value(); })));
+        for (const auto& [id, phase] : m_unlistedPhases)
+            m_feed.phases.insert(*id, phase);
         for (qsizetype position = 0; position < m_feed.messages.size(); ++position) {
+            if (m_phases[std::size_t(position)])
+                m_feed.phases.insert(message(position).id(), *m_phases[std::size_t(position)]);
             if (m_hasSteps[position])
                 m_feed.process.insert(message(position).id(), std::move(m_steps[std::size_t(position)]));
             if (m_owned[position])
@@ -316,9 +324,9 @@ void FeedBuilder::answerRun(const Run& run)
             const QString& id = message(position).id();
             const FeedFacts::Message& f = facts(position);
             m_ended[position] = true;
-            const auto current = m_feed.phases.constFind(id);
-            if (current == m_feed.phases.cend() || !ended(*current))
-                m_feed.phases.insert(id, phase);
+            std::optional<RunPhase>& current = m_phases[std::size_t(position)];
+            if (!current || !ended(*current))
+                current = phase;
             if (f.ending() && f.processOnly && !m_hasSteps[position] && !m_owned[position]) {
                 if (holder)
                     own(position, *holder);
@@ -434,10 +442,8 @@ void FeedBuilder::takeOverSteps(const Run& run)
     m_hidden[p] = true;
     prepend(m_steps[std::size_t(run.at(r))], std::move(blocks));
     m_hasSteps[run.at(r)] = true;
-    if (!m_feed.phases.contains(reply.id())) {
-        if (const auto phase = m_feed.phases.constFind(message(p).id()); phase != m_feed.phases.cend())
-            m_feed.phases.insert(reply.id(), *phase);
-    }
+    if (!m_phases[std::size_t(run.at(r))])
+        m_phases[std::size_t(run.at(r))] = m_phases[std::size_t(p)];
     if (m_ended[run.at(j)])
         m_ended[run.at(r)] = true;
 }

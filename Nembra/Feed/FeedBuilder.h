@@ -37,6 +37,18 @@ private:
     };
     // One run group: positions in the feed's messages, in order.
     using Run = QList<qsizetype>;
+    // A run key with the hash that the run tables use, worked out where the keys are read side by side.
+    struct HashedKey {
+        RunKey key;
+        size_t seed;
+        size_t hash;
+        explicit HashedKey(RunKey runKey, size_t hashSeed = QHashSeed::globalSeed())
+            : key(std::move(runKey)), seed(hashSeed), hash(qHash(key, hashSeed))
+        {
+        }
+        bool operator==(const HashedKey& other) const { return hash == other.hash && key == other.key; }
+        friend size_t qHash(const HashedKey& key, size_t seed) { return seed == key.seed ? key.hash : qHash(key.key, seed); }
+    };
 
     // Fills a table of the cache beside the passes, which do not read it, when it is large.
     void fillTable(qsizetype size, std::function<void()> fill);
@@ -57,7 +69,7 @@ private:
 
     // Run grouping and tool processes.
     void groupRuns();
-    void fileSteps(qsizetype position, const RunKey& key);
+    void fileSteps(qsizetype position, const HashedKey& key);
     void fileProcesses();
     QList<NBCore::JSONObject> foldSteps(const QList<qsizetype>& positions, const FeedFacts::Filing& filing) const;
     // Answer bubbles.
@@ -110,12 +122,13 @@ private:
     // Stop report id → the aliases it stopped.
     QHash<QString, QSet<QString>> m_stopAliases;
 
-    // Run keys in order of first appearance, so that the answers never depend on hash order.
-    QList<RunKey> m_runOrder;
-    QHash<RunKey, Run> m_runs;
+    // The runs in order of first appearance, so that the answers never depend on hash order, and each
+    // run key's index among them.
+    std::vector<Run> m_runs;
+    QHash<HashedKey, qsizetype> m_runIndex;
     // Run key → position of the message that anchors its progress notice, and its tool process.
-    QHash<RunKey, qsizetype> m_noticeAnchors;
-    QHash<RunKey, qsizetype> m_processAnchors;
+    QHash<HashedKey, qsizetype> m_noticeAnchors;
+    QHash<HashedKey, qsizetype> m_processAnchors;
     // Beside each owner of tool steps: positions of the messages whose steps it shows, in order.
     std::vector<QList<qsizetype>> m_filed;
 

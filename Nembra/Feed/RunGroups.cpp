@@ -31,7 +31,7 @@ void FeedBuilder::groupRuns()
     m_hasSteps.assign(m_feed.messages.size(), false);
     m_steps.assign(std::size_t(m_feed.messages.size()), {});
     // The run key of every agent's message is read side by side; the runs are then grouped in order.
-    std::vector<std::optional<RunKey>> keys(std::size_t(m_feed.messages.size()));
+    std::vector<std::optional<HashedKey>> keys(std::size_t(m_feed.messages.size()));
     forEachRange(m_feed.messages.size(), parallelGrain, [&](qsizetype begin, qsizetype end) {
         for (qsizetype position = begin; position < end; ++position) {
             const ChatMessage& m = message(position);
@@ -44,43 +44,43 @@ void FeedBuilder::groupRuns()
     for (qsizetype position = 0; position < m_feed.messages.size(); ++position) {
         if (!keys[std::size_t(position)])
             continue;
-        RunKey& key = *keys[std::size_t(position)];
+        HashedKey& key = *keys[std::size_t(position)];
         const ChatMessage& m = message(position);
         const FeedFacts::Message& f = facts(position);
 
         // Runs of this runtime post their progress in the thread of a progress notice: such messages
         // join the notice's run.
-        if (key.run.startsWith(u"qwenpaw:")) {
-            RunKey unthreaded = key;
-            unthreaded.thread.reset();
+        if (key.key.run.startsWith(u"qwenpaw:")) {
             const FeedFacts::Built& built = *m_built[position];
-            const bool notice = !key.thread && !f.media && !f.approval && built.source->progressNoticeRun() == key.run
+            const std::optional<QString>& thread = key.key.thread;
+            const bool notice = !thread && !f.media && !f.approval && built.source->progressNoticeRun() == key.key.run
                 && f.textBlocksOnly && (!built.edit || (f.textMessage && !f.streaming && !m.body().isEmpty()));
             if (notice) {
                 m_noticeAnchors.insert(key, position);
             } else if (f.processOnly && f.progressOnly) {
+                HashedKey unthreaded(RunKey{key.key.sender, key.key.run, std::nullopt, key.key.supplement});
                 const auto anchor = m_noticeAnchors.constFind(unthreaded);
-                if (anchor != m_noticeAnchors.cend() && (!key.thread || *key.thread == message(*anchor).id())) {
+                if (anchor != m_noticeAnchors.cend() && (!thread || *thread == message(*anchor).id())) {
                     m_processAnchors.insert(unthreaded, *anchor);
                     key = std::move(unthreaded);
                 }
             }
         }
 
-        if (!key.run.isEmpty()) {
-            auto run = m_runs.find(key);
-            if (run == m_runs.end()) {
-                m_runOrder.append(key);
-                run = m_runs.insert(key, {});
+        if (!key.key.run.isEmpty()) {
+            auto run = m_runIndex.constFind(key);
+            if (run == m_runIndex.cend()) {
+                run = m_runIndex.insert(key, qsizetype(m_runs.size()));
+                m_runs.emplace_back();
             }
-            run->append(position);
+            m_runs[std::size_t(*run)].append(position);
         }
         fileSteps(position, key);
     }
     fileProcesses();
 }
 
-void FeedBuilder::fileSteps(qsizetype position, const RunKey& key)
+void FeedBuilder::fileSteps(qsizetype position, const HashedKey& key)
 {
     const FeedFacts::Message& f = facts(position);
     if (f.steps().isEmpty())
@@ -188,10 +188,10 @@ QList<JSONObject> FeedBuilder::foldSteps(const QList<qsizetype>& positions, cons
 void FeedBuilder::projectAnswers()
 {
     m_hidden.assign(m_feed.messages.size(), false);
-    for (const RunKey& key : std::as_const(m_runOrder))
-        answerRun(m_runs.value(key));
-    for (const RunKey& key : std::as_const(m_runOrder))
-        takeOverSteps(m_runs.value(key));
+    for (const Run& run : m_runs)
+        answerRun(run);
+    for (const Run& run : m_runs)
+        takeOverSteps(run);
 
     // Steps of ended runs wait for nothing any more. A message's own steps were settled ahead, and filed
     // steps are settled once for as long as they are kept. Each message's steps are settled on their own,

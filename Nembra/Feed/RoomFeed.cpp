@@ -109,8 +109,7 @@ void FeedBuilder::fillTable(qsizetype size, std::function<void()> fill)
 void FeedBuilder::readEvents()
 {
     const QHash<QString, MatrixEvent>& events = m_room.events();
-    // The room's events in the room's own order, so that the evidence lists do not depend on how the
-    // event table was filled.
+    // The room's events in the order its table lists them, which the next rebuild walks beside the table.
     std::vector<std::shared_ptr<const Event>>& read = m_cache->listed;
     read.reserve(events.size());
     // Positions in `read` of the events read anew, which are read side by side.
@@ -219,13 +218,16 @@ void FeedBuilder::orderEvents()
             }
         }
     });
-    // Only the queries read the evidence: it is filed beside the passes.
+    // Only the queries read the evidence: it is filed beside the passes. The room's table lists its events
+    // in an order that depends on the order they arrived in, so each list is put in display order.
     fillTable(qsizetype(listed.size()), [this, evidence = std::move(evidence)] {
         const std::vector<std::shared_ptr<const Event>>& listed = m_cache->listed;
         for (std::size_t i = 0; i < listed.size(); ++i) {
             if (evidence[i])
                 m_feed.evidence[*listed[i]->readTarget()].append(listed[i]->event);
         }
+        for (QList<MatrixEvent>& events : m_feed.evidence)
+            std::sort(events.begin(), events.end(), FeedEvents::earlier);
     });
     std::vector<FeedFacts::Placed>& order = m_cache->order;
     if (m_added) {

@@ -21,6 +21,20 @@ void prepend(QList<JSONObject>& target, QList<JSONObject> blocks)
     target = std::move(blocks);
 }
 
+// Files under each message's id the value that `valueAt` gives for its position, where it gives one.
+template <typename Value, typename ValueAt>
+void fileByID(QHash<QString, Value>& table, const QList<ChatMessage>& messages, ValueAt valueAt)
+{
+    qsizetype count = 0;
+    for (qsizetype position = 0; position < messages.size(); ++position)
+        count += valueAt(position).has_value();
+    table.reserve(table.size() + count);
+    for (qsizetype position = 0; position < messages.size(); ++position) {
+        if (const std::optional<Value> value = valueAt(position))
+            table.insert(messages.at(position).id(), *value);
+    }
+}
+
 } // namespace
 
 void FeedBuilder::groupRuns()
@@ -223,21 +237,20 @@ void FeedBuilder::projectAnswers()
     // Only the queries read the steps, owners and phases by message id: those tables are filled beside
     // the bubbles.
     fillTable(m_feed.messages.size(), [this] {
-        m_feed.process.reserve(qsizetype(std::count(m_hasSteps.cbegin(), m_hasSteps.cend(), true)));
-        m_feed.owner.reserve(qsizetype(std::count(m_owned.cbegin(), m_owned.cend(), true)));
-        m_feed.phases.reserve(qsizetype(m_unlistedPhases.size())
-                              + qsizetype(std::count_if(m_phases.cbegin(), m_phases.cend(),
-                                                        [](const std::optional<RunPhase>& phase) { return phase.has_value(); })));
+        fileByID(m_feed.process, m_feed.messages, [this](qsizetype position) {
+            return m_hasSteps[position] ? std::optional(m_steps[std::size_t(position)]) : std::nullopt;
+        });
+    });
+    fillTable(m_feed.messages.size(), [this] {
+        fileByID(m_feed.owner, m_feed.messages, [this](qsizetype position) {
+            return m_owned[position] ? std::optional(message(m_ownerOf[std::size_t(position)]).id()) : std::nullopt;
+        });
+    });
+    fillTable(m_feed.messages.size(), [this] {
+        m_feed.phases.reserve(qsizetype(m_unlistedPhases.size()));
         for (const auto& [id, phase] : m_unlistedPhases)
             m_feed.phases.insert(*id, phase);
-        for (qsizetype position = 0; position < m_feed.messages.size(); ++position) {
-            if (m_phases[std::size_t(position)])
-                m_feed.phases.insert(message(position).id(), *m_phases[std::size_t(position)]);
-            if (m_hasSteps[position])
-                m_feed.process.insert(message(position).id(), std::move(m_steps[std::size_t(position)]));
-            if (m_owned[position])
-                m_feed.owner.insert(message(position).id(), message(m_ownerOf[std::size_t(position)]).id());
-        }
+        fileByID(m_feed.phases, m_feed.messages, [this](qsizetype position) { return m_phases[std::size_t(position)]; });
     });
 
     // Beside each bubble: its answer, else the position of the message it shows. The bubbles copy their

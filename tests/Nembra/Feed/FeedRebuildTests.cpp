@@ -161,6 +161,36 @@ TEST(FeedRebuild, IdenticalUnderShuffledInsertion)
     EXPECT_TRUE(RoomFeed(roomOf(shuffled), GeneratedRoom::agents()) == ordered);
 }
 
+// The room's table lists its events in an order that depends on the order they arrived in; the
+// receipts about one message are in display order either way.
+TEST(FeedRebuild, EvidenceIsInDisplayOrderWhateverOrderItArrivedIn)
+{
+    using NBCore::JSONObject;
+    QList<MatrixEvent> events{MatrixEvent({.event_id = "$target", .sender = "@alice:hs", .type = "m.room.message",
+                                           .origin_server_ts = 1, .state_key = std::nullopt, .redacts = std::nullopt,
+                                           .content = JSONObject{{"msgtype", "m.text"}, {"body", "hi"}}})};
+    for (int i = 0; i < 300; ++i) {
+        const JSONObject relation{{"rel_type", "dez.udizir.session_receipt"}, {"event_id", "$target"}};
+        // Pairs share a time, so that the id orders them.
+        events.append(MatrixEvent({.event_id = QStringLiteral("$r%1").arg(i, 3, 10, QLatin1Char('0')),
+                                   .sender = QStringLiteral("@u%1:hs").arg(i),
+                                   .type = "dez.udizir.session_receipt",
+                                   .origin_server_ts = double(10 + i / 2),
+                                   .state_key = std::nullopt,
+                                   .redacts = std::nullopt,
+                                   .content = JSONObject{{"version", 1}, {"status", "read"}, {"m.relates_to", relation}}}));
+    }
+    QList<MatrixEvent> shuffled = events;
+    std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(11));
+    for (const QList<MatrixEvent>& arrival : {events, shuffled}) {
+        const RoomFeed feed(roomOf(arrival), GeneratedRoom::agents());
+        const QList<MatrixEvent> receipts = feed.evidence.value("$target");
+        ASSERT_EQ(receipts.size(), 300);
+        for (qsizetype i = 0; i < receipts.size(); ++i)
+            ASSERT_EQ(*receipts.at(i).event_id(), QStringLiteral("$r%1").arg(i, 3, 10, QLatin1Char('0')));
+    }
+}
+
 // The message a one-event room lists, taken without building the room, is what the room lists.
 TEST(FeedRebuild, SingleMessageIsWhatTheRoomLists)
 {

@@ -87,13 +87,14 @@ void FeedBuilder::build()
 {
     readEvents();
     orderEvents();
+    // Only the queries read the run reports: they are collected beside the passes.
+    fillTable(qsizetype(m_ordered.size()), [this] { collectReports(); });
     firstPass();
     secondPass();
     groupRuns();
     projectAnswers();
     for (const std::unique_ptr<SideWork>& table : m_tables)
         table->wait();
-    collectReports();
     m_feed.m_cache = std::move(m_cache);
     m_feed.m_runs = std::make_shared<FeedFacts::RunMemo>();
 }

@@ -25,6 +25,7 @@ TEST(ParallelWork, EveryIndexIsWorkedExactlyOnce)
         std::atomic<qsizetype> longest{0};
         forEachRange(c.count, c.grain, [&](qsizetype begin, qsizetype end) {
             ASSERT_LT(begin, end);
+            ASSERT_EQ(begin % std::max<qsizetype>(c.grain, 1), 0);
             qsizetype seen = longest.load();
             while (end - begin > seen && !longest.compare_exchange_weak(seen, end - begin)) {
             }

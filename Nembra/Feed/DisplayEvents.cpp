@@ -95,12 +95,9 @@ std::optional<MatrixEvent> message(const MatrixEvent& event, const JSONObject& c
 
 bool earlier(const MatrixEvent& first, const MatrixEvent& second)
 {
-    const double a = first.timestamp();
-    const double b = second.timestamp();
-    if (a != b)
-        return a < b;
     static const QString none;
-    return (first.event_id() ? *first.event_id() : none) < (second.event_id() ? *second.event_id() : none);
+    return inDisplayOrder(first.timestamp(), first.event_id() ? *first.event_id() : none, second.timestamp(),
+                          second.event_id() ? *second.event_id() : none);
 }
 
 std::optional<QString> readTarget(const MatrixEvent& event)

@@ -58,6 +58,11 @@ std::optional<NBCore::MatrixEvent> displayEvent(const NBCore::MatrixEvent& event
 std::optional<NBCore::MatrixEvent> message(const NBCore::MatrixEvent& event, const NBCore::JSONObject& content);
 // Smaller timestamp first; equal timestamps by event id (a missing id as the empty text).
 bool earlier(const NBCore::MatrixEvent& first, const NBCore::MatrixEvent& second);
+// The same order, of an event's time and id.
+inline bool inDisplayOrder(double time, const QString& id, double otherTime, const QString& otherID)
+{
+    return time != otherTime ? time < otherTime : id < otherID;
+}
 // The message a session receipt or group-control acknowledgement speaks about.
 std::optional<QString> readTarget(const NBCore::MatrixEvent& event);
 // The id a redaction event removes: its own field, else its content's "redacts".

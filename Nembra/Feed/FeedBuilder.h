@@ -79,8 +79,10 @@ private:
     // Shows the steps of the message at `position` in the bubble of the message at `owner`.
     void own(qsizetype position, qsizetype owner);
     void repoint(const Run& run, qsizetype from, qsizetype to);
+    // Whether another message's bubble shows the steps of the one at `position`.
+    bool owned(qsizetype position) const { return m_ownerOf[std::size_t(position)] >= 0; }
     // The message whose bubble shows the steps of the one at `position`: its owner, else itself.
-    qsizetype ownerOf(qsizetype position) const { return m_owned[position] ? m_ownerOf[std::size_t(position)] : position; }
+    qsizetype ownerOf(qsizetype position) const { return owned(position) ? m_ownerOf[std::size_t(position)] : position; }
 
     const NBCore::ChatMessage& message(qsizetype position) const { return m_feed.messages.at(position); }
     const FeedFacts::Message& facts(qsizetype position) const { return *m_facts[position]; }
@@ -137,8 +139,7 @@ private:
     // Beside each of the feed's messages: whether its bubble is hidden, and whether its run has ended.
     std::vector<bool> m_hidden;
     std::vector<bool> m_ended;
-    // Beside each of the feed's messages: whether another message's bubble shows its steps, and which.
-    std::vector<bool> m_owned;
+    // Beside each of the feed's messages: the message whose bubble shows its steps, or -1.
     std::vector<qsizetype> m_ownerOf;
     // Beside each of the feed's messages: whether its bubble shows tool steps, and those steps. The feed's
     // tables by message id are filled from these once the runs are done.

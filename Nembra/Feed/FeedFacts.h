@@ -190,7 +190,7 @@ struct Placed {
     // an edit or a run-state report, and an execution report.
     bool recorded = false;
     bool reported = false;
-    bool operator<(const Placed& other) const { return time != other.time ? time < other.time : *id < *other.id; }
+    bool operator<(const Placed& other) const { return FeedEvents::inDisplayOrder(time, *id, other.time, *other.id); }
 };
 
 struct Cache {

@@ -133,30 +133,29 @@ void FeedBuilder::readEvents()
         const std::shared_ptr<const Event>* facts = nullptr;
         // Most events are the very ones read before, at the next place.
         if (next < listed.size() && listed[next]->event.isSharedWith(*it)) {
-            ++keptCount;
-            read.push_back(listed[next++]);
-            continue;
-        }
-        while (next < listed.size() && listed[next]->event.event_id() != it.key()
-               && (!listed[next]->event.event_id() || !events.contains(*listed[next]->event.event_id())))
-            ++next;
-        if (next < listed.size() && listed[next]->event.event_id() == it.key()) {
-            if (FeedFacts::sameEvent(listed[next]->event, *it))
-                facts = &listed[next];
-            ++next;
-        } else if (!listed.empty()) {
-            if (!byID && ++outOfOrder > outOfOrderLimit) {
-                byID.emplace();
-                byID->reserve(qsizetype(listed.size()));
-                for (const std::shared_ptr<const Event>& previous : listed) {
-                    if (previous->event.event_id())
-                        byID->insert(*previous->event.event_id(), &previous);
+            facts = &listed[next++];
+        } else {
+            while (next < listed.size() && listed[next]->event.event_id() != it.key()
+                   && (!listed[next]->event.event_id() || !events.contains(*listed[next]->event.event_id())))
+                ++next;
+            if (next < listed.size() && listed[next]->event.event_id() == it.key()) {
+                if (FeedFacts::sameEvent(listed[next]->event, *it))
+                    facts = &listed[next];
+                ++next;
+            } else if (!listed.empty()) {
+                if (!byID && ++outOfOrder > outOfOrderLimit) {
+                    byID.emplace();
+                    byID->reserve(qsizetype(listed.size()));
+                    for (const std::shared_ptr<const Event>& previous : listed) {
+                        if (previous->event.event_id())
+                            byID->insert(*previous->event.event_id(), &previous);
+                    }
                 }
-            }
-            if (byID) {
-                const auto kept = byID->constFind(it.key());
-                if (kept != byID->cend() && FeedFacts::sameEvent((**kept)->event, *it))
-                    facts = *kept;
+                if (byID) {
+                    const auto kept = byID->constFind(it.key());
+                    if (kept != byID->cend() && FeedFacts::sameEvent((**kept)->event, *it))
+                        facts = *kept;
+                }
             }
         }
         if (facts) {
@@ -189,16 +188,7 @@ void FeedBuilder::orderEvents()
     const auto idOf = [](const Event& facts) -> const QString& {
         return facts.event.event_id() ? *facts.event.event_id() : none;
     };
-    const auto placeOf = [&](const Event& facts) {
-        const QString& id = idOf(facts);
-        return FeedFacts::Placed{.time = facts.event.timestamp(), .id = &id, .facts = &facts,
-                                 .redacted = m_redacted.contains(id), .recorded = facts.replacement || facts.status(),
-                                 .reported = facts.report() != nullptr};
-    };
-    const std::vector<std::shared_ptr<const Event>>& listed = m_cache->listed;
-    // Reaching every event's facts is most of the work of ordering a large room: they are read side by
-    // side, into whether each event is evidence and, unless only a few events were added, its place,
-    // which is sorted as a plain key and made a place once in order.
+    // What an event's place holds of it, as a plain value that sorts cheaply.
     struct Key {
         double time;
         const QString* id;
@@ -207,16 +197,26 @@ void FeedBuilder::orderEvents()
         bool recorded;
         bool reported;
     };
+    const auto keyOf = [&](const Event& facts) {
+        const QString& id = idOf(facts);
+        return Key{facts.event.timestamp(), &id, &facts, m_redacted.contains(id), facts.replacement || facts.status(),
+                   facts.report() != nullptr};
+    };
+    const auto placeOf = [](const Key& key) {
+        return FeedFacts::Placed{.time = key.time, .id = key.id, .facts = key.facts, .redacted = key.redacted,
+                                 .recorded = key.recorded, .reported = key.reported};
+    };
+    const std::vector<std::shared_ptr<const Event>>& listed = m_cache->listed;
+    // Reaching every event's facts is most of the work of ordering a large room: they are read side by
+    // side, into whether each event is evidence and, unless only a few events were added, its key.
     std::vector<char> evidence(listed.size());
     std::vector<Key> keys(m_added ? 0 : listed.size());
     forEachRange(qsizetype(listed.size()), parallelGrain, [&](qsizetype begin, qsizetype end) {
         for (std::size_t i = std::size_t(begin); i < std::size_t(end); ++i) {
             const Event& facts = *listed[i];
             evidence[i] = facts.readTarget() && !m_redacted.contains(idOf(facts));
-            if (!m_added && facts.display()) {
-                const FeedFacts::Placed place = placeOf(facts);
-                keys[i] = {place.time, place.id, place.facts, place.redacted, place.recorded, place.reported};
-            }
+            if (!m_added && facts.display())
+                keys[i] = keyOf(facts);
         }
     });
     // Only the queries read the evidence: it is filed beside the passes. The room's table lists its events
@@ -235,7 +235,7 @@ void FeedBuilder::orderEvents()
         std::vector<FeedFacts::Placed> added;
         for (const Event* facts : *m_added) {
             if (facts->display())
-                added.push_back(placeOf(*facts));
+                added.push_back(placeOf(keyOf(*facts)));
         }
         std::sort(added.begin(), added.end());
         const std::vector<FeedFacts::Placed>& kept = m_previous->order;
@@ -255,13 +255,11 @@ void FeedBuilder::orderEvents()
         }
     } else {
         std::erase_if(keys, [](const Key& key) { return key.facts == nullptr; });
-        sortInRanges(keys, [](const Key& a, const Key& b) { return a.time != b.time ? a.time < b.time : *a.id < *b.id; });
+        sortInRanges(keys, [](const Key& a, const Key& b) { return FeedEvents::inDisplayOrder(a.time, *a.id, b.time, *b.id); });
         // Sized exactly: the order stays with the cache until the next feed.
         order.reserve(keys.size());
-        for (const Key& key : keys) {
-            order.push_back({.time = key.time, .id = key.id, .facts = key.facts, .redacted = key.redacted,
-                             .recorded = key.recorded, .reported = key.reported});
-        }
+        for (const Key& key : keys)
+            order.push_back(placeOf(key));
         // Both orders are sorted alike: what the previous feed built of an event, and the steps filed
         // under it, are found at its place there, passing through both once.
         static const std::vector<FeedFacts::Placed> none;

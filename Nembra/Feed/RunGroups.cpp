@@ -40,7 +40,6 @@ void fileByID(QHash<QString, Value>& table, const QList<ChatMessage>& messages, 
 void FeedBuilder::groupRuns()
 {
     m_filed.assign(m_feed.messages.size(), {});
-    m_owned.assign(m_feed.messages.size(), false);
     m_ownerOf.assign(std::size_t(m_feed.messages.size()), -1);
     m_hasSteps.assign(m_feed.messages.size(), false);
     m_steps.assign(std::size_t(m_feed.messages.size()), {});
@@ -243,7 +242,7 @@ void FeedBuilder::projectAnswers()
     });
     fillTable(m_feed.messages.size(), [this] {
         fileByID(m_feed.owner, m_feed.messages, [this](qsizetype position) {
-            return m_owned[position] ? std::optional(message(m_ownerOf[std::size_t(position)]).id()) : std::nullopt;
+            return owned(position) ? std::optional(message(m_ownerOf[std::size_t(position)]).id()) : std::nullopt;
         });
     });
     fillTable(m_feed.messages.size(), [this] {
@@ -262,7 +261,7 @@ void FeedBuilder::projectAnswers()
             continue;
         if (const auto answer = m_answers.constFind(position); answer != m_answers.cend())
             shown.emplace_back(&*answer, position);
-        else if (!m_owned[position])
+        else if (!owned(position))
             shown.emplace_back(nullptr, position);
     }
     // Reserved first, so that the list is sized exactly rather than grown to a block size.
@@ -285,13 +284,12 @@ void FeedBuilder::projectAnswers()
 void FeedBuilder::own(qsizetype position, qsizetype owner)
 {
     m_ownerOf[std::size_t(position)] = owner;
-    m_owned[position] = true;
 }
 
 void FeedBuilder::repoint(const Run& run, qsizetype from, qsizetype to)
 {
     for (qsizetype position : run) {
-        if (m_owned[position] && m_ownerOf[std::size_t(position)] == from)
+        if (m_ownerOf[std::size_t(position)] == from)
             m_ownerOf[std::size_t(position)] = to;
     }
 }
@@ -340,7 +338,7 @@ void FeedBuilder::answerRun(const Run& run)
             std::optional<RunPhase>& current = m_phases[std::size_t(position)];
             if (!current || !ended(*current))
                 current = phase;
-            if (f.ending() && f.processOnly && !m_hasSteps[position] && !m_owned[position]) {
+            if (f.ending() && f.processOnly && !m_hasSteps[position] && !owned(position)) {
                 if (holder)
                     own(position, *holder);
                 else if (*f.ending() == RunEnd::Cancelled)
@@ -442,9 +440,9 @@ void FeedBuilder::takeOverSteps(const Run& run)
     const qsizetype p = run.at(j);
     QList<JSONObject> blocks = std::exchange(m_steps[std::size_t(p)], {});
     m_hasSteps[p] = false;
-    const bool owned = m_owned[run.at(r)];
-    const qsizetype target = m_owned[run.at(r)] ? m_ownerOf[std::size_t(run.at(r))] : p;
-    if (!owned) {
+    const bool replyOwned = owned(run.at(r));
+    const qsizetype target = replyOwned ? m_ownerOf[std::size_t(run.at(r))] : p;
+    if (!replyOwned) {
         own(run.at(r), target);
         m_answers.insert(run.at(r), {message(target).id(), reply, reply.body(), false});
     }

@@ -15,6 +15,8 @@ struct Profile {
     int permissionLevel = 0;
     std::optional<QStringList> accessibleTeams;
 
+    bool isControllerAdmin() const { return permissionLevel == 1; }
+
     static Profile fromJSON(const JSONObject& object);
 };
 

@@ -4,6 +4,7 @@
 #include "Nembra/App/LoginForm.h"
 #include "Nembra/App/RootModel.h"
 #include "Nembra/App/WindowFocus.h"
+#include "Nembra/NembraViewModules.h"
 #include "Nembra/Workspace/Workspace.h"
 
 #include <QDir>
@@ -89,6 +90,7 @@ QQuickWindow* NembraApp::load(QQmlApplicationEngine& engine)
 {
     // The module lives in a static library: its registration object is only linked when referenced.
     qml_register_types_Nembra_App();
+    registerViewModules();
     engine.addImageProvider(QLatin1String(IconProvider::providerName), new IconProvider);
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     engine.setInitialProperties({{QStringLiteral("app"), QVariant::fromValue(this)}});

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Nembra/App/KeyedRows.h"
+#include "Nembra/Workspace/KeyedRows.h"
 #include "Nembra/Workspace/Conversation.h"
 
 #include <QAbstractListModel>

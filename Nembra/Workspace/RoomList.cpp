@@ -155,7 +155,7 @@ bool Workspace::canAccessRoom(const QString& room) const
         return administered(m_teams.at(*team), user(), account);
     }
     if (index.managerRooms.contains(room))
-        return m_profile && m_profile->permissionLevel == 1;
+        return m_profile && m_profile->isControllerAdmin();
     return !m_knownPrivateRooms.contains(room);
 }
 

@@ -85,7 +85,7 @@ QCoro::Task<> Workspace::refresh(NBCore::AccountSession account)
             setProfile(std::move(profile));
         }
     }
-    const bool admin = m_profile && m_profile->permissionLevel == 1;
+    const bool admin = m_profile && m_profile->isControllerAdmin();
 
     // The directory of humans, for an administrator.
     if (admin) {

@@ -1,0 +1,40 @@
+#include "Nembra/App/Symbols.h"
+
+#include <QFile>
+#include <QHash>
+
+namespace Nembra {
+
+namespace {
+
+// Keep sorted by symbol, one entry a line.
+const QHash<QString, QString>& table()
+{
+    static const QHash<QString, QString> symbols{
+        {QStringLiteral("bell.badge"), QStringLiteral("bell-badge")},
+        {QStringLiteral("bell.fill"), QStringLiteral("bell-fill")},
+        {QStringLiteral("chevron.down"), QStringLiteral("chevron-down")},
+        {QStringLiteral("chevron.right"), QStringLiteral("chevron-right")},
+        {QStringLiteral("exclamationmark.circle"), QStringLiteral("exclamation-circle")},
+        {QStringLiteral("info.circle"), QStringLiteral("info-circle")},
+        {QStringLiteral("magnifyingglass"), QStringLiteral("search")},
+        {QStringLiteral("tray"), QStringLiteral("inbox")},
+        {QStringLiteral("wifi.exclamationmark"), QStringLiteral("wifi-exclamation")},
+    };
+    return symbols;
+}
+
+} // namespace
+
+QString Symbols::icon(const QString& symbol)
+{
+    const auto found = table().constFind(symbol);
+    if (found != table().constEnd())
+        return *found;
+    for (QChar c : symbol)
+        if (!c.isLetter() && c != u'-')
+            return {};
+    return QFile::exists(QStringLiteral(":/qt/qml/Nembra/App/Icons/%1.svg").arg(symbol)) ? symbol : QString();
+}
+
+} // namespace Nembra

@@ -5,8 +5,16 @@
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+
 #include <atomic>
+#include <charconv>
 #include <condition_variable>
+#include <filesystem>
+#include <list>
 #include <map>
 #include <mutex>
 #include <stdexcept>
@@ -62,6 +70,48 @@ bool loadIdentity(SSL_CTX& context, const TLSIdentity& identity)
     return loaded && SSL_CTX_check_private_key(&context) == 1;
 }
 
+// The port of a socket address; -1 for other families.
+int portOf(const sockaddr_storage& address)
+{
+    if (address.ss_family == AF_INET)
+        return ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port);
+    if (address.ss_family == AF_INET6)
+        return ntohs(reinterpret_cast<const sockaddr_in6&>(address).sin6_port);
+    return -1;
+}
+
+// The server's end of the request's connection, found among this process's descriptors by its two ports
+// (the client may live in this process too, on the same two ports the other way round); -1 when none.
+int connectionSocket(const httplib::Request& request)
+{
+    std::error_code failure;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", failure)) {
+        const std::string name = entry.path().filename().string();
+        int socket = -1;
+        if (std::from_chars(name.data(), name.data() + name.size(), socket).ec != std::errc())
+            continue;
+        sockaddr_storage local{};
+        sockaddr_storage peer{};
+        socklen_t localLength = sizeof local;
+        socklen_t peerLength = sizeof peer;
+        if (getsockname(socket, reinterpret_cast<sockaddr*>(&local), &localLength) == 0
+            && getpeername(socket, reinterpret_cast<sockaddr*>(&peer), &peerLength) == 0
+            && portOf(local) == request.local_port && portOf(peer) == request.remote_port)
+            return socket;
+    }
+    return -1;
+}
+
+// Whether the client has closed or reset the connection; a client waiting for its reply sends nothing.
+bool peerHasClosed(int socket)
+{
+    pollfd watched{socket, POLLIN | POLLRDHUP, 0};
+    return poll(&watched, 1, 0) > 0 && (watched.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+}
+
+// How often a waiting reply looks whether its client is still there.
+constexpr std::chrono::milliseconds abandonCheck{2};
+
 } // namespace
 
 std::optional<QByteArray> RecordedRequest::header(QByteArrayView name) const
@@ -115,6 +165,14 @@ struct FixtureServer::State {
     QList<RecordedRequest> log;
     quint64 releases = 0;
     bool stopping = false;
+    // A reply that waits for its delay or its release, with the connection it will go out on.
+    struct Waiting {
+        RecordedRequest request;
+        int socket = -1;
+        bool abandoned = false;
+    };
+    std::list<Waiting> waiting;
+    QList<RecordedRequest> abandoned;
 
     std::unique_ptr<httplib::Server> server;
     std::thread listener;
@@ -145,17 +203,43 @@ struct FixtureServer::State {
         return fallback;
     }
 
-    // Waits for the reply's delay and hold; false when the server is stopping meanwhile. A hold ends with the
-    // first release after the request was logged, so a release that a test sends as soon as it sees the request
-    // in the log is never missed.
-    bool waitToSend(const Reply& reply, quint64 releasesAtArrival)
+    // Moves every waiting reply whose client has gone to the abandoned ones. Called with the mutex held.
+    void sweepAbandoned()
     {
+        bool found = false;
+        for (Waiting& entry : waiting) {
+            if (!entry.abandoned && entry.socket >= 0 && peerHasClosed(entry.socket)) {
+                entry.abandoned = true;
+                abandoned.append(entry.request);
+                found = true;
+            }
+        }
+        if (found)
+            changed.notify_all();
+    }
+
+    // Waits for the reply's delay and hold; false when the server is stopping meanwhile or the client closes
+    // the connection (the request is then abandoned). A hold ends with the first release after the request
+    // was logged, so a release that a test sends as soon as it sees the request in the log is never missed.
+    bool waitToSend(const Reply& reply, const httplib::Request& request, const RecordedRequest& recorded,
+                    quint64 releasesAtArrival)
+    {
+        if (reply.delay.count() <= 0 && !reply.held)
+            return true;
+        const int socket = connectionSocket(request);
+        const auto until = std::chrono::steady_clock::now() + reply.delay;
         std::unique_lock lock(mutex);
-        if (reply.delay.count() > 0 && changed.wait_for(lock, reply.delay, [this] { return stopping; }))
-            return false;
-        if (reply.held)
-            changed.wait(lock, [&] { return stopping || releases != releasesAtArrival; });
-        return !stopping;
+        const auto entry = waiting.insert(waiting.end(), Waiting{recorded, socket, false});
+        const auto due = [&] {
+            return std::chrono::steady_clock::now() >= until && (!reply.held || releases != releasesAtArrival);
+        };
+        while (!stopping && !entry->abandoned && !due()) {
+            sweepAbandoned();
+            changed.wait_for(lock, abandonCheck);
+        }
+        const bool send = !stopping && !entry->abandoned;
+        waiting.erase(entry);
+        return send;
     }
 
     void waitUntilStopping()
@@ -177,10 +261,12 @@ struct FixtureServer::State {
             std::lock_guard lock(mutex);
             log.append(recorded);
             releasesAtArrival = releases;
+            // A client that gave up a waiting request before sending this one is seen to have done so first.
+            sweepAbandoned();
         }
         changed.notify_all();
         const Reply reply = handlerFor(recorded.method, recorded.path)(recorded);
-        if (!waitToSend(reply, releasesAtArrival)) {
+        if (!waitToSend(reply, request, recorded, releasesAtArrival)) {
             response.status = 503;
             return;
         }
@@ -394,6 +480,25 @@ bool FixtureServer::waitForRequests(qsizetype count, std::chrono::milliseconds t
 {
     std::unique_lock lock(m_state->mutex);
     return m_state->changed.wait_for(lock, timeout, [&] { return m_state->log.size() >= count; });
+}
+
+qsizetype FixtureServer::waiting(QByteArrayView path) const
+{
+    std::lock_guard lock(m_state->mutex);
+    return std::count_if(m_state->waiting.cbegin(), m_state->waiting.cend(),
+                         [&](const State::Waiting& entry) { return !entry.abandoned && entry.request.path == path; });
+}
+
+QList<RecordedRequest> FixtureServer::abandoned() const
+{
+    std::lock_guard lock(m_state->mutex);
+    return m_state->abandoned;
+}
+
+bool FixtureServer::waitForAbandoned(qsizetype count, std::chrono::milliseconds timeout) const
+{
+    std::unique_lock lock(m_state->mutex);
+    return m_state->changed.wait_for(lock, timeout, [&] { return m_state->abandoned.size() >= count; });
 }
 
 void FixtureServer::releaseHeld()

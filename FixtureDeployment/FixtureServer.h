@@ -108,6 +108,14 @@ public:
     bool waitForRequests(qsizetype count, std::chrono::milliseconds timeout) const;
     // Lets every reply go that is held at this moment; later ones wait for the next release.
     void releaseHeld();
+    // Requests to this path whose reply waits now (for its delay or its release), leaving out those whose
+    // client has closed the connection.
+    qsizetype waiting(QByteArrayView path) const;
+    // Requests whose client closed the connection while their reply waited, in the order that was seen.
+    // Such a reply is never sent.
+    QList<RecordedRequest> abandoned() const;
+    // Waits until at least `count` requests have been abandoned; false on timeout.
+    bool waitForAbandoned(qsizetype count, std::chrono::milliseconds timeout) const;
 
     struct State;
 

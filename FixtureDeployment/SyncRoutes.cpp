@@ -4,15 +4,15 @@ namespace NBFixture {
 
 SyncRoutes::SyncRoutes(FixtureServer& server) : m_server(server), m_shared(std::make_shared<Shared>())
 {
-    server.route("GET", "/_matrix/client/v3/sync", [shared = m_shared](const RecordedRequest& request) {
+    server.route("GET", "/_matrix/client/v3/sync", [shared = m_shared, &server](const RecordedRequest& request) {
         std::lock_guard<std::mutex> guard(shared->lock);
         shared->requests.append(request);
-        if (shared->holding)
+        // A poll whose client closed its connection is over, whatever the server would have answered.
+        if (server.waiting(request.path) > 0)
             ++shared->overlapping;
         ++shared->served;
         if (!shared->queued.isEmpty())
             return shared->queued.takeFirst();
-        shared->holding = true;
         Reply held = Reply::json(200, R"({"next_batch":"idle-)" + QByteArray::number(shared->served) + R"("})");
         held.held = true;
         return held;
@@ -32,10 +32,6 @@ void SyncRoutes::push(QByteArray body)
 
 void SyncRoutes::release()
 {
-    {
-        std::lock_guard<std::mutex> guard(m_shared->lock);
-        m_shared->holding = false;
-    }
     m_server.releaseHeld();
 }
 

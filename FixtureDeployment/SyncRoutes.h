@@ -12,7 +12,8 @@ namespace NBFixture {
 
 // The homeserver's long-polling sync endpoint. Queued replies go out in order, one per request; with
 // none queued the request is held like a long poll until release() and then answered with an empty
-// reply. A sync request that arrives while an earlier one is still held counts as overlapping.
+// reply. A sync request that arrives while an earlier one still waits for its answer (and its client has
+// not closed the connection) counts as overlapping.
 class SyncRoutes {
 public:
     explicit SyncRoutes(FixtureServer& server);
@@ -32,7 +33,6 @@ private:
         mutable std::mutex lock;
         QList<Reply> queued;
         QList<RecordedRequest> requests;
-        bool holding = false;
         int overlapping = 0;
         int served = 0;
     };

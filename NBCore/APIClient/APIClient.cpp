@@ -82,7 +82,8 @@ APIClient::APIClient(std::shared_ptr<NetworkSession> transport)
 QCoro::Task<QByteArray> APIClient::performBody(ServerAddress server, QStringList path, std::optional<QString> token,
                                                QString method, QMap<QString, QString> query,
                                                std::optional<JSONObject> body,
-                                               std::optional<std::chrono::milliseconds> timeout, bool noStore)
+                                               std::optional<std::chrono::milliseconds> timeout, bool noStore,
+                                               std::shared_ptr<Cancellation> cancellation)
 {
     if (std::any_of(path.cbegin(), path.cend(), isDotSegment))
         throw APIError::invalidAddress();
@@ -92,6 +93,7 @@ QCoro::Task<QByteArray> APIClient::performBody(ServerAddress server, QStringList
     request.method = method.toUtf8();
     request.idleTimeout = timeout;
     request.noStore = noStore;
+    request.cancellation = std::move(cancellation);
     request.headers.emplaceBack("Accept", "application/json");
     if (noStore) {
         request.headers.emplaceBack("Cache-Control", "no-store");

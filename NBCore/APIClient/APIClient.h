@@ -63,16 +63,18 @@ public:
 
     // Sends a JSON request and decodes the 2xx reply as T (a record with fromJSON, JSONObject, JSONValue).
     // A reply that does not decode fails with DecodeError; any other status with APIError, a Matrix rate
-    // limit as APIError 429 with the wait in its message; no reply with NetworkError.
+    // limit as APIError 429 with the wait in its message; no reply with NetworkError, as does a request
+    // whose `cancellation` is cancelled before its reply is decoded.
     template <typename T>
     QCoro::Task<T> request(ServerAddress server, QStringList path, std::optional<QString> token,
                            QString method = QStringLiteral("GET"), QMap<QString, QString> query = {},
-                           std::optional<JSONObject> body = {})
+                           std::optional<JSONObject> body = {}, std::shared_ptr<Cancellation> cancellation = {})
     {
         QByteArray reply;
         try {
             reply = co_await performBody(std::move(server), std::move(path), std::move(token), std::move(method),
-                                         std::move(query), std::move(body), std::nullopt, false);
+                                         std::move(query), std::move(body), std::nullopt, false,
+                                         std::move(cancellation));
         } catch (const RateLimit& limit) {
             throw APIError::http(429, limit.errorDescription());
         }
@@ -86,18 +88,20 @@ protected:
     template <typename T>
     QCoro::Task<T> perform(ServerAddress server, QStringList path, std::optional<QString> token, QString method,
                            QMap<QString, QString> query, std::optional<JSONObject> body,
-                           std::optional<std::chrono::milliseconds> timeout, bool noStore = false)
+                           std::optional<std::chrono::milliseconds> timeout, bool noStore = false,
+                           std::shared_ptr<Cancellation> cancellation = {})
     {
         const QByteArray reply = co_await performBody(std::move(server), std::move(path), std::move(token),
                                                       std::move(method), std::move(query), std::move(body), timeout,
-                                                      noStore);
+                                                      noStore, std::move(cancellation));
         co_return Decoding::parse<T>(reply);
     }
 
     // perform() up to the undecoded 2xx body.
     QCoro::Task<QByteArray> performBody(ServerAddress server, QStringList path, std::optional<QString> token,
                                         QString method, QMap<QString, QString> query, std::optional<JSONObject> body,
-                                        std::optional<std::chrono::milliseconds> timeout, bool noStore);
+                                        std::optional<std::chrono::milliseconds> timeout, bool noStore,
+                                        std::shared_ptr<Cancellation> cancellation = {});
 
     // The largest reply body that no-store mode reads.
     static constexpr qint64 noStoreLimit = 32'768;

@@ -44,7 +44,8 @@ NetworkError::Kind transportFailure(QNetworkReply::NetworkError error)
         return NetworkError::Kind::Unreachable;
     case QNetworkReply::TimeoutError:
     case QNetworkReply::ProxyTimeoutError:
-    // Qt ends a request that passed its transfer timeout as cancelled; we cancel nothing else.
+    // Qt ends a request that passed its transfer timeout as cancelled; our own cancellations are
+    // recognised before this is asked.
     case QNetworkReply::OperationCanceledError:
         return NetworkError::Kind::TimedOut;
     case QNetworkReply::RemoteHostClosedError:
@@ -117,6 +118,9 @@ QNetworkReply* NetworkSession::createRequest(Operation operation, const QNetwork
 
 QCoro::Task<HTTPReply> NetworkSession::send(HTTPRequest request)
 {
+    const std::shared_ptr<Cancellation> cancellation = std::move(request.cancellation);
+    if (cancellation && cancellation->cancelled())
+        throw NetworkError(NetworkError::Kind::Cancelled);
     QNetworkRequest outgoing(QUrl::fromEncoded(request.url, QUrl::StrictMode));
     outgoing.setTransferTimeout(int(request.idleTimeout.value_or(m_limits.idle).count()));
     for (const auto& [name, value] : request.headers)
@@ -154,6 +158,10 @@ QCoro::Task<HTTPReply> NetworkSession::send(HTTPRequest request)
         reply->abort();
     });
     total.start(m_limits.total);
+    if (cancellation)
+        // Queued: the request ends from the event loop, never inside the call that cancels it.
+        QObject::connect(cancellation.get(), &Cancellation::cancelledChanged, &scope, [&] { reply->abort(); },
+                         Qt::QueuedConnection);
     if (request.bodyLimit) {
         QObject::connect(reply.get(), &QNetworkReply::readyRead, &scope, [&] {
             body += reply->readAll();
@@ -166,7 +174,7 @@ QCoro::Task<HTTPReply> NetworkSession::send(HTTPRequest request)
     const auto toSink = [&] {
         const QByteArray piece = reply->readAll();
         sunk += piece.size();
-        if (stop == Stop::None && !piece.isEmpty()
+        if (stop == Stop::None && !piece.isEmpty() && !(cancellation && cancellation->cancelled())
             && !request.bodySink(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), piece)) {
             stop = Stop::Sink;
             reply->abort();
@@ -187,6 +195,10 @@ QCoro::Task<HTTPReply> NetworkSession::send(HTTPRequest request)
     if (!reply->isFinished())
         co_await reply.get();
     total.stop();
+
+    // Checked first: a cancelled request fails even when its reply was complete.
+    if (cancellation && cancellation->cancelled())
+        throw NetworkError(NetworkError::Kind::Cancelled);
 
     if (stop == Stop::BodyLimit)
         throw APIError::invalidResponse();

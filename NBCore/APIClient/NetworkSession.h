@@ -1,5 +1,7 @@
 #pragma once
 
+#include "NBCore/APIClient/Cancellation.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QNetworkAccessManager>
@@ -9,6 +11,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -36,6 +39,9 @@ struct HTTPRequest {
     // download never sits in memory; it gets the status with every piece. Returning false stops the
     // transfer, and the reply then comes back with its status and headers but no body.
     std::function<bool(int status, QByteArrayView piece)> bodySink;
+    // Aborts the transfer when cancelled, before or while it runs: the request then fails with
+    // NetworkError::Cancelled, whatever part of the reply had arrived.
+    std::shared_ptr<Cancellation> cancellation;
 };
 
 // A complete HTTP reply of any status.
@@ -72,7 +78,8 @@ public:
     const Limits& limits() const { return m_limits; }
 
     // Sends the request and reads the whole reply. Throws NetworkError when no complete HTTP reply
-    // arrived, APIError::invalidResponse for a reply that is not HTTP or passes the body limit.
+    // arrived or the request was cancelled, APIError::invalidResponse for a reply that is not HTTP or
+    // passes the body limit.
     QCoro::Task<HTTPReply> send(HTTPRequest request);
 
 protected:

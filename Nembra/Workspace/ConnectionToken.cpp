@@ -6,14 +6,6 @@
 
 namespace Nembra {
 
-void ConnectionToken::cancel()
-{
-    if (m_cancelled)
-        return;
-    m_cancelled = true;
-    emit cancelledChanged();
-}
-
 QCoro::Task<bool> pause(std::shared_ptr<ConnectionToken> token, std::chrono::milliseconds duration)
 {
     if (token->cancelled())

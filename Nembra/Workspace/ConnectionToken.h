@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QObject>
+#include "NBCore/APIClient/Cancellation.h"
+
 #include <QUuid>
 
 #include <chrono>
@@ -20,22 +21,16 @@ struct ConnectionKey {
 };
 
 // Coroutines cannot be cancelled from outside, so a connection carries this token and checks it, and
-// its key against the workspace's, after every suspension.
-class ConnectionToken : public QObject {
+// its key against the workspace's, after every suspension. Cancelling it also wakes every pause of the
+// connection and aborts every request that carries it.
+class ConnectionToken : public NBCore::Cancellation {
     Q_OBJECT
 public:
     explicit ConnectionToken(ConnectionKey key) : m_key(key) {}
     const ConnectionKey& key() const { return m_key; }
-    bool cancelled() const { return m_cancelled; }
-    // Also wakes every pause of the connection at once.
-    void cancel();
-
-signals:
-    void cancelledChanged();
 
 private:
     ConnectionKey m_key;
-    bool m_cancelled = false;
 };
 
 // Waits on a monotonic clock; a cancellation of the token ends the wait at once. Returns false when

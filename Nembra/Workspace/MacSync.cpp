@@ -82,7 +82,8 @@ MacSync MacSync::parse(QByteArrayView json)
 
 namespace RequestHelpers {
 
-QCoro::Task<MacSync> macSync(NBCore::APIClient& api, NBCore::AccountSession account, std::optional<QString> since)
+QCoro::Task<MacSync> macSync(NBCore::APIClient& api, NBCore::AccountSession account, std::optional<QString> since,
+                             std::shared_ptr<NBCore::Cancellation> cancellation)
 {
     QMap<QString, QString> query{{QStringLiteral("filter"), syncFilter},
                                  {QStringLiteral("timeout"), since ? QStringLiteral("30000") : QStringLiteral("0")}};
@@ -91,7 +92,7 @@ QCoro::Task<MacSync> macSync(NBCore::APIClient& api, NBCore::AccountSession acco
     const QStringList path{QStringLiteral("_matrix"), QStringLiteral("client"), QStringLiteral("v3"),
                            QStringLiteral("sync")};
     co_return co_await api.request<MacSync>(account.matrix(), path, account.accessToken(), QStringLiteral("GET"),
-                                            query);
+                                            query, std::nullopt, std::move(cancellation));
 }
 
 } // namespace RequestHelpers

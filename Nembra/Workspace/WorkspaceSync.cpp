@@ -78,7 +78,8 @@ QCoro::Task<> Workspace::connect(NBCore::AccountSession account, Token token)
         std::optional<MacSync> reply;
         std::exception_ptr failure;
         try {
-            reply = co_await RequestHelpers::macSync(*m_api, account, m_matrix.nextBatch);
+            // The token aborts a held poll as soon as the connection ends.
+            reply = co_await RequestHelpers::macSync(*m_api, account, m_matrix.nextBatch, token);
         } catch (...) {
             failure = std::current_exception();
         }

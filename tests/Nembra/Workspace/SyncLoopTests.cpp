@@ -139,6 +139,52 @@ TEST_F(SyncLoopTest, AReplyToARequestOfAnOlderCacheEpochIsNeverApplied)
     EXPECT_FALSE(workspace->matrix().nextBatch.has_value());
 }
 
+TEST_F(SyncLoopTest, EndingTheConnectionClosesItsHeldPollAtOnce)
+{
+    struct Case {
+        const char* name;
+        std::function<std::optional<QCoro::Task<>>(Workspace&)> end;
+        bool signsOut;
+    };
+    const QList<Case> cases{
+        {"sign-out", [](Workspace& workspace) { return std::optional(workspace.logout()); }, true},
+        {"cache clear", [](Workspace& workspace) { return std::optional(workspace.clearMessageCache()); }, false},
+        {"retry", [](Workspace& workspace) {
+             workspace.setSyncRetry(QUuid::createUuid());
+             return std::optional<QCoro::Task<>>();
+         }, false},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        auto workspace = signedIn(account());
+        sync.push(QByteArray(oneRoom));
+        const qsizetype abandoned = server.abandoned().size();
+        const qsizetype polls = sync.requests().size();
+        start(*workspace);
+        // The first reply is applied and the next poll is held by the server.
+        ASSERT_TRUE(waitUntil([&] {
+            return workspace->matrix().nextBatch && server.waiting("/_matrix/client/v3/sync") == 1;
+        }));
+
+        QElapsedTimer clock;
+        clock.start();
+        std::optional<QCoro::Task<>> ending = test.end(*workspace);
+        ASSERT_TRUE(waitUntil([&] { return running->isReady(); }, std::chrono::seconds(5)));
+        EXPECT_LT(clock.elapsed(), 100);
+        EXPECT_EQ(workspace->signedSession().has_value(), !test.signsOut);
+        // The server saw the client close the held poll's connection; it was never answered.
+        ASSERT_TRUE(server.waitForAbandoned(abandoned + 1, std::chrono::seconds(1)));
+        const NBFixture::RecordedRequest closed = server.abandoned().last();
+        EXPECT_EQ(closed.path, QByteArray("/_matrix/client/v3/sync"));
+        EXPECT_EQ(queryOf(closed.target).value(QStringLiteral("since")), QStringLiteral("s1"));
+        EXPECT_EQ(sync.requests().size(), polls + 2);
+        EXPECT_FALSE(workspace->syncError().has_value());
+        if (ending)
+            NBTest::waitFor(std::move(*ending));
+        running.reset();
+    }
+}
+
 TEST(MacSyncDecoding, ReceiptsAndMarkersOfJoinedRooms)
 {
     const MacSync reply = MacSync::fromJSON(NBTest::jsonObject(R"({"next_batch":"n","rooms":{"join":{"!r":{

@@ -1,5 +1,6 @@
 // Cost of taking in Matrix data: an initial sync of 500 rooms × 50 events (decode and apply, against the
-// bare JSON parse of the same bytes) and one new message ingested into a room of 20,000 events.
+// bare JSON parse of the same bytes), a real server's initial sync (decode and apply, against simdjson's
+// bare DOM parse), and one new message ingested into a room of 20,000 events.
 #include "bench/Support/SyntheticSync.h"
 #include "NBCore/JSON/JSONValue.h"
 #include "NBCore/Matrix/MatrixState.h"
@@ -8,6 +9,7 @@
 #include <QFile>
 
 #include <benchmark/benchmark.h>
+#include <simdjson.h>
 
 using namespace NBCore;
 using NBBench::textMessage;
@@ -44,15 +46,24 @@ void BM_InitialSyncDecodeAndApply(benchmark::State& state)
 }
 BENCHMARK(BM_InitialSyncDecodeAndApply)->Unit(benchmark::kMillisecond);
 
-// A real server's initial sync (5 rooms, 3,000+ state events), for comparison with the synthetic one.
+// A real server's initial sync (5 rooms, 3,000+ state events); empty when the file is missing.
+const QByteArray& realInitialSync()
+{
+    static const QByteArray bytes = [] {
+        QFile file(QStringLiteral(NB_SHARED_FIXTURES "/matrix/real-initial-sync.json"));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+    return bytes;
+}
+
+// The real reply decoded and applied, for comparison with the synthetic one and with the bare parse below.
 void BM_RealInitialSyncDecodeAndApply(benchmark::State& state)
 {
-    QFile file(QStringLiteral(NB_SHARED_FIXTURES "/matrix/real-initial-sync.json"));
-    if (!file.open(QIODevice::ReadOnly)) {
+    const QByteArray& bytes = realInitialSync();
+    if (bytes.isEmpty()) {
         state.SkipWithError("real-initial-sync.json not found");
         return;
     }
-    const QByteArray bytes = file.readAll();
     for (auto _ : state) {
         MatrixState matrix;
         matrix.apply(SyncResponse::parse(bytes));
@@ -61,6 +72,29 @@ void BM_RealInitialSyncDecodeAndApply(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * bytes.size());
 }
 BENCHMARK(BM_RealInitialSyncDecodeAndApply)->Unit(benchmark::kMillisecond);
+
+// The floor for the one above: simdjson's DOM parse of the same bytes and nothing else, with one parser
+// kept across parses as simdjson intends.
+void BM_RealInitialSyncSimdjsonParse(benchmark::State& state)
+{
+    const QByteArray& bytes = realInitialSync();
+    if (bytes.isEmpty()) {
+        state.SkipWithError("real-initial-sync.json not found");
+        return;
+    }
+    const simdjson::padded_string padded(bytes.constData(), size_t(bytes.size()));
+    simdjson::dom::parser parser;
+    for (auto _ : state) {
+        simdjson::dom::element root;
+        if (parser.parse(padded).get(root) != simdjson::SUCCESS) {
+            state.SkipWithError("the reply does not parse");
+            return;
+        }
+        benchmark::DoNotOptimize(root);
+    }
+    state.SetBytesProcessed(state.iterations() * bytes.size());
+}
+BENCHMARK(BM_RealInitialSyncSimdjsonParse)->Unit(benchmark::kMillisecond);
 
 MatrixEvent message(int index)
 {

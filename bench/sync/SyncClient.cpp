@@ -1,17 +1,22 @@
 // This client's half of the side-by-side sync benchmark: signs in to the benchmark's local deployment
 // with a temporary workspace (no keychain, no disk cache), then times the connection from its start to
 // the first applied sync reply and measures how much the process's resident memory grew meanwhile.
-// Prints one JSON line: {"ms":…, "rssGrowthKiB":…, "rssRetainedKiB":…, "rooms":…}, the retained growth
-// being what is left after the pass, once the allocator has handed its free memory back (the peer's
-// counterpart is its growth after a garbage collection).
+// Prints one JSON line: {"ms":…, "rssGrowthKiB":…, "rssRetainedKiB":…, "rooms":…, "stages":{…}}, the
+// retained growth being what is left after the pass, once the allocator has handed its free memory back
+// (the peer's counterpart is its growth after a garbage collection). The stages split the time, in ms:
+// "request" until the sync request is made, "headers" until its reply's headers are read, "body" until
+// the whole body is, "state" until the rooms hold the reply (parse, decode, room state), "feeds" until
+// the feeds are built, "rest" until the connection reports the reply applied (read markers, receipts).
 //
 //   bench_sync_client <origin>
 #include "Nembra/Workspace/ConnectionToken.h"
 #include "Nembra/Workspace/Workspace.h"
 
+#include <QChildEvent>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QNetworkReply>
 #include <QTimer>
 
 #include <qcoro/qcorotask.h>
@@ -43,7 +48,49 @@ struct Measurement {
     int rooms = 0;
 };
 
-QCoro::Task<std::optional<Measurement>> measure(QString origin)
+// When each stage of the first sync ended, in ms from the start of the connection; -1 when not seen.
+struct Stages {
+    double request = -1;
+    double headers = -1;
+    double body = -1;
+    double state = -1;
+    double feeds = -1;
+};
+
+// Watches the session for the first sync request and notes when its request was made, its headers came
+// and its body was complete.
+class SyncRequestWatch : public QObject {
+public:
+    SyncRequestWatch(QObject& session, const QElapsedTimer& clock, Stages& stages) : m_clock(clock), m_stages(stages)
+    {
+        session.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        // Polished children are fully made, and they are polished before any of their reply arrives.
+        if (event->type() == QEvent::ChildPolished && m_stages.request < 0) {
+            auto* reply = qobject_cast<QNetworkReply*>(static_cast<QChildEvent*>(event)->child());
+            if (reply && reply->url().path().endsWith(QLatin1String("/sync"))) {
+                m_stages.request = elapsed();
+                QObject::connect(reply, &QNetworkReply::metaDataChanged, this, [this] {
+                    if (m_stages.headers < 0)
+                        m_stages.headers = elapsed();
+                });
+                QObject::connect(reply, &QNetworkReply::finished, this, [this] { m_stages.body = elapsed(); });
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    double elapsed() const { return m_clock.nsecsElapsed() / 1e6; }
+    const QElapsedTimer& m_clock;
+    Stages& m_stages;
+};
+
+QCoro::Task<std::optional<Measurement>> measure(QString origin, Stages& stages)
 {
     Nembra::Workspace workspace(false);
     co_await workspace.login(origin, origin, QStringLiteral("alice"), QStringLiteral("secret"));
@@ -68,6 +115,16 @@ QCoro::Task<std::optional<Measurement>> measure(QString origin)
             token->cancel();
         });
     });
+    SyncRequestWatch watch(*workspace.api().transport(), clock, stages);
+    // The first change after the body is complete ends the stage.
+    const auto noteOnce = [&](double& stage) {
+        return [&clock, &stages, end = &stage] {
+            if (*end < 0 && stages.body >= 0)
+                *end = clock.nsecsElapsed() / 1e6;
+        };
+    };
+    QObject::connect(&workspace, &Nembra::Workspace::matrixChanged, token.get(), noteOnce(stages.state));
+    QObject::connect(&workspace, &Nembra::Workspace::feedsChanged, token.get(), noteOnce(stages.feeds));
     clock.start();
     QCoro::Task<> connection = workspace.connect(*account, token);
     co_await std::move(connection);
@@ -84,11 +141,28 @@ int main(int argc, char** argv)
         return 2;
     }
     int status = 1;
-    QCoro::Task<> run = measure(QString::fromLocal8Bit(argv[1])).then([&](const std::optional<Measurement>& result) {
+    Stages stages;
+    QCoro::Task<> run = measure(QString::fromLocal8Bit(argv[1]), stages).then([&](const std::optional<Measurement>& result) {
         if (result) {
-            std::printf("{\"ms\":%.3f,\"rssGrowthKiB\":%lld,\"rssRetainedKiB\":%lld,\"rooms\":%d}\n",
+            // Each stage as its own length; one not seen takes no time and leaves it to the next.
+            double previous = 0;
+            const auto length = [&](double end) {
+                const double stage = end < 0 ? 0 : end - previous;
+                previous = end < 0 ? previous : end;
+                return stage;
+            };
+            const double request = length(stages.request);
+            const double headers = length(stages.headers);
+            const double body = length(stages.body);
+            const double state = length(stages.state);
+            const double feeds = length(stages.feeds);
+            const double rest = length(result->milliseconds);
+            std::printf("{\"ms\":%.3f,\"rssGrowthKiB\":%lld,\"rssRetainedKiB\":%lld,\"rooms\":%d,"
+                        "\"stages\":{\"request\":%.3f,\"headers\":%.3f,\"body\":%.3f,\"state\":%.3f,"
+                        "\"feeds\":%.3f,\"rest\":%.3f}}\n",
                         result->milliseconds, static_cast<long long>(result->growthKiB),
-                        static_cast<long long>(result->retainedKiB), result->rooms);
+                        static_cast<long long>(result->retainedKiB), result->rooms, request, headers, body, state,
+                        feeds, rest);
             status = 0;
         }
         app.quit();

@@ -104,15 +104,15 @@ void MatrixState::apply(const SyncResponse& response, const std::optional<QStrin
                 room.previousBatch = prevBatch;
             }
 
-            room.ingest(eventsOf(joined.state));
-            room.ingest(timelineEvents);
+            // One ingestion in the reply's order, so that a room's message list is built at most once: taken
+            // one section at a time, a new room built it for its state alone and again for its timeline.
+            room.ingest(eventsOf(joined.state) + timelineEvents + eventsOf(joined.ephemeral)
+                        + eventsOf(joined.account_data));
             if (prevBatch && timeline->events) {
                 const MatrixEvent* first = firstOriginalMessage(timelineEvents);
                 if (first && first->event_id())
                     room.historyCursors.insert(*first->event_id(), *prevBatch);
             }
-            room.ingest(eventsOf(joined.ephemeral));
-            room.ingest(eventsOf(joined.account_data));
 
             if (const std::optional<SyncResponse::Unread>& counts = joined.unread_notifications) {
                 if (counts->notification_count)

@@ -17,6 +17,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QNetworkReply>
+#include <QPointer>
 #include <QTimer>
 
 #include <qcoro/qcorotask.h>
@@ -69,17 +70,25 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        // Polished children are fully made, and they are polished before any of their reply arrives.
-        if (event->type() == QEvent::ChildPolished && m_stages.request < 0) {
-            auto* reply = qobject_cast<QNetworkReply*>(static_cast<QChildEvent*>(event)->child());
-            if (reply && reply->url().path().endsWith(QLatin1String("/sync"))) {
-                m_stages.request = elapsed();
-                QObject::connect(reply, &QNetworkReply::metaDataChanged, this, [this] {
-                    if (m_stages.headers < 0)
-                        m_stages.headers = elapsed();
-                });
-                QObject::connect(reply, &QNetworkReply::finished, this, [this] { m_stages.body = elapsed(); });
-            }
+        // A child is announced from inside its constructor: it is looked at once the event loop runs
+        // again, which is before anything of its reply can arrive from the network thread.
+        if (event->type() == QEvent::ChildAdded && m_stages.request < 0) {
+            const double made = elapsed();
+            QMetaObject::invokeMethod(
+                this, [this, made, child = QPointer<QObject>(static_cast<QChildEvent*>(event)->child())] {
+                    auto* reply = qobject_cast<QNetworkReply*>(child.data());
+                    if (!reply || m_stages.request >= 0 || !reply->url().path().endsWith(QLatin1String("/sync")))
+                        return;
+                    m_stages.request = made;
+                    QObject::connect(reply, &QNetworkReply::metaDataChanged, this, [this] {
+                        if (m_stages.headers < 0)
+                            m_stages.headers = elapsed();
+                    });
+                    // The last progress report comes with the last bytes, before the reply reports itself
+                    // finished to the request, which then applies it before this watch would hear of that.
+                    QObject::connect(reply, &QNetworkReply::downloadProgress, this,
+                                     [this] { m_stages.body = elapsed(); });
+                }, Qt::QueuedConnection);
         }
         return QObject::eventFilter(watched, event);
     }

@@ -130,7 +130,9 @@ class SoakDeployment {
 public:
     explicit SoakDeployment(NBFixture::FixtureServer& server)
     {
-        server.route("GET", "/_matrix/client/v3/sync", [this](const RecordedRequest& request) {
+        server.route("GET", "/_matrix/client/v3/sync", [this, &server](const RecordedRequest& request) {
+            // The server's own log of requests is not the client's memory.
+            server.clearRequests();
             const qsizetype mark = request.target.indexOf('?');
             const QUrlQuery query(QString::fromUtf8(request.target.mid(mark + 1)));
             if (!query.hasQueryItem(QStringLiteral("since")))
@@ -158,7 +160,7 @@ private:
                 + R"({"event_id":"$name)" + QByteArray::number(room)
                 + R"(","type":"m.room.name","state_key":"","sender":"@bob:nembra.test","origin_server_ts":1,"content":{"name":"房间 )"
                 + QByteArray::number(room) + R"("}}]},"timeline":{"events":[)"
-                + message("$start" + QByteArray::number(room), 2, "开始") + R"(],"limited":false}})";
+                + message("$start" + QByteArray::number(room), 2, "开始") + R"(],"limited":false,"prev_batch":"p0"}})";
         }
         return R"({"next_batch":"s1","rooms":{"join":{)" + rooms + "}}}";
     }
@@ -198,7 +200,9 @@ private:
         for (auto room = timelines.cbegin(); room != timelines.cend(); ++room) {
             if (!joined.isEmpty())
                 joined += ',';
-            joined += '"' + roomID(room.key()) + R"(":{"timeline":{"events":[)" + room.value() + R"(],"limited":false})";
+            // A timeline's token gives its first message a history cursor, which a trimmed room needs.
+            joined += '"' + roomID(room.key()) + R"(":{"timeline":{"events":[)" + room.value()
+                + R"(],"limited":false,"prev_batch":"p)" + QByteArray::number(n) + R"("})";
             if (n % 5 == 0 && room.key() == newestRoom)
                 joined += R"(,"ephemeral":{"events":[{"type":"m.receipt","content":{")" + newest
                     + R"(":{"m.read":{"@bob:nembra.test":{"ts":)" + QByteArray::number(n) + "}}}}}]}";

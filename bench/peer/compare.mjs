@@ -1,7 +1,8 @@
 // Runs the side-by-side sync benchmark: for each reply, one local deployment serves the same bytes to
 // this client (bench_sync_client) and to the peer (sync.mjs), each in a fresh process, alternating, a few
-// times; prints the medians, their ratios and whether they keep the budget (at least 10× faster than the
-// peer, at most a third of its memory growth).
+// times; prints the medians, their ratios and whether they keep the budget (at least 20× faster than the
+// peer on the real reply and 15× on the generated one, at most a third of its memory growth), and where
+// this client's time went, stage by stage.
 //
 //   node compare.mjs <build dir> <real reply file> [repetitions]
 import { spawn } from "node:child_process";
@@ -23,9 +24,10 @@ const clientProgram = path.join(buildDir, "bench", "sync", "bench_sync_client");
 const runLimitMs = 120_000;
 
 const replies = [
-    { name: "real-initial-sync.json", args: ["--file", realReply] },
-    { name: "generated, 1,000 rooms", args: ["--rooms", "1000"] },
+    { name: "real-initial-sync.json", args: ["--file", realReply], speedBudget: 20 },
+    { name: "generated, 1,000 rooms", args: ["--rooms", "1000"], speedBudget: 15 },
 ];
+const stageNames = ["request", "headers", "body", "state", "feeds", "rest"];
 
 async function startServer(args) {
     const server = spawn(serverProgram, args, { stdio: ["ignore", "pipe", "inherit"] });
@@ -85,18 +87,20 @@ for (const reply of replies) {
         peerKiB: median(peers.map((r) => r.rssGrowthKiB)),
         peerRetainedKiB: median(peers.map((r) => r.rssRetainedKiB)),
     };
+    row.stages = stageNames.map((stage) => median(ours.map((r) => r.stages?.[stage] ?? 0)));
     row.speed = row.peerMs / row.oursMs;
+    row.speedBudget = reply.speedBudget;
     row.memory = row.oursKiB / row.peerKiB;
-    row.ok = row.speed >= 10 && row.memory <= 1 / 3;
+    row.ok = row.speed >= reply.speedBudget && row.memory <= 1 / 3;
     withinBudget &&= row.ok;
     rows.push(row);
 }
 
 console.log(`Sync benchmark, median of ${repetitions} runs each, matrix-js-sdk under Node ${process.versions.node}`);
 console.log("Memory is the growth of the resident set at the applied state; in brackets what stays once freed memory is handed back.");
-const widths = [24, 10, 18, 8, 9, 10, 14, 14, 10, 7];
+const widths = [24, 10, 18, 8, 9, 14, 14, 14, 10, 7];
 const line = (cells) => cells.map((cell, i) => (i === 0 ? cell.padEnd(widths[i]) : cell.padStart(widths[i]))).join(" ");
-console.log(line(["reply", "bytes", "rooms (ours/peer)", "ours ms", "peer ms", "peer/ours", "ours MiB", "peer MiB", "ours/peer", "budget"]));
+console.log(line(["reply", "bytes", "rooms (ours/peer)", "ours ms", "peer ms", "peer/ours (≥)", "ours MiB", "peer MiB", "ours/peer", "budget"]));
 for (const r of rows) {
     console.log(
         line([
@@ -105,7 +109,7 @@ for (const r of rows) {
             r.rooms,
             r.oursMs.toFixed(1),
             r.peerMs.toFixed(1),
-            `${r.speed.toFixed(1)}×`,
+            `${r.speed.toFixed(1)}× (${r.speedBudget}×)`,
             `${mib(r.oursKiB)} (${mib(r.oursRetainedKiB)})`,
             `${mib(r.peerKiB)} (${mib(r.peerRetainedKiB)})`,
             r.memory.toFixed(3),
@@ -113,4 +117,6 @@ for (const r of rows) {
         ]),
     );
 }
+console.log(`Where this client's time went, medians in ms: ${stageNames.join(", ")}`);
+for (const r of rows) console.log(`${r.reply.padEnd(24)} ${r.stages.map((ms) => ms.toFixed(1)).join(", ")}`);
 process.exit(withinBudget ? 0 : 1);

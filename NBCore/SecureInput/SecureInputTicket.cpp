@@ -65,17 +65,6 @@ bool mcpEndpoint(const QString& endpoint)
     return !endpoint.contains(QLatin1Char('#'));
 }
 
-std::optional<QString> fixedEndpoint(const QString& provider, const SecureInputProviderHosts& hosts)
-{
-    if (provider == QLatin1String("openai"))
-        return QStringLiteral("https://") + hosts.openAI + QStringLiteral("/v1");
-    if (provider == QLatin1String("bailian"))
-        return QStringLiteral("https://") + hosts.bailian + QStringLiteral("/compatible-mode/v1");
-    if (provider == QLatin1String("github"))
-        return QStringLiteral("https://") + hosts.gitHubMCP + QStringLiteral("/mcp/");
-    return std::nullopt;
-}
-
 bool providerAndEndpoint(const SecureInputTicket& ticket, const SecureInputProviderHosts& hosts)
 {
     if (ticket.provider == QLatin1String("mcp")) {
@@ -83,7 +72,7 @@ bool providerAndEndpoint(const SecureInputTicket& ticket, const SecureInputProvi
         return mcpEndpoint(ticket.endpoint)
             && (type == QLatin1String("bearer") || type == QLatin1String("api-key") || type == QLatin1String("basic"));
     }
-    const std::optional<QString> fixed = fixedEndpoint(ticket.provider, hosts);
+    const std::optional<QString> fixed = hosts.fixedEndpoint(ticket.provider);
     return fixed && ticket.endpoint == *fixed;
 }
 
@@ -95,6 +84,17 @@ bool modelRule(const SecureInputTicket& ticket)
 }
 
 } // namespace
+
+std::optional<QString> SecureInputProviderHosts::fixedEndpoint(const QString& provider) const
+{
+    if (provider == QLatin1String("openai"))
+        return QStringLiteral("https://") + openAI + QStringLiteral("/v1");
+    if (provider == QLatin1String("bailian"))
+        return QStringLiteral("https://") + bailian + QStringLiteral("/compatible-mode/v1");
+    if (provider == QLatin1String("github"))
+        return QStringLiteral("https://") + gitHubMCP + QStringLiteral("/mcp/");
+    return std::nullopt;
+}
 
 QString SecureInputTicket::label(Status status)
 {

@@ -16,6 +16,10 @@ struct SecureInputProviderHosts {
     QString openAI = QStringLiteral("api.openai.com");
     QString bailian = QStringLiteral("dashscope.aliyuncs.com");
     QString gitHubMCP = QStringLiteral("api.githubcopilot.com");
+
+    // The one address a ticket of a fixed provider ("openai", "bailian", "github") may name; nothing
+    // for any other provider.
+    std::optional<QString> fixedEndpoint(const QString& provider) const;
 };
 
 // The controller's record of one request for a credential. It is only ever decoded, and nothing of

@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             std::abort();
     } catch (const NBCore::NBError&) {
     }
-    for (const QString id : {QStringLiteral("development-squad"), QStringLiteral("research-squad")}) {
+    for (const QString& id : {QStringLiteral("development-squad"), QStringLiteral("research-squad")}) {
         try {
             const NBCore::SquadTemplate squad = NBCore::SquadCatalog::parse(bytes, id);
             if (squad.agents.isEmpty() || squad.agents.size() > 12)

@@ -35,19 +35,6 @@ std::optional<QString> headingText(const QString& line)
     return line.mid(level + 1);
 }
 
-QStringList clientPath(QStringList tail)
-{
-    return QStringList{QStringLiteral("_matrix"), QStringLiteral("client"), QStringLiteral("v3")} + tail;
-}
-
-QCoro::Task<> postEmpty(NBCore::APIClient& api, NBCore::AccountSession account, QStringList path)
-{
-    QCoro::Task<NBCore::JSONObject> posting =
-        api.request<NBCore::JSONObject>(account.matrix(), clientPath(std::move(path)), account.accessToken(),
-                                        QStringLiteral("POST"), {}, NBCore::JSONObject{});
-    co_await std::move(posting);
-}
-
 } // namespace
 
 QString avatarInitial(const QString& name)
@@ -213,9 +200,8 @@ void RoomList::accept(const QString& room)
     if (!m_workspace)
         return;
     QPointer<Workspace> workspace = m_workspace;
-    const QStringList path{QStringLiteral("join"), room};
-    workspace->perform(nullptr, [workspace, path](NBCore::AccountSession account) {
-        return postEmpty(workspace->api(), std::move(account), path);
+    workspace->perform(nullptr, [workspace, room](NBCore::AccountSession account) {
+        return workspace->api().join(std::move(account), room);
     });
 }
 
@@ -224,9 +210,8 @@ void RoomList::reject(const QString& room)
     if (!m_workspace)
         return;
     QPointer<Workspace> workspace = m_workspace;
-    const QStringList path{QStringLiteral("rooms"), room, QStringLiteral("leave")};
-    workspace->perform(nullptr, [workspace, path](NBCore::AccountSession account) {
-        return postEmpty(workspace->api(), std::move(account), path);
+    workspace->perform(nullptr, [workspace, room](NBCore::AccountSession account) {
+        return workspace->api().rejectInvite(std::move(account), room);
     });
 }
 

@@ -1,5 +1,7 @@
 // The texts, colours, sizes and conditions that the views bind to, checked without drawing.
 #include "tests/Nembra/App/AppTestSupport.h"
+#include "tests/Support/ModelChecks.h"
+#include "tests/Support/TestSupport.h"
 
 #include "Nembra/App/BrandMark.h"
 #include "Nembra/App/LoginForm.h"
@@ -7,6 +9,7 @@
 #include "Nembra/App/Palette.h"
 #include "Nembra/App/RoomList.h"
 #include "Nembra/App/RootModel.h"
+#include "Nembra/Workspace/MacSync.h"
 #include "Nembra/Workspace/Workspace.h"
 
 #include <QDateTime>
@@ -320,6 +323,33 @@ TEST(RoomList, RowsGroupsSearchAndInvitations)
     s.workspace().setMatrix(NBCore::MatrixState());
     EXPECT_TRUE(column.empty());
     EXPECT_EQ(column.emptyText(), QStringLiteral("同步中…"));
+}
+
+TEST(RoomList, AMessageInOneRoomChangesOnlyThatRoomsRow)
+{
+    SignedIn s;
+    RoomList& column = *s.root().columnList();
+    s.workspace().switchSection(SectionID::Teams);
+    const QString growth = QStringLiteral("!growth-group:nembra.local");
+    ASSERT_TRUE(rowOf(column, growth));
+    const NBTest::CheckedModel checked(&column);
+    NBTest::RowSignalLog log(column, RoomList::KeyRole);
+    const QString body = QStringLiteral("新的周报已上传");
+    const QByteArray reply = R"({"next_batch":"later","rooms":{"join":{")" + growth.toUtf8() +
+                             R"(":{"timeline":{"events":[{"event_id":"$fresh","type":"m.room.message","sender":"@mia:nembra.local",)"
+                             R"("origin_server_ts":)" + QByteArray::number(now()) +
+                             R"(,"content":{"msgtype":"m.text","body":")" + body.toUtf8() + R"("}}]}}}}})";
+    s.workspace().apply(Nembra::MacSync::fromJSON(NBTest::jsonObject(reply.constData())));
+    const RoomList::Row* row = rowOf(column, growth);
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->detail, body);
+    // The room may move up; no other row is touched and nothing is reset.
+    EXPECT_FALSE(log.changedKeys().isEmpty());
+    for (const QString& key : log.changedKeys())
+        EXPECT_EQ(key, growth);
+    EXPECT_EQ(log.count(u"insert") + log.count(u"remove") + log.count(u"reset"), 0) << log.lines().join(u' ').toStdString();
+    EXPECT_EQ(log.replayed(), log.keys());
+    EXPECT_TRUE(checked.failures().isEmpty()) << checked.failures().join(u'\n').toStdString();
 }
 
 TEST(RoomList, SelectingARowSelectsItInTheCurrentSection)

@@ -3,6 +3,7 @@
 #include "NBCore/APIClient/APIError.h"
 #include "NBCore/JSON/Decoding.h"
 #include "NBCore/SquadCatalog/SquadCatalog.h"
+#include "NBCore/Text/DisplayText.h"
 
 #include <QRegularExpression>
 #include <QUrl>
@@ -35,25 +36,6 @@ SecureInputTicket::Status decodeStatus(const JSONObject& object)
     throw DecodeError(QStringLiteral("status：未知状态“%1”").arg(raw));
 }
 
-// Counts Unicode scalars and refuses control (Cc) and format (Cf) characters.
-bool plainText(const QString& text, qsizetype limit)
-{
-    qsizetype scalars = 0;
-    for (qsizetype at = 0; at < text.size(); ++at) {
-        char32_t scalar = text.at(at).unicode();
-        if (QChar::isHighSurrogate(scalar) && at + 1 < text.size() && text.at(at + 1).isLowSurrogate()) {
-            scalar = QChar::surrogateToUcs4(text.at(at), text.at(at + 1));
-            ++at;
-        }
-        const QChar::Category category = QChar::category(scalar);
-        if (category == QChar::Other_Control || category == QChar::Other_Format)
-            return false;
-        if (++scalars > limit)
-            return false;
-    }
-    return true;
-}
-
 // An MCP connection may live anywhere, but its address must be a plain http(s) URL without
 // credentials, query or fragment: the ticket must not smuggle a secret or a second target in it.
 bool mcpEndpoint(const QString& endpoint)
@@ -83,17 +65,6 @@ bool mcpEndpoint(const QString& endpoint)
     return !endpoint.contains(QLatin1Char('#'));
 }
 
-std::optional<QString> fixedEndpoint(const QString& provider, const SecureInputProviderHosts& hosts)
-{
-    if (provider == QLatin1String("openai"))
-        return QStringLiteral("https://") + hosts.openAI + QStringLiteral("/v1");
-    if (provider == QLatin1String("bailian"))
-        return QStringLiteral("https://") + hosts.bailian + QStringLiteral("/compatible-mode/v1");
-    if (provider == QLatin1String("github"))
-        return QStringLiteral("https://") + hosts.gitHubMCP + QStringLiteral("/mcp/");
-    return std::nullopt;
-}
-
 bool providerAndEndpoint(const SecureInputTicket& ticket, const SecureInputProviderHosts& hosts)
 {
     if (ticket.provider == QLatin1String("mcp")) {
@@ -101,7 +72,7 @@ bool providerAndEndpoint(const SecureInputTicket& ticket, const SecureInputProvi
         return mcpEndpoint(ticket.endpoint)
             && (type == QLatin1String("bearer") || type == QLatin1String("api-key") || type == QLatin1String("basic"));
     }
-    const std::optional<QString> fixed = fixedEndpoint(ticket.provider, hosts);
+    const std::optional<QString> fixed = hosts.fixedEndpoint(ticket.provider);
     return fixed && ticket.endpoint == *fixed;
 }
 
@@ -113,6 +84,17 @@ bool modelRule(const SecureInputTicket& ticket)
 }
 
 } // namespace
+
+std::optional<QString> SecureInputProviderHosts::fixedEndpoint(const QString& provider) const
+{
+    if (provider == QLatin1String("openai"))
+        return QStringLiteral("https://") + openAI + QStringLiteral("/v1");
+    if (provider == QLatin1String("bailian"))
+        return QStringLiteral("https://") + bailian + QStringLiteral("/compatible-mode/v1");
+    if (provider == QLatin1String("github"))
+        return QStringLiteral("https://") + gitHubMCP + QStringLiteral("/mcp/");
+    return std::nullopt;
+}
 
 QString SecureInputTicket::label(Status status)
 {
@@ -155,6 +137,104 @@ std::optional<QDateTime> SecureInputTicket::expiration() const
     return QDateTime(date, time, Qt::OffsetFromUTC, offset).toUTC();
 }
 
+bool SecureInputTicket::isMCPUpdate() const
+{
+    return provider == QLatin1String("mcp");
+}
+
+bool SecureInputTicket::isPassword() const
+{
+    return isMCPUpdate() && credentialType == QLatin1String("basic");
+}
+
+bool SecureInputTicket::valid(const QString& credential) const
+{
+    return SecureInputEnvelope::valid(credential, isPassword());
+}
+
+bool SecureInputTicket::canEnter(const QDateTime& now) const
+{
+    const std::optional<QDateTime> expiry = expiration();
+    if (status != Status::Pending || !expiry || *expiry <= now || !publicKey)
+        return false;
+    try {
+        SecureInputEnvelope::rsaKey(*publicKey);
+        return true;
+    } catch (const APIError&) {
+        return false;
+    }
+}
+
+QString SecureInputTicket::statusLabel() const
+{
+    if (isMCPUpdate() && status == Status::Conflict)
+        return QStringLiteral("连接已变化，请重新发起");
+    return label(status);
+}
+
+namespace {
+
+std::optional<QString> suggested(const std::optional<SecureInputTicket::Display>& display,
+                                 std::optional<QString> SecureInputTicket::Display::*text, qsizetype limit)
+{
+    return display ? displayText((*display).*text, limit) : std::nullopt;
+}
+
+} // namespace
+
+QString SecureInputTicket::title() const
+{
+    return suggested(display, &Display::title, 64).value_or(QStringLiteral("安全输入"));
+}
+
+QString SecureInputTicket::description() const
+{
+    if (const std::optional<QString> text = suggested(display, &Display::description, 160))
+        return *text;
+    if (isMCPUpdate())
+        return QStringLiteral("用于更新此 MCP 连接的后端认证。");
+    if (provider == QLatin1String("github"))
+        return QStringLiteral("用于授权 GitHub 连接。");
+    return QStringLiteral("用于配置模型连接。");
+}
+
+QString SecureInputTicket::label() const
+{
+    return suggested(display, &Display::label, 32).value_or(QStringLiteral("凭证"));
+}
+
+QString SecureInputTicket::placeholder() const
+{
+    return suggested(display, &Display::placeholder, 80).value_or(QStringLiteral("输入凭证"));
+}
+
+QString SecureInputTicket::submitLabel() const
+{
+    return suggested(display, &Display::submitLabel, 16).value_or(QStringLiteral("保存"));
+}
+
+std::optional<QString> SecureInputTicket::receipt() const
+{
+    const QString head = QStringLiteral("安全输入 · ") + name + QStringLiteral(" · ");
+    switch (status) {
+    case Status::Saved: return head + QStringLiteral("已保存，请验证连接。");
+    case Status::Cancelled: return head + QStringLiteral("已取消。");
+    case Status::Conflict: return head + statusLabel() + QStringLiteral("。凭证未保存。");
+    case Status::Pending:
+    case Status::Processing:
+    case Status::Failed: return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+SecureInputEnvelope SecureInputTicket::seal(const QString& credential, const QDateTime& now) const
+{
+    const std::optional<QDateTime> expiry = expiration();
+    if (status != Status::Pending || !expiry || *expiry <= now || !publicKey)
+        throw APIError::http(410, QStringLiteral("安全输入已失效"));
+    return SecureInputEnvelope::seal(credential, id, *publicKey, isPassword());
+}
+
 void SecureInputTicket::check(const QString& requestedID, const QString& user, const SecureInputProviderHosts& hosts) const
 {
     static const QRegularExpression namePattern(
@@ -164,7 +244,7 @@ void SecureInputTicket::check(const QString& requestedID, const QString& user, c
         && recipient == user
         && expiration().has_value()
         && namePattern.match(name).hasMatch()
-        && !target.isEmpty() && plainText(target, 256)
+        && !target.isEmpty() && plainScalars(target, 256)
         && modelRule(*this);
     if (!sound)
         throw APIError::invalidResponse();

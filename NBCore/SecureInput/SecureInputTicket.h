@@ -2,6 +2,7 @@
 
 #include "NBCore/JSON/JSONValue.h"
 #include "NBCore/Models/ServerAddress.h"
+#include "NBCore/SecureInput/SecureInputEnvelope.h"
 
 #include <QDateTime>
 #include <QString>
@@ -15,6 +16,10 @@ struct SecureInputProviderHosts {
     QString openAI = QStringLiteral("api.openai.com");
     QString bailian = QStringLiteral("dashscope.aliyuncs.com");
     QString gitHubMCP = QStringLiteral("api.githubcopilot.com");
+
+    // The one address a ticket of a fixed provider ("openai", "bailian", "github") may name; nothing
+    // for any other provider.
+    std::optional<QString> fixedEndpoint(const QString& provider) const;
 };
 
 // The controller's record of one request for a credential. It is only ever decoded, and nothing of
@@ -53,6 +58,28 @@ struct SecureInputTicket {
 
     // The parsed `expiresAt` (RFC 3339, with or without fractional seconds), in UTC.
     std::optional<QDateTime> expiration() const;
+
+    // The ticket updates the authentication of an MCP connection.
+    bool isMCPUpdate() const;
+    // The credential is the password of an MCP connection with basic authentication.
+    bool isPassword() const;
+    bool valid(const QString& credential) const;
+    // Pending, not expired at `now`, and with a key that imports; read afresh on every call.
+    bool canEnter(const QDateTime& now = QDateTime::currentDateTimeUtc()) const;
+
+    QString statusLabel() const;
+    // The card's texts: the controller's suggestion when it is fit to show, else our own.
+    QString title() const;
+    QString description() const;
+    QString label() const;
+    QString placeholder() const;
+    QString submitLabel() const;
+    // The text posted into the room once the ticket is settled; nothing while it is not.
+    std::optional<QString> receipt() const;
+
+    // Throws APIError 410 "安全输入已失效" without looking at the credential when the ticket cannot take
+    // one at `now`; otherwise whatever sealing throws.
+    SecureInputEnvelope seal(const QString& credential, const QDateTime& now = QDateTime::currentDateTimeUtc()) const;
 
     static QString label(Status status);
 

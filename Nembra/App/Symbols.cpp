@@ -14,6 +14,7 @@ const QHash<QString, QString>& table()
         {QStringLiteral("bell.badge"), QStringLiteral("bell-badge")},
         {QStringLiteral("bell.fill"), QStringLiteral("bell-fill")},
         {QStringLiteral("chevron.down"), QStringLiteral("chevron-down")},
+        {QStringLiteral("chevron.left"), QStringLiteral("chevron-left")},
         {QStringLiteral("chevron.right"), QStringLiteral("chevron-right")},
         {QStringLiteral("exclamationmark.circle"), QStringLiteral("exclamation-circle")},
         {QStringLiteral("info.circle"), QStringLiteral("info-circle")},

@@ -233,3 +233,73 @@ TEST(SquadCatalog, WholeMatch)
     EXPECT_FALSE(SquadCatalog::modelName(""));
     EXPECT_FALSE(SquadCatalog::modelName(QString(129, QLatin1Char('m'))));
 }
+
+TEST(SecureInputTicket, CardTextsUseFitSuggestionsOnly)
+{
+    SecureInputTicket ticket = openAITicket();
+    EXPECT_EQ(ticket.title(), QStringLiteral("安全输入"));
+    EXPECT_EQ(ticket.description(), QStringLiteral("用于配置模型连接。"));
+    EXPECT_EQ(ticket.label(), QStringLiteral("凭证"));
+    EXPECT_EQ(ticket.placeholder(), QStringLiteral("输入凭证"));
+    EXPECT_EQ(ticket.submitLabel(), QStringLiteral("保存"));
+    EXPECT_EQ(mcpTicket().description(), QStringLiteral("用于更新此 MCP 连接的后端认证。"));
+    SecureInputTicket github = openAITicket();
+    github.provider = QStringLiteral("github");
+    EXPECT_EQ(github.description(), QStringLiteral("用于授权 GitHub 连接。"));
+
+    const struct {
+        const char* name;
+        std::optional<QString> title;
+        QString shown;
+    } titles[] = {
+        {"trimmed", QStringLiteral("  OpenAI 密钥 \n"), QStringLiteral("OpenAI 密钥")},
+        {"64 scalars", QString(64, u'密'), QString(64, u'密')},
+        {"65 scalars", QString(65, u'密'), QStringLiteral("安全输入")},
+        {"64 scalars beyond the BMP", QString::fromUcs4(std::u32string(64, U'😀').c_str(), 64), QString::fromUcs4(std::u32string(64, U'😀').c_str(), 64)},
+        {"a tab", QStringLiteral("a\tb"), QStringLiteral("安全输入")},
+        {"a zero-width joiner", QStringLiteral("a\u200Db"), QStringLiteral("安全输入")},
+        {"blank", QStringLiteral("   "), QStringLiteral("安全输入")},
+        {"absent", std::nullopt, QStringLiteral("安全输入")},
+    };
+    for (const auto& c : titles) {
+        ticket.display = SecureInputTicket::Display{c.title, {}, {}, {}, {}};
+        EXPECT_EQ(ticket.title(), c.shown) << c.name;
+    }
+    ticket.display = SecureInputTicket::Display{{}, QString(161, u'x'), QString(32, u'x'), QStringLiteral("sk-…"), QString(17, u'x')};
+    EXPECT_EQ(ticket.description(), QStringLiteral("用于配置模型连接。"));
+    EXPECT_EQ(ticket.label(), QString(32, u'x'));
+    EXPECT_EQ(ticket.placeholder(), QStringLiteral("sk-…"));
+    EXPECT_EQ(ticket.submitLabel(), QStringLiteral("保存"));
+}
+
+TEST(SecureInputTicket, StatusLabelsAndReceipts)
+{
+    using Status = SecureInputTicket::Status;
+    const QString head = QStringLiteral("安全输入 · openai-main · ");
+    const struct {
+        bool mcp;
+        Status status;
+        QString label;
+        std::optional<QString> receipt;
+    } cases[] = {
+        {false, Status::Saved, QStringLiteral("已保存，待验证"), head + QStringLiteral("已保存，请验证连接。")},
+        {false, Status::Cancelled, QStringLiteral("已取消"), head + QStringLiteral("已取消。")},
+        {false, Status::Conflict, QStringLiteral("存在同名连接，原连接保留"), head + QStringLiteral("存在同名连接，原连接保留。凭证未保存。")},
+        {true, Status::Conflict, QStringLiteral("连接已变化，请重新发起"), head + QStringLiteral("连接已变化，请重新发起。凭证未保存。")},
+        {true, Status::Pending, QStringLiteral("等待输入"), std::nullopt},
+        {false, Status::Processing, QStringLiteral("正在保存…"), std::nullopt},
+        {false, Status::Failed, QStringLiteral("保存失败，请检查配置"), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SecureInputTicket ticket = c.mcp ? mcpTicket() : openAITicket();
+        ticket.status = c.status;
+        EXPECT_EQ(ticket.statusLabel(), c.label) << int(c.status);
+        EXPECT_EQ(ticket.receipt(), c.receipt) << int(c.status);
+    }
+    SecureInputTicket basic = mcpTicket();
+    EXPECT_FALSE(basic.isPassword());
+    basic.credentialType = QStringLiteral("basic");
+    EXPECT_TRUE(basic.isPassword() && basic.isMCPUpdate());
+    EXPECT_TRUE(basic.valid(QStringLiteral("我的 密码")));
+    EXPECT_FALSE(mcpTicket().valid(QStringLiteral("我的 密码")));
+}

@@ -50,12 +50,19 @@ ContextControl::ContextControl(NBCore::APIClient& api, NBCore::AccountSession se
       m_clock(std::move(clock)),
       m_phase(phase)
 {
-    m_rows.update([this] {
-        QList<ContextRows::Row> rows;
-        for (const QString& agent : ordered())
-            rows.append(row(agent));
-        return rows;
-    }());
+    // An agent goes by its display name unless that is empty or another covered agent has the same one.
+    QHash<QString, int> uses;
+    for (const QString& agent : m_ids)
+        ++uses[m_room.members.value(agent)];
+    for (const QString& agent : m_ids) {
+        const QString display = m_room.members.value(agent);
+        m_names.insert(agent, display.isEmpty() || uses.value(display) > 1 ? agent : display);
+    }
+    m_order = order();
+    QList<ContextRows::Row> rows;
+    for (const QString& agent : m_order)
+        rows.append(row(agent));
+    m_rows.update(std::move(rows));
 }
 
 ContextControl::~ContextControl()
@@ -64,53 +71,50 @@ ContextControl::~ContextControl()
         token->cancel();
 }
 
-QStringList ContextControl::ordered() const
+QStringList ContextControl::order() const
 {
-    QStringList agents = m_ids;
-    const auto key = [this](const QString& agent) {
+    QList<std::pair<double, QString>> keyed;
+    keyed.reserve(m_ids.size());
+    for (const QString& agent : m_ids) {
         const auto found = m_values.constFind(agent);
-        return found == m_values.constEnd() ? -1.0 : found->fraction().value_or(-1.0);
-    };
-    std::stable_sort(agents.begin(), agents.end(), [&](const QString& a, const QString& b) { return key(a) > key(b); });
+        keyed.append({found == m_values.constEnd() ? -1.0 : found->fraction().value_or(-1.0), agent});
+    }
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    QStringList agents;
+    agents.reserve(keyed.size());
+    for (const auto& [key, agent] : keyed)
+        agents.append(agent);
     return agents;
 }
 
-QString ContextControl::name(const QString& agent) const
+const NBCore::ChatContextUsage* ContextControl::leading() const
 {
-    const QString display = m_room.members.value(agent);
-    if (display.isEmpty())
-        return agent;
-    for (const QString& other : m_ids)
-        if (other != agent && m_room.members.value(other) == display)
-            return agent;
-    return display;
+    if (m_order.isEmpty())
+        return nullptr;
+    const auto found = m_values.constFind(m_order.first());
+    return found == m_values.constEnd() ? nullptr : &*found;
 }
 
 QString ContextControl::hint() const
 {
-    const QStringList agents = ordered();
-    const auto usage = agents.isEmpty() ? m_values.constEnd() : m_values.constFind(agents.first());
-    const std::optional<QString> summary = usage == m_values.constEnd() ? std::nullopt : usage->summary();
+    const NBCore::ChatContextUsage* usage = leading();
+    const std::optional<QString> summary = usage ? usage->summary() : std::nullopt;
     if (!summary)
         return QStringLiteral("上下文用量暂不可用");
-    const QString prefix = m_group ? name(agents.first()) + QStringLiteral(" · ") : QString();
+    const QString prefix = m_group ? name(m_order.first()) + QStringLiteral(" · ") : QString();
     return prefix + QStringLiteral("上下文用量 ") + *summary;
 }
 
 double ContextControl::fraction() const
 {
-    const QStringList agents = ordered();
-    const auto usage = agents.isEmpty() ? m_values.constEnd() : m_values.constFind(agents.first());
-    return usage == m_values.constEnd() ? -1.0 : usage->fraction().value_or(-1.0);
+    const NBCore::ChatContextUsage* usage = leading();
+    return usage ? usage->fraction().value_or(-1.0) : -1.0;
 }
 
 int ContextControl::band() const
 {
-    const QStringList agents = ordered();
-    const auto usage = agents.isEmpty() ? m_values.constEnd() : m_values.constFind(agents.first());
-    if (usage == m_values.constEnd())
-        return -1;
-    const std::optional<NBCore::ContextBand> found = usage->band();
+    const NBCore::ChatContextUsage* usage = leading();
+    const std::optional<NBCore::ContextBand> found = usage ? usage->band() : std::nullopt;
     return found ? int(*found) : -1;
 }
 
@@ -248,8 +252,10 @@ ContextRows::Row ContextControl::row(const QString& agent) const
 
 void ContextControl::changed()
 {
+    m_order = order();
     QList<ContextRows::Row> rows;
-    for (const QString& agent : ordered())
+    rows.reserve(m_order.size());
+    for (const QString& agent : m_order)
         rows.append(row(agent));
     m_rows.update(std::move(rows));
     emit stateChanged();
@@ -387,7 +393,7 @@ QCoro::Task<void> ContextControl::job(QString agent, std::optional<ContextAction
         }
         if (token->cancelled())
             co_return;
-        succeeded(agent, action, reply);
+        receive(agent, action, reply);
         std::chrono::milliseconds wait{0};
         if (afterReply && !action && attempt == 0 && reply.status == QLatin1String("unavailable"))
             wait = std::chrono::seconds(1);
@@ -402,7 +408,7 @@ QCoro::Task<void> ContextControl::job(QString agent, std::optional<ContextAction
     changed();
 }
 
-void ContextControl::succeeded(const QString& agent, const std::optional<ContextAction>& action, const NBCore::ChatContextUsage& reply)
+void ContextControl::receive(const QString& agent, const std::optional<ContextAction>& action, const NBCore::ChatContextUsage& reply)
 {
     m_writing.remove(agent);
     const auto previous = m_values.constFind(agent);

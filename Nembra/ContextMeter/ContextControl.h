@@ -55,8 +55,8 @@ public:
     const QStringList& ids() const { return m_ids; }
     bool group() const { return m_group; }
     // The covered agents, highest usage first; unknown usage last; ties in id order.
-    QStringList ordered() const;
-    QString name(const QString& agent) const;
+    const QStringList& ordered() const { return m_order; }
+    QString name(const QString& agent) const { return m_names.value(agent, agent); }
     QString hint() const;
     double fraction() const;
     int band() const;
@@ -93,6 +93,8 @@ public:
 
     void request(const QString& agent, std::optional<NBCore::ContextAction> action, bool afterReply = false);
     void stop();
+    // Takes a job's reply for the agent into the state the gauge and the panel show.
+    void receive(const QString& agent, const std::optional<NBCore::ContextAction>& action, const NBCore::ChatContextUsage& reply);
 
 signals:
     void stateChanged();
@@ -101,9 +103,10 @@ signals:
 private:
     QCoro::Task<void> job(QString agent, std::optional<NBCore::ContextAction> action, bool afterReply,
                           std::shared_ptr<ConnectionToken> token);
-    void succeeded(const QString& agent, const std::optional<NBCore::ContextAction>& action, const NBCore::ChatContextUsage& reply);
     void fail(const QString& agent);
     void changed();
+    QStringList order() const;
+    const NBCore::ChatContextUsage* leading() const;
     ContextRows::Row row(const QString& agent) const;
 
     NBCore::APIClient& m_api;
@@ -113,6 +116,9 @@ private:
     bool m_group;
     std::shared_ptr<Clock> m_clock;
     Phase m_phase;
+    // Fixed by the room's members and the covered agents.
+    QHash<QString, QString> m_names;
+    QStringList m_order;
     QList<Execution> m_runs;
     bool m_runsSeen = false;
 

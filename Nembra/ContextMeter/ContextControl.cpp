@@ -1,8 +1,6 @@
 #include "Nembra/ContextMeter/ContextControl.h"
 
-#include <QPointer>
-
-#include <QCoro/QCoroSignal>
+#include "Nembra/Workspace/ClockWait.h"
 
 #include <algorithm>
 
@@ -11,26 +9,6 @@ namespace Nembra {
 namespace {
 
 using NBCore::ContextAction;
-
-// Wakes a sleeping job at its deadline or at once when its token is cancelled.
-class Alarm : public QObject {
-    Q_OBJECT
-signals:
-    void rang();
-};
-
-// Sleeps on the clock; false when the token was cancelled before or during the sleep.
-QCoro::Task<bool> sleep(std::shared_ptr<Clock> clock, std::shared_ptr<ConnectionToken> token, std::chrono::milliseconds duration)
-{
-    if (token->cancelled())
-        co_return false;
-    Alarm alarm;
-    QObject::connect(token.get(), &ConnectionToken::cancelledChanged, &alarm, &Alarm::rang);
-    const std::unique_ptr<QObject> timer =
-        clock->singleShot(clock->now().addMSecs(duration.count()), [&alarm] { emit alarm.rang(); });
-    co_await qCoro(&alarm, &Alarm::rang);
-    co_return !token->cancelled();
-}
 
 bool pendingStatus(const NBCore::ChatContextUsage& usage, QLatin1StringView status)
 {
@@ -394,14 +372,14 @@ QCoro::Task<void> ContextControl::job(QString agent, std::optional<ContextAction
         if (token->cancelled())
             co_return;
         receive(agent, action, reply);
-        std::chrono::milliseconds wait{0};
+        std::chrono::milliseconds pause{0};
         if (afterReply && !action && attempt == 0 && reply.status == QLatin1String("unavailable"))
-            wait = std::chrono::seconds(1);
+            pause = std::chrono::seconds(1);
         else if (!reply.pending() || attempt == 60)
             break;
         else
-            wait = reply.status == QLatin1String("queued") ? std::chrono::seconds(5) : std::chrono::seconds(2);
-        if (!co_await sleep(clock, token, wait))
+            pause = reply.status == QLatin1String("queued") ? std::chrono::seconds(5) : std::chrono::seconds(2);
+        if (!co_await Nembra::wait(clock, token, pause))
             co_return;
     }
     m_jobs.remove(agent);
@@ -433,5 +411,3 @@ void ContextControl::fail(const QString& agent)
 }
 
 } // namespace Nembra
-
-#include "ContextControl.moc"

@@ -30,7 +30,6 @@ TEST(ContextGaugeWindow, RingPanelAndConfirmation)
 {
     QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
     NBAppTest::Window window;
-    NBFixture::FixtureServer server;
     const QString ada = QStringLiteral("@ada:hs"), bob = QStringLiteral("@bob:hs"), cyd = QStringLiteral("@cyd:hs"),
                   dee = QStringLiteral("@dee:hs");
     // Ada compacts and finishes, Bob stays queued, Cyd compacts, Dee is busy.
@@ -41,6 +40,7 @@ TEST(ContextGaugeWindow, RingPanelAndConfirmation)
         {dee, {usage("busy", 12'000)}},
     };
     std::mutex mutex;
+    NBFixture::FixtureServer server;
     server.route("GET", "/api/v1/chat/context", [&](const RecordedRequest& request) {
         std::lock_guard lock(mutex);
         const QString target = QString::fromUtf8(request.target);

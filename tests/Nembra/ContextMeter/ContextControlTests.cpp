@@ -50,6 +50,10 @@ QString agentOf(const RecordedRequest& request)
 
 // The controller's chat-context endpoint with a script of replies per agent; each agent's last reply repeats.
 class ContextServer {
+    // Declared before the server, which serves from them on its own threads until it is gone.
+    mutable std::mutex m_mutex;
+    QHash<QString, QList<Reply>> m_scripts;
+
 public:
     ContextServer()
     {
@@ -85,10 +89,6 @@ public:
     }
 
     NBFixture::FixtureServer server;
-
-private:
-    mutable std::mutex m_mutex;
-    QHash<QString, QList<Reply>> m_scripts;
 };
 
 Reply usage(const char* status, qint64 used = 64'000, bool readOnly = false)
@@ -101,8 +101,16 @@ Reply usage(const char* status, qint64 used = 64'000, bool readOnly = false)
 }
 
 struct Gauge {
+    // Replies still held come back before the client goes, so that no request outlives it.
+    ~Gauge()
+    {
+        control.reset();
+        context.server.releaseHeld();
+        waitUntil([] { return false; }, std::chrono::milliseconds(100));
+    }
+
     explicit Gauge(ContextServer& context, QStringList ids = {ada}, bool group = false)
-        : api(), session(NBCore::ServerAddress(context.server.origin()), NBCore::ServerAddress(context.server.origin()),
+        : context(context), session(NBCore::ServerAddress(context.server.origin()), NBCore::ServerAddress(context.server.origin()),
                          QStringLiteral("tok"), user)
     {
         NBCore::ChatRoom room(QStringLiteral("!r:hs"));
@@ -118,6 +126,7 @@ struct Gauge {
     }
     bool idle(const QString& agent) const { return !control->running(agent); }
 
+    ContextServer& context;
     NBCore::APIClient api;
     NBCore::AccountSession session;
     std::shared_ptr<NBTest::FakeClock> clock = std::make_shared<NBTest::FakeClock>();
@@ -299,6 +308,7 @@ TEST(ContextControl, RunChangesAndTheApplicationState)
     // The background cancels everything, closes the panel and keeps the values; inactive asks nothing.
     gauge.control->press();
     EXPECT_TRUE(gauge.control->opened());
+    ASSERT_TRUE(waitUntil([&] { return context.asked(ada).size() == 5; })) << "opening the panel reads again";
     gauge.control->setPhase(Phase::Background);
     EXPECT_FALSE(gauge.control->opened());
     EXPECT_FALSE(gauge.control->writing(bob));

@@ -1,5 +1,6 @@
 #include "FuzzInput.h"
 
+#include "NBCore/Conversation/ContextUsage.h"
 #include "NBCore/JSON/Decoding.h"
 #include "NBCore/Models/AccountSession.h"
 #include "NBCore/Models/Attention.h"
@@ -41,6 +42,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     (void)decoded<NBCore::ArtifactList>(*value);
     (void)decoded<NBCore::FilePage>(*value);
     (void)decoded<NBCore::Directory>(*value);
+    if (const auto usage = decoded<NBCore::ChatContextUsage>(*value)) {
+        (void)usage->summary();
+        (void)usage->band();
+        (void)usage->canOptimize();
+    }
     if (const auto session = decoded<NBCore::AccountSession>(*value))
         (void)decoded<NBCore::AccountSession>(session->toJSON());
     QList<NBCore::Assistant> workers;

@@ -41,6 +41,17 @@ bool Palette::eventFilter(QObject* watched, QEvent* event)
     return QObject::eventFilter(watched, event);
 }
 
+QColor Palette::contextBand(int band, const QColor& fallback) const
+{
+    switch (band) {
+    case 0: return QColor::fromRgbF(0.20f, 0.51f, 0.37f);
+    case 1: return QColor::fromRgbF(0.84f, 0.68f, 0.02f);
+    case 2: return QColor::fromRgbF(0.91f, 0.49f, 0.09f);
+    case 3: return QColor::fromRgbF(0.83f, 0.24f, 0.24f);
+    }
+    return fallback;
+}
+
 QColor Palette::sidebar() const
 {
     const QColor over = canvas(), under = surface();

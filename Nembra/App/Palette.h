@@ -99,6 +99,8 @@ public:
     Q_INVOKABLE QColor primaryFill(bool enabled, bool pressed) const;
     Q_INVOKABLE int primaryPadding(bool small) const { return small ? 8 : 10; }
     Q_INVOKABLE int primaryMinimumHeight(bool small) const { return small ? 26 : 28; }
+    // The tint of a context window's fill band (green, yellow, orange, red from 0); `fallback` for none.
+    Q_INVOKABLE QColor contextBand(int band, const QColor& fallback) const;
 
 signals:
     void appearanceChanged();

@@ -11,6 +11,7 @@ namespace {
 const QHash<QString, QString>& table()
 {
     static const QHash<QString, QString> symbols{
+        {QStringLiteral("arrow.clockwise"), QStringLiteral("arrow-clockwise")},
         {QStringLiteral("bell.badge"), QStringLiteral("bell-badge")},
         {QStringLiteral("bell.fill"), QStringLiteral("bell-fill")},
         {QStringLiteral("chevron.down"), QStringLiteral("chevron-down")},
@@ -19,6 +20,7 @@ const QHash<QString, QString>& table()
         {QStringLiteral("exclamationmark.circle"), QStringLiteral("exclamation-circle")},
         {QStringLiteral("info.circle"), QStringLiteral("info-circle")},
         {QStringLiteral("magnifyingglass"), QStringLiteral("search")},
+        {QStringLiteral("person.2.fill"), QStringLiteral("people-fill")},
         {QStringLiteral("tray"), QStringLiteral("inbox")},
         {QStringLiteral("wifi.exclamationmark"), QStringLiteral("wifi-exclamation")},
     };

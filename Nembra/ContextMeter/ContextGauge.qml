@@ -1,0 +1,62 @@
+import QtQuick
+import QtQuick.Controls
+import Nembra.App
+
+// The composer's context gauge: a ring for the leading agent and the panel of every covered agent.
+Item {
+    id: gauge
+    required property QtObject control
+    // The agent's picture in the panel's rows; the composer gives an avatar of the agent.
+    property Component picture: defaultPicture
+    implicitWidth: 26
+    implicitHeight: 26
+
+    AbstractButton {
+        id: trigger
+        objectName: "chat.context"
+        anchors.fill: parent
+        hoverEnabled: true
+        Accessible.name: gauge.control.hint
+        onClicked: gauge.control.press()
+        background: Item {}
+        contentItem: Item {
+            UsageRing {
+                anchors.centerIn: parent
+                width: 19
+                height: 19
+                fraction: gauge.control.fraction
+                band: gauge.control.band
+                group: gauge.control.group
+            }
+        }
+        ToolTip.visible: hovered
+        ToolTip.delay: 600
+        ToolTip.text: gauge.control.hint
+    }
+
+    Popup {
+        id: popup
+        objectName: "contextPopup"
+        y: -height - 6
+        x: Math.min(0, gauge.width - width)
+        padding: 0
+        visible: gauge.control.opened
+        onClosed: gauge.control.opened = false
+        background: Rectangle {
+            color: AppPalette.surface
+            radius: 10
+            border.color: AppPalette.divider
+        }
+        contentItem: ContextPanel { control: gauge.control; picture: gauge.picture }
+    }
+
+    Component {
+        id: defaultPicture
+        Avatar {
+            property string name
+            initial: name.length > 0 ? name.charAt(0) : "?"
+            tone: AppPalette.muted
+            size: 22
+        }
+    }
+}

@@ -9,12 +9,14 @@ QList<int> ConversationListModel::Row::changedRoles(const Row& old, const Row& n
     QList<int> roles;
     if (old.conversation.title != next.conversation.title)
         roles.append({Qt::DisplayRole, TitleRole});
-    if (old.conversation.subtitle != next.conversation.subtitle)
+    // The group is read from the subtitle: it can differ only when the subtitle does.
+    if (old.conversation.subtitle != next.conversation.subtitle) {
         roles.append(SubtitleRole);
+        if (old.conversation.group() != next.conversation.group())
+            roles.append(GroupRole);
+    }
     if (old.conversation.assistant != next.conversation.assistant)
         roles.append(AssistantRole);
-    if (old.conversation.group() != next.conversation.group())
-        roles.append(GroupRole);
     if (old.listed != next.listed)
         roles.append(ListedRole);
     return roles;

@@ -394,9 +394,9 @@ public:
     void switchThread(const QString& room, const std::optional<QString>& thread);
     // Where read markers learn whether the user is looking; without one nothing counts as seen.
     void setFocusState(std::shared_ptr<FocusState> focus);
-    const std::shared_ptr<FocusState>& focusState() const { return m_focus; }
+    std::shared_ptr<FocusState> focusState() const { return m_focus; }
     // The wall clock that times and timers read; the system's unless a test sets its own.
-    const std::shared_ptr<Clock>& clock() const { return m_clock; }
+    std::shared_ptr<Clock> clock() const { return m_clock; }
     void setClock(std::shared_ptr<Clock> clock);
 
 signals:

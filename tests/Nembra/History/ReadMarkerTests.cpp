@@ -127,3 +127,20 @@ TEST_F(ReadMarkerTest, FailuresAreDroppedAndAnExpiredLoginDoesNotSignOut)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ReadMarkerTest, TheWorkspaceHandsOutItsFocusStateAndTellsWhenAnotherIsInstalled)
+{
+    EXPECT_EQ(workspace->focusState(), focus);
+    int installed = 0;
+    QObject::connect(workspace.get(), &Workspace::focusStateChanged, [&] { ++installed; });
+    workspace->setFocusState(focus);
+    EXPECT_EQ(installed, 0);
+    const auto other = std::make_shared<TestFocus>();
+    workspace->setFocusState(other);
+    EXPECT_EQ(installed, 1);
+    EXPECT_EQ(workspace->focusState(), other);
+}
+
+} // namespace

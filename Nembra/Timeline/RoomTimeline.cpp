@@ -62,10 +62,14 @@ RoomTimeline::RoomTimeline(Workspace* workspace, const Conversation& row, QObjec
         connect(workspace, signal, this, &RoomTimeline::schedule);
     m_thread = thread();
     recompute();
+    // Loads the room's state and fills its history gap, after which its runs may be controlled.
+    m_loading = std::make_shared<ConnectionToken>(ConnectionKey{});
+    workspace->loadState(m_row.id, m_loading);
 }
 
 RoomTimeline::~RoomTimeline()
 {
+    m_loading->cancel();
     // Leaving the room drops older history loaded beyond the cache limit.
     if (m_workspace)
         m_workspace->cacheRoom(m_row.id, true);

@@ -4,12 +4,12 @@
 #include "Nembra/Feed/RoomFeed.h"
 #include "Nembra/Timeline/BubblePresenter.h"
 #include "Nembra/Timeline/TimelineRows.h"
+#include "Nembra/Workspace/ConnectionToken.h"
 #include "Nembra/Workspace/Conversation.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
-#include <QtQml/qqmlregistration.h>
 
 #include <optional>
 
@@ -23,8 +23,6 @@ class Workspace;
 // that is opened; when it goes, the room is written to the disk cache with trimming.
 class RoomTimeline : public QObject {
     Q_OBJECT
-    QML_ELEMENT
-    QML_UNCREATABLE("Made by the application")
     Q_PROPERTY(QString roomID READ roomID CONSTANT)
     Q_PROPERTY(Nembra::TimelineRows* rows READ rows CONSTANT)
     Q_PROPERTY(bool assistant READ assistant CONSTANT)
@@ -195,6 +193,8 @@ private:
     Conversation m_row;
     TimelineRows* m_rows;
     QTimer m_waitTimer;
+    // The room's load, bound to this view.
+    std::shared_ptr<ConnectionToken> m_loading;
     bool m_scheduled = false;
     int m_recomputes = 0;
 

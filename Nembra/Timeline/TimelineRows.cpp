@@ -13,11 +13,11 @@ QVariant TimelineRows::value(const TimelineRowData& row, const QString& key, int
 {
     const BubbleTerms& t = row.terms;
     switch (Role(role)) {
-    case KindRole: return QVariant::fromValue(Kind(row.kind));
+    case KindRole: return int(row.kind);
     case KeyRole: return key;
     case OwnRole: return t.own;
     case SoleAssistantRole: return t.soleAssistant;
-    case LeadRole: return QVariant::fromValue(Lead(t.lead));
+    case LeadRole: return int(t.lead);
     case SenderNameRole: return t.senderName;
     case SenderLineRole: return t.senderLine;
     case SenderNameShownRole: return t.senderNameShown;

@@ -6,7 +6,6 @@
 #include "Nembra/Workspace/KeyedRows.h"
 
 #include <QAbstractListModel>
-#include <QtQml/qqmlregistration.h>
 
 #include <memory>
 
@@ -76,8 +75,6 @@ struct TimelineRow {
 // `dataChanged` naming the roles that differ.
 class TimelineRows : public QAbstractListModel {
     Q_OBJECT
-    QML_ELEMENT
-    QML_UNCREATABLE("Made by the room view")
 
 public:
     enum class Kind { Bubble, Run };

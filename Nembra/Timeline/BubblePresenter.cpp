@@ -96,24 +96,28 @@ BubbleTerms presentBubble(const ChatBubble& bubble, const BubblePlace& place, co
     if (file) {
         terms.image = file->imageMessage;
         terms.fileName = file->name();
-        if (!terms.image)
+        if (!terms.image) {
             if (const auto task = file->task())
                 terms.taskTitle = task->title();
+            else if (const auto artifact = FeedContent::taskArtifact(message))
+                terms.taskTitle = scope.taskTitles.value(FeedContent::text(*artifact, u"task_id"));
+        }
     }
 
     terms.process = !terms.own && agentSender && (place.live || hasSteps);
     if (hasSteps)
         terms.steps = int(steps->size());
 
+    const bool processOnly = FeedContent::processOnly(message);
     const QString shown = NBCore::hidingAssistantAddress(message, bubble.text, recipient);
     terms.textShown = !shown.isEmpty() && (!file || (bubble.text != file->name() && bubble.text != file->path)) &&
-                      !(FeedContent::processOnly(message) && hasSteps) &&
+                      !(processOnly && hasSteps) &&
                       !message.content().contains(u"dez.udizir.execution");
     if (terms.textShown)
         terms.text = shown;
 
     terms.readLine = terms.own || (terms.soleAssistant && !place.more && !terms.status &&
-                                   !FeedContent::processOnly(message) && !place.live && !bubble.text.isEmpty());
+                                   !processOnly && !place.live && !bubble.text.isEmpty());
     if (terms.readLine) {
         terms.readTime = timelineTime(std::max(message.timestamp(), message.updatedAt()));
         if (!terms.own)

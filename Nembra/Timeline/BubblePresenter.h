@@ -21,9 +21,11 @@ struct BubbleScope {
     // The room is a private chat with an assistant.
     bool assistant = false;
     // In an assistant chat, the assistant whose leading mention says nothing.
-    std::optional<QString> peer;
+    std::optional<QString> peer = std::nullopt;
     // The room shows read status in its group form.
     bool groupRead = false;
+    // Task id → title, for the task link under a task's output file.
+    QHash<QString, QString> taskTitles = {};
 
     bool operator==(const BubbleScope&) const = default;
 };
@@ -35,7 +37,7 @@ struct BubblePlace {
     // The bubble below continues its group.
     bool more = false;
     // The active run whose controls are drawn at this bubble.
-    std::optional<Execution> live;
+    std::optional<Execution> live = std::nullopt;
     // The user's message that an agent has read and not yet answered.
     bool awaitingReply = false;
     // The jump highlight is on this bubble.

@@ -58,7 +58,8 @@ RoomTimeline::RoomTimeline(Workspace* workspace, const Conversation& row, QObjec
                         &Workspace::agentIDsChanged, &Workspace::profileChanged, &Workspace::signedSessionChanged,
                         &Workspace::managersChanged, &Workspace::roomRulesChanged, &Workspace::taskUpdatesChanged,
                         &Workspace::expandedToolsChanged, &Workspace::archivedChanged, &Workspace::historyChanged,
-                        &Workspace::gapsChanged, &Workspace::selectedChanged, &Workspace::teamsChanged})
+                        &Workspace::gapsChanged, &Workspace::selectedChanged, &Workspace::teamsChanged,
+                        &Workspace::tasksChanged})
         connect(workspace, signal, this, &RoomTimeline::schedule);
     m_thread = thread();
     recompute();
@@ -185,6 +186,8 @@ BubbleScope RoomTimeline::scope(const NBCore::ChatRoom& room) const
     if (m_row.assistant)
         scope.peer = ws.assistantPeer(room);
     scope.groupRead = NBCore::usesGroupReadStatus(ws.matrix(), m_row.id, m_row.assistant);
+    for (const WorkItemRecord& record : ws.records())
+        scope.taskTitles.insert(record.id(), record.title());
     return scope;
 }
 
@@ -635,9 +638,11 @@ void RoomTimeline::openTask(const QString& key)
     const TimelineRowData* data = rowData(key);
     if (!m_workspace || !data)
         return;
-    if (const auto file = FeedContent::media(data->bubble.message))
-        if (const auto task = file->task())
-            m_workspace->openTask(*task);
+    const auto artifact = FeedContent::taskArtifact(data->bubble.message);
+    const QString task = artifact ? FeedContent::text(*artifact, u"task_id") : QString();
+    for (const WorkItemRecord& record : m_workspace->records())
+        if (!task.isEmpty() && record.id() == task)
+            return m_workspace->openTask(record);
 }
 
 } // namespace Nembra

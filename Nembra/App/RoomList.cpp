@@ -66,6 +66,29 @@ QString avatarColor(const QString& name)
     return tones[int(qHash(name) % size_t(tones.size()))];
 }
 
+QList<int> RoomList::Row::changedRoles(const Row& old, const Row& next)
+{
+    QList<int> roles;
+    const auto compare = [&](Role role, const auto& before, const auto& after) {
+        if (before != after)
+            roles.append(role);
+    };
+    compare(KindRole, old.kind, next.kind);
+    compare(TitleRole, old.title, next.title);
+    compare(DetailRole, old.detail, next.detail);
+    compare(TimeRole, old.time, next.time);
+    compare(BadgeRole, old.badge, next.badge);
+    compare(BadgeLabelRole, old.badgeLabel, next.badgeLabel);
+    compare(SelectedRole, old.selected, next.selected);
+    compare(ReminderRole, old.reminder, next.reminder);
+    compare(MentionRole, old.mention, next.mention);
+    compare(HighlightRole, old.highlight, next.highlight);
+    compare(InviterRole, old.inviter, next.inviter);
+    compare(AvatarTextRole, old.avatarText, next.avatarText);
+    compare(AvatarColorRole, old.avatarColor, next.avatarColor);
+    return roles;
+}
+
 RoomList::RoomList(Workspace* workspace, bool embedded, QObject* parent)
     : QAbstractListModel(parent), m_workspace(workspace), m_embedded(embedded)
 {
@@ -244,7 +267,7 @@ void RoomList::rebuild()
                    [this](int a, int b) { beginInsertRows({}, a, b); },
                    [this](int from, int to) { beginMoveRows({}, from, from, {}, to); },
                    [this] { endRemoveRows(); }, [this] { endInsertRows(); }, [this] { endMoveRows(); },
-                   [this](int row) { emit dataChanged(index(row), index(row)); }});
+                   [this](int a, int b, const QList<int>& roles) { emit dataChanged(index(a), index(b), roles); }});
     emit rowsChanged();
 }
 

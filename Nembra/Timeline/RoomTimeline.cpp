@@ -11,6 +11,8 @@ namespace Nembra {
 
 namespace {
 
+const QString groupControl = QStringLiteral("dez.udizir.group_control");
+
 template <typename Value, typename Signal>
 void assign(RoomTimeline* timeline, Value& member, Value value, Signal signal)
 {
@@ -48,15 +50,14 @@ BubbleFacts factsOf(const ChatBubble& bubble, const RoomFeed& feed, const QHash<
 RoomTimeline::RoomTimeline(Workspace* workspace, const Conversation& row, QObject* parent)
     : QObject(parent), m_workspace(workspace), m_row(row), m_rows(new TimelineRows(this))
 {
-    m_waitTimer.setSingleShot(true);
-    connect(&m_waitTimer, &QTimer::timeout, this, &RoomTimeline::schedule);
-    connect(workspace, &Workspace::feedsChanged, this, &RoomTimeline::feedsMoved);
+    connect(workspace, &Workspace::roomFeedChanged, this, &RoomTimeline::feedMoved);
     connect(workspace, &Workspace::matrixChanged, this, &RoomTimeline::roomMoved);
     connect(workspace, &Workspace::draftsChanged, this, &RoomTimeline::draftsMoved);
     connect(workspace, &Workspace::conversationsChanged, this, &RoomTimeline::conversationsMoved);
+    connect(workspace, &Workspace::roomRulesChanged, this, &RoomTimeline::rulesMoved);
     for (auto signal : {&Workspace::hydratedChanged, &Workspace::sendingChanged, &Workspace::stoppingChanged,
                         &Workspace::agentIDsChanged, &Workspace::profileChanged, &Workspace::signedSessionChanged,
-                        &Workspace::managersChanged, &Workspace::roomRulesChanged, &Workspace::taskUpdatesChanged,
+                        &Workspace::managersChanged, &Workspace::taskUpdatesChanged,
                         &Workspace::expandedToolsChanged, &Workspace::archivedChanged, &Workspace::historyChanged,
                         &Workspace::gapsChanged, &Workspace::selectedChanged, &Workspace::teamsChanged,
                         &Workspace::tasksChanged})
@@ -92,14 +93,10 @@ void RoomTimeline::flush()
         recompute();
 }
 
-void RoomTimeline::feedsMoved()
+void RoomTimeline::feedMoved(const QString& room)
 {
-    const auto& feeds = m_workspace->feeds();
-    const auto stored = feeds.constFind(m_row.id);
-    // An untouched feed still shares its bubbles with the copy held here.
-    if (stored == feeds.cend() ? !m_storedFeed : (m_storedFeed && stored->bubbles.isSharedWith(m_feed.bubbles)))
-        return;
-    schedule();
+    if (room == m_row.id)
+        schedule();
 }
 
 void RoomTimeline::roomMoved()
@@ -111,6 +108,16 @@ void RoomTimeline::roomMoved()
                                 now->receivedBy == m_room->receivedBy &&
                                 now->messageRevision() == m_room->messageRevision()));
     if (!same)
+        schedule();
+}
+
+void RoomTimeline::rulesMoved()
+{
+    // The rules of every room are told at once; only this room's rights are read here.
+    if (m_workspace->canPost(m_row.id) != m_canWrite ||
+        m_workspace->canPost(m_row.id, QStringLiteral("m.room.redaction")) != m_mayRedact ||
+        m_workspace->canPost(m_row.id, groupControl) != m_groupControl ||
+        m_workspace->isArchived(m_row.id) != m_archived)
         schedule();
 }
 
@@ -228,14 +235,16 @@ void RoomTimeline::recompute()
 
     assign(this, m_encrypted, shown.encrypted, &RoomTimeline::encryptedChanged);
     m_canWrite = ws.canPost(m_row.id);
-    m_canRedact = m_canWrite && ws.canPost(m_row.id, QStringLiteral("m.room.redaction"));
+    m_mayRedact = ws.canPost(m_row.id, QStringLiteral("m.room.redaction"));
+    m_canRedact = m_canWrite && m_mayRedact;
+    m_groupControl = ws.canPost(m_row.id, groupControl);
+    m_archived = ws.isArchived(m_row.id);
 
     const QString user = ws.user();
     m_runs.clear();
     if (m_canWrite && ws.hydrated().contains(m_row.id) && m_room) {
-        const bool groupControl = ws.canPost(m_row.id, QStringLiteral("dez.udizir.group_control"));
         for (const Execution& run : m_feed.active(*m_room, user, ws.agentIDs()))
-            if (!run.group || groupControl)
+            if (!run.group || m_groupControl)
                 m_runs.append({run, m_feed.controlAnchor(run)});
     }
 
@@ -325,7 +334,7 @@ QList<TimelineRow> RoomTimeline::buildRows(const BubbleScope& scope)
     for (const auto& [run, anchor] : m_runs)
         if (anchor && !anchored.contains(*anchor))
             anchored.insert(*anchor, run);
-    const auto now = std::chrono::system_clock::now();
+    const qint64 now = ws.clock()->now().toMSecsSinceEpoch();
 
     QList<TimelineRow> rows;
     rows.reserve(m_bubbles.size() + m_runs.size());
@@ -344,7 +353,8 @@ QList<TimelineRow> RoomTimeline::buildRows(const BubbleScope& scope)
         place.highlighted = m_anchor == bubble.id;
         controls(*data, place.live);
         data->expanded = expanded.contains(bubble.id);
-        data->waiting = place.awaitingReply && NBCore::assistantWaitDeadline(bubble.message) > now;
+        data->waiting = place.awaitingReply &&
+                        NBCore::assistantWaitDeadline(bubble.message).time_since_epoch().count() * 1000 > now;
         data->waitInset = m_row.assistant ? 0 : 38;
 
         const TimelineRowData* before = previous(bubble.id);
@@ -387,13 +397,15 @@ QList<TimelineRow> RoomTimeline::buildRows(const BubbleScope& scope)
 
 void RoomTimeline::armWaitTimer()
 {
-    m_waitTimer.stop();
-    if (!m_awaiting)
+    m_waitTimer.reset();
+    if (!m_awaiting || !m_workspace)
         return;
     using namespace std::chrono;
-    const auto left = NBCore::assistantWaitDeadline(*m_awaiting) - system_clock::now();
-    if (left > duration<double>::zero())
-        m_waitTimer.start(ceil<milliseconds>(left) + milliseconds(1));
+    const auto deadline = NBCore::assistantWaitDeadline(*m_awaiting);
+    const qint64 milliseconds = ceil<std::chrono::milliseconds>(deadline.time_since_epoch()).count();
+    const QDateTime at = QDateTime::fromMSecsSinceEpoch(milliseconds);
+    if (at > m_workspace->clock()->now())
+        m_waitTimer = m_workspace->clock()->singleShot(at, [this] { schedule(); });
 }
 
 // ---- header and view state

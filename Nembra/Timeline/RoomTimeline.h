@@ -9,7 +9,6 @@
 
 #include <QObject>
 #include <QPointer>
-#include <QTimer>
 
 #include <optional>
 
@@ -176,9 +175,10 @@ signals:
 private:
     void schedule();
     void recompute();
-    void feedsMoved();
+    void feedMoved(const QString& room);
     void roomMoved();
     void draftsMoved();
+    void rulesMoved();
     void conversationsMoved();
     std::optional<NBCore::ChatRoom> room() const;
     std::optional<QString> thread() const;
@@ -192,7 +192,8 @@ private:
     QPointer<Workspace> m_workspace;
     Conversation m_row;
     TimelineRows* m_rows;
-    QTimer m_waitTimer;
+    // Fires at the deadline of the assistant-wait spinner.
+    std::unique_ptr<QObject> m_waitTimer;
     // The room's load, bound to this view.
     std::shared_ptr<ConnectionToken> m_loading;
     bool m_scheduled = false;
@@ -225,6 +226,9 @@ private:
     BubbleScope m_scope;
     bool m_canWrite = false;
     bool m_canRedact = false;
+    bool m_mayRedact = false;
+    bool m_groupControl = false;
+    bool m_archived = false;
     QList<std::pair<Execution, std::optional<QString>>> m_runs;
     QList<ChatBubble> m_bubbles;
     std::optional<NBCore::ChatMessage> m_awaiting;

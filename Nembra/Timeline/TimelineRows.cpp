@@ -105,43 +105,31 @@ int TimelineRows::indexOf(const QString& key) const
     return -1;
 }
 
-QList<int> TimelineRows::changedRoles(const TimelineRow& before, const TimelineRow& after) const
+QList<int> TimelineRow::changedRoles(const TimelineRow& old, const TimelineRow& next)
 {
+    // A row that was not presented again holds the very same data.
+    if (old.data == next.data || (old.data && next.data && old.data->sameShown(*next.data)))
+        return {};
     QList<int> roles;
-    for (int role = KindRole; role <= RunNameRole; ++role)
-        if (value(*before.data, before.key, role) != value(*after.data, after.key, role))
+    for (int role = TimelineRows::KindRole; role <= TimelineRows::RunNameRole; ++role)
+        if (!old.data || !next.data ||
+            TimelineRows::value(*old.data, old.key, role) != TimelineRows::value(*next.data, next.key, role))
             roles.append(role);
     return roles;
 }
 
 void TimelineRows::update(QList<TimelineRow> next)
 {
-    // The diff overwrites a changed row before it reports it: keep the rows as they were, found by key
-    // only when a change is reported, so that the changed roles can be named.
-    const QList<TimelineRow> before = m_rows.rows;
-    QHash<QString, qsizetype> beforeIndex;
-    const auto previous = [&](const QString& key) -> const TimelineRow* {
-        if (beforeIndex.isEmpty())
-            for (qsizetype i = 0; i < before.size(); ++i)
-                beforeIndex.insert(before[i].key, i);
-        const auto at = beforeIndex.constFind(key);
-        return at == beforeIndex.cend() ? nullptr : &before[*at];
-    };
     KeyedRows<TimelineRow>::Signals with{
         .beginRemove = [this](int first, int last) { beginRemoveRows({}, first, last); },
         .beginInsert = [this](int first, int last) { beginInsertRows({}, first, last); },
-        .beginMove = [this](int from, int to) { beginMoveRows({}, from, from, {}, to > from ? to + 1 : to); },
+        .beginMove = [this](int from, int to) { beginMoveRows({}, from, from, {}, to); },
         .endRemove = [this] { endRemoveRows(); },
         .endInsert = [this] { endInsertRows(); },
         .endMove = [this] { endMoveRows(); },
-        .changed =
-            [&](int row) {
-                const TimelineRow& now = m_rows.rows.at(row);
-                const TimelineRow* old = previous(now.key);
-                const QList<int> roles = old ? changedRoles(*old, now) : QList<int>();
-                const QModelIndex at = index(row);
-                emit dataChanged(at, at, roles);
-            },
+        .changed = [this](int first, int last, const QList<int>& roles) {
+            emit dataChanged(index(first), index(last), roles);
+        },
     };
     m_rows.update(std::move(next), with);
 }

@@ -64,10 +64,8 @@ struct TimelineRow {
     QString key;
     std::shared_ptr<const TimelineRowData> data;
 
-    bool operator==(const TimelineRow& other) const
-    {
-        return data == other.data || data->sameShown(*other.data);
-    }
+    // The roles whose values differ; none for a row that shows the same.
+    static QList<int> changedRoles(const TimelineRow& old, const TimelineRow& next);
 };
 
 // The bubble rows and run rows of one room view, in list order. Updated by the shared keyed diff, so a
@@ -130,9 +128,9 @@ public:
     Q_INVOKABLE int indexOf(const QString& key) const;
     void update(QList<TimelineRow> next);
 
-private:
     static QVariant value(const TimelineRowData& row, const QString& key, int role);
-    QList<int> changedRoles(const TimelineRow& before, const TimelineRow& after) const;
+
+private:
 
     KeyedRows<TimelineRow> m_rows;
 };

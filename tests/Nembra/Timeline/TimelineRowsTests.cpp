@@ -47,8 +47,8 @@ protected:
     void show(const QList<NBCore::MatrixEvent>& shown)
     {
         NBCore::ChatRoom room(GeneratedRoom::roomID);
-        for (const QString& member : {"@alice:hs", "@bob:hs", "@carol:hs"})
-            room.members.insert(member, member);
+        for (const char* member : {"@alice:hs", "@bob:hs", "@carol:hs"})
+            room.members.insert(QString::fromLatin1(member), QString::fromLatin1(member));
         for (const QString& agent : GeneratedRoom::agents())
             room.members.insert(agent, agent);
         Nembra::ingestMac(room, shown);
@@ -142,19 +142,25 @@ TEST_F(TimelineRowsTest, AnEditChangesOneRowNamingTheTextRoles)
 
 TEST_F(TimelineRowsTest, AnOlderPageIsOneInsertionAtTheTop)
 {
+    // A page of 50 people's messages from before the room's first event, a minute apart.
+    QList<NBCore::MatrixEvent> page;
+    const double start = events.first().timestamp() - 3'600'000;
+    for (int i = 0; i < 50; ++i)
+        page.append(NBTimelineTest::event(QStringLiteral("$old%1").arg(i, 2, 10, QLatin1Char('0')),
+                                          i % 2 ? "@alice:hs" : "@bob:hs", start + i * 60'000,
+                                          R"({"msgtype": "m.text", "body": "早先的消息"})"));
     const int before = timeline->rows()->rowCount();
     Spies spies(timeline->rows());
-    show(events);
+    show(page + events.mid(older));
     timeline->flush();
-    const int after = timeline->rows()->rowCount();
-    ASSERT_GT(after, before);
+    ASSERT_EQ(timeline->rows()->rowCount(), before + 50);
     ASSERT_EQ(spies.inserted.size(), 1);
     EXPECT_EQ(spies.inserted.at(0).at(1).toInt(), 0);
-    EXPECT_EQ(spies.inserted.at(0).at(2).toInt(), after - before - 1);
-    EXPECT_EQ(spies.reset.size(), 0);
-    EXPECT_EQ(spies.moved.size(), 0);
-    // The first row of the old top may now continue a group of the page; no other row changes.
-    EXPECT_LE(spies.changes().size(), 1);
+    EXPECT_EQ(spies.inserted.at(0).at(2).toInt(), 49);
+    EXPECT_EQ(spies.removed.size() + spies.moved.size() + spies.reset.size(), 0);
+    // The old top row may now continue the page's last group; no other row changes.
+    for (const auto& [row, roles] : spies.changes().asKeyValueRange())
+        EXPECT_EQ(row, 50) << roles.size();
 }
 
 TEST_F(TimelineRowsTest, SettingTheAnchorTintsExactlyThatRow)

@@ -230,7 +230,7 @@ void RoomTimeline::recompute()
     if (m_messageIndex.isEmpty()) {
         m_messageIndex.reserve(m_feed.messages.size());
         for (qsizetype i = 0; i < m_feed.messages.size(); ++i)
-            m_messageIndex.insert(m_feed.messages[i].id(), i);
+            m_messageIndex.insert(m_feed.messages.at(i).id(), i);
     }
 
     assign(this, m_encrypted, shown.encrypted, &RoomTimeline::encryptedChanged);
@@ -336,46 +336,73 @@ QList<TimelineRow> RoomTimeline::buildRows(const BubbleScope& scope)
             anchored.insert(*anchor, run);
     const qint64 now = ws.clock()->now().toMSecsSinceEpoch();
 
+    // Which bubbles are the very messages their rows already show, so that their grouping with an
+    // unchanged neighbour needs no new look.
+    const qsizetype count = m_bubbles.size();
+    std::vector<const TimelineRowData*> before(std::size_t(count), nullptr);
+    std::vector<std::shared_ptr<const TimelineRowData>> kept(static_cast<std::size_t>(count));
+    std::vector<bool> same(std::size_t(count), false);
+    for (qsizetype i = 0; i < count; ++i) {
+        const ChatBubble& bubble = m_bubbles[i];
+        const TimelineRowData* data = previous(bubble.id);
+        if (!data)
+            continue;
+        before[std::size_t(i)] = data;
+        kept[std::size_t(i)] = old[cursor - 1].data;
+        same[std::size_t(i)] = data->kind == TimelineRowData::Kind::Bubble &&
+                               data->bubble.message.isSharedWith(bubble.message) && data->bubble.text == bubble.text &&
+                               data->bubble.streaming == bubble.streaming;
+    }
+    const bool sameGrouping = sameScope && m_groupedSearching == m_searching;
+    const auto unchangedPair = [&](qsizetype above, qsizetype below) {
+        return sameGrouping && same[std::size_t(above)] && same[std::size_t(below)] &&
+               before[std::size_t(below)]->above == m_bubbles[above].id;
+    };
+
     QList<TimelineRow> rows;
-    rows.reserve(m_bubbles.size() + m_runs.size());
-    for (qsizetype offset = 0; offset < m_bubbles.size(); ++offset) {
+    rows.reserve(count + m_runs.size());
+    for (qsizetype offset = 0; offset < count; ++offset) {
         const ChatBubble& bubble = m_bubbles[offset];
-        auto data = std::make_shared<TimelineRowData>();
-        data->bubble = bubble;
-        BubblePlace& place = data->place;
-        place.grouped = !m_searching && offset > 0 && m_feed.groups(bubble, m_bubbles[offset - 1], scope.user);
-        place.more = !m_searching && offset + 1 < m_bubbles.size() &&
-                     !FeedContent::runKey(bubble.message).isEmpty() &&
-                     m_feed.groups(m_bubbles[offset + 1], bubble, scope.user);
+        const TimelineRowData* prior = before[std::size_t(offset)];
+        TimelineRowData data;
+        data.bubble = bubble;
+        data.above = offset > 0 ? m_bubbles[offset - 1].id : QString();
+        data.below = offset + 1 < count ? m_bubbles[offset + 1].id : QString();
+        BubblePlace& place = data.place;
+        if (offset > 0 && unchangedPair(offset - 1, offset))
+            place.grouped = prior->place.grouped;
+        else
+            place.grouped = !m_searching && offset > 0 && m_feed.groups(bubble, m_bubbles[offset - 1], scope.user);
+        if (offset + 1 < count && unchangedPair(offset, offset + 1) && prior->below == m_bubbles[offset + 1].id)
+            place.more = prior->place.more;
+        else
+            place.more = !m_searching && offset + 1 < count && !FeedContent::runKey(bubble.message).isEmpty() &&
+                         m_feed.groups(m_bubbles[offset + 1], bubble, scope.user);
         if (const auto live = anchored.constFind(bubble.id); live != anchored.cend())
             place.live = *live;
         place.awaitingReply = m_awaiting && m_awaiting->id() == bubble.message.id();
         place.highlighted = m_anchor == bubble.id;
-        controls(*data, place.live);
-        data->expanded = expanded.contains(bubble.id);
-        data->waiting = place.awaitingReply &&
-                        NBCore::assistantWaitDeadline(bubble.message).time_since_epoch().count() * 1000 > now;
-        data->waitInset = m_row.assistant ? 0 : 38;
+        controls(data, place.live);
+        data.expanded = expanded.contains(bubble.id);
+        data.waiting = place.awaitingReply &&
+                       NBCore::assistantWaitDeadline(bubble.message).time_since_epoch().count() * 1000 > now;
+        data.waitInset = m_row.assistant ? 0 : 38;
 
-        const TimelineRowData* before = previous(bubble.id);
+        const bool sameMessage = same[std::size_t(offset)];
         const std::optional<QString> quoteEvent =
-            before && before->bubble.message.isSharedWith(bubble.message)
-                ? (before->terms.quoteEvent.isEmpty() ? std::nullopt : std::optional(before->terms.quoteEvent))
-                : FeedContent::visibleReply(bubble.message, scope.agents.contains(bubble.message.sender()));
-        data->facts = factsOf(bubble, m_feed, m_messageIndex, quoteEvent);
-        const bool unchanged = before && sameScope && before->kind == TimelineRowData::Kind::Bubble &&
-                               before->bubble.message.isSharedWith(bubble.message) &&
-                               before->bubble.text == bubble.text && before->bubble.streaming == bubble.streaming &&
-                               before->place == place && before->facts == data->facts;
-        if (unchanged && before->expanded == data->expanded && before->waiting == data->waiting &&
-            before->waitInset == data->waitInset) {
-            rows.append({bubble.id, old[cursor - 1].key == bubble.id ? old[cursor - 1].data
-                                                                      : std::make_shared<TimelineRowData>(*before)});
+            sameMessage ? (prior->terms.quoteEvent.isEmpty() ? std::nullopt : std::optional(prior->terms.quoteEvent))
+                        : FeedContent::visibleReply(bubble.message, scope.agents.contains(bubble.message.sender()));
+        data.facts = factsOf(bubble, m_feed, m_messageIndex, quoteEvent);
+        const bool unchanged = sameMessage && sameScope && prior->place == place && prior->facts == data.facts;
+        if (unchanged && prior->expanded == data.expanded && prior->waiting == data.waiting &&
+            prior->waitInset == data.waitInset && prior->above == data.above && prior->below == data.below) {
+            rows.append({bubble.id, kept[std::size_t(offset)]});
             continue;
         }
-        data->terms = unchanged ? before->terms : presentBubble(bubble, place, m_feed, scope, m_messageIndex);
-        rows.append({bubble.id, std::move(data)});
+        data.terms = unchanged ? prior->terms : presentBubble(bubble, place, m_feed, scope, m_messageIndex);
+        rows.append({bubble.id, std::make_shared<const TimelineRowData>(std::move(data))});
     }
+    m_groupedSearching = m_searching;
 
     if (m_search.isEmpty() && !m_thread) {
         for (const auto& [run, anchor] : m_runs) {

@@ -197,6 +197,8 @@ private:
     // The room's load, bound to this view.
     std::shared_ptr<ConnectionToken> m_loading;
     bool m_scheduled = false;
+    // Whether the search bar was open when the rows were last grouped.
+    bool m_groupedSearching = false;
     int m_recomputes = 0;
 
     // View state.

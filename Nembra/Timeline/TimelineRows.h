@@ -36,6 +36,9 @@ struct TimelineRowData {
 
     // A bubble's inputs, kept so that an unchanged bubble is recognised without presenting it again.
     ChatBubble bubble;
+    // The bubbles shown above and below it when it was grouped.
+    QString above;
+    QString below;
     BubblePlace place;
     BubbleFacts facts;
     BubbleTerms terms;

@@ -8,6 +8,10 @@
 #include "Nembra/Workspace/Workspace.h"
 
 #include <QAbstractItemModelTester>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTcpServer>
 #include <QDateTime>
 #include <QLocale>
 #include <QQuickItem>
@@ -137,8 +141,8 @@ TEST_F(TimelineWindow, AGroupChatShowsItsBubblesStatusLinesRunRowAndBottomBar)
     // The newest end is shown: the run row with "执行中" and "停止".
     QQuickItem* runRow = w.find(QStringLiteral("runRow"));
     ASSERT_TRUE(runRow && Window::shown(runRow));
-    QQuickItem* stop = w.find(QStringLiteral("stopButton"));
-    ASSERT_TRUE(stop);
+    auto* stop = runRow->findChild<QQuickItem*>(QStringLiteral("stopButton"));
+    ASSERT_TRUE(stop && Window::shown(stop));
     w.screenshot(QStringLiteral("timeline-group"));
 
     // Pressing "停止" sends the stop control of the run to the room.
@@ -199,4 +203,73 @@ TEST_F(TimelineWindow, AnEncryptedRoomShowsThePlaceholderAndNoComposer)
     EXPECT_TRUE(Window::shown(w.find(QStringLiteral("detailsButton"))));
     EXPECT_EQ(timeline->bottomBar(), QString());
     w.screenshot(QStringLiteral("timeline-encrypted"));
+}
+
+TEST_F(TimelineWindow, HostileContentShowsAsPlainTextAndRequestsNothing)
+{
+    QTcpServer listener;
+    ASSERT_TRUE(listener.listen(QHostAddress::LocalHost));
+    int connections = 0;
+    QObject::connect(&listener, &QTcpServer::newConnection, [&] {
+        ++connections;
+        delete listener.nextPendingConnection();
+    });
+    const QString image = QStringLiteral("<img src=\"http://127.0.0.1:%1/x.png\">").arg(listener.serverPort());
+    const QString html = QStringLiteral("<b>粗体</b>") + image;
+
+    Demo demo;
+    Window w;
+    w.signIn(demo.server);
+    RoomTimeline* timeline = open(w, productGroup);
+    ASSERT_TRUE(timeline);
+    const QString stranger = QStringLiteral("@stranger:nembra.local");
+    const QString name = QStringLiteral("伪装\u202E者\n第二行") + html;
+    const auto hostile = [&](const QString& id, double ts, const QJsonObject& content) {
+        return NBCore::MatrixEvent({.event_id = id,
+                                    .sender = stranger,
+                                    .type = QStringLiteral("m.room.message"),
+                                    .origin_server_ts = ts,
+                                    .state_key = std::nullopt,
+                                    .redacts = std::nullopt,
+                                    .content = *NBCore::JSONValue::parse(QJsonDocument(content).toJson()).object()});
+    };
+    const double now = double(QDateTime::currentMSecsSinceEpoch());
+    const QList<NBCore::MatrixEvent> events{
+        hostile("$html", now + 1, {{"msgtype", "m.text"}, {"body", html}}),
+        hostile("$long", now + 2, {{"msgtype", "m.text"}, {"body", QString(100'000, u'长')}}),
+        // Keys of the wrong JSON type: a numeric body, an array reply, an object url.
+        hostile("$types", now + 3,
+                {{"msgtype", 7}, {"body", 12}, {"m.relates_to", QJsonArray{1, 2}}, {"url", QJsonObject{{"a", 1}}}}),
+        hostile("$reply", now + 4,
+                {{"msgtype", "m.text"}, {"body", "回复"}, {"m.relates_to", QJsonObject{{"m.in_reply_to", "$x"}}}}),
+    };
+    w.workspace().editMatrix([&](NBCore::MatrixState& matrix) {
+        NBCore::ChatRoom& room = matrix.rooms[productGroup];
+        room.members.insert(stranger, name);
+        room.name = html;
+        room.ingest(events);
+    });
+    w.workspace().rebuild(productGroup);
+    ASSERT_TRUE(waitUntil([&] { return timelineOf(w) && timelineOf(w)->rows()->indexOf(QStringLiteral("$long")) >= 0; }));
+    timeline = timelineOf(w);
+    const TimelineRows& rows = *timeline->rows();
+    const int shown = rows.indexOf(QStringLiteral("$html"));
+    ASSERT_GE(shown, 0);
+    EXPECT_EQ(roleOf(rows, shown, TimelineRows::TextRole).toString(), html);
+    EXPECT_EQ(roleOf(rows, shown, TimelineRows::SenderNameRole).toString(), name);
+    EXPECT_EQ(roleOf(rows, rows.indexOf(QStringLiteral("$long")), TimelineRows::TextRole).toString().size(), 100'000);
+    QCoreApplication::processEvents();
+    auto* list = w.find(QStringLiteral("timelineList"));
+    ASSERT_TRUE(list);
+    QMetaObject::invokeMethod(list, "positionViewAtEnd");
+    // Every text item of the view reads its text as plain text.
+    for (QQuickItem* item : w.window()->contentItem()->findChildren<QQuickItem*>()) {
+        const QVariant format = item->property("textFormat");
+        if (format.isValid() && item->property("text").toString().contains(u"<img")) {
+            EXPECT_EQ(format.toInt(), 0) << item->objectName().toStdString();
+        }
+    }
+    QTest::qWait(300);
+    EXPECT_EQ(connections, 0);
+    w.screenshot(QStringLiteral("timeline-hostile"));
 }

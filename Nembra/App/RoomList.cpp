@@ -35,19 +35,6 @@ std::optional<QString> headingText(const QString& line)
     return line.mid(level + 1);
 }
 
-QStringList clientPath(QStringList tail)
-{
-    return QStringList{QStringLiteral("_matrix"), QStringLiteral("client"), QStringLiteral("v3")} + tail;
-}
-
-QCoro::Task<> postEmpty(NBCore::APIClient& api, NBCore::AccountSession account, QStringList path)
-{
-    QCoro::Task<NBCore::JSONObject> posting =
-        api.request<NBCore::JSONObject>(account.matrix(), clientPath(std::move(path)), account.accessToken(),
-                                        QStringLiteral("POST"), {}, NBCore::JSONObject{});
-    co_await std::move(posting);
-}
-
 } // namespace
 
 QString avatarInitial(const QString& name)
@@ -213,9 +200,8 @@ void RoomList::accept(const QString& room)
     if (!m_workspace)
         return;
     QPointer<Workspace> workspace = m_workspace;
-    const QStringList path{QStringLiteral("join"), room};
-    workspace->perform(nullptr, [workspace, path](NBCore::AccountSession account) {
-        return postEmpty(workspace->api(), std::move(account), path);
+    workspace->perform(nullptr, [workspace, room](NBCore::AccountSession account) {
+        return workspace->api().join(std::move(account), room);
     });
 }
 
@@ -224,9 +210,8 @@ void RoomList::reject(const QString& room)
     if (!m_workspace)
         return;
     QPointer<Workspace> workspace = m_workspace;
-    const QStringList path{QStringLiteral("rooms"), room, QStringLiteral("leave")};
-    workspace->perform(nullptr, [workspace, path](NBCore::AccountSession account) {
-        return postEmpty(workspace->api(), std::move(account), path);
+    workspace->perform(nullptr, [workspace, room](NBCore::AccountSession account) {
+        return workspace->api().rejectInvite(std::move(account), room);
     });
 }
 
@@ -304,6 +289,7 @@ QList<RoomList::Row> RoomList::build()
     }
     m_filtered = filtered;
 
+    QHash<QString, Latest> latest;
     for (const QString& group : {QStringLiteral("平台助手"), QStringLiteral("团队助手"), QStringLiteral("团队群聊")}) {
         const QList<Conversation> members = groups.value(group);
         if (members.isEmpty())
@@ -316,13 +302,15 @@ QList<RoomList::Row> RoomList::build()
         for (const Conversation& entry : members) {
             const auto room = matrix.rooms.constFind(entry.id);
             if (room != matrix.rooms.cend())
-                rows.append(conversationRow(entry, *room));
+                rows.append(conversationRow(entry, *room, latest));
         }
     }
+    m_latest = std::move(latest);
     return rows;
 }
 
-RoomList::Row RoomList::conversationRow(const Conversation& entry, const NBCore::ChatRoom& room) const
+RoomList::Row RoomList::conversationRow(const Conversation& entry, const NBCore::ChatRoom& room,
+                                       QHash<QString, Latest>& latestByRoom) const
 {
     Row row;
     row.kind = roomKind;
@@ -332,16 +320,25 @@ RoomList::Row RoomList::conversationRow(const Conversation& entry, const NBCore:
     row.avatarColor = avatarColor(entry.title);
     row.selected = m_workspace->selected() == entry.id;
 
-    // The latest message that says something: no execution record.
+    // The latest message that says something: no execution record. Looked for again only in a room whose
+    // message list changed since the last rows.
+    const std::optional<QUuid> revision = room.messageRevision();
+    const auto kept = m_latest.constFind(entry.id);
     std::optional<NBCore::ChatMessage> latest;
-    for (const NBCore::ChatMessage& message : room.messages()) {
-        if (message.content().contains(u"dez.udizir.execution") || message.body().isEmpty())
-            continue;
-        if (!latest || message.timestamp() > latest->timestamp())
-            latest = message;
+    if (revision && kept != m_latest.cend() && kept->revision == *revision) {
+        latest = kept->message;
+    } else {
+        for (const NBCore::ChatMessage& message : room.messages()) {
+            if (message.content().contains(u"dez.udizir.execution") || message.body().isEmpty())
+                continue;
+            if (!latest || message.timestamp() > latest->timestamp())
+                latest = message;
+        }
     }
+    if (revision)
+        latestByRoom.insert(entry.id, Latest{*revision, latest});
     if (latest)
-        row.time = timeLabel(latest->timestamp(), m_now.value_or(QDateTime::currentDateTime()));
+        row.time = timeLabel(latest->timestamp(), m_now.value_or(m_workspace->clock()->now()));
     if (room.encrypted) {
         row.detail = QStringLiteral("加密房间");
     } else {

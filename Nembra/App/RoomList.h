@@ -11,6 +11,10 @@
 
 #include <optional>
 
+#include "NBCore/Matrix/ChatMessage.h"
+
+#include <QUuid>
+
 namespace NBCore {
 class ChatRoom;
 }
@@ -89,7 +93,7 @@ public:
 
     // The conversations the caller offers; the list narrows them.
     void setRooms(QList<Conversation> rooms);
-    // The clock's "now" for the time labels; the system clock unless a test sets it.
+    // The "now" of the time labels; the workspace's clock unless a test sets it.
     void setNow(std::optional<QDateTime> now);
 
     Q_INVOKABLE void select(const QString& room);
@@ -108,15 +112,22 @@ signals:
     void rowsChanged();
 
 private:
+    // A room's latest message that says something, kept while the room's message list is the same.
+    struct Latest {
+        QUuid revision;
+        std::optional<NBCore::ChatMessage> message;
+    };
+
     void rebuild();
     QList<Row> build();
-    Row conversationRow(const Conversation& entry, const NBCore::ChatRoom& room) const;
+    Row conversationRow(const Conversation& entry, const NBCore::ChatRoom& room, QHash<QString, Latest>& latest) const;
 
     QPointer<Workspace> m_workspace;
     const bool m_embedded;
     QList<Conversation> m_rooms;
     std::optional<QDateTime> m_now;
     int m_filtered = 0;
+    QHash<QString, Latest> m_latest;
     KeyedRows<Row> m_rows;
 };
 

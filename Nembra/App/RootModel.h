@@ -54,6 +54,8 @@ class RootModel : public QObject {
     Q_PROPERTY(Nembra::RoomList* sidebarList READ sidebarList CONSTANT)
     Q_PROPERTY(Nembra::RoomList* columnList READ columnList CONSTANT)
     Q_PROPERTY(QObject* timeline READ timeline NOTIFY timelineChanged)
+    // The Workspace, for views that call it directly (the back button).
+    Q_PROPERTY(QObject* workspace READ workspaceObject CONSTANT)
 
 public:
     enum class Layout { Compact, Narrow, Regular };
@@ -107,6 +109,7 @@ public:
     RoomList* columnList() const { return m_columnList; }
     // The view of the open room; made afresh whenever another room opens, none while none is shown.
     RoomTimeline* timeline() const { return m_timeline; }
+    QObject* workspaceObject() const;
 
     // The conversations of the current section: assistant chats or all others; none in the work area.
     QList<Conversation> sectionRooms() const;

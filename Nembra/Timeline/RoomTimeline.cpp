@@ -58,7 +58,7 @@ RoomTimeline::RoomTimeline(Workspace* workspace, const Conversation& row, QObjec
     for (auto signal : {&Workspace::hydratedChanged, &Workspace::sendingChanged, &Workspace::stoppingChanged,
                         &Workspace::agentIDsChanged, &Workspace::profileChanged, &Workspace::signedSessionChanged,
                         &Workspace::managersChanged, &Workspace::taskUpdatesChanged,
-                        &Workspace::expandedToolsChanged, &Workspace::archivedChanged, &Workspace::historyChanged,
+                        &Workspace::expandedToolsChanged, &Workspace::archivedChanged,
                         &Workspace::gapsChanged, &Workspace::selectedChanged, &Workspace::teamsChanged,
                         &Workspace::tasksChanged})
         connect(workspace, signal, this, &RoomTimeline::schedule);
@@ -295,7 +295,6 @@ void RoomTimeline::recompute()
     if (notice != deploymentNotice())
         emit deploymentNoticeChanged();
 
-    assign(this, m_canGoBack, ws.canGoBack(), &RoomTimeline::canGoBackChanged);
     assign(this, m_teamTasks, !m_encrypted && ws.teamForGroup(m_row.id).has_value(), &RoomTimeline::teamTasksChanged);
     assign(this, m_taskBadge, ws.taskUpdates().pending.contains(m_row.id), &RoomTimeline::taskBadgeChanged);
     emit roomToolsChanged();
@@ -579,10 +578,9 @@ void RoomTimeline::toggleList()
     emit listToggleRequested();
 }
 
-void RoomTimeline::goBack()
+QObject* RoomTimeline::workspaceObject() const
 {
-    if (m_workspace && m_workspace->canGoBack())
-        m_workspace->goBack();
+    return m_workspace;
 }
 
 void RoomTimeline::openSearch()

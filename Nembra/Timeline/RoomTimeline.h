@@ -30,7 +30,7 @@ class RoomTimeline : public QObject {
     Q_PROPERTY(bool encrypted READ encrypted NOTIFY encryptedChanged)
     Q_PROPERTY(bool compact READ compact WRITE setCompact NOTIFY compactChanged)
     Q_PROPERTY(bool listHidden READ listHidden WRITE setListHidden NOTIFY listHiddenChanged)
-    Q_PROPERTY(bool canGoBack READ canGoBack NOTIFY canGoBackChanged)
+    Q_PROPERTY(QObject* workspace READ workspaceObject CONSTANT)
     Q_PROPERTY(QString navigation READ navigation NOTIFY navigationChanged)
     Q_PROPERTY(QString sidebarTooltip READ sidebarTooltip NOTIFY sidebarTooltipChanged)
     Q_PROPERTY(bool roomTools READ roomTools NOTIFY roomToolsChanged)
@@ -70,7 +70,8 @@ public:
     void setCompact(bool compact);
     bool listHidden() const { return m_listHidden; }
     void setListHidden(bool hidden);
-    bool canGoBack() const { return m_canGoBack; }
+    // The Workspace, for the shared controls that call it directly.
+    QObject* workspaceObject() const;
     // "rooms" (the room-list popover), "sidebar" (the list toggle) or "" in an assistant chat.
     QString navigation() const;
     QString sidebarTooltip() const;
@@ -126,7 +127,6 @@ public:
     void flush();
 
     Q_INVOKABLE void toggleList();
-    Q_INVOKABLE void goBack();
     Q_INVOKABLE void openSearch();
     Q_INVOKABLE void closeSearch();
     Q_INVOKABLE void openDetails(const QString& tab);
@@ -145,7 +145,6 @@ signals:
     void encryptedChanged();
     void compactChanged();
     void listHiddenChanged();
-    void canGoBackChanged();
     void navigationChanged();
     void sidebarTooltipChanged();
     void roomToolsChanged();
@@ -235,7 +234,6 @@ private:
     QList<ChatBubble> m_bubbles;
     std::optional<NBCore::ChatMessage> m_awaiting;
     bool m_encrypted = false;
-    bool m_canGoBack = false;
     bool m_teamTasks = false;
     bool m_taskBadge = false;
     QString m_emptyText;

@@ -16,14 +16,7 @@ Item {
         anchors.rightMargin: 16
         spacing: 8
 
-        HeaderButton {
-            objectName: "backButton"
-            visible: header.timeline.canGoBack
-            iconName: "chevron-left"
-            tooltip: "返回上一页 Ctrl+["
-            Accessible.name: "返回"
-            onClicked: header.timeline.goBack()
-        }
+        ReturnButton { workspace: header.timeline.workspace }
         HeaderButton {
             objectName: "roomsButton"
             visible: header.timeline.navigation === "rooms"
@@ -92,11 +85,6 @@ Item {
             sequences: [StandardKey.Find]
             enabled: header.timeline.roomTools
             onActivated: header.timeline.openSearch()
-        }
-        Shortcut {
-            sequence: "Ctrl+["
-            enabled: header.timeline.canGoBack
-            onActivated: header.timeline.goBack()
         }
         HeaderButton {
             objectName: "teamTasksButton"

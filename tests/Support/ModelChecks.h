@@ -77,6 +77,8 @@ public:
                          });
         QObject::connect(&model, &QAbstractItemModel::dataChanged, &m_context,
                          [this](const QModelIndex& from, const QModelIndex& to, const QList<int>& roles) {
+                             for (int i = from.row(); i <= to.row(); ++i)
+                                 m_changedKeys.append(key(i));
                              QStringList names;
                              for (int role : roles)
                                  names.append(QString::number(role));
@@ -98,6 +100,8 @@ public:
     // The keys as the signals alone describe them.
     const QStringList& replayed() const { return m_keys; }
     const QStringList& lines() const { return m_lines; }
+    // The keys of the rows named by data changes, once per change.
+    const QStringList& changedKeys() const { return m_changedKeys; }
     qsizetype count(QStringView kind) const
     {
         qsizetype n = 0;
@@ -105,7 +109,11 @@ public:
             n += line.startsWith(kind) ? 1 : 0;
         return n;
     }
-    void clear() { m_lines.clear(); }
+    void clear()
+    {
+        m_lines.clear();
+        m_changedKeys.clear();
+    }
 
 private:
     QString key(int row) const { return m_model.data(m_model.index(row, 0), m_keyRole).toString(); }
@@ -115,6 +123,7 @@ private:
     QObject m_context;
     QStringList m_keys;
     QStringList m_lines;
+    QStringList m_changedKeys;
 };
 
 } // namespace NBTest

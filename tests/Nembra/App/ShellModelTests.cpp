@@ -1,5 +1,7 @@
 // The texts, colours, sizes and conditions that the views bind to, checked without drawing.
 #include "tests/Nembra/App/AppTestSupport.h"
+#include "tests/Support/ModelChecks.h"
+#include "tests/Support/TestSupport.h"
 
 #include "Nembra/App/BrandMark.h"
 #include "Nembra/App/LoginForm.h"
@@ -7,6 +9,7 @@
 #include "Nembra/App/Palette.h"
 #include "Nembra/App/RoomList.h"
 #include "Nembra/App/RootModel.h"
+#include "Nembra/Workspace/MacSync.h"
 #include "Nembra/Workspace/Workspace.h"
 
 #include <QDateTime>
@@ -322,6 +325,33 @@ TEST(RoomList, RowsGroupsSearchAndInvitations)
     EXPECT_EQ(column.emptyText(), QStringLiteral("同步中…"));
 }
 
+TEST(RoomList, AMessageInOneRoomChangesOnlyThatRoomsRow)
+{
+    SignedIn s;
+    RoomList& column = *s.root().columnList();
+    s.workspace().switchSection(SectionID::Teams);
+    const QString growth = QStringLiteral("!growth-group:nembra.local");
+    ASSERT_TRUE(rowOf(column, growth));
+    const NBTest::CheckedModel checked(&column);
+    NBTest::RowSignalLog log(column, RoomList::KeyRole);
+    const QString body = QStringLiteral("新的周报已上传");
+    const QByteArray reply = R"({"next_batch":"later","rooms":{"join":{")" + growth.toUtf8() +
+                             R"(":{"timeline":{"events":[{"event_id":"$fresh","type":"m.room.message","sender":"@mia:nembra.local",)"
+                             R"("origin_server_ts":)" + QByteArray::number(now()) +
+                             R"(,"content":{"msgtype":"m.text","body":")" + body.toUtf8() + R"("}}]}}}}})";
+    s.workspace().apply(Nembra::MacSync::fromJSON(NBTest::jsonObject(reply.constData())));
+    const RoomList::Row* row = rowOf(column, growth);
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->detail, body);
+    // The room may move up; no other row is touched and nothing is reset.
+    EXPECT_FALSE(log.changedKeys().isEmpty());
+    for (const QString& key : log.changedKeys())
+        EXPECT_EQ(key, growth);
+    EXPECT_EQ(log.count(u"insert") + log.count(u"remove") + log.count(u"reset"), 0) << log.lines().join(u' ').toStdString();
+    EXPECT_EQ(log.replayed(), log.keys());
+    EXPECT_TRUE(checked.failures().isEmpty()) << checked.failures().join(u'\n').toStdString();
+}
+
 TEST(RoomList, SelectingARowSelectsItInTheCurrentSection)
 {
     SignedIn s;
@@ -357,6 +387,34 @@ TEST(RoomList, AcceptingAnInvitationPostsTheJoinAndFailuresReport)
     column.accept(QStringLiteral("!design-review:nembra.local"));
     EXPECT_TRUE(waitUntil([&] { return !s.workspace().session().has_value(); }));
     EXPECT_EQ(s.workspace().error(), QStringLiteral("登录已失效，请重新登录。"));
+}
+
+TEST(RoomList, AJoinReplyAboutAnotherRoomIsRefusedAndARejectionLeavesTheRoom)
+{
+    SignedIn s;
+    RoomList& column = *s.root().columnList();
+    const QString invited = QStringLiteral("!design-review:nembra.local");
+    const auto posted = [&](const QByteArray& path) {
+        for (const NBFixture::RecordedRequest& request : s.server.requests())
+            if (request.method == "POST" && request.path == path)
+                return true;
+        return false;
+    };
+    s.server.reply("POST", "/_matrix/client/v3/join/*", NBFixture::Reply::json(200, R"({"room_id":"!elsewhere:nembra.local"})"));
+    column.accept(invited);
+    ASSERT_TRUE(waitUntil([&] { return s.workspace().error().has_value(); }));
+    EXPECT_EQ(*s.workspace().error(), QStringLiteral("服务返回了无法识别的响应。"));
+    EXPECT_TRUE(posted("/_matrix/client/v3/join/!design-review:nembra.local"));
+    // Neither room counts as joined, the invitation stays and the account stays signed in.
+    EXPECT_FALSE(s.workspace().matrix().rooms.contains(invited));
+    EXPECT_FALSE(s.workspace().matrix().rooms.contains(QStringLiteral("!elsewhere:nembra.local")));
+    EXPECT_TRUE(s.workspace().matrix().invites.contains(invited));
+    EXPECT_TRUE(s.workspace().session().has_value());
+
+    s.workspace().setError(std::nullopt);
+    column.reject(invited);
+    EXPECT_TRUE(waitUntil([&] { return posted("/_matrix/client/v3/rooms/!design-review:nembra.local/leave"); }));
+    EXPECT_FALSE(s.workspace().error().has_value());
 }
 
 TEST(LoginForm, NoteButtonAndSizes)

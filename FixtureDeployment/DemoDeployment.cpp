@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QUrl>
 #include <QUrlQuery>
 
 #include <atomic>
@@ -95,6 +96,37 @@ QJsonArray agentRun(const QString& agent, qint64 ts)
                     {{"dir.iruzud.run_id", run}})};
 }
 
+// What the room view shows of a busy group chat: one agent's grouped messages, a stopped run, a reply to
+// a message the client does not hold, a file, and a group run still going that has no message yet.
+QJsonArray conversationSamples(qint64 now)
+{
+    const qint64 minute = 60'000;
+    const auto report = [](const QString& agent, qint64 ts, const QString& status, const QString& run,
+                           QJsonObject extra = {}) {
+        QJsonObject execution{{"status", status}, {"run_id", run}};
+        for (auto it = extra.begin(); it != extra.end(); ++it)
+            execution[it.key()] = it.value();
+        return event("m.room.message", agent, ts,
+                     {{"msgtype", "m.notice"}, {"body", status}, {"dez.udizir.execution", execution}});
+    };
+    return {message(coder, now - 90 * minute, "我先检查迁移脚本的依赖。"),
+            message(coder, now - 90 * minute + 20'000, "依赖都已就绪，没有发现冲突。"),
+            message(coder, now - 90 * minute + 45'000, "接下来准备在预发环境验证，预计十分钟。"),
+            message(coder, now - 80 * minute, "正在起草回滚方案…", {{"dir.iruzud.run_id", "run-rollback"}}),
+            report(coder, now - 79 * minute, "stopped", "run-rollback"),
+            message(productLead, now - 70 * minute, "同意，先按这个顺序推进。",
+                    {{"m.relates_to", QJsonObject{{"m.in_reply_to", QJsonObject{{"event_id", "$not-loaded"}}}}}}),
+            event("m.room.message", productLead, now - 60 * minute,
+                  {{"msgtype", "m.file"},
+                   {"body", "引导页改版方案.pdf"},
+                   {"url", "mxc://nembra.local/onboarding-plan"},
+                   {"info", QJsonObject{{"size", 482133}, {"mimetype", "application/pdf"}}}}),
+            report(coder, now - 2 * minute, "running", "run-migrate",
+                   {{"capabilities", QJsonArray{"group_stop", "group_steer"}},
+                    {"message_run_id", "msg-run-migrate"},
+                    {"controllers", QJsonArray{me}}})};
+}
+
 QJsonObject team(const QString& name, const QString& id, const QString& group, const QString& lead,
                  const QString& leaderName)
 {
@@ -138,6 +170,8 @@ QByteArray DemoDeployment::initialSync(qint64 now)
                                             message(nembra, now - 25 * hour, "好的，我已经把分析交给产品研发团队。")});
     QJsonArray productTimeline{message(me, now - 3 * hour, "@产品负责人 这周的新用户引导能上线吗？")};
     for (const QJsonValue& value : agentRun(productLead, now - 2 * hour))
+        productTimeline.append(value);
+    for (const QJsonValue& value : conversationSamples(now))
         productTimeline.append(value);
     productTimeline.append(message(
         coder, now - 20 * 60'000, "需要你确认：是否允许我在预发环境执行数据库迁移？",
@@ -223,6 +257,24 @@ DemoDeployment::DemoDeployment(FixtureServer& server, qint64 now, std::chrono::m
         server.route("GET", path, handler);
     server.route("GET", "/api/v1/task-rooms/archived", [](const RecordedRequest&) {
         return Reply::json(200, R"({"rooms":[]})");
+    });
+    // A room the client opens loads its state; the demo's history is all in the first sync.
+    server.route("GET", "/_matrix/client/v3/rooms/*", [signIn, now](const RecordedRequest& request) {
+        if (!authorised(request, *signIn))
+            return unauthorised();
+        const QString path = QUrl::fromPercentEncoding(request.path);
+        if (!path.endsWith(u"/state"))
+            return Reply::json(200, R"({"chunk":[]})");
+        const QString room = path.section(u'/', 5, 5);
+        const QJsonObject join = QJsonDocument::fromJson(initialSync(now))["rooms"]["join"].toObject();
+        const QJsonArray state = join[room]["state"]["events"].toArray();
+        return Reply::json(200, QJsonDocument(state).toJson(QJsonDocument::Compact));
+    });
+    // Messages and run controls the user sends.
+    server.route("PUT", "/_matrix/client/v3/rooms/*", [signIn](const RecordedRequest& request) {
+        if (!authorised(request, *signIn))
+            return unauthorised();
+        return Reply::json(200, compact({{"event_id", QStringLiteral("$sent-%1").arg(++sequence)}}));
     });
     for (const QByteArray& prefix : {QByteArray("/_matrix/client/v3/join/*"), QByteArray("/_matrix/client/v3/rooms/*")})
         server.route("POST", prefix, [signIn](const RecordedRequest& request) {

@@ -1,6 +1,7 @@
 #include "Nembra/App/RootModel.h"
 
 #include "Nembra/App/RoomList.h"
+#include "Nembra/Timeline/RoomTimeline.h"
 #include "Nembra/Workspace/Workspace.h"
 
 #include <QVariantMap>
@@ -64,6 +65,8 @@ void RootModel::setWidth(qreal width)
     // Only crossing a band edge re-lays the window out.
     if (const Layout next = layoutFor(width); next != m_layout) {
         m_layout = next;
+        if (m_timeline)
+            m_timeline->setCompact(compact());
         emit layoutChanged();
         emit changed();
     }
@@ -266,6 +269,8 @@ void RootModel::setListHidden(bool hidden)
     if (hidden == m_listHidden)
         return;
     m_listHidden = hidden;
+    if (m_timeline)
+        m_timeline->setListHidden(hidden);
     emit changed();
 }
 
@@ -332,7 +337,28 @@ void RootModel::update()
     const QList<Conversation> rooms = sectionRooms();
     m_sidebarList->setRooms(rooms);
     m_columnList->setRooms(rooms);
+    placeTimeline();
     emit changed();
+}
+
+void RootModel::placeTimeline()
+{
+    const std::optional<Conversation> row = timelineShown() ? openRow() : std::nullopt;
+    if (m_timeline && row && m_timeline->roomID() == row->id)
+        return;
+    if (!m_timeline && !row)
+        return;
+    // The old view goes once the window has let go of it; it writes its room to the cache then.
+    if (m_timeline)
+        m_timeline->deleteLater();
+    m_timeline = nullptr;
+    if (row) {
+        m_timeline = new RoomTimeline(m_workspace, *row, this);
+        m_timeline->setCompact(compact());
+        m_timeline->setListHidden(m_listHidden);
+        connect(m_timeline, &RoomTimeline::listToggleRequested, this, [this] { setListHidden(!m_listHidden); });
+    }
+    emit timelineChanged();
 }
 
 } // namespace Nembra

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Nembra/App/RoomList.h"
+#include "Nembra/Timeline/RoomTimeline.h"
 #include "Nembra/Workspace/Conversation.h"
 
 #include <QObject>
@@ -52,6 +53,7 @@ class RootModel : public QObject {
     Q_PROPERTY(bool listHidden READ listHidden WRITE setListHidden NOTIFY changed)
     Q_PROPERTY(Nembra::RoomList* sidebarList READ sidebarList CONSTANT)
     Q_PROPERTY(Nembra::RoomList* columnList READ columnList CONSTANT)
+    Q_PROPERTY(QObject* timeline READ timeline NOTIFY timelineChanged)
     // The Workspace, for views that call it directly (the back button).
     Q_PROPERTY(QObject* workspace READ workspaceObject CONSTANT)
 
@@ -105,6 +107,8 @@ public:
     bool assistantOpen() const { return m_assistantOpen; }
     RoomList* sidebarList() const { return m_sidebarList; }
     RoomList* columnList() const { return m_columnList; }
+    // The view of the open room; made afresh whenever another room opens, none while none is shown.
+    RoomTimeline* timeline() const { return m_timeline; }
     QObject* workspaceObject() const;
 
     // The conversations of the current section: assistant chats or all others; none in the work area.
@@ -121,10 +125,12 @@ signals:
     void changed();
     void widthChanged();
     void layoutChanged();
+    void timelineChanged();
 
 private:
     void update();
     void sectionMoved();
+    void placeTimeline();
     std::optional<Conversation> openRow() const;
 
     QPointer<Workspace> m_workspace;
@@ -134,6 +140,7 @@ private:
     bool m_assistantOpen = true;
     RoomList* m_sidebarList;
     RoomList* m_columnList;
+    RoomTimeline* m_timeline = nullptr;
 };
 
 } // namespace Nembra

@@ -57,6 +57,21 @@ Item {
             description: layout.root.placeholderDescription
         }
     }
-    Component { id: timeline; TimelinePlaceholder { title: layout.root.openTitle; workspace: layout.root.workspace } }
+    // The room's view, loaded by its URL and made afresh for every room the shell opens.
+    Component {
+        id: timeline
+        Loader {
+            objectName: "timelineLoader"
+            readonly property QtObject model: layout.root.timeline
+            function place() {
+                if (model)
+                    setSource("qrc:/qt/qml/Nembra/Timeline/TimelineView.qml", {timeline: model})
+                else
+                    source = ""
+            }
+            onModelChanged: place()
+            Component.onCompleted: place()
+        }
+    }
     Component { id: work; ContentPlaceholder { icon: "work"; title: layout.root.workTitle; description: "" } }
 }

@@ -12,15 +12,18 @@ const QHash<QString, QString>& table()
 {
     static const QHash<QString, QString> symbols{
         {QStringLiteral("arrow.clockwise"), QStringLiteral("arrow-clockwise")},
+        {QStringLiteral("arrow.up.to.line"), QStringLiteral("arrow-up-to-line")},
         {QStringLiteral("bell.badge"), QStringLiteral("bell-badge")},
         {QStringLiteral("bell.fill"), QStringLiteral("bell-fill")},
         {QStringLiteral("chevron.down"), QStringLiteral("chevron-down")},
         {QStringLiteral("chevron.left"), QStringLiteral("chevron-left")},
         {QStringLiteral("chevron.right"), QStringLiteral("chevron-right")},
+        {QStringLiteral("ellipsis.circle"), QStringLiteral("ellipsis-circle")},
         {QStringLiteral("exclamationmark.circle"), QStringLiteral("exclamation-circle")},
         {QStringLiteral("info.circle"), QStringLiteral("info-circle")},
         {QStringLiteral("magnifyingglass"), QStringLiteral("search")},
         {QStringLiteral("person.2.fill"), QStringLiteral("people-fill")},
+        {QStringLiteral("sidebar.left"), QStringLiteral("sidebar-left")},
         {QStringLiteral("tray"), QStringLiteral("inbox")},
         {QStringLiteral("wifi.exclamationmark"), QStringLiteral("wifi-exclamation")},
     };

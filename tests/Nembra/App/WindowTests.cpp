@@ -263,7 +263,9 @@ TEST(Window, TheReturnButtonAndCtrlBracketStepBackOnlyWhileThereIsHistory)
     w.workspace().openRoom(second);
     w.workspace().openRoom(first);
     QCoreApplication::processEvents();
-    ASSERT_TRUE(Window::shown(button));
+    // Every room gets a view of its own, and with it a button of its own.
+    button = w.find(QStringLiteral("returnButton"));
+    ASSERT_TRUE(button && Window::shown(button));
     EXPECT_EQ(button->property("text").toString(), QStringLiteral("返回"));
     w.screenshot(QStringLiteral("return-button-shown"));
     w.click(button);

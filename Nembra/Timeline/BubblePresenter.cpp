@@ -1,0 +1,132 @@
+#include "Nembra/Timeline/BubblePresenter.h"
+
+#include "NBCore/Conversation/AssistantAddressing.h"
+#include "Nembra/Feed/MessageContent.h"
+#include "Nembra/Feed/Notices.h"
+
+#include <QDateTime>
+#include <QLocale>
+#include <QTimeZone>
+
+namespace Nembra {
+
+namespace {
+
+QDateTime instant(double milliseconds)
+{
+    return QDateTime::fromMSecsSinceEpoch(qint64(milliseconds)).toLocalTime();
+}
+
+} // namespace
+
+QString timelineTime(double milliseconds)
+{
+    return QLocale().toString(instant(milliseconds).time(), QStringLiteral("HH:mm"));
+}
+
+QString timelineDateTime(double milliseconds)
+{
+    return QLocale().toString(instant(milliseconds), QLocale::ShortFormat);
+}
+
+BubbleTerms presentBubble(const ChatBubble& bubble, const BubblePlace& place, const RoomFeed& feed,
+                          const BubbleScope& scope, const QHash<QString, qsizetype>& messageIndex)
+{
+    using NBCore::ChatMessage;
+    const ChatMessage& message = bubble.message;
+    const QString& id = message.id();
+    BubbleTerms terms;
+
+    terms.own = message.sender() == scope.user;
+    const bool agentSender = scope.agents.contains(message.sender());
+    bool nobodyElse = true;
+    for (auto member = scope.members.cbegin(); member != scope.members.cend() && nobodyElse; ++member)
+        nobodyElse = member.key() == scope.user || member.key() == message.sender();
+    terms.soleAssistant = !terms.own && scope.assistant && agentSender && nobodyElse;
+    terms.senderName = scope.members.value(message.sender(), message.sender());
+
+    const std::optional<RoomNotice> notice = RoomNotice::of(message, scope.user);
+    const bool stopped = feed.stopped.contains(id) || feed.stopped.contains(bubble.id);
+    const auto phase = feed.phases.constFind(id);
+    const bool unavailable = phase != feed.phases.cend() && *phase == RunPhase::Unavailable;
+    const auto steps = feed.process.constFind(id);
+    const bool hasSteps = steps != feed.process.cend();
+    terms.status = bubble.streaming || notice || stopped || unavailable;
+
+    if (terms.own)
+        terms.lead = BubbleTerms::Lead::Spacer;
+    else if (terms.soleAssistant)
+        terms.lead = BubbleTerms::Lead::None;
+    else if (place.grouped)
+        terms.lead = BubbleTerms::Lead::Placeholder;
+    else
+        terms.lead = BubbleTerms::Lead::Avatar;
+
+    terms.senderLine = !terms.own && !place.grouped && (!terms.soleAssistant || terms.status);
+    if (terms.senderLine) {
+        terms.senderNameShown = !terms.soleAssistant;
+        terms.time = timelineTime(message.timestamp());
+        terms.timeTooltip = timelineDateTime(message.timestamp());
+        if (stopped) {
+            terms.runState = QStringLiteral("已停止");
+        } else if (unavailable && !hasSteps) {
+            terms.runState = QStringLiteral("运行不可用");
+            terms.runStateWarning = true;
+        } else if (bubble.streaming && !place.live) {
+            terms.runState = QStringLiteral("正在输出…");
+        }
+        terms.reminder = notice && notice->reminder;
+        terms.mention = notice && notice->isMention;
+    }
+
+    const std::optional<QString> recipient = NBCore::redundantAssistantRecipient(message, scope.user, scope.peer);
+    if (const auto quoted = FeedContent::visibleReply(message, agentSender)) {
+        terms.quoteEvent = *quoted;
+        const auto at = messageIndex.constFind(*quoted);
+        if (at == messageIndex.cend() || *at >= feed.messages.size()) {
+            terms.quote = QStringLiteral("↪ 原消息暂不可用");
+        } else {
+            const ChatMessage& original = feed.messages.at(*at);
+            const auto hidden = NBCore::redundantAssistantRecipient(original, scope.user, scope.peer);
+            terms.quote = QStringLiteral("↪ ") + NBCore::hidingAssistantAddress(original, original.body(), hidden);
+        }
+    }
+
+    const std::optional<WorkFile> file = FeedContent::media(message);
+    if (file) {
+        terms.image = file->imageMessage;
+        terms.fileName = file->name();
+        if (!terms.image) {
+            if (const auto task = file->task())
+                terms.taskTitle = task->title();
+            else if (const auto artifact = FeedContent::taskArtifact(message))
+                terms.taskTitle = scope.taskTitles.value(FeedContent::text(*artifact, u"task_id"));
+        }
+    }
+
+    terms.process = !terms.own && agentSender && (place.live || hasSteps);
+    if (hasSteps)
+        terms.steps = int(steps->size());
+
+    const bool processOnly = FeedContent::processOnly(message);
+    const QString shown = NBCore::hidingAssistantAddress(message, bubble.text, recipient);
+    terms.textShown = !shown.isEmpty() && (!file || (bubble.text != file->name() && bubble.text != file->path)) &&
+                      !(processOnly && hasSteps) &&
+                      !message.content().contains(u"dez.udizir.execution");
+    if (terms.textShown)
+        terms.text = shown;
+
+    terms.readLine = terms.own || (terms.soleAssistant && !place.more && !terms.status &&
+                                   !processOnly && !place.live && !bubble.text.isEmpty());
+    if (terms.readLine) {
+        terms.readTime = timelineTime(std::max(message.timestamp(), message.updatedAt()));
+        if (!terms.own)
+            if (const auto label = feed.elapsedLabel(id))
+                terms.elapsed = QStringLiteral("· ") + *label;
+    }
+
+    terms.topPadding = place.grouped ? 5 : 10;
+    return terms;
+}
+
+} // namespace Nembra

@@ -1,0 +1,110 @@
+#pragma once
+
+#include "Nembra/Feed/DisplayEvents.h"
+#include "Nembra/Feed/Execution.h"
+#include "Nembra/Feed/RoomFeed.h"
+
+#include <QHash>
+#include <QSet>
+#include <QString>
+
+#include <optional>
+
+namespace Nembra {
+
+// The room-wide values every bubble of one room view is drawn with.
+struct BubbleScope {
+    QString user;
+    QSet<QString> agents;
+    // Joined member → display name.
+    QHash<QString, QString> members;
+    // The room is a private chat with an assistant.
+    bool assistant = false;
+    // In an assistant chat, the assistant whose leading mention says nothing.
+    std::optional<QString> peer = std::nullopt;
+    // The room shows read status in its group form.
+    bool groupRead = false;
+    // Task id → title, for the task link under a task's output file.
+    QHash<QString, QString> taskTitles = {};
+
+    bool operator==(const BubbleScope&) const = default;
+};
+
+// Where one bubble stands in the list and what the list hands it.
+struct BubblePlace {
+    // It continues the group of the bubble above.
+    bool grouped = false;
+    // The bubble below continues its group.
+    bool more = false;
+    // The active run whose controls are drawn at this bubble.
+    std::optional<Execution> live = std::nullopt;
+    // The user's message that an agent has read and not yet answered.
+    bool awaitingReply = false;
+    // The jump highlight is on this bubble.
+    bool highlighted = false;
+    // The stop of the live run is pending.
+    bool stopping = false;
+    // The live run may be stopped now.
+    bool stoppable = false;
+
+    bool operator==(const BubblePlace&) const = default;
+};
+
+// Everything one bubble row shows, worked out once per change of its inputs.
+struct BubbleTerms {
+    enum class Lead { Spacer, None, Placeholder, Avatar };
+
+    bool own = false;
+    bool soleAssistant = false;
+    // Streaming, a notice for the user, stopped, or its run unavailable.
+    bool status = false;
+    Lead lead = Lead::Avatar;
+    QString senderName;
+
+    // The sender line; its name only outside own and sole-assistant messages.
+    bool senderLine = false;
+    bool senderNameShown = false;
+    QString time;
+    QString timeTooltip;
+    // "已停止", "运行不可用", "正在输出…" or empty; the warning tone only for "运行不可用".
+    QString runState;
+    bool runStateWarning = false;
+    bool reminder = false;
+    bool mention = false;
+
+    // "↪ " and the quoted text; empty without a quote.
+    QString quote;
+    QString quoteEvent;
+
+    // The attachment: an image label, else a file row, and under a task output its task link.
+    bool image = false;
+    QString fileName;
+    QString taskTitle;
+
+    // The run's process: present for an agent's message with a live run or recorded steps.
+    bool process = false;
+    int steps = 0;
+
+    bool textShown = false;
+    QString text;
+
+    // The read-and-elapsed line.
+    bool readLine = false;
+    QString readTime;
+    QString elapsed;
+
+    int topPadding = 10;
+
+    bool operator==(const BubbleTerms&) const = default;
+};
+
+// The per-bubble terms of one bubble. `messageIndex` maps a message id of the feed to its position in
+// `feed.messages`, so that a quote is found without a search.
+BubbleTerms presentBubble(const ChatBubble& bubble, const BubblePlace& place, const RoomFeed& feed,
+                          const BubbleScope& scope, const QHash<QString, qsizetype>& messageIndex);
+
+// Hour and minute of a protocol time (milliseconds since 1970), and its short date-time form.
+QString timelineTime(double milliseconds);
+QString timelineDateTime(double milliseconds);
+
+} // namespace Nembra

@@ -1,0 +1,685 @@
+#include "Nembra/Timeline/RoomTimeline.h"
+
+#include "NBCore/Conversation/AssistantAddressing.h"
+#include "Nembra/Feed/FeedContent.h"
+#include "Nembra/Feed/MessageContent.h"
+#include "Nembra/Workspace/Workspace.h"
+
+#include <chrono>
+
+namespace Nembra {
+
+namespace {
+
+const QString groupControl = QStringLiteral("dez.udizir.group_control");
+
+template <typename Value, typename Signal>
+void assign(RoomTimeline* timeline, Value& member, Value value, Signal signal)
+{
+    if (member == value)
+        return;
+    member = std::move(value);
+    emit(timeline->*signal)();
+}
+
+bool inThread(const ChatBubble& bubble, const QString& thread)
+{
+    return bubble.id == thread || bubble.message.id() == thread ||
+           FeedContent::thread(bubble.message.content()) == thread;
+}
+
+BubbleFacts factsOf(const ChatBubble& bubble, const RoomFeed& feed, const QHash<QString, qsizetype>& index,
+                    const std::optional<QString>& quoteEvent)
+{
+    const QString& id = bubble.message.id();
+    BubbleFacts facts;
+    facts.stopped = feed.stopped.contains(id) || feed.stopped.contains(bubble.id);
+    if (const auto phase = feed.phases.constFind(id); phase != feed.phases.cend())
+        facts.phase = *phase;
+    if (const auto steps = feed.process.constFind(id); steps != feed.process.cend())
+        facts.steps = steps->size();
+    facts.elapsed = feed.elapsedLabel(id);
+    if (quoteEvent)
+        if (const auto at = index.constFind(*quoteEvent); at != index.cend() && *at < feed.messages.size())
+            facts.quoted = feed.messages.at(*at);
+    return facts;
+}
+
+} // namespace
+
+RoomTimeline::RoomTimeline(Workspace* workspace, const Conversation& row, QObject* parent)
+    : QObject(parent), m_workspace(workspace), m_row(row), m_rows(new TimelineRows(this))
+{
+    connect(workspace, &Workspace::roomFeedChanged, this, &RoomTimeline::feedMoved);
+    connect(workspace, &Workspace::matrixChanged, this, &RoomTimeline::roomMoved);
+    connect(workspace, &Workspace::draftsChanged, this, &RoomTimeline::draftsMoved);
+    connect(workspace, &Workspace::conversationsChanged, this, &RoomTimeline::conversationsMoved);
+    connect(workspace, &Workspace::roomRulesChanged, this, &RoomTimeline::rulesMoved);
+    for (auto signal : {&Workspace::hydratedChanged, &Workspace::sendingChanged, &Workspace::stoppingChanged,
+                        &Workspace::agentIDsChanged, &Workspace::profileChanged, &Workspace::signedSessionChanged,
+                        &Workspace::managersChanged, &Workspace::taskUpdatesChanged,
+                        &Workspace::expandedToolsChanged, &Workspace::archivedChanged,
+                        &Workspace::gapsChanged, &Workspace::selectedChanged, &Workspace::teamsChanged,
+                        &Workspace::tasksChanged})
+        connect(workspace, signal, this, &RoomTimeline::schedule);
+    m_thread = thread();
+    recompute();
+    // Loads the room's state and fills its history gap, after which its runs may be controlled.
+    m_loading = std::make_shared<ConnectionToken>(ConnectionKey{});
+    workspace->loadState(m_row.id, m_loading);
+}
+
+RoomTimeline::~RoomTimeline()
+{
+    m_loading->cancel();
+    // Leaving the room drops older history loaded beyond the cache limit.
+    if (m_workspace)
+        m_workspace->cacheRoom(m_row.id, true);
+}
+
+// ---- change detection
+
+void RoomTimeline::schedule()
+{
+    if (m_scheduled)
+        return;
+    m_scheduled = true;
+    QMetaObject::invokeMethod(this, &RoomTimeline::flush, Qt::QueuedConnection);
+}
+
+void RoomTimeline::flush()
+{
+    if (m_scheduled)
+        recompute();
+}
+
+void RoomTimeline::feedMoved(const QString& room)
+{
+    if (room == m_row.id)
+        schedule();
+}
+
+void RoomTimeline::roomMoved()
+{
+    const std::optional<NBCore::ChatRoom> now = room();
+    const bool same = now.has_value() == m_room.has_value() &&
+                      (!now || (now->members == m_room->members && now->encrypted == m_room->encrypted &&
+                                now->accessRevision == m_room->accessRevision &&
+                                now->receivedBy == m_room->receivedBy &&
+                                now->messageRevision() == m_room->messageRevision()));
+    if (!same)
+        schedule();
+}
+
+void RoomTimeline::rulesMoved()
+{
+    // The rules of every room are told at once; only this room's rights are read here.
+    if (m_workspace->canPost(m_row.id) != m_canWrite ||
+        m_workspace->canPost(m_row.id, QStringLiteral("m.room.redaction")) != m_mayRedact ||
+        m_workspace->canPost(m_row.id, groupControl) != m_groupControl ||
+        m_workspace->isArchived(m_row.id) != m_archived)
+        schedule();
+}
+
+void RoomTimeline::draftsMoved()
+{
+    // The composer writes the draft's text on every keystroke; only its thread is read here.
+    if (thread() != m_thread)
+        schedule();
+}
+
+void RoomTimeline::conversationsMoved()
+{
+    for (const Conversation& entry : m_workspace->conversations()) {
+        if (entry.id != m_row.id)
+            continue;
+        const Conversation before = m_row;
+        m_row = entry;
+        if (before.title != entry.title)
+            emit titleChanged();
+        if (before.subtitle != entry.subtitle)
+            emit subtitleChanged();
+        return;
+    }
+}
+
+std::optional<NBCore::ChatRoom> RoomTimeline::room() const
+{
+    if (!m_workspace)
+        return std::nullopt;
+    const auto& rooms = m_workspace->matrix().rooms;
+    const auto found = rooms.constFind(m_row.id);
+    return found == rooms.cend() ? std::nullopt : std::optional(*found);
+}
+
+std::optional<QString> RoomTimeline::thread() const
+{
+    if (!m_workspace)
+        return std::nullopt;
+    const auto draft = m_workspace->drafts().constFind(m_row.id);
+    return draft == m_workspace->drafts().cend() ? std::nullopt : draft->thread;
+}
+
+// ---- derivation
+
+QString RoomTimeline::findManager() const
+{
+    Workspace& ws = *m_workspace;
+    const auto session = ws.session();
+    const auto& profile = ws.profile();
+    const auto selected = ws.selected();
+    if (m_searching || m_thread || m_encrypted || selected != m_row.id || !session || !profile ||
+        !profile->isControllerAdmin())
+        return {};
+    for (const NBCore::JSONObject& manager : ws.managers()) {
+        if (FeedContent::text(manager, u"name") != u"default" || FeedContent::text(manager, u"roomID") != m_row.id)
+            continue;
+        const QString* user = manager.stringPtr(u"matrixUserID");
+        if (!user || !user->startsWith(u'@') || !user->contains(u':') || *user == session->userID())
+            return {};
+        return session->id().toString(QUuid::WithoutBraces) + u'|' + m_row.id + u'|' + *user;
+    }
+    return {};
+}
+
+BubbleScope RoomTimeline::scope(const NBCore::ChatRoom& room) const
+{
+    Workspace& ws = *m_workspace;
+    BubbleScope scope;
+    scope.user = ws.user();
+    scope.agents = ws.agentIDs();
+    scope.members = room.members;
+    scope.assistant = m_row.assistant;
+    if (m_row.assistant)
+        scope.peer = ws.assistantPeer(room);
+    scope.groupRead = NBCore::usesGroupReadStatus(ws.matrix(), m_row.id, m_row.assistant);
+    for (const WorkItemRecord& record : ws.records())
+        scope.taskTitles.insert(record.id(), record.title());
+    return scope;
+}
+
+void RoomTimeline::recompute()
+{
+    m_scheduled = false;
+    if (!m_workspace)
+        return;
+    ++m_recomputes;
+    Workspace& ws = *m_workspace;
+    m_room = room();
+    m_thread = thread();
+    const NBCore::ChatRoom shown = m_room.value_or(NBCore::ChatRoom(m_row.id));
+
+    // The feed the workspace keeps; a room without one gets a feed built once and kept until it does.
+    const auto& feeds = ws.feeds();
+    if (const auto stored = feeds.constFind(m_row.id); stored != feeds.cend()) {
+        const bool rebuilt = !m_storedFeed || !stored->bubbles.isSharedWith(m_feed.bubbles);
+        m_storedFeed = true;
+        m_builtFeed.reset();
+        if (rebuilt) {
+            m_feed = *stored;
+            m_messageIndex.clear();
+        }
+    } else {
+        m_storedFeed = false;
+        if (!m_builtFeed) {
+            m_builtFeed = RoomFeed(shown, ws.agentIDs());
+            m_feed = *m_builtFeed;
+            m_messageIndex.clear();
+        }
+    }
+    if (m_messageIndex.isEmpty()) {
+        m_messageIndex.reserve(m_feed.messages.size());
+        for (qsizetype i = 0; i < m_feed.messages.size(); ++i)
+            m_messageIndex.insert(m_feed.messages.at(i).id(), i);
+    }
+
+    assign(this, m_encrypted, shown.encrypted, &RoomTimeline::encryptedChanged);
+    m_canWrite = ws.canPost(m_row.id);
+    m_mayRedact = ws.canPost(m_row.id, QStringLiteral("m.room.redaction"));
+    m_canRedact = m_canWrite && m_mayRedact;
+    m_groupControl = ws.canPost(m_row.id, groupControl);
+    m_archived = ws.isArchived(m_row.id);
+
+    const QString user = ws.user();
+    m_runs.clear();
+    if (m_canWrite && ws.hydrated().contains(m_row.id) && m_room) {
+        for (const Execution& run : m_feed.active(*m_room, user, ws.agentIDs()))
+            if (!run.group || m_groupControl)
+                m_runs.append({run, m_feed.controlAnchor(run)});
+    }
+
+    if (!m_thread && m_search.isEmpty()) {
+        m_bubbles = m_feed.bubbles;
+    } else {
+        m_bubbles.clear();
+        for (const ChatBubble& bubble : m_feed.bubbles)
+            if ((!m_thread || inThread(bubble, *m_thread)) &&
+                (m_search.isEmpty() || bubble.text.contains(m_search, Qt::CaseInsensitive)))
+                m_bubbles.append(bubble);
+    }
+    QList<NBCore::ChatMessage> messages;
+    messages.reserve(m_bubbles.size());
+    for (const ChatBubble& bubble : m_bubbles)
+        messages.append(bubble.message);
+    m_awaiting = m_room ? NBCore::awaitingAssistantReply(*m_room, messages, user, ws.agentIDs()) : std::nullopt;
+
+    const BubbleScope next = scope(shown);
+    m_rows->update(buildRows(next));
+    m_scope = next;
+    armWaitTimer();
+
+    QString empty;
+    if (m_bubbles.isEmpty() && (m_runs.isEmpty() || !m_search.isEmpty() || m_thread))
+        empty = m_search.isEmpty() ? QStringLiteral("暂无消息") : QStringLiteral("未找到匹配消息");
+    assign(this, m_emptyText, empty, &RoomTimeline::emptyTextChanged);
+
+    bool archived = false;
+    for (const NBCore::JSONObject& row : ws.archived())
+        archived = archived || FeedContent::text(row, u"room_id") == m_row.id;
+    const QString bottom = m_encrypted ? QString()
+                           : archived  ? QStringLiteral("archived")
+                           : m_canWrite ? QStringLiteral("composer")
+                                        : QStringLiteral("readOnly");
+    assign(this, m_bottomBar, bottom, &RoomTimeline::bottomBarChanged);
+
+    const bool notice = deploymentNotice();
+    const bool hadManager = managerInput();
+    const QString manager = findManager();
+    if (manager != m_managerKey) {
+        // A new or vanished Manager chat starts the squad tools over.
+        m_managerKey = manager;
+        setSquadSent(false);
+        if (hadManager != managerInput())
+            emit managerInputChanged();
+    }
+    if (notice != deploymentNotice())
+        emit deploymentNoticeChanged();
+
+    assign(this, m_teamTasks, !m_encrypted && ws.teamForGroup(m_row.id).has_value(), &RoomTimeline::teamTasksChanged);
+    assign(this, m_taskBadge, ws.taskUpdates().pending.contains(m_row.id), &RoomTimeline::taskBadgeChanged);
+    emit roomToolsChanged();
+    emit assistantToolsChanged();
+}
+
+QList<TimelineRow> RoomTimeline::buildRows(const BubbleScope& scope)
+{
+    Workspace& ws = *m_workspace;
+    const QList<TimelineRow>& old = m_rows->rows();
+    const bool sameScope = scope == m_scope;
+    QHash<QString, qsizetype> oldIndex;
+    qsizetype cursor = 0;
+    // Rows keep their order, so the previous row of a key is nearly always the next one in the old list.
+    const auto previous = [&](const QString& key) -> const TimelineRowData* {
+        if (cursor < old.size() && old[cursor].key == key)
+            return old[cursor++].data.get();
+        if (oldIndex.isEmpty())
+            for (qsizetype i = 0; i < old.size(); ++i)
+                oldIndex.insert(old[i].key, i);
+        const auto at = oldIndex.constFind(key);
+        if (at == oldIndex.cend())
+            return nullptr;
+        cursor = *at + 1;
+        return old[*at].data.get();
+    };
+
+    const QSet<QString> expanded = ws.expandedTools().value(m_row.id);
+    const bool sending = ws.sending().contains(m_row.id);
+    const bool gap = ws.missingHistory(m_row.id);
+    const auto controls = [&](TimelineRowData& data, const std::optional<Execution>& run) {
+        data.place.stopping = run && ws.isStopping(*run, m_row.id);
+        data.place.stoppable = run && run->stop() && !data.place.stopping && !sending && !gap;
+    };
+    QHash<QString, Execution> anchored;
+    for (const auto& [run, anchor] : m_runs)
+        if (anchor && !anchored.contains(*anchor))
+            anchored.insert(*anchor, run);
+    const qint64 now = ws.clock()->now().toMSecsSinceEpoch();
+
+    // Which bubbles are the very messages their rows already show, so that their grouping with an
+    // unchanged neighbour needs no new look.
+    const qsizetype count = m_bubbles.size();
+    std::vector<const TimelineRowData*> before(std::size_t(count), nullptr);
+    std::vector<std::shared_ptr<const TimelineRowData>> kept(static_cast<std::size_t>(count));
+    std::vector<bool> same(std::size_t(count), false);
+    for (qsizetype i = 0; i < count; ++i) {
+        const ChatBubble& bubble = m_bubbles[i];
+        const TimelineRowData* data = previous(bubble.id);
+        if (!data)
+            continue;
+        before[std::size_t(i)] = data;
+        kept[std::size_t(i)] = old[cursor - 1].data;
+        same[std::size_t(i)] = data->kind == TimelineRowData::Kind::Bubble &&
+                               data->bubble.message.isSharedWith(bubble.message) && data->bubble.text == bubble.text &&
+                               data->bubble.streaming == bubble.streaming;
+    }
+    const bool sameGrouping = sameScope && m_groupedSearching == m_searching;
+    const auto unchangedPair = [&](qsizetype above, qsizetype below) {
+        return sameGrouping && same[std::size_t(above)] && same[std::size_t(below)] &&
+               before[std::size_t(below)]->above == m_bubbles[above].id;
+    };
+
+    QList<TimelineRow> rows;
+    rows.reserve(count + m_runs.size());
+    for (qsizetype offset = 0; offset < count; ++offset) {
+        const ChatBubble& bubble = m_bubbles[offset];
+        const TimelineRowData* prior = before[std::size_t(offset)];
+        TimelineRowData data;
+        data.bubble = bubble;
+        data.above = offset > 0 ? m_bubbles[offset - 1].id : QString();
+        data.below = offset + 1 < count ? m_bubbles[offset + 1].id : QString();
+        BubblePlace& place = data.place;
+        if (offset > 0 && unchangedPair(offset - 1, offset))
+            place.grouped = prior->place.grouped;
+        else
+            place.grouped = !m_searching && offset > 0 && m_feed.groups(bubble, m_bubbles[offset - 1], scope.user);
+        if (offset + 1 < count && unchangedPair(offset, offset + 1) && prior->below == m_bubbles[offset + 1].id)
+            place.more = prior->place.more;
+        else
+            place.more = !m_searching && offset + 1 < count && !FeedContent::runKey(bubble.message).isEmpty() &&
+                         m_feed.groups(m_bubbles[offset + 1], bubble, scope.user);
+        if (const auto live = anchored.constFind(bubble.id); live != anchored.cend())
+            place.live = *live;
+        place.awaitingReply = m_awaiting && m_awaiting->id() == bubble.message.id();
+        place.highlighted = m_anchor == bubble.id;
+        controls(data, place.live);
+        data.expanded = expanded.contains(bubble.id);
+        data.waiting = place.awaitingReply &&
+                       NBCore::assistantWaitDeadline(bubble.message).time_since_epoch().count() * 1000 > now;
+        data.waitInset = m_row.assistant ? 0 : 38;
+
+        const bool sameMessage = same[std::size_t(offset)];
+        const std::optional<QString> quoteEvent =
+            sameMessage ? (prior->terms.quoteEvent.isEmpty() ? std::nullopt : std::optional(prior->terms.quoteEvent))
+                        : FeedContent::visibleReply(bubble.message, scope.agents.contains(bubble.message.sender()));
+        data.facts = factsOf(bubble, m_feed, m_messageIndex, quoteEvent);
+        const bool unchanged = sameMessage && sameScope && prior->place == place && prior->facts == data.facts;
+        if (unchanged && prior->expanded == data.expanded && prior->waiting == data.waiting &&
+            prior->waitInset == data.waitInset && prior->above == data.above && prior->below == data.below) {
+            rows.append({bubble.id, kept[std::size_t(offset)]});
+            continue;
+        }
+        data.terms = unchanged ? prior->terms : presentBubble(bubble, place, m_feed, scope, m_messageIndex);
+        rows.append({bubble.id, std::make_shared<const TimelineRowData>(std::move(data))});
+    }
+    m_groupedSearching = m_searching;
+
+    if (m_search.isEmpty() && !m_thread) {
+        for (const auto& [run, anchor] : m_runs) {
+            if (anchor)
+                continue;
+            auto data = std::make_shared<TimelineRowData>();
+            data->kind = TimelineRowData::Kind::Run;
+            data->runID = run.id;
+            data->runName = run.group ? scope.members.value(run.agent, run.agent) : QString();
+            data->place.live = run;
+            controls(*data, run);
+            data->expanded = expanded.contains(run.id);
+            data->terms.topPadding = 8;
+            rows.append({QStringLiteral("run:") + run.agent, std::move(data)});
+        }
+    }
+    return rows;
+}
+
+void RoomTimeline::armWaitTimer()
+{
+    m_waitTimer.reset();
+    if (!m_awaiting || !m_workspace)
+        return;
+    using namespace std::chrono;
+    const auto deadline = NBCore::assistantWaitDeadline(*m_awaiting);
+    const qint64 milliseconds = ceil<std::chrono::milliseconds>(deadline.time_since_epoch()).count();
+    const QDateTime at = QDateTime::fromMSecsSinceEpoch(milliseconds);
+    if (at > m_workspace->clock()->now())
+        m_waitTimer = m_workspace->clock()->singleShot(at, [this] { schedule(); });
+}
+
+// ---- header and view state
+
+void RoomTimeline::setCompact(bool compact)
+{
+    if (compact == m_compact)
+        return;
+    m_compact = compact;
+    emit compactChanged();
+    emit navigationChanged();
+}
+
+void RoomTimeline::setListHidden(bool hidden)
+{
+    if (hidden == m_listHidden)
+        return;
+    m_listHidden = hidden;
+    emit listHiddenChanged();
+    emit sidebarTooltipChanged();
+}
+
+QString RoomTimeline::navigation() const
+{
+    if (m_row.assistant)
+        return {};
+    return m_compact ? QStringLiteral("rooms") : QStringLiteral("sidebar");
+}
+
+QString RoomTimeline::sidebarTooltip() const
+{
+    return m_listHidden ? QStringLiteral("显示会话列表") : QStringLiteral("隐藏会话列表");
+}
+
+QString RoomTimeline::taskLabel() const
+{
+    return m_taskBadge ? QStringLiteral("会话任务有更新") : QStringLiteral("会话任务");
+}
+
+bool RoomTimeline::lastReadShown() const
+{
+    return m_boundary && m_search.isEmpty() && !m_thread && !m_encrypted;
+}
+
+void RoomTimeline::setBoundary(std::optional<QString> boundary)
+{
+    if (boundary == m_boundary)
+        return;
+    m_boundary = std::move(boundary);
+    emit lastReadShownChanged();
+}
+
+void RoomTimeline::setSearching(bool searching)
+{
+    if (searching == m_searching)
+        return;
+    m_searching = searching;
+    emit searchingChanged();
+    schedule();
+}
+
+void RoomTimeline::setSearch(const QString& search)
+{
+    if (search == m_search)
+        return;
+    m_search = search;
+    emit searchChanged();
+    emit lastReadShownChanged();
+    schedule();
+}
+
+void RoomTimeline::setMembers(bool open)
+{
+    if (open == m_members)
+        return;
+    m_members = open;
+    emit membersChanged();
+}
+
+void RoomTimeline::setInfoTab(const QString& tab)
+{
+    if (tab == m_infoTab)
+        return;
+    m_infoTab = tab;
+    emit infoTabChanged();
+}
+
+void RoomTimeline::setRoomsOpen(bool open)
+{
+    if (open == m_roomsOpen)
+        return;
+    m_roomsOpen = open;
+    emit roomsOpenChanged();
+}
+
+void RoomTimeline::setAnchor(const QString& anchor)
+{
+    const std::optional<QString> next = anchor.isEmpty() ? std::nullopt : std::optional(anchor);
+    if (next == m_anchor)
+        return;
+    m_anchor = next;
+    emit anchorChanged();
+    schedule();
+}
+
+void RoomTimeline::setFollowingTail(bool following)
+{
+    if (following == m_followingTail)
+        return;
+    m_followingTail = following;
+    emit followingTailChanged();
+}
+
+void RoomTimeline::setAtEdge(bool atEdge)
+{
+    if (atEdge == m_atEdge)
+        return;
+    m_atEdge = atEdge;
+    emit atEdgeChanged();
+}
+
+QString RoomTimeline::bottomText() const
+{
+    if (m_bottomBar == u"archived")
+        return QStringLiteral("已归档 · 恢复后可继续协作");
+    if (m_bottomBar == u"readOnly")
+        return QStringLiteral("只读会话 · 当前账号没有发送权限");
+    return {};
+}
+
+void RoomTimeline::setSquadSent(bool sent)
+{
+    if (sent == m_squadSent)
+        return;
+    const bool notice = deploymentNotice();
+    m_squadSent = sent;
+    emit squadSentChanged();
+    if (notice != deploymentNotice())
+        emit deploymentNoticeChanged();
+}
+
+void RoomTimeline::toggleList()
+{
+    emit listToggleRequested();
+}
+
+QObject* RoomTimeline::workspaceObject() const
+{
+    return m_workspace;
+}
+
+void RoomTimeline::openSearch()
+{
+    if (m_searching) {
+        emit searchFocusRequested();
+        return;
+    }
+    setSearching(true);
+    emit searchFocusRequested();
+}
+
+void RoomTimeline::closeSearch()
+{
+    setSearch(QString());
+    setSearching(false);
+}
+
+void RoomTimeline::openDetails(const QString& tab)
+{
+    setInfoTab(tab);
+    setMembers(true);
+}
+
+void RoomTimeline::toggleDetails()
+{
+    setInfoTab(QStringLiteral("成员"));
+    setMembers(!m_members);
+}
+
+void RoomTimeline::jumpToBoundary()
+{
+    if (!m_boundary)
+        return;
+    const QString target = *m_boundary;
+    setBoundary(std::nullopt);
+    m_destination = target;
+    emit destinationChanged();
+}
+
+// ---- row actions
+
+const TimelineRowData* RoomTimeline::rowData(const QString& key) const
+{
+    const int row = m_rows->indexOf(key);
+    return row < 0 ? nullptr : m_rows->rows().at(row).data.get();
+}
+
+std::optional<Execution> RoomTimeline::liveRun(const QString& key) const
+{
+    const TimelineRowData* data = rowData(key);
+    return data ? data->place.live : std::nullopt;
+}
+
+void RoomTimeline::setExpanded(const QString& key, bool expanded)
+{
+    const TimelineRowData* data = rowData(key);
+    if (!m_workspace || !data)
+        return;
+    const QString id = data->kind == TimelineRowData::Kind::Run ? data->runID : key;
+    if (expanded) {
+        setFollowingTail(false);
+        m_workspace->editExpandedTools([&](QHash<QString, QSet<QString>>& tools) { tools[m_row.id].insert(id); });
+    } else if (m_workspace->expandedTools().contains(m_row.id)) {
+        m_workspace->editExpandedTools([&](QHash<QString, QSet<QString>>& tools) { tools[m_row.id].remove(id); });
+    }
+}
+
+void RoomTimeline::stop(const QString& key)
+{
+    const TimelineRowData* data = rowData(key);
+    if (!m_workspace || !data || !data->place.stoppable || !data->place.live)
+        return;
+    // Fire and forget: the workspace reports a failed stop itself, and outlives this view.
+    [](QPointer<Workspace> workspace, QString room, Execution run) -> QCoro::Task<> {
+        if (workspace)
+            co_await workspace->send(std::move(room), std::move(run), true);
+    }(m_workspace, m_row.id, *data->place.live);
+}
+
+void RoomTimeline::openFile(const QString& key)
+{
+    const TimelineRowData* data = rowData(key);
+    if (!m_workspace || !data)
+        return;
+    if (auto file = FeedContent::media(data->bubble.message))
+        m_workspace->setPreview(std::move(file));
+}
+
+void RoomTimeline::openTask(const QString& key)
+{
+    const TimelineRowData* data = rowData(key);
+    if (!m_workspace || !data)
+        return;
+    const auto artifact = FeedContent::taskArtifact(data->bubble.message);
+    const QString task = artifact ? FeedContent::text(*artifact, u"task_id") : QString();
+    for (const WorkItemRecord& record : m_workspace->records())
+        if (!task.isEmpty() && record.id() == task)
+            return m_workspace->openTask(record);
+}
+
+} // namespace Nembra

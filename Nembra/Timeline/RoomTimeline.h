@@ -1,0 +1,244 @@
+#pragma once
+
+#include "NBCore/Matrix/ChatRoom.h"
+#include "Nembra/Feed/RoomFeed.h"
+#include "Nembra/Timeline/BubblePresenter.h"
+#include "Nembra/Timeline/TimelineRows.h"
+#include "Nembra/Workspace/ConnectionToken.h"
+#include "Nembra/Workspace/Conversation.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <optional>
+
+namespace Nembra {
+
+class Workspace;
+
+// The view of one open room: its view state, and the values derived from the workspace once per change
+// of what they read (at most once per event-loop turn): the feed, the rights, the controllable runs, the
+// shown bubbles as rows, the header's tools, the banners and the bottom bar. Made afresh for every room
+// that is opened; when it goes, the room is written to the disk cache with trimming.
+class RoomTimeline : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString roomID READ roomID CONSTANT)
+    Q_PROPERTY(Nembra::TimelineRows* rows READ rows CONSTANT)
+    Q_PROPERTY(bool assistant READ assistant CONSTANT)
+    Q_PROPERTY(QString title READ title NOTIFY titleChanged)
+    Q_PROPERTY(QString subtitle READ subtitle NOTIFY subtitleChanged)
+    Q_PROPERTY(bool encrypted READ encrypted NOTIFY encryptedChanged)
+    Q_PROPERTY(bool compact READ compact WRITE setCompact NOTIFY compactChanged)
+    Q_PROPERTY(bool listHidden READ listHidden WRITE setListHidden NOTIFY listHiddenChanged)
+    Q_PROPERTY(QObject* workspace READ workspaceObject CONSTANT)
+    Q_PROPERTY(QString navigation READ navigation NOTIFY navigationChanged)
+    Q_PROPERTY(QString sidebarTooltip READ sidebarTooltip NOTIFY sidebarTooltipChanged)
+    Q_PROPERTY(bool roomTools READ roomTools NOTIFY roomToolsChanged)
+    Q_PROPERTY(bool teamTasks READ teamTasks NOTIFY teamTasksChanged)
+    Q_PROPERTY(bool assistantTools READ assistantTools NOTIFY assistantToolsChanged)
+    Q_PROPERTY(bool taskBadge READ taskBadge NOTIFY taskBadgeChanged)
+    Q_PROPERTY(QString taskLabel READ taskLabel NOTIFY taskBadgeChanged)
+    Q_PROPERTY(bool lastReadShown READ lastReadShown NOTIFY lastReadShownChanged)
+    Q_PROPERTY(bool searching READ searching WRITE setSearching NOTIFY searchingChanged)
+    Q_PROPERTY(QString search READ search WRITE setSearch NOTIFY searchChanged)
+    Q_PROPERTY(bool members READ members WRITE setMembers NOTIFY membersChanged)
+    Q_PROPERTY(QString infoTab READ infoTab WRITE setInfoTab NOTIFY infoTabChanged)
+    Q_PROPERTY(bool roomsOpen READ roomsOpen WRITE setRoomsOpen NOTIFY roomsOpenChanged)
+    Q_PROPERTY(QString anchor READ anchor WRITE setAnchor NOTIFY anchorChanged)
+    Q_PROPERTY(bool followingTail READ followingTail WRITE setFollowingTail NOTIFY followingTailChanged)
+    Q_PROPERTY(bool atEdge READ atEdge WRITE setAtEdge NOTIFY atEdgeChanged)
+    Q_PROPERTY(QString destination READ destination NOTIFY destinationChanged)
+    Q_PROPERTY(QString emptyText READ emptyText NOTIFY emptyTextChanged)
+    Q_PROPERTY(QString bottomBar READ bottomBar NOTIFY bottomBarChanged)
+    Q_PROPERTY(QString bottomText READ bottomText NOTIFY bottomBarChanged)
+    Q_PROPERTY(bool managerInput READ managerInput NOTIFY managerInputChanged)
+    Q_PROPERTY(bool squadSent READ squadSent WRITE setSquadSent NOTIFY squadSentChanged)
+    Q_PROPERTY(bool deploymentNotice READ deploymentNotice NOTIFY deploymentNoticeChanged)
+    Q_PROPERTY(bool boundary READ hasBoundary NOTIFY lastReadShownChanged)
+
+public:
+    RoomTimeline(Workspace* workspace, const Conversation& row, QObject* parent = nullptr);
+    ~RoomTimeline() override;
+
+    const QString& roomID() const { return m_row.id; }
+    TimelineRows* rows() const { return m_rows; }
+    bool assistant() const { return m_row.assistant; }
+    QString title() const { return m_row.title; }
+    QString subtitle() const { return m_row.subtitle; }
+    bool encrypted() const { return m_encrypted; }
+    bool compact() const { return m_compact; }
+    void setCompact(bool compact);
+    bool listHidden() const { return m_listHidden; }
+    void setListHidden(bool hidden);
+    // The Workspace, for the shared controls that call it directly.
+    QObject* workspaceObject() const;
+    // "rooms" (the room-list popover), "sidebar" (the list toggle) or "" in an assistant chat.
+    QString navigation() const;
+    QString sidebarTooltip() const;
+    // Search, the room's inbox and the last-read jump: all but encrypted rooms.
+    bool roomTools() const { return !m_encrypted; }
+    bool teamTasks() const { return m_teamTasks; }
+    bool assistantTools() const { return m_row.assistant && !m_encrypted; }
+    bool taskBadge() const { return m_taskBadge; }
+    QString taskLabel() const;
+    bool lastReadShown() const;
+    bool hasBoundary() const { return m_boundary.has_value(); }
+    void setBoundary(std::optional<QString> boundary);
+    bool searching() const { return m_searching; }
+    void setSearching(bool searching);
+    QString search() const { return m_search; }
+    void setSearch(const QString& search);
+    bool members() const { return m_members; }
+    void setMembers(bool open);
+    QString infoTab() const { return m_infoTab; }
+    void setInfoTab(const QString& tab);
+    bool roomsOpen() const { return m_roomsOpen; }
+    void setRoomsOpen(bool open);
+    QString anchor() const { return m_anchor.value_or(QString()); }
+    void setAnchor(const QString& anchor);
+    bool followingTail() const { return m_followingTail; }
+    void setFollowingTail(bool following);
+    bool atEdge() const { return m_atEdge; }
+    void setAtEdge(bool atEdge);
+    QString destination() const { return m_destination.value_or(QString()); }
+    QString emptyText() const { return m_emptyText; }
+    // "archived", "composer", "readOnly", or "" in an encrypted room.
+    QString bottomBar() const { return m_bottomBar; }
+    QString bottomText() const;
+    bool managerInput() const { return !m_managerKey.isEmpty(); }
+    // The session, room and manager of the Manager chat, joined by "|"; empty without one.
+    const QString& managerKey() const { return m_managerKey; }
+    bool squadSent() const { return m_squadSent; }
+    void setSquadSent(bool sent);
+    bool deploymentNotice() const { return m_squadSent && managerInput(); }
+
+    // ---- derived values, as of the last recompute
+
+    const RoomFeed& feed() const { return m_feed; }
+    bool canWrite() const { return m_canWrite; }
+    bool canRedact() const { return m_canRedact; }
+    // The runs the user may control, each with the bubble that carries its controls.
+    const QList<std::pair<Execution, std::optional<QString>>>& runs() const { return m_runs; }
+    const QList<ChatBubble>& bubbles() const { return m_bubbles; }
+    const std::optional<NBCore::ChatMessage>& awaitingReply() const { return m_awaiting; }
+    // How often the derived values were computed.
+    int recomputes() const { return m_recomputes; }
+    // Computes what a change scheduled at once, instead of on the next turn.
+    void flush();
+
+    Q_INVOKABLE void toggleList();
+    Q_INVOKABLE void openSearch();
+    Q_INVOKABLE void closeSearch();
+    Q_INVOKABLE void openDetails(const QString& tab);
+    Q_INVOKABLE void toggleDetails();
+    Q_INVOKABLE void jumpToBoundary();
+    // Expands or collapses the process of a row; expanding stops following the end.
+    Q_INVOKABLE void setExpanded(const QString& key, bool expanded);
+    // Asks the agent of the row's live run to stop.
+    Q_INVOKABLE void stop(const QString& key);
+    Q_INVOKABLE void openFile(const QString& key);
+    Q_INVOKABLE void openTask(const QString& key);
+
+signals:
+    void titleChanged();
+    void subtitleChanged();
+    void encryptedChanged();
+    void compactChanged();
+    void listHiddenChanged();
+    void navigationChanged();
+    void sidebarTooltipChanged();
+    void roomToolsChanged();
+    void teamTasksChanged();
+    void assistantToolsChanged();
+    void taskBadgeChanged();
+    void lastReadShownChanged();
+    void searchingChanged();
+    void searchChanged();
+    void membersChanged();
+    void infoTabChanged();
+    void roomsOpenChanged();
+    void anchorChanged();
+    void followingTailChanged();
+    void atEdgeChanged();
+    void destinationChanged();
+    void emptyTextChanged();
+    void bottomBarChanged();
+    void managerInputChanged();
+    void squadSentChanged();
+    void deploymentNoticeChanged();
+    // The header's toggle asks the shell to show or hide the room list.
+    void listToggleRequested();
+    // Asks the search field for the keyboard focus.
+    void searchFocusRequested();
+
+private:
+    void schedule();
+    void recompute();
+    void feedMoved(const QString& room);
+    void roomMoved();
+    void draftsMoved();
+    void rulesMoved();
+    void conversationsMoved();
+    std::optional<NBCore::ChatRoom> room() const;
+    std::optional<QString> thread() const;
+    QString findManager() const;
+    BubbleScope scope(const NBCore::ChatRoom& room) const;
+    QList<TimelineRow> buildRows(const BubbleScope& scope);
+    const TimelineRowData* rowData(const QString& key) const;
+    std::optional<Execution> liveRun(const QString& key) const;
+    void armWaitTimer();
+
+    QPointer<Workspace> m_workspace;
+    Conversation m_row;
+    TimelineRows* m_rows;
+    // Fires at the deadline of the assistant-wait spinner.
+    std::unique_ptr<QObject> m_waitTimer;
+    // The room's load, bound to this view.
+    std::shared_ptr<ConnectionToken> m_loading;
+    bool m_scheduled = false;
+    // Whether the search bar was open when the rows were last grouped.
+    bool m_groupedSearching = false;
+    int m_recomputes = 0;
+
+    // View state.
+    bool m_compact = false;
+    bool m_listHidden = false;
+    bool m_roomsOpen = false;
+    QString m_search;
+    bool m_searching = false;
+    bool m_squadSent = false;
+    std::optional<QString> m_anchor;
+    bool m_members = false;
+    QString m_infoTab = QStringLiteral("成员");
+    std::optional<QString> m_destination;
+    std::optional<QString> m_boundary;
+    bool m_atEdge = true;
+    bool m_followingTail = false;
+
+    // What the last recompute read, to tell a change of this room from a change of another.
+    bool m_storedFeed = false;
+    std::optional<QString> m_thread;
+    std::optional<NBCore::ChatRoom> m_room;
+    std::optional<RoomFeed> m_builtFeed;
+
+    // Derived values.
+    RoomFeed m_feed;
+    QHash<QString, qsizetype> m_messageIndex;
+    BubbleScope m_scope;
+    bool m_canWrite = false;
+    bool m_canRedact = false;
+    bool m_mayRedact = false;
+    bool m_groupControl = false;
+    bool m_archived = false;
+    QList<std::pair<Execution, std::optional<QString>>> m_runs;
+    QList<ChatBubble> m_bubbles;
+    std::optional<NBCore::ChatMessage> m_awaiting;
+    bool m_encrypted = false;
+    bool m_teamTasks = false;
+    bool m_taskBadge = false;
+    QString m_emptyText;
+    QString m_bottomBar;
+    QString m_managerKey;
+};
+
+} // namespace Nembra

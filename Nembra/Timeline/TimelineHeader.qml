@@ -1,0 +1,126 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Nembra.App
+import Nembra.Timeline
+
+// The room's header: the way back and to other rooms, the room's name and its tools.
+Item {
+    id: header
+    required property RoomTimeline timeline
+    implicitHeight: 54
+
+    RowLayout {
+        anchors.fill: parent
+        anchors.leftMargin: 16
+        anchors.rightMargin: 16
+        spacing: 8
+
+        ReturnButton { workspace: header.timeline.workspace }
+        HeaderButton {
+            objectName: "roomsButton"
+            visible: header.timeline.navigation === "rooms"
+            iconName: Symbols.icon("sidebar.left")
+            tooltip: "选择会话"
+            onClicked: header.timeline.roomsOpen = !header.timeline.roomsOpen
+        }
+        HeaderButton {
+            objectName: "sidebarToggle"
+            visible: header.timeline.navigation === "sidebar"
+            iconName: Symbols.icon("sidebar.left")
+            tooltip: header.timeline.sidebarTooltip
+            onClicked: header.timeline.toggleList()
+        }
+        Avatar {
+            objectName: "roomAvatar"
+            size: 34
+            initial: AvatarFaces.initial(header.timeline.title)
+            tone: AvatarFaces.tone(header.timeline.title)
+        }
+        ColumnLayout {
+            spacing: 3
+            Layout.fillWidth: true
+            Text {
+                id: titleText
+                objectName: "timelineTitle"
+                text: header.timeline.title
+                textFormat: Text.PlainText
+                color: AppPalette.primaryText
+                font.pixelSize: 15
+                font.weight: Font.Medium
+                elide: Text.ElideRight
+                maximumLineCount: 1
+                Layout.fillWidth: true
+                HoverHandler { id: titleHover }
+                PlainToolTip { text: header.timeline.title; visible: titleHover.hovered }
+            }
+            Text {
+                objectName: "timelineSubtitle"
+                visible: text.length > 0
+                text: header.timeline.subtitle
+                textFormat: Text.PlainText
+                color: AppPalette.muted
+                font.pixelSize: 12
+                elide: Text.ElideRight
+                maximumLineCount: 1
+                Layout.fillWidth: true
+            }
+        }
+        HeaderButton {
+            objectName: "lastReadButton"
+            visible: header.timeline.roomTools && header.timeline.lastReadShown
+            iconName: Symbols.icon("arrow.up.to.line")
+            tooltip: "上次读到这里"
+            onClicked: header.timeline.jumpToBoundary()
+        }
+        InboxPlaceholder { objectName: "roomInbox"; visible: header.timeline.roomTools }
+        HeaderButton {
+            objectName: "searchButton"
+            visible: header.timeline.roomTools
+            iconName: Symbols.icon("magnifyingglass")
+            tooltip: "搜索当前房间"
+            onClicked: header.timeline.openSearch()
+        }
+        Shortcut {
+            sequences: [StandardKey.Find]
+            enabled: header.timeline.roomTools
+            onActivated: header.timeline.openSearch()
+        }
+        HeaderButton {
+            objectName: "teamTasksButton"
+            visible: header.timeline.teamTasks
+            iconName: "checklist"
+            tooltip: "团队关联任务"
+            onClicked: header.timeline.openDetails("任务")
+        }
+        HeaderButton {
+            objectName: "taskButton"
+            visible: header.timeline.assistantTools
+            iconName: "checklist"
+            tooltip: "会话任务"
+            badge: header.timeline.taskBadge
+            Accessible.name: header.timeline.taskLabel
+            onClicked: header.timeline.openDetails("任务")
+        }
+        HeaderButton {
+            objectName: "filesButton"
+            visible: header.timeline.assistantTools
+            iconName: "folder"
+            tooltip: "会话文件"
+            onClicked: header.timeline.openDetails("文件")
+        }
+        HeaderButton {
+            id: details
+            objectName: "detailsButton"
+            iconName: Symbols.icon("ellipsis.circle")
+            tooltip: "会话详情"
+            onClicked: header.timeline.toggleDetails()
+
+            RoomDetails {
+                timeline: header.timeline
+                y: details.height + 4
+                x: details.width - width
+            }
+        }
+    }
+}

@@ -1,0 +1,137 @@
+#include "Nembra/Timeline/TimelineRows.h"
+
+namespace Nembra {
+
+TimelineRows::TimelineRows(QObject* parent) : QAbstractListModel(parent) {}
+
+int TimelineRows::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.rows.size());
+}
+
+QVariant TimelineRows::value(const TimelineRowData& row, const QString& key, int role)
+{
+    const BubbleTerms& t = row.terms;
+    switch (Role(role)) {
+    case KindRole: return int(row.kind);
+    case KeyRole: return key;
+    case OwnRole: return t.own;
+    case SoleAssistantRole: return t.soleAssistant;
+    case LeadRole: return int(t.lead);
+    case SenderNameRole: return t.senderName;
+    case SenderLineRole: return t.senderLine;
+    case SenderNameShownRole: return t.senderNameShown;
+    case TimeRole: return t.time;
+    case TimeTooltipRole: return t.timeTooltip;
+    case RunStateRole: return t.runState;
+    case RunStateWarningRole: return t.runStateWarning;
+    case ReminderRole: return t.reminder;
+    case MentionRole: return t.mention;
+    case QuoteRole: return t.quote;
+    case QuoteEventRole: return t.quoteEvent;
+    case ImageRole: return t.image;
+    case FileNameRole: return t.fileName;
+    case TaskTitleRole: return t.taskTitle;
+    case ProcessRole: return row.kind == TimelineRowData::Kind::Run || t.process;
+    case StepsRole: return t.steps;
+    case StoppingRole: return row.place.stopping;
+    case StoppableRole: return row.place.stoppable;
+    case ExpandedRole: return row.expanded;
+    case TextShownRole: return t.textShown;
+    case TextRole: return t.text;
+    case ReadLineRole: return t.readLine;
+    case ReadTimeRole: return t.readTime;
+    case ElapsedRole: return t.elapsed;
+    case TopPaddingRole: return row.kind == TimelineRowData::Kind::Run ? 8 : t.topPadding;
+    case HighlightedRole: return row.place.highlighted;
+    case WaitingRole: return row.waiting;
+    case WaitInsetRole: return row.waitInset;
+    case RunNameRole: return row.runName;
+    }
+    return {};
+}
+
+QVariant TimelineRows::data(const QModelIndex& index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    const TimelineRow& row = m_rows.rows.at(index.row());
+    return value(*row.data, row.key, role);
+}
+
+QHash<int, QByteArray> TimelineRows::roleNames() const
+{
+    return {{KindRole, "kind"},
+            {KeyRole, "key"},
+            {OwnRole, "own"},
+            {SoleAssistantRole, "soleAssistant"},
+            {LeadRole, "lead"},
+            {SenderNameRole, "senderName"},
+            {SenderLineRole, "senderLine"},
+            {SenderNameShownRole, "senderNameShown"},
+            {TimeRole, "time"},
+            {TimeTooltipRole, "timeTooltip"},
+            {RunStateRole, "runState"},
+            {RunStateWarningRole, "runStateWarning"},
+            {ReminderRole, "reminder"},
+            {MentionRole, "mention"},
+            {QuoteRole, "quote"},
+            {QuoteEventRole, "quoteEvent"},
+            {ImageRole, "image"},
+            {FileNameRole, "fileName"},
+            {TaskTitleRole, "taskTitle"},
+            {ProcessRole, "process"},
+            {StepsRole, "steps"},
+            {StoppingRole, "stopping"},
+            {StoppableRole, "stoppable"},
+            {ExpandedRole, "expanded"},
+            {TextShownRole, "textShown"},
+            {TextRole, "text"},
+            {ReadLineRole, "readLine"},
+            {ReadTimeRole, "readTime"},
+            {ElapsedRole, "elapsed"},
+            {TopPaddingRole, "topPadding"},
+            {HighlightedRole, "highlighted"},
+            {WaitingRole, "waiting"},
+            {WaitInsetRole, "waitInset"},
+            {RunNameRole, "runName"}};
+}
+
+int TimelineRows::indexOf(const QString& key) const
+{
+    for (int i = 0; i < int(m_rows.rows.size()); ++i)
+        if (m_rows.rows[i].key == key)
+            return i;
+    return -1;
+}
+
+QList<int> TimelineRow::changedRoles(const TimelineRow& old, const TimelineRow& next)
+{
+    // A row that was not presented again holds the very same data.
+    if (old.data == next.data || (old.data && next.data && old.data->sameShown(*next.data)))
+        return {};
+    QList<int> roles;
+    for (int role = TimelineRows::KindRole; role <= TimelineRows::RunNameRole; ++role)
+        if (!old.data || !next.data ||
+            TimelineRows::value(*old.data, old.key, role) != TimelineRows::value(*next.data, next.key, role))
+            roles.append(role);
+    return roles;
+}
+
+void TimelineRows::update(QList<TimelineRow> next)
+{
+    KeyedRows<TimelineRow>::Signals with{
+        .beginRemove = [this](int first, int last) { beginRemoveRows({}, first, last); },
+        .beginInsert = [this](int first, int last) { beginInsertRows({}, first, last); },
+        .beginMove = [this](int from, int to) { beginMoveRows({}, from, from, {}, to); },
+        .endRemove = [this] { endRemoveRows(); },
+        .endInsert = [this] { endInsertRows(); },
+        .endMove = [this] { endMoveRows(); },
+        .changed = [this](int first, int last, const QList<int>& roles) {
+            emit dataChanged(index(first), index(last), roles);
+        },
+    };
+    m_rows.update(std::move(next), with);
+}
+
+} // namespace Nembra

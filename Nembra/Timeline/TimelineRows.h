@@ -1,0 +1,141 @@
+#pragma once
+
+#include "Nembra/Feed/DisplayEvents.h"
+#include "Nembra/Feed/Execution.h"
+#include "Nembra/Timeline/BubblePresenter.h"
+#include "Nembra/Workspace/KeyedRows.h"
+
+#include <QAbstractListModel>
+
+#include <memory>
+
+namespace Nembra {
+
+// What the feed says about one bubble's message beyond the message itself.
+struct BubbleFacts {
+    bool stopped = false;
+    std::optional<RunPhase> phase;
+    qsizetype steps = -1;
+    std::optional<QString> elapsed;
+    // The message the quote shows, as the feed held it.
+    std::optional<NBCore::ChatMessage> quoted;
+
+    bool operator==(const BubbleFacts& other) const
+    {
+        const bool sameQuote = quoted.has_value() == other.quoted.has_value() &&
+                               (!quoted || quoted->isSharedWith(*other.quoted) || *quoted == *other.quoted);
+        return stopped == other.stopped && phase == other.phase && steps == other.steps &&
+               elapsed == other.elapsed && sameQuote;
+    }
+};
+
+// What one row of the room view shows: a message bubble, or a run that has no message of its own yet.
+struct TimelineRowData {
+    enum class Kind { Bubble, Run };
+    Kind kind = Kind::Bubble;
+
+    // A bubble's inputs, kept so that an unchanged bubble is recognised without presenting it again.
+    ChatBubble bubble;
+    // The bubbles shown above and below it when it was grouped.
+    QString above;
+    QString below;
+    BubblePlace place;
+    BubbleFacts facts;
+    BubbleTerms terms;
+
+    // A run row: the agent's name for a group run, the run's identity and its stop control.
+    QString runName;
+    QString runID;
+
+    // The process of the row is expanded.
+    bool expanded = false;
+    // The assistant-wait spinner shows under the bubble; its inset.
+    bool waiting = false;
+    int waitInset = 0;
+
+    // What the row shows; its inputs are compared only to decide whether to present it again.
+    bool sameShown(const TimelineRowData& other) const
+    {
+        return kind == other.kind && terms == other.terms && place == other.place && runName == other.runName &&
+               runID == other.runID && expanded == other.expanded && waiting == other.waiting &&
+               waitInset == other.waitInset;
+    }
+};
+
+struct TimelineRow {
+    // A bubble's id, or "run:" and the run's agent.
+    QString key;
+    std::shared_ptr<const TimelineRowData> data;
+
+    // The roles whose values differ; none for a row that shows the same.
+    static QList<int> changedRoles(const TimelineRow& old, const TimelineRow& next);
+};
+
+// The bubble rows and run rows of one room view, in list order. Updated by the shared keyed diff, so a
+// new message is one insertion, an older page one insertion at the top and a streaming change one
+// `dataChanged` naming the roles that differ.
+class TimelineRows : public QAbstractListModel {
+    Q_OBJECT
+
+public:
+    enum class Kind { Bubble, Run };
+    Q_ENUM(Kind)
+    enum class Lead { Spacer, None, Placeholder, Avatar };
+    Q_ENUM(Lead)
+
+    enum Role {
+        KindRole = Qt::UserRole + 1,
+        KeyRole,
+        OwnRole,
+        SoleAssistantRole,
+        LeadRole,
+        SenderNameRole,
+        SenderLineRole,
+        SenderNameShownRole,
+        TimeRole,
+        TimeTooltipRole,
+        RunStateRole,
+        RunStateWarningRole,
+        ReminderRole,
+        MentionRole,
+        QuoteRole,
+        QuoteEventRole,
+        ImageRole,
+        FileNameRole,
+        TaskTitleRole,
+        ProcessRole,
+        StepsRole,
+        StoppingRole,
+        StoppableRole,
+        ExpandedRole,
+        TextShownRole,
+        TextRole,
+        ReadLineRole,
+        ReadTimeRole,
+        ElapsedRole,
+        TopPaddingRole,
+        HighlightedRole,
+        WaitingRole,
+        WaitInsetRole,
+        RunNameRole,
+    };
+
+    explicit TimelineRows(QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    const QList<TimelineRow>& rows() const { return m_rows.rows; }
+    // The row of that key, or -1.
+    Q_INVOKABLE int indexOf(const QString& key) const;
+    void update(QList<TimelineRow> next);
+
+    static QVariant value(const TimelineRowData& row, const QString& key, int role);
+
+private:
+
+    KeyedRows<TimelineRow> m_rows;
+};
+
+} // namespace Nembra

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "Nembra/Timeline/RoomTimeline.h"
+#include "Nembra/Timeline/TimelineRows.h"
+
+#include <QObject>
+#include <QtQml/qqml.h>
+
+namespace Nembra {
+
+// The room view's model types, which live in the headless model, as the views see them.
+struct RoomTimelineForeign {
+    Q_GADGET
+    QML_FOREIGN(Nembra::RoomTimeline)
+    QML_NAMED_ELEMENT(RoomTimeline)
+    QML_UNCREATABLE("Made by the application")
+};
+
+struct TimelineRowsForeign {
+    Q_GADGET
+    QML_FOREIGN(Nembra::TimelineRows)
+    QML_NAMED_ELEMENT(TimelineRows)
+    QML_UNCREATABLE("Made by the room view")
+};
+
+// The initial and colour an avatar without picture shows for a name.
+class AvatarFaces : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+
+public:
+    using QObject::QObject;
+    Q_INVOKABLE QString initial(const QString& name) const;
+    Q_INVOKABLE QString tone(const QString& name) const;
+};
+
+} // namespace Nembra

@@ -1,0 +1,162 @@
+// The room view's model over a busy room of about 5,000 messages: the first fill of every row, the
+// recompute after a sync that adds one message, the recompute after an older page of 50, and the
+// recomputes that 200 keystrokes in the draft cause (none).
+#include "Nembra/Feed/DisplayEvents.h"
+#include "Nembra/Timeline/RoomTimeline.h"
+#include "Nembra/Workspace/Workspace.h"
+#include "tests/Support/GeneratedRoom.h"
+
+#include <QCoreApplication>
+#include <QStandardPaths>
+
+#include <benchmark/benchmark.h>
+
+namespace Nembra {
+
+// The benchmark's way to the directory setters, as the resource refresh writes them.
+class WorkspaceProbe {
+public:
+    static void setWorkers(Workspace& w, QList<NBCore::JSONObject> rows) { w.setWorkers(std::move(rows)); }
+};
+
+} // namespace Nembra
+
+namespace {
+
+using NBTest::GeneratedRoom;
+
+struct Application {
+    Application() { QStandardPaths::setTestModeEnabled(true); }
+    int argc = 1;
+    char name[15] = "bench_Timeline";
+    char* argv[2] = {name, nullptr};
+    QCoreApplication app{argc, argv};
+};
+
+NBCore::MatrixEvent plain(const QString& id, const QString& sender, double time)
+{
+    return NBCore::MatrixEvent({.event_id = id,
+                                .sender = sender,
+                                .type = QStringLiteral("m.room.message"),
+                                .origin_server_ts = time,
+                                .state_key = std::nullopt,
+                                .redacts = std::nullopt,
+                                .content = NBCore::JSONObject{{"msgtype", "m.text"}, {"body", "一条消息"}}});
+}
+
+// A workspace holding the generated room with its feed, and the page of 50 older messages before it.
+struct BusyRoom {
+    BusyRoom()
+    {
+        static Application application;
+        QList<NBCore::JSONObject> workers;
+        for (const QString& agent : GeneratedRoom::agents())
+            workers.append(NBCore::JSONObject{{"name", agent}, {"matrixUserID", agent}});
+        Nembra::WorkspaceProbe::setWorkers(workspace, workers);
+        events = GeneratedRoom::events(10'000, 11);
+        for (int i = 0; i < 50; ++i)
+            page.append(plain(QStringLiteral("$page%1").arg(i), i % 2 ? "@alice:hs" : "@bob:hs",
+                              events.first().timestamp() - 3'600'000 + i * 60'000));
+        show(events);
+    }
+
+    void show(const QList<NBCore::MatrixEvent>& shown)
+    {
+        NBCore::ChatRoom room(GeneratedRoom::roomID);
+        for (const char* member : {"@alice:hs", "@bob:hs", "@carol:hs"})
+            room.members.insert(QString::fromLatin1(member), QString::fromLatin1(member));
+        for (const QString& agent : GeneratedRoom::agents())
+            room.members.insert(agent, agent);
+        Nembra::ingestMac(room, shown);
+        workspace.editMatrix([&](NBCore::MatrixState& matrix) { matrix.rooms.insert(room.id(), room); });
+        workspace.rebuild(room.id());
+    }
+
+    std::unique_ptr<Nembra::RoomTimeline> open()
+    {
+        return std::make_unique<Nembra::RoomTimeline>(&workspace,
+                                                      Nembra::Conversation{GeneratedRoom::roomID, "忙碌的房间", "", false});
+    }
+
+    Nembra::Workspace workspace{false};
+    QList<NBCore::MatrixEvent> events;
+    QList<NBCore::MatrixEvent> page;
+};
+
+BusyRoom& busy()
+{
+    static BusyRoom room;
+    return room;
+}
+
+void FirstFill(benchmark::State& state)
+{
+    BusyRoom& room = busy();
+    int rows = 0;
+    for (auto _ : state) {
+        auto timeline = room.open();
+        rows = timeline->rows()->rowCount();
+        state.PauseTiming();
+        timeline.reset();
+        state.ResumeTiming();
+    }
+    state.counters["rows"] = rows;
+}
+BENCHMARK(FirstFill)->Unit(benchmark::kMillisecond);
+
+void SyncAddsOneMessage(benchmark::State& state)
+{
+    BusyRoom& room = busy();
+    auto timeline = room.open();
+    int serial = 0;
+    double time = room.events.last().timestamp();
+    for (auto _ : state) {
+        state.PauseTiming();
+        const NBCore::MatrixEvent event = plain(QStringLiteral("$sync%1").arg(serial++), "@carol:hs", time += 1000);
+        room.workspace.editMatrix(
+            [&](NBCore::MatrixState& matrix) { matrix.rooms[GeneratedRoom::roomID].ingest({event}); });
+        room.workspace.rebuild(GeneratedRoom::roomID);
+        state.ResumeTiming();
+        timeline->flush();
+    }
+    state.counters["rows"] = timeline->rows()->rowCount();
+}
+BENCHMARK(SyncAddsOneMessage)->Unit(benchmark::kMicrosecond);
+
+void OlderPageOf50(benchmark::State& state)
+{
+    BusyRoom& room = busy();
+    room.show(room.events);
+    auto timeline = room.open();
+    bool paged = false;
+    for (auto _ : state) {
+        state.PauseTiming();
+        paged = !paged;
+        room.show(paged ? room.page + room.events : room.events);
+        state.ResumeTiming();
+        timeline->flush();
+    }
+}
+BENCHMARK(OlderPageOf50)->Unit(benchmark::kMicrosecond);
+
+void KeystrokesInTheDraft(benchmark::State& state)
+{
+    BusyRoom& room = busy();
+    auto timeline = room.open();
+    timeline->flush();
+    const int before = timeline->recomputes();
+    for (auto _ : state) {
+        QString text;
+        for (int i = 0; i < 200; ++i) {
+            text.append(u'字');
+            room.workspace.editDrafts(
+                [&](QHash<QString, Nembra::Draft>& drafts) { drafts[GeneratedRoom::roomID].text = text; });
+        }
+        QCoreApplication::processEvents();
+        timeline->flush();
+    }
+    state.counters["recomputes"] = timeline->recomputes() - before;
+}
+BENCHMARK(KeystrokesInTheDraft)->Unit(benchmark::kMillisecond);
+
+} // namespace

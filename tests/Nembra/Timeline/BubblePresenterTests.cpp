@@ -1,0 +1,245 @@
+// The terms of one bubble: avatar column, sender line, run state, notice, quote, attachment, process,
+// text and read line, over one fixture feed.
+#include "tests/Nembra/Timeline/TimelineFixture.h"
+
+#include "Nembra/Timeline/BubblePresenter.h"
+
+#include <QLocale>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace NBTimelineTest;
+using Nembra::BubblePlace;
+using Nembra::BubbleScope;
+using Nembra::BubbleTerms;
+using Nembra::ChatBubble;
+using Nembra::RoomFeed;
+
+namespace {
+
+class BubblePresenter : public ::testing::Test {
+protected:
+    void SetUp() override { QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China)); }
+    void TearDown() override { QLocale::setDefault(QLocale::c()); }
+};
+
+struct Case {
+    const char* name;
+    ChatBubble bubble;
+    BubblePlace place;
+    // Changes the scope of a group chat of the user, Bob and the agent.
+    std::function<void(BubbleScope&)> scope;
+    std::function<void(const BubbleTerms&)> expect;
+};
+
+const auto unchanged = [](BubbleScope&) {};
+const auto assistantChat = [](BubbleScope& scope) {
+    scope.assistant = true;
+    scope.peer = agent;
+    scope.members = {{user, user}, {agent, QStringLiteral("Agent")}};
+};
+
+// 13:20 in Shanghai, whose zone the test process does not have: times are in UTC here.
+constexpr double noon = 1'700'000'000'000.0;
+
+} // namespace
+
+TEST_F(BubblePresenter, Table)
+{
+    const QString steps = QStringLiteral("$steps");
+    RoomFeed feed;
+    const auto quoted = message(QStringLiteral("$b1"), bob, noon, QStringLiteral("first words"));
+    feed.messages = {quoted};
+    feed.stopped = {QStringLiteral("$stopped")};
+    feed.phases = {{QStringLiteral("$stopped"), Nembra::RunPhase::Unavailable},
+                   {QStringLiteral("$unavailable"), Nembra::RunPhase::Unavailable},
+                   {steps, Nembra::RunPhase::Unavailable}};
+    feed.process = {{steps, {NBTest::jsonObject(R"({"type": "tool_call", "id": "s1", "name": "grep"})"),
+                             NBTest::jsonObject(R"({"type": "tool_result", "id": "s1", "text": "ok"})")}}};
+    const QHash<QString, qsizetype> index{{QStringLiteral("$b1"), 0}};
+    Nembra::Execution live;
+    live.id = QStringLiteral("r1");
+    live.agent = agent;
+
+    const QList<Case> cases{
+        {"own message", bubble(message("$own", user, noon, "hello", nullptr, noon + 65'000)), {}, unchanged,
+         [](const BubbleTerms& t) {
+             EXPECT_TRUE(t.own);
+             EXPECT_EQ(t.lead, BubbleTerms::Lead::Spacer);
+             EXPECT_FALSE(t.senderLine);
+             EXPECT_TRUE(t.textShown);
+             // The later of send and edit.
+             EXPECT_TRUE(t.readLine);
+             EXPECT_EQ(t.readTime, QStringLiteral("22:14"));
+             EXPECT_TRUE(t.elapsed.isEmpty());
+             EXPECT_EQ(t.topPadding, 10);
+         }},
+        {"first of another sender's group", bubble(message("$b2", bob, noon, "hi")), {}, unchanged,
+         [](const BubbleTerms& t) {
+             EXPECT_FALSE(t.own);
+             EXPECT_EQ(t.lead, BubbleTerms::Lead::Avatar);
+             EXPECT_TRUE(t.senderLine);
+             EXPECT_TRUE(t.senderNameShown);
+             EXPECT_EQ(t.senderName, bob);
+             EXPECT_EQ(t.time, QStringLiteral("22:13"));
+             EXPECT_FALSE(t.timeTooltip.isEmpty());
+             EXPECT_FALSE(t.readLine);
+         }},
+        {"grouped follower", bubble(message("$b3", bob, noon + 1000, "again")), {.grouped = true}, unchanged,
+         [](const BubbleTerms& t) {
+             EXPECT_EQ(t.lead, BubbleTerms::Lead::Placeholder);
+             EXPECT_FALSE(t.senderLine);
+             EXPECT_EQ(t.topPadding, 5);
+         }},
+        {"sole assistant", bubble(message("$a1", agent, noon, "answer")), {}, assistantChat,
+         [](const BubbleTerms& t) {
+             EXPECT_TRUE(t.soleAssistant);
+             EXPECT_EQ(t.lead, BubbleTerms::Lead::None);
+             EXPECT_FALSE(t.senderLine);
+             EXPECT_TRUE(t.readLine);
+         }},
+        {"sole assistant with no members yet", bubble(message("$a2", agent, noon, "answer")), {},
+         [](BubbleScope& scope) {
+             assistantChat(scope);
+             scope.members.clear();
+         },
+         [](const BubbleTerms& t) { EXPECT_TRUE(t.soleAssistant); }},
+        {"same agent with a third member", bubble(message("$a3", agent, noon, "answer")), {},
+         [](BubbleScope& scope) {
+             assistantChat(scope);
+             scope.members.insert(bob, bob);
+         },
+         [](const BubbleTerms& t) {
+             EXPECT_FALSE(t.soleAssistant);
+             EXPECT_EQ(t.lead, BubbleTerms::Lead::Avatar);
+             EXPECT_TRUE(t.senderNameShown);
+             EXPECT_EQ(t.senderName, QStringLiteral("Agent"));
+             EXPECT_FALSE(t.readLine);
+         }},
+        {"sole assistant's streaming bubble shows its line without name", bubble(message("$a4", agent, noon, "…"), true),
+         {.more = true}, assistantChat,
+         [](const BubbleTerms& t) {
+             EXPECT_TRUE(t.senderLine);
+             EXPECT_FALSE(t.senderNameShown);
+             EXPECT_EQ(t.runState, QStringLiteral("正在输出…"));
+             EXPECT_FALSE(t.readLine);
+         }},
+        {"body equals the file name",
+         bubble(message("$file", agent, noon, "report.pdf", R"({"msgtype": "m.file", "url": "mxc://hs/report"})")), {},
+         unchanged,
+         [](const BubbleTerms& t) {
+             EXPECT_EQ(t.fileName, QStringLiteral("report.pdf"));
+             EXPECT_FALSE(t.image);
+             EXPECT_FALSE(t.textShown);
+         }},
+        {"body besides a file name",
+         bubble(message("$file2", agent, noon, "see this",
+                        R"({"msgtype": "m.file", "url": "mxc://hs/r", "filename": "r.txt"})")),
+         {}, unchanged,
+         [](const BubbleTerms& t) {
+             EXPECT_EQ(t.fileName, QStringLiteral("r.txt"));
+             EXPECT_TRUE(t.textShown);
+         }},
+        {"image", bubble(message("$image", agent, noon, "a.png", R"({"msgtype": "m.image", "url": "mxc://hs/a"})")), {},
+         unchanged,
+         [](const BubbleTerms& t) {
+             EXPECT_TRUE(t.image);
+             EXPECT_FALSE(t.textShown);
+             EXPECT_TRUE(t.taskTitle.isEmpty());
+         }},
+        {"task output file",
+         bubble(message("$out", agent, noon, "out.txt",
+                        R"({"msgtype": "m.file", "url": "mxc://hs/o", "dir.iruzud.task_artifact": {"task_id": "t1"}})")),
+         {}, [](BubbleScope& scope) { scope.taskTitles.insert(QStringLiteral("t1"), QStringLiteral("季度报告")); },
+         [](const BubbleTerms& t) {
+             EXPECT_EQ(t.fileName, QStringLiteral("out.txt"));
+             EXPECT_EQ(t.taskTitle, QStringLiteral("季度报告"));
+         }},
+        {"process only with steps",
+         bubble(message(steps, agent, noon, "working", R"({"dir.iruzud.progress_only": true,
+                                           "dir.iruzud.run": {"id": "r", "blocks": [{"type": "tool_call", "id": "s1"}]}})")), {}, unchanged,
+         [](const BubbleTerms& t) {
+             EXPECT_TRUE(t.process);
+             EXPECT_EQ(t.steps, 2);
+             EXPECT_FALSE(t.textShown);
+             // Unavailable with recorded steps shows no word.
+             EXPECT_TRUE(t.runState.isEmpty());
+         }},
+        {"process only without steps shows its text",
+         bubble(message("$nosteps", agent, noon, "working", R"({"dir.iruzud.progress_only": true,
+                                           "dir.iruzud.run": {"id": "r", "blocks": [{"type": "tool_call", "id": "s1"}]}})")), {}, unchanged,
+         [](const BubbleTerms& t) {
+             EXPECT_FALSE(t.process);
+             EXPECT_TRUE(t.textShown);
+         }},
+        {"live run at an agent's bubble", bubble(message("$live", agent, noon, "going"), true), {.live = live},
+         unchanged,
+         [](const BubbleTerms& t) {
+             EXPECT_TRUE(t.process);
+             EXPECT_TRUE(t.runState.isEmpty());
+         }},
+        {"execution content", bubble(message("$exec", agent, noon, "s", R"({"dez.udizir.execution": {"status": "running"}})")),
+         {}, unchanged, [](const BubbleTerms& t) { EXPECT_FALSE(t.textShown); }},
+        {"address of the assistant hidden",
+         bubble(message("$addr", user, noon, "@agent:hs 你好", R"({"m.mentions": {"user_ids": ["@agent:hs"]}})")), {},
+         assistantChat, [](const BubbleTerms& t) { EXPECT_EQ(t.text, QStringLiteral("你好")); }},
+        {"quote not in the feed",
+         bubble(message("$q1", bob, noon, "yes", R"({"m.relates_to": {"m.in_reply_to": {"event_id": "$gone"}}})")), {},
+         unchanged,
+         [](const BubbleTerms& t) {
+             EXPECT_EQ(t.quote, QStringLiteral("↪ 原消息暂不可用"));
+             EXPECT_EQ(t.quoteEvent, QStringLiteral("$gone"));
+         }},
+        {"quote in the feed",
+         bubble(message("$q2", bob, noon, "yes", R"({"m.relates_to": {"m.in_reply_to": {"event_id": "$b1"}}})")), {},
+         unchanged, [](const BubbleTerms& t) { EXPECT_EQ(t.quote, QStringLiteral("↪ first words")); }},
+        {"stopped beats unavailable", bubble(message("$stopped", agent, noon, "x"), true), {}, unchanged,
+         [](const BubbleTerms& t) {
+             EXPECT_TRUE(t.status);
+             EXPECT_EQ(t.runState, QStringLiteral("已停止"));
+             EXPECT_FALSE(t.runStateWarning);
+         }},
+        {"unavailable beats streaming", bubble(message("$unavailable", agent, noon, "x"), true), {}, unchanged,
+         [](const BubbleTerms& t) {
+             EXPECT_EQ(t.runState, QStringLiteral("运行不可用"));
+             EXPECT_TRUE(t.runStateWarning);
+         }},
+        {"reminder then mention",
+         bubble(message("$notice", agent, noon, "记得开会",
+                        R"({"dir.iruzud.assistant_reminder": {"recipient": "@me:hs", "title": "会议"},
+                            "m.mentions": {"user_ids": ["@me:hs"]}})")),
+         {}, unchanged,
+         [](const BubbleTerms& t) {
+             EXPECT_TRUE(t.status);
+             EXPECT_TRUE(t.reminder);
+             EXPECT_TRUE(t.mention);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BubbleScope scope{.user = user, .agents = {agent}, .members = {{user, user}, {bob, bob}, {agent, "Agent"}}};
+        c.scope(scope);
+        c.expect(Nembra::presentBubble(c.bubble, c.place, feed, scope, index));
+    }
+}
+
+TEST_F(BubblePresenter, AnAssistantAnswerShowsHowLongItsRunTook)
+{
+    const NBCore::ChatRoom chat = room(
+        {event("$p", agent, noon,
+               R"({"msgtype": "m.notice", "body": "working", "dir.iruzud.run_id": "r1", "dir.iruzud.progress_only": true,
+                   "dir.iruzud.run": {"id": "r1", "blocks": [{"type": "thinking", "text": "…"}]}})"),
+         event("$answer", agent, noon + 400, R"({"msgtype": "m.text", "body": "done", "dir.iruzud.run_id": "r1"})")},
+        {user, agent});
+    const RoomFeed feed(chat, {agent});
+    const auto answer = std::find_if(feed.bubbles.cbegin(), feed.bubbles.cend(),
+                                     [](const ChatBubble& b) { return b.message.id() == u"$answer"; });
+    ASSERT_NE(answer, feed.bubbles.cend());
+    BubbleScope scope{.user = user, .agents = {agent}, .members = chat.members, .assistant = true, .peer = agent};
+    const BubbleTerms terms = Nembra::presentBubble(*answer, {}, feed, scope, {});
+    EXPECT_TRUE(terms.soleAssistant);
+    ASSERT_TRUE(terms.readLine);
+    EXPECT_EQ(terms.elapsed, QStringLiteral("· 用时不到 1 秒"));
+}

@@ -1,0 +1,252 @@
+// The room view's rows over a busy generated room: every change is announced as narrowly as it happened,
+// and what the view derives follows the room's own changes only.
+#include "tests/Nembra/Timeline/TimelineFixture.h"
+
+#include "Nembra/Feed/DisplayEvents.h"
+#include "Nembra/Timeline/RoomTimeline.h"
+#include "Nembra/Workspace/Workspace.h"
+#include "tests/Nembra/Workspace/WorkspaceProbe.h"
+#include "tests/Support/GeneratedRoom.h"
+
+#include <QAbstractItemModelTester>
+#include <QLocale>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+using Nembra::RoomTimeline;
+using Nembra::TimelineRows;
+using NBTest::GeneratedRoom;
+
+namespace {
+
+class TimelineRowsTest : public ::testing::Test, protected NBTest::WorkspaceFixture {
+protected:
+    void SetUp() override
+    {
+        QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+        events = GeneratedRoom::events(800, 7);
+        workspace = make(false);
+        Nembra::WorkspaceProbe::setWorkers(*workspace, workers());
+        show(events.mid(older));
+        timeline = std::make_unique<RoomTimeline>(workspace.get(),
+                                                  Nembra::Conversation{GeneratedRoom::roomID, "忙碌的房间", "", false});
+        tester = std::make_unique<QAbstractItemModelTester>(timeline->rows());
+    }
+    void TearDown() override { QLocale::setDefault(QLocale::c()); }
+
+    static QList<NBCore::JSONObject> workers()
+    {
+        QList<NBCore::JSONObject> rows;
+        for (const QString& agent : GeneratedRoom::agents())
+            rows.append(NBCore::JSONObject{{"name", agent}, {"matrixUserID", agent}});
+        return rows;
+    }
+
+    // The room as holding these events, its feed rebuilt as a sync would.
+    void show(const QList<NBCore::MatrixEvent>& shown)
+    {
+        NBCore::ChatRoom room(GeneratedRoom::roomID);
+        for (const char* member : {"@alice:hs", "@bob:hs", "@carol:hs"})
+            room.members.insert(QString::fromLatin1(member), QString::fromLatin1(member));
+        for (const QString& agent : GeneratedRoom::agents())
+            room.members.insert(agent, agent);
+        Nembra::ingestMac(room, shown);
+        workspace->editMatrix([&](NBCore::MatrixState& matrix) { matrix.rooms.insert(room.id(), room); });
+        workspace->rebuild(room.id());
+    }
+
+    void add(const NBCore::MatrixEvent& event)
+    {
+        workspace->editMatrix([&](NBCore::MatrixState& matrix) { matrix.rooms[GeneratedRoom::roomID].ingest({event}); });
+        workspace->rebuild(GeneratedRoom::roomID);
+        timeline->flush();
+    }
+
+    static constexpr int older = 100;
+    QList<NBCore::MatrixEvent> events;
+    std::unique_ptr<Nembra::Workspace> workspace;
+    std::unique_ptr<RoomTimeline> timeline;
+    std::unique_ptr<QAbstractItemModelTester> tester;
+};
+
+struct Spies {
+    explicit Spies(QAbstractItemModel* model)
+        : inserted(model, &QAbstractItemModel::rowsInserted), removed(model, &QAbstractItemModel::rowsRemoved),
+          moved(model, &QAbstractItemModel::rowsMoved), changed(model, &QAbstractItemModel::dataChanged),
+          reset(model, &QAbstractItemModel::modelReset)
+    {
+    }
+    QSignalSpy inserted, removed, moved, changed, reset;
+
+    // The roles named by each dataChanged, by row.
+    QHash<int, QList<int>> changes() const
+    {
+        QHash<int, QList<int>> rows;
+        for (const QList<QVariant>& signal : changed)
+            rows.insert(signal.at(0).toModelIndex().row(), signal.at(2).value<QList<int>>());
+        return rows;
+    }
+};
+
+} // namespace
+
+TEST_F(TimelineRowsTest, ANewMessageIsOneInsertionAtTheEnd)
+{
+    const int before = timeline->rows()->rowCount();
+    ASSERT_GT(before, 100);
+    Spies spies(timeline->rows());
+    add(NBTimelineTest::event("$new", "@alice:hs", events.last().timestamp() + 200'000,
+                              R"({"msgtype": "m.text", "body": "刚发的消息"})"));
+    ASSERT_EQ(spies.inserted.size(), 1);
+    EXPECT_EQ(spies.inserted.at(0).at(1).toInt(), before);
+    EXPECT_EQ(spies.inserted.at(0).at(2).toInt(), before);
+    EXPECT_EQ(spies.removed.size() + spies.moved.size() + spies.reset.size(), 0);
+    // Only the row above may change, and only in its grouping.
+    for (const auto& [row, roles] : spies.changes().asKeyValueRange()) {
+        EXPECT_EQ(row, before - 1);
+        EXPECT_FALSE(roles.isEmpty());
+        EXPECT_FALSE(roles.contains(TimelineRows::TextRole));
+    }
+}
+
+TEST_F(TimelineRowsTest, AnEditChangesOneRowNamingTheTextRoles)
+{
+    // The newest plain message of a person, which an edit may change.
+    const TimelineRows& rows = *timeline->rows();
+    int target = -1;
+    for (int i = rows.rowCount() - 1; i >= 0 && target < 0; --i) {
+        const auto& data = *rows.rows().at(i).data;
+        if (data.kind == Nembra::TimelineRowData::Kind::Bubble && data.bubble.message.sender() == u"@alice:hs" &&
+            data.terms.textShown && data.bubble.message.content().stringPtr(u"msgtype") &&
+            !data.bubble.message.content().contains(u"m.new_content"))
+            target = i;
+    }
+    ASSERT_GE(target, 0);
+    const QString id = rows.rows().at(target).data->bubble.message.id();
+    Spies spies(timeline->rows());
+    add(NBTimelineTest::event("$edit", "@alice:hs", events.last().timestamp() + 1000,
+                              qPrintable(QStringLiteral(R"({"msgtype": "m.text", "body": "* 改过的", "m.new_content":
+                                  {"msgtype": "m.text", "body": "改过的"}, "m.relates_to": {"rel_type": "m.replace",
+                                  "event_id": "%1"}})").arg(id))));
+    EXPECT_EQ(spies.inserted.size() + spies.removed.size() + spies.moved.size() + spies.reset.size(), 0);
+    const auto changes = spies.changes();
+    ASSERT_TRUE(changes.contains(target));
+    EXPECT_TRUE(changes.value(target).contains(TimelineRows::TextRole));
+    EXPECT_FALSE(changes.value(target).contains(TimelineRows::KindRole));
+    EXPECT_FALSE(changes.value(target).contains(TimelineRows::SenderNameRole));
+    EXPECT_EQ(rows.data(rows.index(target), TimelineRows::TextRole).toString(), QStringLiteral("改过的"));
+    // Nothing else changed but, at most, the read line's time of the edited row.
+    EXPECT_EQ(changes.size(), 1);
+}
+
+TEST_F(TimelineRowsTest, AnOlderPageIsOneInsertionAtTheTop)
+{
+    // A page of 50 people's messages from before the room's first event, a minute apart.
+    QList<NBCore::MatrixEvent> page;
+    const double start = events.first().timestamp() - 3'600'000;
+    for (int i = 0; i < 50; ++i)
+        page.append(NBTimelineTest::event(QStringLiteral("$old%1").arg(i, 2, 10, QLatin1Char('0')),
+                                          i % 2 ? "@alice:hs" : "@bob:hs", start + i * 60'000,
+                                          R"({"msgtype": "m.text", "body": "早先的消息"})"));
+    const int before = timeline->rows()->rowCount();
+    Spies spies(timeline->rows());
+    show(page + events.mid(older));
+    timeline->flush();
+    ASSERT_EQ(timeline->rows()->rowCount(), before + 50);
+    ASSERT_EQ(spies.inserted.size(), 1);
+    EXPECT_EQ(spies.inserted.at(0).at(1).toInt(), 0);
+    EXPECT_EQ(spies.inserted.at(0).at(2).toInt(), 49);
+    EXPECT_EQ(spies.removed.size() + spies.moved.size() + spies.reset.size(), 0);
+    // The old top row may now continue the page's last group; no other row changes.
+    for (const auto& [row, roles] : spies.changes().asKeyValueRange())
+        EXPECT_EQ(row, 50) << roles.size();
+}
+
+TEST_F(TimelineRowsTest, SettingTheAnchorTintsExactlyThatRow)
+{
+    const TimelineRows& rows = *timeline->rows();
+    const QString key = rows.rows().at(10).key;
+    Spies spies(timeline->rows());
+    timeline->setAnchor(key);
+    timeline->flush();
+    ASSERT_EQ(spies.changed.size(), 1);
+    EXPECT_EQ(spies.changes().value(10), QList<int>{TimelineRows::HighlightedRole});
+    EXPECT_TRUE(rows.data(rows.index(10), TimelineRows::HighlightedRole).toBool());
+    timeline->setAnchor(QString());
+    timeline->flush();
+    EXPECT_EQ(spies.changed.size(), 2);
+    EXPECT_FALSE(rows.data(rows.index(10), TimelineRows::HighlightedRole).toBool());
+}
+
+TEST_F(TimelineRowsTest, ChangesOfOtherRoomsAndDraftTextsRecomputeNothing)
+{
+    timeline->flush();
+    const int recomputes = timeline->recomputes();
+    Spies spies(timeline->rows());
+    NBCore::ChatRoom other(QStringLiteral("!other:hs"));
+    Nembra::ingestMac(other, {NBTimelineTest::event("$o", "@bob:hs", 1, R"({"msgtype": "m.text", "body": "x"})")});
+    workspace->editMatrix([&](NBCore::MatrixState& matrix) { matrix.rooms.insert(other.id(), other); });
+    workspace->rebuild(other.id());
+    QString text;
+    for (int i = 0; i < 200; ++i) {
+        text.append(u'字');
+        workspace->editDrafts([&](QHash<QString, Nembra::Draft>& drafts) { drafts[GeneratedRoom::roomID].text = text; });
+    }
+    QCoreApplication::processEvents();
+    timeline->flush();
+    EXPECT_EQ(timeline->recomputes(), recomputes);
+    EXPECT_EQ(spies.inserted.size() + spies.removed.size() + spies.changed.size() + spies.reset.size(), 0);
+}
+
+TEST_F(TimelineRowsTest, WhileTheSearchIsOpenNoRowIsGroupedAndTheEmptyLineNamesTheSearch)
+{
+    timeline->setSearching(true);
+    timeline->flush();
+    for (const Nembra::TimelineRow& row : timeline->rows()->rows()) {
+        EXPECT_FALSE(row.data->place.grouped);
+        EXPECT_FALSE(row.data->place.more);
+    }
+    EXPECT_EQ(timeline->emptyText(), QString());
+    timeline->setSearch(QStringLiteral("没有这样的内容"));
+    timeline->flush();
+    EXPECT_EQ(timeline->rows()->rowCount(), 0);
+    EXPECT_EQ(timeline->emptyText(), QStringLiteral("未找到匹配消息"));
+    timeline->closeSearch();
+    timeline->flush();
+    EXPECT_GT(timeline->rows()->rowCount(), 0);
+}
+
+TEST_F(TimelineRowsTest, ExpandingAProcessStopsFollowingTheEndAndOutlivesTheView)
+{
+    const TimelineRows& rows = *timeline->rows();
+    const QString key = rows.rows().at(5).key;
+    timeline->setFollowingTail(true);
+    timeline->setExpanded(key, true);
+    EXPECT_FALSE(timeline->followingTail());
+    timeline->setFollowingTail(true);
+    timeline->setExpanded(key, false);
+    EXPECT_TRUE(timeline->followingTail());
+    timeline->setExpanded(key, true);
+    timeline->flush();
+    EXPECT_TRUE(rows.data(rows.index(5), TimelineRows::ExpandedRole).toBool());
+
+    // Leaving the room and coming back.
+    tester.reset();
+    timeline = std::make_unique<RoomTimeline>(workspace.get(), Nembra::Conversation{GeneratedRoom::roomID, "忙碌的房间", "", false});
+    const int again = timeline->rows()->indexOf(key);
+    ASSERT_GE(again, 0);
+    EXPECT_TRUE(timeline->rows()->data(timeline->rows()->index(again), TimelineRows::ExpandedRole).toBool());
+    EXPECT_TRUE(timeline->atEdge());
+    EXPECT_FALSE(timeline->searching());
+    EXPECT_FALSE(timeline->members());
+    EXPECT_EQ(timeline->destination(), QString());
+}
+
+TEST_F(TimelineRowsTest, AnEmptyRoomSaysSo)
+{
+    show({});
+    timeline->flush();
+    EXPECT_EQ(timeline->rows()->rowCount(), 0);
+    EXPECT_EQ(timeline->emptyText(), QStringLiteral("暂无消息"));
+}

@@ -294,6 +294,11 @@ void RootModel::dismissError()
         m_workspace->setError(std::nullopt);
 }
 
+QObject* RootModel::workspaceObject() const
+{
+    return m_workspace;
+}
+
 void RootModel::refreshAccount()
 {
     if (const auto account = m_workspace ? m_workspace->session() : std::nullopt)

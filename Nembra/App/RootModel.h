@@ -34,7 +34,8 @@ class RootModel : public QObject {
     Q_PROPERTY(bool timelineShown READ timelineShown NOTIFY changed)
     Q_PROPERTY(QString openTitle READ openTitle NOTIFY changed)
     Q_PROPERTY(QString placeholderTitle READ placeholderTitle CONSTANT)
-    Q_PROPERTY(QString workTitle READ workTitle CONSTANT)
+    // For the area views, which the shell loads by URL.
+    Q_PROPERTY(QObject* workspace READ workspaceObject CONSTANT)
     Q_PROPERTY(QStringList accountActions READ accountActions CONSTANT)
     Q_PROPERTY(QString placeholderDescription READ placeholderDescription NOTIFY changed)
     Q_PROPERTY(QString banner READ banner NOTIFY changed)
@@ -62,6 +63,7 @@ public:
     static Layout layoutFor(qreal width);
 
     bool signedIn() const;
+    QObject* workspaceObject() const;
     qreal width() const { return m_width; }
     void setWidth(qreal width);
     Layout layout() const { return m_layout; }
@@ -77,8 +79,6 @@ public:
     bool timelineShown() const;
     QString openTitle() const;
     QString placeholderTitle() const { return QStringLiteral("选择会话"); }
-    // Stands in the work area until its views come.
-    QString workTitle() const { return QStringLiteral("工作台"); }
     QString placeholderDescription() const;
     // "reconnect", "partial" or "" for no banner.
     QString banner() const;

@@ -58,5 +58,10 @@ Item {
         }
     }
     Component { id: timeline; TimelinePlaceholder { title: layout.root.openTitle } }
-    Component { id: work; ContentPlaceholder { icon: "work"; title: layout.root.workTitle; description: "" } }
+    Component {
+        id: work
+        Loader {
+            Component.onCompleted: setSource("qrc:/qt/qml/Nembra/Workbench/WorkArea.qml", { workspace: layout.root.workspace })
+        }
+    }
 }

@@ -11,15 +11,21 @@ namespace {
 const QHash<QString, QString>& table()
 {
     static const QHash<QString, QString> symbols{
+        {QStringLiteral("arrow.clockwise"), QStringLiteral("refresh")},
+        {QStringLiteral("arrow.up.arrow.down"), QStringLiteral("sort")},
         {QStringLiteral("bell.badge"), QStringLiteral("bell-badge")},
         {QStringLiteral("bell.fill"), QStringLiteral("bell-fill")},
+        {QStringLiteral("briefcase"), QStringLiteral("briefcase")},
         {QStringLiteral("chevron.down"), QStringLiteral("chevron-down")},
+        {QStringLiteral("chevron.left"), QStringLiteral("chevron-left")},
         {QStringLiteral("chevron.right"), QStringLiteral("chevron-right")},
         {QStringLiteral("exclamationmark.circle"), QStringLiteral("exclamation-circle")},
         {QStringLiteral("info.circle"), QStringLiteral("info-circle")},
         {QStringLiteral("magnifyingglass"), QStringLiteral("search")},
+        {QStringLiteral("rectangle.split.3x1"), QStringLiteral("columns")},
         {QStringLiteral("tray"), QStringLiteral("inbox")},
         {QStringLiteral("wifi.exclamationmark"), QStringLiteral("wifi-exclamation")},
+        {QStringLiteral("xmark"), QStringLiteral("xmark")},
     };
     return symbols;
 }

@@ -27,29 +27,29 @@ Entry::Entry(WorkItemRecord item)
         parentID = record.group() + u'/' + parent;
 }
 
-QList<const Entry*> tops(const QList<Entry>& candidates, const QString& query)
+QList<const Entry*> tops(const QList<const Entry*>& candidates, const QString& query)
 {
     QHash<QString, const Entry*> byID;
     byID.reserve(candidates.size());
-    for (const Entry& entry : candidates)
-        if (!byID.contains(entry.id))
-            byID.insert(entry.id, &entry);
+    for (const Entry* entry : candidates)
+        if (!byID.contains(entry->id))
+            byID.insert(entry->id, entry);
     const auto parentOf = [&](const Entry& entry) -> const Entry* {
         return entry.parentID.isEmpty() ? nullptr : byID.value(entry.parentID);
     };
     QList<const Entry*> roots;
-    for (const Entry& entry : candidates) {
-        if (!parentOf(entry))
-            roots.append(&entry);
+    for (const Entry* entry : candidates) {
+        if (!parentOf(*entry))
+            roots.append(entry);
     }
     if (query.isEmpty())
         return roots;
     QSet<QString> found;
-    for (const Entry& hit : candidates) {
-        if (!hit.record.matches(query))
+    for (const Entry* hit : candidates) {
+        if (!hit->record.matches(query))
             continue;
-        QSet<QString> visited{hit.id};
-        const Entry* current = &hit;
+        QSet<QString> visited{hit->id};
+        const Entry* current = hit;
         while (const Entry* up = parentOf(*current)) {
             if (visited.contains(up->id)) {
                 current = nullptr;
@@ -74,6 +74,21 @@ void sort(QList<const Entry*>& entries, bool oldestFirst)
             return a->created.has_value();
         return NBCore::codePointLess(a->title, b->title);
     });
+}
+
+QList<const Entry*> select(const QList<const Entry*>& candidates, const QString& query, bool archive, bool oldestFirst)
+{
+    QList<const Entry*> shown;
+    if (archive) {
+        for (const Entry* entry : candidates) {
+            if (entry->record.matches(query))
+                shown.append(entry);
+        }
+    } else {
+        shown = tops(candidates, query);
+    }
+    sort(shown, oldestFirst);
+    return shown;
 }
 
 } // namespace Nembra::BoardOrder

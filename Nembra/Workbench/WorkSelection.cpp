@@ -88,21 +88,15 @@ void WorkSelection::filterProject(const QString& group)
 
 QList<WorkItemRecord> WorkSelection::boardItems(const QList<WorkItemRecord>& records) const
 {
-    QList<BoardOrder::Entry> candidates;
+    QList<BoardOrder::Entry> entries;
     for (const WorkItemRecord& record : records) {
         if (project.isEmpty() || record.group() == project)
-            candidates.append(BoardOrder::Entry(record));
+            entries.append(BoardOrder::Entry(record));
     }
-    QList<const BoardOrder::Entry*> shown;
-    if (archive) {
-        for (const BoardOrder::Entry& entry : std::as_const(candidates)) {
-            if (entry.record.matches(query))
-                shown.append(&entry);
-        }
-    } else {
-        shown = BoardOrder::tops(candidates, query);
-    }
-    BoardOrder::sort(shown, oldestFirst);
+    QList<const BoardOrder::Entry*> candidates;
+    for (const BoardOrder::Entry& entry : std::as_const(entries))
+        candidates.append(&entry);
+    const QList<const BoardOrder::Entry*> shown = BoardOrder::select(candidates, query, archive, oldestFirst);
     QList<WorkItemRecord> result;
     result.reserve(shown.size());
     for (const BoardOrder::Entry* entry : std::as_const(shown))

@@ -39,7 +39,7 @@ Column {
             id: cells
             model: group.stages
             delegate: StageColumn {
-                required property var modelData
+                required property QtObject modelData
                 column: modelData
                 board: group.board
                 width: Math.max(10, (grid.width - (grid.columns - 1) * grid.columnSpacing) / grid.columns)

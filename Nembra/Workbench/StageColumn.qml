@@ -7,7 +7,7 @@ import Nembra.Workbench
 // One stage column: its coloured header with the count, and its cards scrolling inside a fixed height.
 Item {
     id: stageColumn
-    required property BoardColumn column
+    required property QtObject column
     required property BoardModel board
     objectName: "stage-" + column.title
     height: 288
@@ -52,7 +52,7 @@ Item {
                     Rectangle { width: 8; height: 8; radius: 4; color: stageColumn.column.color }
                     Text { text: stageColumn.column.title; font.pixelSize: 12; font.weight: Font.DemiBold; color: AppPalette.primaryText }
                     Item { Layout.fillWidth: true }
-                    Text { objectName: "stageCount"; text: stageColumn.column.count; font.pixelSize: 12; font.features: { "tnum": 1 }; color: AppPalette.muted }
+                    Text { objectName: "stageCount"; text: stageColumn.column.count; font.pixelSize: 12; color: AppPalette.muted }
                 }
             }
             Rectangle { Layout.fillWidth: true; Layout.preferredHeight: 1; color: AppPalette.divider }

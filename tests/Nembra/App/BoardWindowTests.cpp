@@ -3,6 +3,7 @@
 // scope, opening a card and coming back. Each state leaves a PNG in build/tests/screenshots.
 #include "tests/Nembra/App/AppTestSupport.h"
 
+#include "Nembra/App/IconProvider.h"
 #include "Nembra/App/RootModel.h"
 #include "Nembra/Workbench/Views/BoardModel.h"
 #include "Nembra/Workbench/Views/WorkArea.h"
@@ -11,6 +12,7 @@
 
 #include <QDateTime>
 #include <QQuickItem>
+#include <QQuickView>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -114,6 +116,26 @@ TEST(BoardWindow, ColumnCountFollowsTheBoardWidth)
         }
     }
     EXPECT_TRUE(progress && review && summary);
+}
+
+TEST(BoardWindow, TheBoardAloneInANarrowHostHasTwoColumns)
+{
+    Board board;
+    QQuickView host;
+    host.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    host.engine()->addImageProvider(QLatin1String(Nembra::IconProvider::providerName), new Nembra::IconProvider);
+    host.setResizeMode(QQuickView::SizeRootObjectToView);
+    host.setInitialProperties({{QStringLiteral("board"), QVariant::fromValue(board.model())}});
+    host.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Nembra/Workbench/TaskBoard.qml")));
+    ASSERT_EQ(host.status(), QQuickView::Ready) << (host.errors().isEmpty() ? std::string() : host.errors().first().toString().toStdString());
+    host.resize(640, 780);
+    host.show();
+    ASSERT_TRUE(waitUntil([&] { return board.model()->columns() == 2; }));
+    EXPECT_EQ(board.model()->attentionColumns(), 2);
+    QCoreApplication::processEvents();
+    const QImage image = host.grabWindow();
+    const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
+    EXPECT_TRUE(image.save(folder + QStringLiteral("/board-640-alone.png")));
 }
 
 TEST(BoardWindow, SearchFiltersAndEmptyState)

@@ -5,9 +5,13 @@ namespace Nembra {
 AssignmentProgress AssignmentProgress::of(const WorkItemRecord& task, const QList<WorkItemRecord>& children, bool complete)
 {
     AssignmentProgress progress;
+    // Each child's stage word, read once.
+    QStringList stages;
+    stages.reserve(children.size());
     QSet<QString> completed;
     for (const WorkItemRecord& child : children) {
-        if (child.stage() == u"已完成") {
+        stages.append(child.stage());
+        if (stages.last() == u"已完成") {
             ++progress.done;
             completed.insert(child.key());
         }
@@ -19,22 +23,21 @@ AssignmentProgress AssignmentProgress::of(const WorkItemRecord& task, const QLis
     if (task.finished())
         return progress;
     const auto first = [&](const auto& test) -> std::optional<WorkItemRecord> {
-        for (const WorkItemRecord& child : children) {
-            if (test(child))
-                return child;
+        for (int i = 0; i < children.size(); ++i) {
+            if (test(children[i], stages[i]))
+                return children[i];
         }
         return std::nullopt;
     };
-    progress.current = first([](const WorkItemRecord& child) {
-        const QString stage = child.stage();
+    progress.current = first([](const WorkItemRecord&, const QString& stage) {
         return stage == u"待验收" || stage == u"需修订" || stage == u"受阻";
     });
     if (!progress.current)
-        progress.current = first([](const WorkItemRecord& child) { return child.stage() == u"进行中"; });
+        progress.current = first([](const WorkItemRecord&, const QString& stage) { return stage == u"进行中"; });
     if (!progress.current)
-        progress.current = first([&](const WorkItemRecord& child) {
+        progress.current = first([&](const WorkItemRecord& child, const QString& stage) {
             const QStringList dependencies = child.dependencies();
-            return child.stage() == u"待开始"
+            return stage == u"待开始"
                 && std::all_of(dependencies.cbegin(), dependencies.cend(),
                                [&](const QString& key) { return completed.contains(key); });
         });

@@ -20,11 +20,12 @@ std::optional<NBCore::JSONValue> createdAt(const WorkItemRecord& record)
 } // namespace
 
 Entry::Entry(WorkItemRecord item)
-    : record(std::move(item)), id(record.id()), title(record.title()), created(NBCore::TaskEvent::date(createdAt(record)))
+    : record(std::move(item)), group(record.group()), key(record.key()), id(group + u'/' + key), room(record.room()),
+      title(record.title()), created(NBCore::TaskEvent::date(createdAt(record)))
 {
     const QString parent = record.parent();
-    if (!parent.isEmpty() && parent != record.key())
-        parentID = record.group() + u'/' + parent;
+    if (!parent.isEmpty() && parent != key)
+        parentID = group + u'/' + parent;
 }
 
 QList<const Entry*> tops(const QList<const Entry*>& candidates, const QString& query)

@@ -14,7 +14,10 @@ struct Entry {
     explicit Entry(WorkItemRecord record);
 
     WorkItemRecord record;
+    QString group;
+    QString key;
     QString id;
+    QString room;
     // The id its parent would have; empty for a record that names no parent, or itself.
     QString parentID;
     QString title;

@@ -16,11 +16,10 @@ namespace {
 constexpr std::array<BoardStage, 5> flowStages{BoardStage::Pending, BoardStage::Assigned, BoardStage::Active,
                                                BoardStage::Review, BoardStage::Completed};
 
-QString ownerLabel(const Workspace& workspace, const WorkItemRecord& record)
+QString ownerLabel(const Workspace& workspace, const QString& roomID, const QString& owner)
 {
-    const QString owner = record.owner();
     QString label = owner;
-    const auto room = workspace.matrix().rooms.constFind(record.room());
+    const auto room = workspace.matrix().rooms.constFind(roomID);
     if (room != workspace.matrix().rooms.cend())
         label = room->members.value(owner, owner);
     if (label.startsWith(u'@')) {
@@ -270,7 +269,7 @@ void BoardModel::readRecords()
     QHash<QString, QString> labels;
     for (const WorkItemRecord& record : m_workspace->records()) {
         m_entries.append(BoardOrder::Entry(record));
-        const QString group = record.group();
+        const QString& group = m_entries.last().group;
         if (!m_groups.contains(group)) {
             m_groups.insert(group);
             labels.insert(group, joined({record.team(), record.projectName()}));
@@ -313,7 +312,7 @@ void BoardModel::makeCards()
     for (const BoardOrder::Entry& entry : std::as_const(m_entries)) {
         const QString parent = entry.record.parent();
         if (!parent.isEmpty())
-            children[entry.record.group() + u'\n' + parent].append(entry.record);
+            children[entry.group + u'\n' + parent].append(entry.record);
     }
     const bool complete = m_workspace->taskIndexComplete();
     m_cards.clear();
@@ -322,8 +321,7 @@ void BoardModel::makeCards()
         if (m_cards.contains(entry.id))
             continue;
         const WorkItemRecord& record = entry.record;
-        const AssignmentProgress progress = AssignmentProgress::of(
-            record, children.value(record.group() + u'\n' + record.key()), complete);
+        const AssignmentProgress progress = AssignmentProgress::of(record, children.value(entry.group + u'\n' + entry.key), complete);
         BoardColumn::Card card;
         card.key = entry.id;
         card.title = entry.title;
@@ -334,9 +332,9 @@ void BoardModel::makeCards()
             card.progressValue = double(progress.done) / *progress.total;
         }
         card.awaitingReview = progress.awaitingReview;
-        if (record.key() != entry.title)
-            card.keyLine = record.key();
-        card.ownerLine = joined({ownerLabel(*m_workspace, record), record.team()});
+        if (entry.key != entry.title)
+            card.keyLine = entry.key;
+        card.ownerLine = joined({ownerLabel(*m_workspace, entry.room, record.owner()), record.team()});
         card.age = age(entry.created);
         m_cards.insert(entry.id, card);
     }
@@ -361,10 +359,9 @@ void BoardModel::layOut()
     QList<const BoardOrder::Entry*> candidates;
     QSet<QString> taskRooms;
     for (const BoardOrder::Entry& entry : std::as_const(m_entries)) {
-        const QString room = entry.record.room();
-        taskRooms.insert(room);
-        const bool passes = work.archive ? scopedIDs.contains(room) : !archivedIDs.contains(room);
-        if (passes && (work.project.isEmpty() || entry.record.group() == work.project))
+        taskRooms.insert(entry.room);
+        const bool passes = work.archive ? scopedIDs.contains(entry.room) : !archivedIDs.contains(entry.room);
+        if (passes && (work.project.isEmpty() || entry.group == work.project))
             candidates.append(&entry);
     }
     const QList<const BoardOrder::Entry*> items = BoardOrder::select(candidates, work.query, work.archive, work.oldestFirst);

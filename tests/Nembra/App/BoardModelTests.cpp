@@ -3,6 +3,7 @@
 #include "tests/Nembra/App/AppTestSupport.h"
 
 #include "Nembra/Workbench/Views/BoardModel.h"
+#include "Nembra/Workbench/Views/WorkArea.h"
 #include "Nembra/Workspace/Workspace.h"
 #include "tests/Nembra/Workspace/WorkspaceProbe.h"
 #include "tests/Support/TestSupport.h"
@@ -173,6 +174,30 @@ TEST_F(BoardModelTest, GroupsAndWidthClasses)
         EXPECT_EQ(board->columns(), c.columns) << c.width;
         EXPECT_EQ(board->attentionColumns(), c.attention) << c.width;
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST(WorkAreaTest, RefreshWithoutASessionOnlyRenewsTheToken)
+{
+    NBAppTest::ensureApplication();
+    Nembra::Workspace workspace(false);
+    Nembra::WorkArea area;
+    area.setWorkspace(&workspace);
+    const QString before = area.refreshToken();
+    area.refresh();
+    EXPECT_NE(area.refreshToken(), before);
+    EXPECT_FALSE(workspace.loading());
+    EXPECT_EQ(workspace.resourceRevision(), 0);
+    // The file pages name the library page they show.
+    area.clickTab(1);
+    EXPECT_EQ(area.libraryPage(), QStringLiteral("outputs"));
+    area.clickTab(2);
+    EXPECT_EQ(area.libraryPage(), QStringLiteral("files"));
+    area.clickTab(0);
+    EXPECT_EQ(area.page(), 0);
 }
 
 } // namespace

@@ -220,3 +220,23 @@ TEST_F(ResourceRefreshTest, ASignOutDuringTheWorkflowsStopsBeforeTheNextProject)
     EXPECT_EQ(requestsTo(server, "/api/v1/projects/b/workflow"), 0);
     EXPECT_TRUE(workspace->records().isEmpty());
 }
+
+TEST_F(ResourceRefreshTest, TaskUpdatesLeaveOutTheTasksOfArchivedRooms)
+{
+    struct Case {
+        const char* archived;
+        bool marked;
+    };
+    for (const Case& c : {Case{R"({"rooms":[]})", true}, Case{R"({"rooms":[{"room_id":"!task:hs"}]})", false}}) {
+        SCOPED_TRACE(c.archived);
+        workspace->setTaskUpdates(RoomTaskUpdates());
+        server.reply("GET", "/api/v1/task-rooms/archived", Reply::json(200, c.archived));
+        for (const char* status : {"running", "completed"}) {
+            server.reply("GET", "/api/v1/tasks",
+                         Reply::json(200, QByteArray(R"({"complete":true,"tasks":[{"task_id":"a","team_id":"t","task_kind":"main",
+                             "room_id":"!task:hs","status":")") + status + R"("}]})"));
+            refresh();
+        }
+        EXPECT_EQ(workspace->taskUpdates().pending.contains(QStringLiteral("!task:hs")), c.marked);
+    }
+}

@@ -6,7 +6,14 @@
 #include "Nembra/Workspace/Workspace.h"
 #include "tests/Support/GeneratedBoard.h"
 
-#include <QCoreApplication>
+#include "Nembra/App/IconProvider.h"
+#include "Nembra/NembraViewModules.h"
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QQmlEngine>
+#include <QQuickView>
+#include <QQuickWindow>
 #include <QSignalSpy>
 #include <QStandardPaths>
 
@@ -23,17 +30,27 @@ public:
 
 } // namespace Nembra
 
+// The shell's module lives in a static library: its registration is linked only when referenced.
+void qml_register_types_Nembra_App();
+
 namespace {
 
 using Nembra::WorkspaceProbe;
 using NBCore::JSONObject;
 
+// Offscreen, with the software renderer the window tests use.
 struct Application {
-    Application() { QStandardPaths::setTestModeEnabled(true); }
+    Application()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        qml_register_types_Nembra_App();
+        Nembra::registerViewModules();
+    }
     int argc = 1;
     char name[12] = "bench_Board";
     char* argv[2] = {name, nullptr};
-    QCoreApplication app{argc, argv};
+    bool platform = (qputenv("QT_QPA_PLATFORM", "offscreen"), QQuickWindow::setGraphicsApi(QSGRendererInterface::Software), true);
+    QGuiApplication app{argc, argv};
 };
 
 // 40 projects of 10 families with 4 sub-tasks each; every other project's nodes sit under its summary.
@@ -126,5 +143,29 @@ void BM_SearchKeystroke(benchmark::State& state)
     }
 }
 BENCHMARK(BM_SearchKeystroke)->Unit(benchmark::kMillisecond);
+
+// From loading the board's QML to its first frame, at five columns.
+void BM_BoardFirstFrame(benchmark::State& state)
+{
+    Board board;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        QQuickView view;
+        view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        view.engine()->addImageProvider(QLatin1String(Nembra::IconProvider::providerName), new Nembra::IconProvider);
+        view.setResizeMode(QQuickView::SizeRootObjectToView);
+        view.setInitialProperties({{QStringLiteral("board"), QVariant::fromValue(board.model.get())}});
+        view.resize(1239, 700);
+        view.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Nembra/Workbench/TaskBoard.qml")));
+        bool framed = false;
+        QObject::connect(&view, &QQuickWindow::frameSwapped, &view, [&] { framed = true; });
+        view.show();
+        while (!framed)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+    }
+}
+BENCHMARK(BM_BoardFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace

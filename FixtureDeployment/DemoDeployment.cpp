@@ -1,5 +1,6 @@
 #include "FixtureDeployment/DemoDeployment.h"
 
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -28,8 +29,102 @@ const QString growthGroup = QStringLiteral("!growth-group:nembra.local");
 const QString growthLeadRoom = QStringLiteral("!growth-lead:nembra.local");
 const QString taskRoom = QStringLiteral("!task-onboarding:nembra.local");
 const QString invitedRoom = QStringLiteral("!design-review:nembra.local");
+const QString archivedTaskRoom = QStringLiteral("!q2-retro:nembra.local");
+const QString archivedEmptyRoom = QStringLiteral("!spring-campaign:nembra.local");
 
 int sequence = 0;
+
+// The board of the demo: tasks of the two teams in every stage, with sub-tasks, created over the last days.
+QJsonArray boardTasks(qint64 now)
+{
+    const qint64 hour = 3'600'000;
+    const auto created = [now, hour](double hours) {
+        return QDateTime::fromMSecsSinceEpoch(now - qint64(hours * hour), Qt::UTC).toString(Qt::ISODate);
+    };
+    const auto task = [&](const QString& key, const QString& team, const QString& title, const QString& status, double hours,
+                          QJsonObject extra = {}) {
+        QJsonObject row{{"task_id", key}, {"team_id", team}, {"title", title}, {"status", status}, {"created_at", created(hours)}};
+        for (auto it = extra.begin(); it != extra.end(); ++it)
+            row[it.key()] = it.value();
+        return row;
+    };
+    const QJsonObject main{{"task_kind", "main"}};
+    const auto under = [](const QString& root, const QString& owner) {
+        return QJsonObject{{"main_task_id", root}, {"assigned_to", owner}};
+    };
+    QJsonObject inRoom = main;
+    inRoom["room_id"] = taskRoom;
+    inRoom["assigned_to"] = coder;
+    QJsonObject archivedRoom = main;
+    archivedRoom["room_id"] = archivedTaskRoom;
+    return {
+        task("onboarding", "product", "新用户引导", "in_progress", 5,
+             {{"project_id", "web"}, {"room_id", taskRoom}, {"assigned_to", productLead}, {"project_title", "官网改版"}}),
+        task("login-timeout", "product", "修复登录超时", "in_progress", 3, inRoom),
+        task("login-timeout-cause", "product", "定位超时原因", "completed", 2.8, under("login-timeout", coder)),
+        task("login-timeout-tests", "product", "补充回归测试", "completed", 2.5, under("login-timeout", coder)),
+        task("weekly-report", "growth", "整理周报数据", "submitted", 26, main),
+        task("weekly-report-data", "growth", "导出渠道数据", "completed", 25, under("weekly-report", growthLead)),
+        task("weekly-report-chart", "growth", "绘制趋势图", "running", 24, under("weekly-report", growthLead)),
+        task("pricing-research", "growth", "竞品定价调研", "pending", 50, main),
+        task("ad-copy", "growth", "广告文案 A/B 测试", "blocked", 8, main),
+        task("api-docs", "product", "API 文档补全", "revision", 30, main),
+        task("home-speed", "product", "首页性能优化", "failed", 72, main),
+        task("old-banner", "growth", "旧版横幅下线", "cancelled", 120, main),
+        task("design-review", "product", "安排设计评审", "acknowledged", 1, main),
+        task("release-notes", "product", "撰写发布说明", "completed", 200, main),
+        task("q2-retro", "growth", "二季度复盘", "completed", 900, archivedRoom),
+    };
+}
+
+QJsonArray boardProjects()
+{
+    return {QJsonObject{{"project_id", "web"}, {"team_id", "product"}, {"title", "官网改版"}, {"status", "active"}},
+            QJsonObject{{"project_id", "launch"}, {"team_id", "growth"}, {"title", "新品发布"}, {"status", "paused"}}};
+}
+
+// The two projects' workflows: nodes with dependencies, and details for some of them.
+QList<QJsonObject> workflows(qint64 now)
+{
+    const qint64 hour = 3'600'000;
+    const auto created = [now, hour](double hours) {
+        return QDateTime::fromMSecsSinceEpoch(now - qint64(hours * hour), Qt::UTC).toString(Qt::ISODate);
+    };
+    const auto node = [](const QString& id, const QString& name, const QString& status, const QString& assignee) {
+        return QJsonObject{{"id", id}, {"name", name}, {"status", status}, {"assignee", assignee}};
+    };
+    const auto edge = [](const QString& source, const QString& target) { return QJsonObject{{"source", source}, {"target", target}}; };
+    const auto detail = [&](const QString& id, const QString& project, double hours) {
+        return QJsonObject{{"task_id", id}, {"project_id", project}, {"created_at", created(hours)}, {"room_id", taskRoom}};
+    };
+    return {
+        QJsonObject{{"project_id", "web"}, {"team_id", "product"}, {"requester", me}, {"source_room_id", productGroup},
+                    {"nodes", QJsonArray{node("web-design", "首页设计稿", "completed", productLead),
+                                         node("web-build", "前端实现", "running", coder),
+                                         node("web-qa", "测试验收", "pending", productLead)}},
+                    {"edges", QJsonArray{edge("web-design", "web-build"), edge("web-build", "web-qa")}},
+                    {"tasks_detail", QJsonArray{detail("web-design", "web", 40), detail("web-build", "web", 20),
+                                                detail("web-qa", "web", 19)}}},
+        QJsonObject{{"project_id", "launch"}, {"team_id", "growth"}, {"requester", me}, {"source_room_id", growthGroup},
+                    {"nodes", QJsonArray{node("launch-plan", "发布计划", "completed", growthLead),
+                                         node("launch-assets", "宣传物料", "review", growthLead),
+                                         node("launch-press", "媒体沟通", "waiting", growthLead)}},
+                    {"edges", QJsonArray{edge("launch-plan", "launch-assets"), edge("launch-assets", "launch-press")}}},
+    };
+}
+
+// Archived task rooms: one that holds a task, one without tasks.
+QJsonArray archivedRooms()
+{
+    const QJsonObject meta{{"teamAdmin", QJsonObject{{"userId", me}}},
+                           {"humanMembers", QJsonArray{QJsonObject{{"userId", me}}}}};
+    return {QJsonObject{{"room_id", archivedTaskRoom}, {"name", "二季度复盘"}, {"is_task_room", true}, {"archived", true},
+                        {"can_archive", true}, {"room_meta", meta}},
+            QJsonObject{{"room_id", archivedEmptyRoom}, {"name", "春季活动群"}, {"is_task_room", true}, {"archived", true},
+                        {"room_meta", QJsonObject{{"teamAdmin", QJsonObject{{"userId", growthLead}}},
+                                                  {"humanMembers", QJsonArray{QJsonObject{{"userId", me}}}}}}}};
+}
+
 
 QJsonObject event(const QString& type, const QString& sender, qint64 ts, QJsonObject content,
                   std::optional<QString> stateKey = std::nullopt)
@@ -247,21 +342,19 @@ DemoDeployment::DemoDeployment(FixtureServer& server, qint64 now, std::chrono::m
     const QJsonArray workers{QJsonObject{{"name", "产品负责人"}, {"matrixUserID", productLead}},
                              QJsonObject{{"name", "增长负责人"}, {"matrixUserID", growthLead}},
                              QJsonObject{{"name", "代码助手"}, {"matrixUserID", coder}}};
-    const QJsonArray tasks{QJsonObject{{"task_id", "onboarding"}, {"team_id", "product"}, {"project_id", "web"},
-                                       {"title", "新用户引导"}, {"room_id", taskRoom}, {"status", "in_progress"},
-                                       {"parent_task_id", ""}}};
+    const QJsonArray tasks = boardTasks(now);
     for (const auto& [path, handler] : {list("/api/v1/managers", "managers", managers),
                                         list("/api/v1/teams", "teams", teams), list("/api/v1/workers", "workers", workers),
-                                        list("/api/v1/tasks", "tasks", tasks), list("/api/v1/humans", "humans", {}),
-                                        list("/api/v1/projects", "projects", {})})
+                                        list("/api/v1/humans", "humans", {}), list("/api/v1/projects", "projects", boardProjects()),
+                                        list("/api/v1/task-rooms/archived", "rooms", archivedRooms())})
         server.route("GET", path, handler);
-    server.route("GET", "/api/v1/task-rooms/archived", [](const RecordedRequest&) {
-        return Reply::json(200, R"({"rooms":[]})");
+    server.route("GET", "/api/v1/tasks", [signIn, tasks](const RecordedRequest& request) {
+        if (!authorised(request, *signIn))
+            return unauthorised();
+        return Reply::json(200, compact({{"complete", true}, {"tasks", tasks}}));
     });
     // A room the client opens loads its state; the demo's history is all in the first sync.
     server.route("GET", "/_matrix/client/v3/rooms/*", [signIn, now](const RecordedRequest& request) {
-        if (!authorised(request, *signIn))
-            return unauthorised();
         const QString path = QUrl::fromPercentEncoding(request.path);
         if (!path.endsWith(u"/state"))
             return Reply::json(200, R"({"chunk":[]})");
@@ -269,13 +362,17 @@ DemoDeployment::DemoDeployment(FixtureServer& server, qint64 now, std::chrono::m
         const QJsonObject join = QJsonDocument::fromJson(initialSync(now))["rooms"]["join"].toObject();
         const QJsonArray state = join[room]["state"]["events"].toArray();
         return Reply::json(200, QJsonDocument(state).toJson(QJsonDocument::Compact));
-    });
     // Messages and run controls the user sends.
     server.route("PUT", "/_matrix/client/v3/rooms/*", [signIn](const RecordedRequest& request) {
-        if (!authorised(request, *signIn))
-            return unauthorised();
         return Reply::json(200, compact({{"event_id", QStringLiteral("$sent-%1").arg(++sequence)}}));
-    });
+    for (const QJsonObject& workflow : workflows(now)) {
+        const QByteArray path = "/api/v1/projects/" + workflow["project_id"].toString().toUtf8() + "/workflow";
+        server.route("GET", path, [signIn, workflow](const RecordedRequest& request) {
+            if (!authorised(request, *signIn))
+                return unauthorised();
+            return Reply::json(200, compact(workflow));
+        });
+    }
     for (const QByteArray& prefix : {QByteArray("/_matrix/client/v3/join/*"), QByteArray("/_matrix/client/v3/rooms/*")})
         server.route("POST", prefix, [signIn](const RecordedRequest& request) {
             if (!authorised(request, *signIn))

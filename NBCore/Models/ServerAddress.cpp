@@ -2,6 +2,7 @@
 
 #include "NBCore/APIClient/APIError.h"
 #include "NBCore/JSON/Decoding.h"
+#include "NBCore/Text/CodePointOrder.h"
 
 #include <arpa/inet.h>
 
@@ -66,13 +67,6 @@ bool colonFollowsHost(const QString& authority)
         return close >= 0 && close + 1 < hostAndPort.size() && hostAndPort.at(close + 1) == QLatin1Char(':');
     }
     return hostAndPort.contains(QLatin1Char(':'));
-}
-
-bool codePointLess(const QString& a, const QString& b)
-{
-    const QList<uint> left = a.toUcs4();
-    const QList<uint> right = b.toUcs4();
-    return std::lexicographical_compare(left.begin(), left.end(), right.begin(), right.end());
 }
 
 QString encodeComponent(const QString& text)
@@ -144,7 +138,7 @@ QByteArray ServerAddress::urlText(const QStringList& path, const QMap<QString, Q
             text += QLatin1Char('?') + *parts.query;
     } else {
         QStringList keys = query.keys();
-        std::stable_sort(keys.begin(), keys.end(), codePointLess);
+        std::stable_sort(keys.begin(), keys.end(), [](const QString& a, const QString& b) { return codePointLess(a, b); });
         QStringList items;
         for (const QString& key : keys)
             items.append(encodeComponent(key) + QLatin1Char('=') + encodeComponent(query.value(key)));

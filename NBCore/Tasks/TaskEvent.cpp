@@ -7,11 +7,9 @@
 
 namespace NBCore::TaskEvent {
 
-namespace {
-
 // Calendar date, "T", time of day, optional fraction, zone; a space for the "T" and lower-case
 // letters are accepted as well, since they mean the same time.
-std::optional<double> parseDateTime(const QString& text)
+std::optional<double> dateTime(const QString& text)
 {
     static const QRegularExpression form(QStringLiteral(
         R"(^(\d{4})-(\d{2})-(\d{2})[Tt ](\d{2}):(\d{2}):(\d{2})(\.\d+)?(?:([Zz])|([+-])(\d{2}):?(\d{2}))$)"));
@@ -36,15 +34,13 @@ std::optional<double> parseDateTime(const QString& text)
     return seconds;
 }
 
-} // namespace
-
 std::optional<double> date(const std::optional<JSONValue>& value)
 {
     if (!value)
         return std::nullopt;
     std::optional<double> seconds;
     if (const QString* text = value->stringPtr())
-        seconds = parseDateTime(*text);
+        seconds = dateTime(*text);
     else if (const std::optional<double> milliseconds = value->number(); milliseconds && std::isfinite(*milliseconds))
         seconds = *milliseconds / 1000.0;
     if (seconds && *seconds > 0)

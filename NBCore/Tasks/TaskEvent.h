@@ -14,6 +14,8 @@ namespace TaskEvent {
 // or a number of milliseconds. Nothing for any other value and for times not after 1970; numbers are
 // never read as seconds.
 std::optional<double> date(const std::optional<JSONValue>& value);
+// The same reading of a date-time text alone, whatever its year.
+std::optional<double> dateTime(const QString& text);
 
 } // namespace TaskEvent
 

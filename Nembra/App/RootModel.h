@@ -35,7 +35,8 @@ class RootModel : public QObject {
     Q_PROPERTY(bool timelineShown READ timelineShown NOTIFY changed)
     Q_PROPERTY(QString openTitle READ openTitle NOTIFY changed)
     Q_PROPERTY(QString placeholderTitle READ placeholderTitle CONSTANT)
-    Q_PROPERTY(QString workTitle READ workTitle CONSTANT)
+    // For the area views, which the shell loads by URL.
+    Q_PROPERTY(QObject* workspace READ workspaceObject CONSTANT)
     Q_PROPERTY(QStringList accountActions READ accountActions CONSTANT)
     Q_PROPERTY(QString placeholderDescription READ placeholderDescription NOTIFY changed)
     Q_PROPERTY(QString banner READ banner NOTIFY changed)
@@ -54,8 +55,6 @@ class RootModel : public QObject {
     Q_PROPERTY(Nembra::RoomList* sidebarList READ sidebarList CONSTANT)
     Q_PROPERTY(Nembra::RoomList* columnList READ columnList CONSTANT)
     Q_PROPERTY(QObject* timeline READ timeline NOTIFY timelineChanged)
-    // The Workspace, for views that call it directly (the back button).
-    Q_PROPERTY(QObject* workspace READ workspaceObject CONSTANT)
 
 public:
     enum class Layout { Compact, Narrow, Regular };
@@ -66,6 +65,7 @@ public:
     static Layout layoutFor(qreal width);
 
     bool signedIn() const;
+    QObject* workspaceObject() const;
     qreal width() const { return m_width; }
     void setWidth(qreal width);
     Layout layout() const { return m_layout; }
@@ -81,8 +81,6 @@ public:
     bool timelineShown() const;
     QString openTitle() const;
     QString placeholderTitle() const { return QStringLiteral("选择会话"); }
-    // Stands in the work area until its views come.
-    QString workTitle() const { return QStringLiteral("工作台"); }
     QString placeholderDescription() const;
     // "reconnect", "partial" or "" for no banner.
     QString banner() const;
@@ -109,7 +107,6 @@ public:
     RoomList* columnList() const { return m_columnList; }
     // The view of the open room; made afresh whenever another room opens, none while none is shown.
     RoomTimeline* timeline() const { return m_timeline; }
-    QObject* workspaceObject() const;
 
     // The conversations of the current section: assistant chats or all others; none in the work area.
     QList<Conversation> sectionRooms() const;

@@ -73,5 +73,10 @@ Item {
             Component.onCompleted: place()
         }
     }
-    Component { id: work; ContentPlaceholder { icon: "work"; title: layout.root.workTitle; description: "" } }
+    Component {
+        id: work
+        Loader {
+            Component.onCompleted: setSource("qrc:/qt/qml/Nembra/Workbench/WorkArea.qml", { workspace: layout.root.workspace })
+        }
+    }
 }

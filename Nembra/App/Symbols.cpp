@@ -13,8 +13,11 @@ const QHash<QString, QString>& table()
     static const QHash<QString, QString> symbols{
         {QStringLiteral("arrow.clockwise"), QStringLiteral("arrow-clockwise")},
         {QStringLiteral("arrow.up.to.line"), QStringLiteral("arrow-up-to-line")},
+        {QStringLiteral("arrow.clockwise"), QStringLiteral("refresh")},
+        {QStringLiteral("arrow.up.arrow.down"), QStringLiteral("sort")},
         {QStringLiteral("bell.badge"), QStringLiteral("bell-badge")},
         {QStringLiteral("bell.fill"), QStringLiteral("bell-fill")},
+        {QStringLiteral("briefcase"), QStringLiteral("briefcase")},
         {QStringLiteral("chevron.down"), QStringLiteral("chevron-down")},
         {QStringLiteral("chevron.left"), QStringLiteral("chevron-left")},
         {QStringLiteral("chevron.right"), QStringLiteral("chevron-right")},
@@ -24,8 +27,10 @@ const QHash<QString, QString>& table()
         {QStringLiteral("magnifyingglass"), QStringLiteral("search")},
         {QStringLiteral("person.2.fill"), QStringLiteral("people-fill")},
         {QStringLiteral("sidebar.left"), QStringLiteral("sidebar-left")},
+        {QStringLiteral("rectangle.split.3x1"), QStringLiteral("columns")},
         {QStringLiteral("tray"), QStringLiteral("inbox")},
         {QStringLiteral("wifi.exclamationmark"), QStringLiteral("wifi-exclamation")},
+        {QStringLiteral("xmark"), QStringLiteral("xmark")},
     };
     return symbols;
 }

@@ -14,6 +14,16 @@ QString rawValue(RoomOperation operation)
     return QString();
 }
 
+QString title(RoomOperation operation)
+{
+    switch (operation) {
+    case RoomOperation::Archive: return QStringLiteral("归档协作房间");
+    case RoomOperation::Unarchive: return QStringLiteral("恢复协作房间");
+    case RoomOperation::Delete: return QStringLiteral("永久删除");
+    }
+    return QString();
+}
+
 namespace RoomOperations {
 
 namespace {
@@ -26,9 +36,7 @@ bool isJSONBool(const NBCore::JSONObject& object, QStringView key, bool expected
 
 bool settled(const WorkItemRecord& record)
 {
-    static const QSet<QString> statuses{QStringLiteral("completed"), QStringLiteral("revision"),
-                                        QStringLiteral("blocked"), QStringLiteral("cancelled")};
-    return record.projectSummary() || statuses.contains(record.status());
+    return record.projectSummary() || record.terminal();
 }
 
 } // namespace

@@ -11,6 +11,8 @@ namespace Nembra {
 enum class RoomOperation { Archive, Unarchive, Delete };
 
 QString rawValue(RoomOperation operation);
+// The title of the operation's confirmation.
+QString title(RoomOperation operation);
 
 namespace RoomOperations {
 

@@ -1,7 +1,11 @@
 #include "Nembra/Workbench/WorkItemRecord.h"
 
 #include "Nembra/Feed/FeedContent.h"
+#include "Nembra/Library/WorkFile.h"
 #include "NBCore/Models/TaskStage.h"
+#include "NBCore/Tasks/TaskEvent.h"
+
+#include <cmath>
 
 namespace Nembra {
 
@@ -150,9 +154,152 @@ bool WorkItemRecord::matches(const QString& query) const
     return false;
 }
 
+QStringList WorkItemRecord::dependencies() const
+{
+    QStringList keys;
+    if (const NBCore::JSONValue* value = m_raw.find(u"depends_on"); value && value->arrayPtr()) {
+        for (const NBCore::JSONValue& element : *value->arrayPtr()) {
+            if (const QString* key = element.stringPtr())
+                keys.append(*key);
+        }
+    }
+    return keys;
+}
+
+QList<WorkFile> WorkItemRecord::projectFiles() const
+{
+    if (!workflowNode())
+        return {};
+    const QString result = text(m_raw, u"result_path");
+    QStringList paths{result};
+    if (const NBCore::JSONValue* value = m_raw.find(u"deliverables"); value && value->arrayPtr()) {
+        for (const NBCore::JSONValue& element : *value->arrayPtr()) {
+            if (const QString* path = element.stringPtr())
+                paths.append(*path);
+        }
+    }
+    QSet<QString> seen;
+    QList<WorkFile> files;
+    for (const QString& path : std::as_const(paths)) {
+        if (path.isEmpty() || seen.contains(path))
+            continue;
+        seen.insert(path);
+        const NBCore::JSONObject artifact{{QStringLiteral("name"), path},
+                                          {QStringLiteral("kind"), path == result ? QStringLiteral("result") : QStringLiteral("artifact")}};
+        files.append(WorkFile{WorkFile::Task{*this, artifact}, path, 0, text(m_raw, u"updated_at")});
+    }
+    return files;
+}
+
+QStringList WorkItemRecord::path() const
+{
+    if (workflowNode())
+        return {QStringLiteral("projects"), project(), QStringLiteral("tasks"), key()};
+    return {QStringLiteral("tasks"), key()};
+}
+
+QStringList WorkItemRecord::tracePath() const
+{
+    if (const QString project = this->project(); !project.isEmpty())
+        return {QStringLiteral("projects"), project, QStringLiteral("tasks"), key(), QStringLiteral("traces")};
+    return {QStringLiteral("tasks"), root(), QStringLiteral("traces")};
+}
+
+QMap<QString, QString> WorkItemRecord::query() const
+{
+    if (const QString team = this->team(); !team.isEmpty())
+        return {{QStringLiteral("team"), team}};
+    return {};
+}
+
+bool WorkItemRecord::related(const WorkItemRecord& other) const
+{
+    return group() == other.group() && (root() == other.root() || !project().isEmpty());
+}
+
+QString WorkItemRecord::endTime(const NBCore::JSONObject& detail, const NBCore::JSONObject& meta) const
+{
+    if (stage() == u"已取消") {
+        const NBCore::JSONObject* cancellation = detail.objectPtr(u"cancellation");
+        if (!cancellation)
+            cancellation = m_raw.objectPtr(u"cancellation");
+        QStringList candidates;
+        if (cancellation)
+            candidates << text(*cancellation, u"cancelledAt") << text(*cancellation, u"cancelled_at");
+        candidates << text(meta, u"cancelled_at");
+        for (const QString& candidate : std::as_const(candidates)) {
+            if (!candidate.isEmpty())
+                return candidate;
+        }
+    }
+    return text(meta, u"completed_at");
+}
+
+bool WorkItemRecord::terminal() const
+{
+    static const QSet<QString> statuses{QStringLiteral("completed"), QStringLiteral("revision"), QStringLiteral("blocked"),
+                                        QStringLiteral("cancelled")};
+    return statuses.contains(status());
+}
+
+bool WorkItemRecord::cancellable() const
+{
+    static const QSet<QString> statuses{QStringLiteral("planned"),     QStringLiteral("pending"),
+                                        QStringLiteral("prepared"),    QStringLiteral("assigned"),
+                                        QStringLiteral("in_progress"), QStringLiteral("submitted")};
+    return statuses.contains(status());
+}
+
+bool WorkItemRecord::canCancel(const NBCore::JSONObject& detail, std::optional<int> level,
+                               const QList<NBCore::JSONObject>& teams) const
+{
+    const QString key = this->key();
+    if (!cancellable() || key.isEmpty())
+        return false;
+    const QString team = this->team();
+    const auto teamListed = [&] {
+        return std::any_of(teams.cbegin(), teams.cend(), [&](const NBCore::JSONObject& row) {
+            return text(row, u"name") == team || text(row, u"teamName") == team;
+        });
+    };
+    if (!(level == 1 || (level == 2 && !team.isEmpty() && teamListed())))
+        return false;
+    if (workflowNode()) {
+        const QString project = this->project();
+        return !project.isEmpty() && text(detail, u"task_id") == key && text(detail, u"project_id") == project
+            && text(detail, u"status") == status();
+    }
+    return main() && text(detail, u"id") == key && text(detail, u"team") == team && text(detail, u"kind") == u"main"
+        && text(detail, u"status") == status();
+}
+
+NBCore::JSONObject WorkItemRecord::cancellationBody(const QString& reason, const NBCore::JSONObject& meta) const
+{
+    NBCore::JSONObject body{{QStringLiteral("reason"), reason}};
+    if (workflowNode() && !text(meta, u"submission_id").isEmpty())
+        body.insert(QStringLiteral("submissionId"), *meta.find(u"submission_id"));
+    return body;
+}
+
 QString WorkItemRecord::roomID(const QString& reference)
 {
     return reference.startsWith(u"room:") ? reference.mid(5) : reference;
+}
+
+std::optional<QString> WorkItemRecord::duration(const QString& start, const QString& end)
+{
+    const std::optional<double> from = NBCore::TaskEvent::dateTime(start);
+    const std::optional<double> to = NBCore::TaskEvent::dateTime(end);
+    if (!from || !to || *to < *from)
+        return std::nullopt;
+    const qint64 seconds = qint64(std::trunc(*to - *from));
+    QStringList parts;
+    if (seconds >= 3600)
+        parts.append(QString::number(seconds / 3600) + QStringLiteral(" 小时"));
+    if (seconds >= 60)
+        parts.append(QString::number(seconds / 60 % 60) + QStringLiteral(" 分"));
+    parts.append(QString::number(seconds % 60) + QStringLiteral(" 秒"));
+    return parts.join(u' ');
 }
 
 } // namespace Nembra

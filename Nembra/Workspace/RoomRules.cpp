@@ -18,22 +18,4 @@ bool administered(const NBCore::JSONObject& team, const QString& by, const std::
     return account && !account->isEmpty() && FeedContent::text(*admin, u"name") == *account;
 }
 
-bool codePointLess(QStringView a, QStringView b)
-{
-    // Surrogates (U+D800–U+DFFF) lift above U+E000–U+FFFF, which drop by the same span.
-    const auto weight = [](char16_t unit) -> int {
-        if (unit >= 0xE000)
-            return unit - 0x800;
-        if (unit >= 0xD800)
-            return unit + 0x2000;
-        return unit;
-    };
-    const qsizetype common = std::min(a.size(), b.size());
-    for (qsizetype i = 0; i < common; ++i) {
-        if (a[i] != b[i])
-            return weight(a[i].unicode()) < weight(b[i].unicode());
-    }
-    return a.size() < b.size();
-}
-
 } // namespace Nembra

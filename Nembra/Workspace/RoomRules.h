@@ -1,6 +1,7 @@
 #pragma once
 
 #include "NBCore/JSON/JSONValue.h"
+#include "NBCore/Text/CodePointOrder.h"
 
 #include <QString>
 #include <QStringView>
@@ -13,8 +14,6 @@ namespace Nembra {
 // else by the account name.
 bool administered(const NBCore::JSONObject& team, const QString& by, const std::optional<QString>& account);
 
-// Unicode code-point order. UTF-16 code-unit order differs from it only where a surrogate pair meets a
-// character from U+E000 to U+FFFF.
-bool codePointLess(QStringView a, QStringView b);
+using NBCore::codePointLess;
 
 } // namespace Nembra

@@ -127,7 +127,7 @@ QCoro::Task<> Workspace::refresh(NBCore::AccountSession account)
         if (!failure) {
             const QList<NBCore::JSONObject> rows = RequestHelpers::rows(*reply, name);
             if (name == u"tasks") {
-                indexRows = rows;
+                indexRows = plainTasks(rows, true);
                 complete = reply->isTrue(u"complete");
             } else if (name == u"managers") {
                 setManagers(rows);
@@ -169,7 +169,7 @@ QCoro::Task<> Workspace::refresh(NBCore::AccountSession account)
         std::optional<ProjectTasks::WorkflowRows> workflows;
         std::exception_ptr failure;
         try {
-            workflows = co_await ProjectTasks::fetch(*m_api, account);
+            workflows = co_await ProjectTasks::fetch(*m_api, account, revisionCurrent);
         } catch (...) {
             failure = std::current_exception();
         }

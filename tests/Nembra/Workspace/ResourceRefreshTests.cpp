@@ -42,7 +42,8 @@ TEST_F(ResourceRefreshTest, TheRequestsOfAnAdministratorAndOfAPlainUserOneAtATim
     EXPECT_TRUE(workspace->resourcesReady());
     EXPECT_FALSE(workspace->checkingRoomAccess());
     EXPECT_TRUE(workspace->archiveLoaded());
-    EXPECT_EQ(workspace->tasks().size(), 1);
+    // The node and the project's summary above it.
+    EXPECT_EQ(workspace->tasks().size(), 2);
 
     server.clearRequests();
     server.reply("GET", "/api/v1/me", Reply::json(200, R"({"name":"Alice","permissionLevel":2})"));
@@ -143,3 +144,99 @@ TEST_F(ResourceRefreshTest, ArchivedRoomsPauseTheirQueuesAndRoomsNoLongerAccessi
 }
 
 } // namespace
+
+namespace {
+
+const char* twoProjects = R"({"projects":[{"project_id":"a","team_id":"t"},{"project_id":"b","team_id":"t"}]})";
+
+qsizetype requestsTo(const NBFixture::FixtureServer& server, QByteArrayView path)
+{
+    const QList<NBFixture::RecordedRequest> requests = server.requests();
+    return std::count_if(requests.cbegin(), requests.cend(), [&](const NBFixture::RecordedRequest& request) {
+        return request.path == path;
+    });
+}
+
+} // namespace
+
+TEST_F(ResourceRefreshTest, WorkflowsAreFetchedOneAtATimeAndMergedWithTheTaskList)
+{
+    server.reply("GET", "/api/v1/tasks", Reply::json(200, R"({"complete":true,"tasks":[
+        {"task_id":"m","team_id":"t","task_kind":"main"},
+        {"task_id":"x","team_id":"t","project_id":"a","task_kind":"workflow","title":"stale node"},
+        {"task_id":"a","team_id":"t","project_id":"a","task_kind":"project-summary"}]})"));
+    server.reply("GET", "/api/v1/projects", Reply::json(200, twoProjects));
+    server.reply("GET", "/api/v1/projects/a/workflow",
+                 Reply::json(200, R"({"project_id":"a","team_id":"t","nodes":[{"id":"n1","name":"one"}]})"));
+    server.reply("GET", "/api/v1/projects/b/workflow", Reply::json(200, R"({"project_id":"b","nodes":[{"id":"n2"}]})"));
+    refresh();
+    const QList<QByteArray> paths = controllerPaths();
+    EXPECT_EQ(paths.mid(paths.indexOf("GET projects"), 3),
+              (QList<QByteArray>{"GET projects", "GET projects/a/workflow", "GET projects/b/workflow"}));
+    for (const NBFixture::RecordedRequest& request : server.requests()) {
+        if (request.path.endsWith("/workflow")) {
+            EXPECT_TRUE(request.target.contains("includeTasks=true") && request.target.contains("team=t")) << request.target.data();
+        }
+    }
+    // The task list's workflow and summary rows never count as task-list rows: the nodes come from the
+    // workflows, with their summaries.
+    QStringList ids;
+    for (const WorkItemRecord& record : workspace->records())
+        ids.append(record.id() + u':' + record.raw().string(u"task_kind").value_or(QString()));
+    EXPECT_EQ(ids, (QStringList{"t//m:main", "t/a/n1:workflow", "t/a/a:project-summary", "t/b/n2:workflow",
+                                "t/b/b:project-summary"}));
+    EXPECT_FALSE(workspace->resourceError().has_value());
+}
+
+TEST_F(ResourceRefreshTest, ForbiddenWorkflowsKeepTheTaskListAloneAndAnUnauthorisedOneSignsOut)
+{
+    server.reply("GET", "/api/v1/tasks", Reply::json(200, R"({"complete":true,"tasks":[
+        {"task_id":"m","team_id":"t","task_kind":"main"},{"task_id":"w","team_id":"t","project_id":"a","task_kind":"workflow"}]})"));
+    server.reply("GET", "/api/v1/projects", Reply::json(403, R"({"error":"forbidden"})"));
+    refresh();
+    ASSERT_EQ(workspace->records().size(), 1);
+    EXPECT_EQ(workspace->records()[0].id(), QStringLiteral("t//m"));
+    EXPECT_FALSE(workspace->resourceError().has_value());
+
+    server.reply("GET", "/api/v1/projects", Reply::json(200, twoProjects));
+    server.reply("GET", "/api/v1/projects/a/workflow", Reply::json(401, R"({"error":"expired"})"));
+    refresh();
+    EXPECT_FALSE(workspace->signedSession().has_value());
+    EXPECT_EQ(requestsTo(server, "/api/v1/projects/b/workflow"), 0);
+}
+
+TEST_F(ResourceRefreshTest, ASignOutDuringTheWorkflowsStopsBeforeTheNextProject)
+{
+    server.reply("GET", "/api/v1/projects", Reply::json(200, twoProjects));
+    Reply held = Reply::json(200, R"({"project_id":"a","nodes":[{"id":"n1"}]})");
+    held.held = true;
+    server.reply("GET", "/api/v1/projects/a/workflow", held);
+    server.reply("GET", "/api/v1/projects/b/workflow", Reply::json(200, R"({"project_id":"b","nodes":[{"id":"n2"}]})"));
+    QCoro::Task<> running = workspace->refresh(*workspace->session());
+    ASSERT_TRUE(waitUntil([&] { return controllerPaths().contains("GET projects/a/workflow"); }));
+    NBTest::waitFor(workspace->logout(false));
+    server.releaseHeld();
+    NBTest::waitFor(std::move(running));
+    EXPECT_EQ(requestsTo(server, "/api/v1/projects/b/workflow"), 0);
+    EXPECT_TRUE(workspace->records().isEmpty());
+}
+
+TEST_F(ResourceRefreshTest, TaskUpdatesLeaveOutTheTasksOfArchivedRooms)
+{
+    struct Case {
+        const char* archived;
+        bool marked;
+    };
+    for (const Case& c : {Case{R"({"rooms":[]})", true}, Case{R"({"rooms":[{"room_id":"!task:hs"}]})", false}}) {
+        SCOPED_TRACE(c.archived);
+        workspace->setTaskUpdates(RoomTaskUpdates());
+        server.reply("GET", "/api/v1/task-rooms/archived", Reply::json(200, c.archived));
+        for (const char* status : {"running", "completed"}) {
+            server.reply("GET", "/api/v1/tasks",
+                         Reply::json(200, QByteArray(R"({"complete":true,"tasks":[{"task_id":"a","team_id":"t","task_kind":"main",
+                             "room_id":"!task:hs","status":")") + status + R"("}]})"));
+            refresh();
+        }
+        EXPECT_EQ(workspace->taskUpdates().pending.contains(QStringLiteral("!task:hs")), c.marked);
+    }
+}

@@ -1,0 +1,69 @@
+#include "Nembra/Workbench/Views/BoardColumn.h"
+
+namespace Nembra {
+
+BoardColumn::BoardColumn(BoardStage stage, QObject* parent) : QAbstractListModel(parent), m_stage(stage) {}
+
+int BoardColumn::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : count();
+}
+
+QVariant BoardColumn::data(const QModelIndex& index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    const Card& card = m_rows.rows[index.row()];
+    switch (role) {
+    case RecordRole: return card.key;
+    case Qt::DisplayRole:
+    case TitleRole: return card.title;
+    case SummaryRole: return card.summary;
+    case ProgressShownRole: return card.progressShown;
+    case ProgressTextRole: return card.progressText;
+    case ProgressValueRole: return card.progressValue;
+    case AwaitingReviewRole: return card.awaitingReview;
+    case KeyLineRole: return card.keyLine;
+    case OwnerLineRole: return card.ownerLine;
+    case AgeRole: return card.age;
+    default: return {};
+    }
+}
+
+QHash<int, QByteArray> BoardColumn::roleNames() const
+{
+    return {{RecordRole, "record"},           {TitleRole, "title"},
+            {SummaryRole, "summary"},         {ProgressShownRole, "progressShown"},
+            {ProgressTextRole, "progressText"}, {ProgressValueRole, "progressValue"},
+            {AwaitingReviewRole, "awaitingReview"}, {KeyLineRole, "keyLine"},
+            {OwnerLineRole, "ownerLine"},     {AgeRole, "age"}};
+}
+
+QString BoardColumn::color() const
+{
+    return QStringLiteral("#%1").arg(Nembra::color(m_stage), 6, 16, QLatin1Char('0'));
+}
+
+int BoardColumn::rowOf(const QString& id) const
+{
+    for (int i = 0; i < count(); ++i) {
+        if (m_rows.rows[i].key == id)
+            return i;
+    }
+    return -1;
+}
+
+void BoardColumn::update(QList<Card> cards)
+{
+    const int before = count();
+    m_rows.update(std::move(cards),
+                  {[this](int first, int last) { beginRemoveRows({}, first, last); },
+                   [this](int first, int last) { beginInsertRows({}, first, last); },
+                   [this](int from, int to) { beginMoveRows({}, from, from, {}, to); },
+                   [this] { endRemoveRows(); }, [this] { endInsertRows(); }, [this] { endMoveRows(); },
+                   [this](int row) { emit dataChanged(index(row), index(row)); }});
+    if (count() != before)
+        emit countChanged();
+}
+
+} // namespace Nembra

@@ -1,0 +1,138 @@
+#include "Nembra/Workbench/Views/WorkArea.h"
+
+#include "Nembra/Workspace/Workspace.h"
+
+#include <QUuid>
+
+namespace Nembra {
+
+WorkArea::WorkArea(QObject* parent) : QObject(parent), m_refresh(QUuid::createUuid().toString(QUuid::WithoutBraces)) {}
+
+QObject* WorkArea::workspace() const
+{
+    return m_workspace;
+}
+
+void WorkArea::setWorkspace(QObject* object)
+{
+    auto* workspace = qobject_cast<Workspace*>(object);
+    if (workspace == m_workspace)
+        return;
+    if (m_workspace)
+        m_workspace->disconnect(this);
+    delete m_board;
+    m_board = nullptr;
+    m_workspace = workspace;
+    if (workspace) {
+        m_board = new BoardModel(workspace, this);
+        for (auto signal : {&Workspace::workChanged, &Workspace::tasksChanged, &Workspace::historyChanged,
+                            &Workspace::taskNoticeChanged, &Workspace::changingTaskChanged})
+            connect(workspace, signal, this, &WorkArea::changed);
+    }
+    emit workspaceChanged();
+    emit changed();
+}
+
+QStringList WorkArea::tabs() const
+{
+    QStringList titles;
+    for (WorkPage page : allWorkPages)
+        titles.append(title(page));
+    return titles;
+}
+
+int WorkArea::page() const
+{
+    return m_workspace ? int(m_workspace->work().page) : 0;
+}
+
+QString WorkArea::libraryPage() const
+{
+    if (!m_workspace)
+        return QString();
+    switch (m_workspace->work().page) {
+    case WorkPage::Outputs: return QStringLiteral("outputs");
+    case WorkPage::Files: return QStringLiteral("files");
+    case WorkPage::Tasks: break;
+    }
+    return QString();
+}
+
+bool WorkArea::canGoBack() const
+{
+    return m_workspace && m_workspace->canGoBack();
+}
+
+bool WorkArea::taskOpen() const
+{
+    return !taskTitle().isEmpty();
+}
+
+QString WorkArea::taskTitle() const
+{
+    if (!m_workspace || !m_workspace->work().task)
+        return QString();
+    const QString& id = *m_workspace->work().task;
+    for (const WorkItemRecord& record : m_workspace->records()) {
+        if (record.id() == id)
+            return record.title().isEmpty() ? id : record.title();
+    }
+    return QString();
+}
+
+bool WorkArea::noticeShown() const
+{
+    return m_workspace && (m_workspace->changingTask() || m_workspace->taskNotice());
+}
+
+QString WorkArea::noticeText() const
+{
+    if (!m_workspace)
+        return QString();
+    return m_workspace->taskNotice().value_or(QStringLiteral("正在确认服务端结果…"));
+}
+
+bool WorkArea::changingTask() const
+{
+    return m_workspace && m_workspace->changingTask();
+}
+
+void WorkArea::clickTab(int index)
+{
+    if (!m_workspace || index < 0 || index >= int(allWorkPages.size()))
+        return;
+    const WorkPage page = allWorkPages[index];
+    if (page == WorkPage::Tasks && m_workspace->work().page == WorkPage::Tasks)
+        m_workspace->showTaskBoard();
+    m_workspace->editWork([&](WorkSelection& work) { work.page = page; });
+}
+
+void WorkArea::refresh()
+{
+    if (m_workspace) {
+        if (const auto account = m_workspace->session())
+            m_workspace->refresh(*account);
+    }
+    m_refresh = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    emit refreshTokenChanged();
+}
+
+void WorkArea::closeNotice()
+{
+    if (m_workspace)
+        m_workspace->setTaskNotice(std::nullopt);
+}
+
+void WorkArea::showTaskBoard()
+{
+    if (m_workspace)
+        m_workspace->showTaskBoard();
+}
+
+void WorkArea::goBack()
+{
+    if (m_workspace)
+        m_workspace->goBack();
+}
+
+} // namespace Nembra

@@ -1,0 +1,175 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Nembra.App
+import Nembra.Workbench
+
+// The work section: the page tabs with the refresh button, the notice bar of task operations, and the
+// page: the task board or the open task, or a file library.
+Item {
+    id: page
+    property QtObject workspace
+
+    WorkArea { id: area; workspace: page.workspace }
+
+    Rectangle { anchors.fill: parent; color: AppPalette.surface }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.preferredHeight: 55
+            Layout.leftMargin: 12
+            Layout.rightMargin: 12
+            spacing: 4
+
+            ToolButton {
+                objectName: "workBack"
+                visible: area.canGoBack
+                Accessible.name: "返回"
+                onClicked: area.goBack()
+                contentItem: Icon { name: Symbols.icon("chevron.left"); color: AppPalette.primaryText; size: 16 }
+                background: Item {}
+            }
+            Repeater {
+                model: area.tabs
+                delegate: Item {
+                    required property string modelData
+                    required property int index
+                    objectName: "workTab" + index
+                    implicitWidth: tabText.implicitWidth + 24
+                    Layout.preferredHeight: 55
+                    Accessible.role: Accessible.PageTab
+                    Accessible.name: modelData
+                    Text {
+                        id: tabText
+                        anchors.centerIn: parent
+                        text: modelData
+                        font.pixelSize: 14
+                        color: area.page === index ? AppPalette.primaryText : AppPalette.muted
+                    }
+                    Rectangle {
+                        visible: area.page === index
+                        anchors.bottom: parent.bottom
+                        width: parent.width
+                        height: 2
+                        color: AppPalette.tabIndicator
+                    }
+                    MouseArea { anchors.fill: parent; onClicked: area.clickTab(index) }
+                }
+            }
+            Item { Layout.fillWidth: true }
+            ToolButton {
+                objectName: "workRefresh"
+                Accessible.name: "刷新"
+                onClicked: area.refresh()
+                background: Item {}
+                contentItem: Row {
+                    spacing: 5
+                    Icon { name: Symbols.icon("arrow.clockwise"); color: AppPalette.primaryText; size: 14; anchors.verticalCenter: parent.verticalCenter }
+                    Text { text: "刷新"; font.pixelSize: 13; color: AppPalette.primaryText; anchors.verticalCenter: parent.verticalCenter }
+                }
+            }
+        }
+        Rectangle { Layout.fillWidth: true; Layout.preferredHeight: 1; color: AppPalette.divider }
+
+        Rectangle {
+            objectName: "taskNotice"
+            visible: area.noticeShown
+            Layout.fillWidth: true
+            Layout.preferredHeight: 36
+            color: AppPalette.canvas
+            RowLayout {
+                anchors.fill: parent
+                anchors.leftMargin: 16
+                anchors.rightMargin: 12
+                spacing: 8
+                BusyIndicator {
+                    objectName: "noticeSpinner"
+                    visible: area.changingTask
+                    running: visible
+                    Layout.preferredWidth: 18
+                    Layout.preferredHeight: 18
+                }
+                Text {
+                    objectName: "noticeText"
+                    text: area.noticeText
+                    textFormat: Text.PlainText
+                    font.pixelSize: 12
+                    color: AppPalette.primaryText
+                    elide: Text.ElideRight
+                    Layout.fillWidth: true
+                }
+                ToolButton {
+                    objectName: "closeNotice"
+                    visible: !area.changingTask
+                    Accessible.name: "关闭提示"
+                    onClicked: area.closeNotice()
+                    background: Item {}
+                    contentItem: Icon { name: Symbols.icon("xmark"); color: AppPalette.muted; size: 12 }
+                }
+            }
+        }
+
+        Loader {
+            id: content
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            sourceComponent: area.page !== 0 ? library : (area.taskOpen ? task : board)
+        }
+    }
+
+    Component { id: board; TaskBoard { board: area.board } }
+
+    Component {
+        id: task
+        ColumnLayout {
+            spacing: 12
+            ToolButton {
+                objectName: "backToBoard"
+                Layout.leftMargin: 16
+                Layout.topMargin: 12
+                Accessible.name: "返回看板"
+                onClicked: area.showTaskBoard()
+                background: Item {}
+                contentItem: Row {
+                    spacing: 4
+                    Icon { name: Symbols.icon("chevron.left"); color: AppPalette.primaryText; size: 14; anchors.verticalCenter: parent.verticalCenter }
+                    Text { text: "返回看板"; font.pixelSize: 13; color: AppPalette.primaryText; anchors.verticalCenter: parent.verticalCenter }
+                }
+            }
+            // The task's detail panel takes this place.
+            Text {
+                objectName: "taskTitle"
+                Layout.leftMargin: 16
+                Layout.rightMargin: 16
+                Layout.fillWidth: true
+                text: area.taskTitle
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font.pixelSize: 18
+                font.weight: Font.Medium
+                color: AppPalette.primaryText
+            }
+            Item { Layout.fillHeight: true }
+        }
+    }
+
+    Component {
+        id: library
+        Loader {
+            function load() {
+                setSource("qrc:/qt/qml/Nembra/Library/LibraryPage.qml",
+                          { workspace: page.workspace, page: area.libraryPage })
+            }
+            Component.onCompleted: load()
+            Connections {
+                target: area
+                function onRefreshTokenChanged() { load() }
+                function onChanged() { if (area.libraryPage.length > 0 && item && item.page !== area.libraryPage) load() }
+            }
+        }
+    }
+}

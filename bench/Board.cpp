@@ -1,0 +1,171 @@
+// The task board of a large deployment: 2,000 tasks (1,600 sub-tasks in 400 families) in 40 projects.
+// The refresh's record work, the board's rebuild after 20 status changes, and one search keystroke.
+#include "Nembra/Workbench/ProjectTasks.h"
+#include "Nembra/Workbench/RoomTaskUpdates.h"
+#include "Nembra/Workbench/Views/BoardModel.h"
+#include "Nembra/Workspace/Workspace.h"
+#include "tests/Support/GeneratedBoard.h"
+
+#include "Nembra/App/IconProvider.h"
+#include "Nembra/NembraViewModules.h"
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QQmlEngine>
+#include <QQuickView>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QStandardPaths>
+
+#include <benchmark/benchmark.h>
+
+namespace Nembra {
+
+// The benchmark's way to the task rows, as the resource refresh writes them.
+class WorkspaceProbe {
+public:
+    static void setTasks(Workspace& w, QList<NBCore::JSONObject> rows) { w.setTasks(std::move(rows)); }
+    static void setTaskIndexComplete(Workspace& w, bool complete) { w.setTaskIndexComplete(complete); }
+};
+
+} // namespace Nembra
+
+// The shell's module lives in a static library: its registration is linked only when referenced.
+void qml_register_types_Nembra_App();
+
+namespace {
+
+using Nembra::WorkspaceProbe;
+using NBCore::JSONObject;
+
+// Offscreen, with the software renderer the window tests use.
+struct Application {
+    Application()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        qml_register_types_Nembra_App();
+        Nembra::registerViewModules();
+    }
+    int argc = 1;
+    char name[12] = "bench_Board";
+    char* argv[2] = {name, nullptr};
+    bool platform = (qputenv("QT_QPA_PLATFORM", "offscreen"), QQuickWindow::setGraphicsApi(QSGRendererInterface::Software), true);
+    QGuiApplication app{argc, argv};
+};
+
+// 40 projects of 10 families with 4 sub-tasks each; every other project's nodes sit under its summary.
+const NBTest::GeneratedBoard& board()
+{
+    static const NBTest::GeneratedBoard generated = NBTest::GeneratedBoard::make(40, 10, 4, 0, 11);
+    return generated;
+}
+
+QList<JSONObject> rows()
+{
+    QList<JSONObject> parsed;
+    for (int i = 0; i < board().projects.size(); ++i)
+        parsed += Nembra::ProjectTasks::parse(board().projects[i], board().workflows[i]);
+    return Nembra::ProjectTasks::merge(board().index, parsed);
+}
+
+void BM_RefreshRecordWork(benchmark::State& state)
+{
+    Nembra::RoomTaskUpdates updates;
+    for (auto _ : state) {
+        const QList<JSONObject> merged = rows();
+        QList<Nembra::WorkItemRecord> records;
+        records.reserve(merged.size());
+        for (const JSONObject& row : merged)
+            records.append(Nembra::WorkItemRecord(row));
+        updates.refresh(records);
+        benchmark::DoNotOptimize(updates.pending);
+    }
+    state.counters["rows"] = double(rows().size());
+}
+BENCHMARK(BM_RefreshRecordWork)->Unit(benchmark::kMillisecond);
+
+struct Board {
+    Application application;
+    Nembra::Workspace workspace{false};
+    QList<JSONObject> before = rows();
+    QList<JSONObject> after = before;
+    std::unique_ptr<Nembra::BoardModel> model;
+
+    Board()
+    {
+        WorkspaceProbe::setTaskIndexComplete(workspace, true);
+        // 20 changed statuses, spread over the board.
+        for (int i = 0; i < 20; ++i) {
+            JSONObject& row = after[i * int(after.size()) / 20];
+            row.insert(QStringLiteral("status"), row.string(u"status") == u"completed" ? QStringLiteral("failed") : QStringLiteral("completed"));
+        }
+        WorkspaceProbe::setTasks(workspace, before);
+        model = std::make_unique<Nembra::BoardModel>(&workspace);
+    }
+};
+
+void BM_BoardAfterTwentyStatusChanges(benchmark::State& state)
+{
+    Board board;
+    bool flip = false;
+    int signalled = 0;
+    for (auto _ : state) {
+        flip = !flip;
+        state.PauseTiming();
+        std::vector<std::unique_ptr<QSignalSpy>> spies;
+        for (Nembra::BoardStage stage : Nembra::allBoardStages) {
+            Nembra::BoardColumn* column = board.model->column(stage);
+            for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+                spies.push_back(std::make_unique<QSignalSpy>(column, signal));
+            spies.push_back(std::make_unique<QSignalSpy>(column, &QAbstractItemModel::rowsMoved));
+            spies.push_back(std::make_unique<QSignalSpy>(column, &QAbstractItemModel::dataChanged));
+        }
+        state.ResumeTiming();
+        WorkspaceProbe::setTasks(board.workspace, flip ? board.after : board.before);
+        state.PauseTiming();
+        signalled = 0;
+        for (const auto& spy : spies)
+            signalled += int(spy->size());
+        state.ResumeTiming();
+    }
+    state.counters["rowSignals"] = signalled;
+}
+BENCHMARK(BM_BoardAfterTwentyStatusChanges)->Unit(benchmark::kMillisecond);
+
+void BM_SearchKeystroke(benchmark::State& state)
+{
+    Board board;
+    bool flip = false;
+    for (auto _ : state) {
+        flip = !flip;
+        board.model->setQuery(flip ? QStringLiteral("任务 1") : QStringLiteral("任务 12"));
+        benchmark::DoNotOptimize(board.model->itemCount());
+    }
+}
+BENCHMARK(BM_SearchKeystroke)->Unit(benchmark::kMillisecond);
+
+// From loading the board's QML to its first frame, at five columns.
+void BM_BoardFirstFrame(benchmark::State& state)
+{
+    Board board;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        QQuickView view;
+        view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        view.engine()->addImageProvider(QLatin1String(Nembra::IconProvider::providerName), new Nembra::IconProvider);
+        view.setResizeMode(QQuickView::SizeRootObjectToView);
+        view.setInitialProperties({{QStringLiteral("board"), QVariant::fromValue(board.model.get())}});
+        view.resize(1239, 700);
+        view.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Nembra/Workbench/TaskBoard.qml")));
+        bool framed = false;
+        QObject::connect(&view, &QQuickWindow::frameSwapped, &view, [&] { framed = true; });
+        view.show();
+        while (!framed)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+    }
+}
+BENCHMARK(BM_BoardFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+} // namespace

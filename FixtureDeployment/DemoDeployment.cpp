@@ -355,6 +355,8 @@ DemoDeployment::DemoDeployment(FixtureServer& server, qint64 now, std::chrono::m
     });
     // A room the client opens loads its state; the demo's history is all in the first sync.
     server.route("GET", "/_matrix/client/v3/rooms/*", [signIn, now](const RecordedRequest& request) {
+        if (!authorised(request, *signIn))
+            return unauthorised();
         const QString path = QUrl::fromPercentEncoding(request.path);
         if (!path.endsWith(u"/state"))
             return Reply::json(200, R"({"chunk":[]})");
@@ -362,9 +364,13 @@ DemoDeployment::DemoDeployment(FixtureServer& server, qint64 now, std::chrono::m
         const QJsonObject join = QJsonDocument::fromJson(initialSync(now))["rooms"]["join"].toObject();
         const QJsonArray state = join[room]["state"]["events"].toArray();
         return Reply::json(200, QJsonDocument(state).toJson(QJsonDocument::Compact));
+    });
     // Messages and run controls the user sends.
     server.route("PUT", "/_matrix/client/v3/rooms/*", [signIn](const RecordedRequest& request) {
+        if (!authorised(request, *signIn))
+            return unauthorised();
         return Reply::json(200, compact({{"event_id", QStringLiteral("$sent-%1").arg(++sequence)}}));
+    });
     for (const QJsonObject& workflow : workflows(now)) {
         const QByteArray path = "/api/v1/projects/" + workflow["project_id"].toString().toUtf8() + "/workflow";
         server.route("GET", path, [signIn, workflow](const RecordedRequest& request) {

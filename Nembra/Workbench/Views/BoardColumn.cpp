@@ -53,6 +53,27 @@ int BoardColumn::rowOf(const QString& id) const
     return -1;
 }
 
+QList<int> BoardColumn::Card::changedRoles(const Card& old, const Card& next)
+{
+    QList<int> roles;
+    const auto differs = [&](auto field, Role role) {
+        if (old.*field != next.*field)
+            roles.append(role);
+    };
+    differs(&Card::title, TitleRole);
+    differs(&Card::summary, SummaryRole);
+    differs(&Card::progressShown, ProgressShownRole);
+    differs(&Card::progressText, ProgressTextRole);
+    differs(&Card::progressValue, ProgressValueRole);
+    differs(&Card::awaitingReview, AwaitingReviewRole);
+    differs(&Card::keyLine, KeyLineRole);
+    differs(&Card::ownerLine, OwnerLineRole);
+    differs(&Card::age, AgeRole);
+    if (roles.contains(TitleRole))
+        roles.append(Qt::DisplayRole);
+    return roles;
+}
+
 void BoardColumn::update(QList<Card> cards)
 {
     const int before = count();
@@ -61,7 +82,7 @@ void BoardColumn::update(QList<Card> cards)
                    [this](int first, int last) { beginInsertRows({}, first, last); },
                    [this](int from, int to) { beginMoveRows({}, from, from, {}, to); },
                    [this] { endRemoveRows(); }, [this] { endInsertRows(); }, [this] { endMoveRows(); },
-                   [this](int row) { emit dataChanged(index(row), index(row)); }});
+                   [this](int first, int last, const QList<int>& roles) { emit dataChanged(index(first), index(last), roles); }});
     if (count() != before)
         emit countChanged();
 }

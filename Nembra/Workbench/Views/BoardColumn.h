@@ -47,6 +47,8 @@ public:
         QString ownerLine;
         QString age;
         bool operator==(const Card&) const = default;
+
+        static QList<int> changedRoles(const Card& old, const Card& next);
     };
 
     explicit BoardColumn(BoardStage stage, QObject* parent = nullptr);

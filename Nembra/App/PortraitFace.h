@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QPointer>
 #include <QQuickPaintedItem>
+#include <QUuid>
 #include <QtQml/qqmlregistration.h>
 
 #include <optional>

@@ -225,8 +225,8 @@ std::optional<PortraitImage> Portrait::thumbnail(QByteArrayView bytes)
     double end = 0;
     for (int i = 0; i < count; ++i) {
         if (i > 0) {
-            if (!reader.jumpToNextImage())
-                return still;
+            // Qt's GIF and WebP readers move on by themselves after each read; the GIF reader has no
+            // jumpToNextImage.
             QImage next = frame(reader);
             if (next.isNull())
                 return still;

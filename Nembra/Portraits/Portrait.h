@@ -28,7 +28,7 @@ public:
     // The agent's name, the person's display name or localpart, or the room's id.
     QString name;
     // The Matrix content URI of an uploaded picture, when one is known; not checked when stored.
-    std::optional<QString> uri;
+    std::optional<QString> uri = std::nullopt;
     // The signed-in user's own picture: its URI is read from the homeserver profile, `uri` is ignored.
     bool own = false;
 

@@ -68,8 +68,9 @@ QList<Portrait> Workspace::pictures(const NBCore::ChatRoom& room) const
         if (text(team, u"teamRoomID") != id)
             continue;
         QStringList names{text(team, u"leaderName")};
-        if (const NBCore::JSONValue* workers = team.find(u"workerNames"); workers && workers->array()) {
-            for (const NBCore::JSONValue& name : *workers->array()) {
+        const NBCore::JSONValue* workers = team.find(u"workerNames");
+        if (const std::optional<NBCore::JSONArray> array = workers ? workers->array() : std::nullopt) {
+            for (const NBCore::JSONValue& name : *array) {
                 if (const std::optional<QString> string = name.string())
                     names.append(*string);
             }

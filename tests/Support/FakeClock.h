@@ -12,7 +12,7 @@ namespace NBTest {
 // A clock that moves only when the test advances it; due timers fire in deadline order.
 class FakeClock final : public Nembra::Clock {
 public:
-    explicit FakeClock(QDateTime start = QDateTime(QDate(2026, 1, 1), QTime(9, 0), QTimeZone::UTC)) : m_now(start) {}
+    explicit FakeClock(QDateTime start = QDateTime(QDate(2026, 1, 1), QTime(9, 0), Qt::UTC)) : m_now(start) {}
 
     QDateTime now() const override { return m_now; }
     void at(const QDateTime& deadline, QObject* context, std::function<void()> action) override

@@ -248,7 +248,10 @@ QCoro::Task<std::optional<PortraitImage>> Portrait::load(LoginSession login) con
             co_return picture;
     } catch (const std::exception&) {
     }
-    const std::optional<QString> uri = key.own ? co_await profilePicture(account) : key.uri;
+    // Not a conditional expression around co_await: GCC 12 destroys its temporary twice.
+    std::optional<QString> uri = key.uri;
+    if (key.own)
+        uri = co_await profilePicture(account);
     if (const std::optional<MediaID> media = Portrait::media(uri)) {
         if (std::optional<PortraitImage> picture = co_await matrixPicture(*media, account))
             co_return picture;

@@ -80,17 +80,21 @@ QCoro::Task<std::optional<PortraitImage>> decoded(QByteArray bytes)
         promise->addResult(Portrait::thumbnail(bytes));
         promise->finish();
     });
-    co_return co_await future;
+    std::optional<PortraitImage> image = co_await future;
+    co_return image;
 }
 
 QCoro::Task<std::optional<PortraitImage>> fetched(QByteArray url, std::optional<QString> token)
 {
+    QByteArray body;
     try {
         const NBCore::HTTPReply reply = co_await Dashboard::fetch(url, token);
-        co_return co_await decoded(reply.body);
+        body = reply.body;
     } catch (const std::exception&) {
         co_return std::nullopt;
     }
+    std::optional<PortraitImage> image = co_await decoded(body);
+    co_return image;
 }
 
 QCoro::Task<std::optional<QString>> profilePicture(const NBCore::AccountSession& account)
@@ -116,23 +120,28 @@ QCoro::Task<std::optional<PortraitImage>> matrixPicture(Portrait::MediaID media,
                                   {QStringLiteral("height"), QStringLiteral("96")},
                                   {QStringLiteral("method"), QStringLiteral("crop")}});
     std::exception_ptr failure;
+    QByteArray body;
     try {
         const NBCore::HTTPReply reply = co_await Dashboard::fetch(thumbnail, account.accessToken());
-        co_return co_await decoded(reply.body);
+        body = reply.body;
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!isHTTP404(failure))
+    if (failure && !isHTTP404(failure))
         co_return std::nullopt;
-    try {
-        NBCore::HTTPRequest request;
-        request.url = account.matrix().urlText(base + QStringList{QStringLiteral("download"), media.server, media.id});
-        request.headers.append({"Authorization", "Bearer " + account.accessToken().toUtf8()});
-        request.noStore = true;
-        co_return co_await decoded(co_await Dashboard::preview(std::move(request), byteLimit));
-    } catch (const std::exception&) {
-        co_return std::nullopt;
+    if (failure) {
+        try {
+            NBCore::HTTPRequest request;
+            request.url = account.matrix().urlText(base + QStringList{QStringLiteral("download"), media.server, media.id});
+            request.headers.append({"Authorization", "Bearer " + account.accessToken().toUtf8()});
+            request.noStore = true;
+            body = co_await Dashboard::preview(std::move(request), byteLimit);
+        } catch (const std::exception&) {
+            co_return std::nullopt;
+        }
     }
+    std::optional<PortraitImage> image = co_await decoded(body);
+    co_return image;
 }
 
 } // namespace
@@ -242,24 +251,31 @@ QCoro::Task<std::optional<PortraitImage>> Portrait::load(LoginSession login) con
 {
     const Portrait key = *this;
     const NBCore::AccountSession& account = login.account;
+    QByteArray upload;
     try {
-        const QByteArray bytes = co_await Dashboard::avatar(key, account, login.cookie);
-        if (std::optional<PortraitImage> picture = co_await decoded(bytes))
-            co_return picture;
+        upload = co_await Dashboard::avatar(key, account, login.cookie);
     } catch (const std::exception&) {
+    }
+    if (!upload.isEmpty()) {
+        std::optional<PortraitImage> picture = co_await decoded(upload);
+        if (picture)
+            co_return picture;
     }
     // Not a conditional expression around co_await: GCC 12 destroys its temporary twice.
     std::optional<QString> uri = key.uri;
     if (key.own)
         uri = co_await profilePicture(account);
-    if (const std::optional<MediaID> media = Portrait::media(uri)) {
-        if (std::optional<PortraitImage> picture = co_await matrixPicture(*media, account))
+    const std::optional<MediaID> media = Portrait::media(uri);
+    if (media) {
+        std::optional<PortraitImage> picture = co_await matrixPicture(*media, account);
+        if (picture)
             co_return picture;
     }
     if (key.kind.isEmpty() || key.name.isEmpty())
         co_return std::nullopt;
     const QStringList path{QStringLiteral("dashboard"), QStringLiteral("avatars"), key.preset() + QStringLiteral(".png")};
-    co_return co_await fetched(account.controller().urlText(path), std::nullopt);
+    std::optional<PortraitImage> preset = co_await fetched(account.controller().urlText(path), std::nullopt);
+    co_return preset;
 }
 
 size_t qHash(const Portrait& key, size_t seed) noexcept

@@ -46,13 +46,17 @@ QCoro::Task<std::optional<PortraitImage>> PortraitCache::image(Portrait key, Log
         clear();
         m_account = account;
     }
-    if (const auto found = m_images.constFind(key);
-        found != m_images.constEnd() && found->stored.msecsTo(m_clock->now()) < reuseSeconds * 1000)
+    // No variable declared in a condition lives across a co_await: GCC 12 does not keep it in the frame.
+    const auto found = m_images.constFind(key);
+    if (found != m_images.constEnd() && found->stored.msecsTo(m_clock->now()) < reuseSeconds * 1000)
         co_return found->picture;
-    if (const auto running = m_pending.value(key)) {
+    const std::shared_ptr<Pending> running = m_pending.value(key);
+    if (running) {
         if (!running->done)
             co_await qCoro(running.get(), &Pending::finished);
-        co_return running->result;
+        // A copy: QCoro moves from an lvalue that is co_returned, and every waiter reads this result.
+        const std::optional<PortraitImage> result = running->result;
+        co_return result;
     }
     const auto pending = std::make_shared<Pending>();
     m_pending.insert(key, pending);

@@ -165,18 +165,29 @@ TEST_F(PortraitCacheTest, ConcurrentRequestsShareOneLoadAndResultsLastAMinute)
     const LoginSession session = login();
     std::optional<PortraitImage> first;
     std::optional<PortraitImage> second;
-    auto both = [&]() -> QCoro::Task<> {
+    std::optional<PortraitImage> third;
+    auto all = [&]() -> QCoro::Task<> {
         QCoro::Task<std::optional<PortraitImage>> a = cache.image(bob, session);
         QCoro::Task<std::optional<PortraitImage>> b = cache.image(bob, session);
+        QCoro::Task<std::optional<PortraitImage>> c = cache.image(bob, session);
         first = co_await std::move(a);
         second = co_await std::move(b);
+        third = co_await std::move(c);
     };
-    NBTest::waitFor(both());
-    EXPECT_TRUE(first && second);
+    NBTest::waitFor(all());
+    ASSERT_TRUE(first && second && third);
+    EXPECT_EQ(first->frames.size(), 1);
+    EXPECT_EQ(second->frames.size(), 1);
+    EXPECT_EQ(third->frames.size(), 1);
+    EXPECT_EQ(second->start, first->start);
     EXPECT_EQ(avatarRequests(), 1);
 
     clock.advance(std::chrono::seconds(59));
-    EXPECT_TRUE(ask(bob, session));
+    for (int i = 0; i < 2; ++i) {
+        const std::optional<PortraitImage> kept = ask(bob, session);
+        ASSERT_TRUE(kept);
+        EXPECT_EQ(kept->frames.size(), 1);
+    }
     EXPECT_EQ(avatarRequests(), 1);
     clock.advance(std::chrono::seconds(1));
     EXPECT_TRUE(ask(bob, session));

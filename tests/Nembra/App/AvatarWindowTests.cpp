@@ -62,6 +62,7 @@ class Gallery {
 public:
     Gallery(Nembra::Workspace& workspace, const QList<QList<Portrait>>& rows)
     {
+        m_engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
         QQmlComponent component(&m_engine);
         component.setData(R"(
             import QtQuick
@@ -88,6 +89,10 @@ public:
                 }
             })",
                           QUrl(QStringLiteral("qrc:/gallery.qml")));
+        if (component.isError()) {
+            ADD_FAILURE() << component.errorString().toStdString();
+            return;
+        }
         QVariantList list;
         for (const QList<Portrait>& row : rows) {
             QVariantList keys;
@@ -169,22 +174,25 @@ TEST(AvatarWindow, AvatarsOfNoneToThreeFacesAtTwoSizes)
     ASSERT_TRUE(waitUntil([&] {
         return std::all_of(faces.begin(), faces.end(), [](PortraitFace* face) { return face->hasPicture(); });
     }));
-    // Twelve faces of three keys: three loads.
-    qsizetype uploads = 0;
-    for (const NBFixture::RecordedRequest& request : demo.server.requests())
-        uploads += request.path.startsWith("/dashboard/api/nembra/avatars/agent/");
-    EXPECT_EQ(uploads, 3);
+    // Twelve faces of three keys, some also in the room list: one load each.
+    for (const Portrait& key : {product, coder, designer}) {
+        const QByteArray path = QStringLiteral("/dashboard/api/nembra/avatars/agent/%1/").arg(key.name).toUtf8();
+        EXPECT_EQ(requestsTo(demo.server, path), 1) << path.toStdString();
+    }
+    // In tree order: one face at 24 and at 34, two at 24 and at 34, three at 24 and at 34.
     EXPECT_EQ(faces.at(0)->width(), 24);
     EXPECT_EQ(faces.at(0)->strokeWidth(), 0);
-    EXPECT_NEAR(faces.at(3)->width(), 20.74, 1e-9);
-    EXPECT_EQ(faces.at(3)->strokeWidth(), 1);
+    EXPECT_EQ(faces.at(1)->width(), 34);
+    EXPECT_NEAR(faces.at(4)->width(), 20.74, 1e-9);
+    EXPECT_NEAR(faces.at(4)->radius(), 5.8072, 1e-9);
+    EXPECT_EQ(faces.at(4)->strokeWidth(), 1);
     gallery.screenshot(QStringLiteral("avatars-0-to-3-faces"));
 }
 
 TEST(AvatarWindow, AnAnimationRestsOnItsFirstFrameWhileMotionIsReducedOrTheApplicationInactive)
 {
-    // Outlives the window, whose cache reads it.
-    NBTest::FakeClock clock;
+    // Outlives the window, whose cache reads it; starts now, as the pictures loaded before it were.
+    NBTest::FakeClock clock(QDateTime::currentDateTimeUtc());
     Demo demo;
     Window w;
     w.signIn(demo.server);
@@ -232,8 +240,8 @@ TEST(AvatarWindow, AnAnimationRestsOnItsFirstFrameWhileMotionIsReducedOrTheAppli
 
 TEST(AvatarWindow, AFaceAsksAgainEveryRoundAndSignOutDropsALoadInFlight)
 {
-    // Outlives the window, whose cache reads it.
-    NBTest::FakeClock clock;
+    // Outlives the window, whose cache reads it; starts now, as the pictures loaded before it were.
+    NBTest::FakeClock clock(QDateTime::currentDateTimeUtc());
     Demo demo;
     Window w;
     w.signIn(demo.server);

@@ -191,13 +191,15 @@ TEST(AvatarWindow, AvatarsOfNoneToThreeFacesAtTwoSizes)
 
 TEST(AvatarWindow, AnAnimationRestsOnItsFirstFrameWhileMotionIsReducedOrTheApplicationInactive)
 {
-    // Outlives the window, whose cache reads it; starts now, as the pictures loaded before it were.
-    NBTest::FakeClock clock(QDateTime::currentDateTimeUtc());
+    // Outlives the window, whose cache reads it.
+    NBTest::FakeClock clock;
     Demo demo;
     Window w;
     w.signIn(demo.server);
     ASSERT_TRUE(waitUntil([&] { return w.app().root()->signedIn(); }));
     w.workspace().portraits().setClock(clock);
+    // The room list's pictures were stamped by the system's clock.
+    w.workspace().portraits().clear();
     Focus focus;
     Motion& motion = Motion::instance();
     motion.setFocusState(&focus);
@@ -240,33 +242,35 @@ TEST(AvatarWindow, AnAnimationRestsOnItsFirstFrameWhileMotionIsReducedOrTheAppli
 
 TEST(AvatarWindow, AFaceAsksAgainEveryRoundAndSignOutDropsALoadInFlight)
 {
-    // Outlives the window, whose cache reads it; starts now, as the pictures loaded before it were.
-    NBTest::FakeClock clock(QDateTime::currentDateTimeUtc());
+    // Outlives the window, whose cache reads it.
+    NBTest::FakeClock clock;
     Demo demo;
     Window w;
     w.signIn(demo.server);
     ASSERT_TRUE(waitUntil([&] { return w.app().root()->signedIn(); }));
     w.workspace().portraits().setClock(clock);
+    // The room list's pictures were stamped by the system's clock.
+    w.workspace().portraits().clear();
     const QByteArray path = QStringLiteral("/dashboard/api/nembra/avatars/agent/产品负责人/").toUtf8();
     Gallery gallery(w.workspace(), {{agent(QStringLiteral("产品负责人"))}});
     ASSERT_TRUE(gallery.window());
     PortraitFace* face = facesIn(gallery.window()->contentItem()).first();
     ASSERT_TRUE(waitUntil([&] { return face->hasPicture(); }));
-    EXPECT_EQ(requestsTo(demo.server, path), 1);
+    const qsizetype loaded = requestsTo(demo.server, path);
 
     // At 61 s the cache's entry has aged: the round loads afresh, and a changed picture shows.
     demo.server.reply("GET", path, NBFixture::Reply::json(404, "{}"));
     demo.server.reply("GET", "/dashboard/avatars/*", NBFixture::Reply::json(404, "{}"));
     clock.advance(std::chrono::seconds(61));
     ASSERT_TRUE(waitUntil([&] { return !face->hasPicture(); }));
-    EXPECT_EQ(requestsTo(demo.server, path), 2);
+    EXPECT_EQ(requestsTo(demo.server, path), loaded + 1);
 
     // A load that is still running when the user signs out shows nothing.
     NBFixture::Reply held = NBFixture::Reply::json(404, "{}");
     held.held = true;
     demo.server.reply("GET", path, held);
     clock.advance(std::chrono::seconds(61));
-    ASSERT_TRUE(waitUntil([&] { return requestsTo(demo.server, path) == 3; }));
+    ASSERT_TRUE(waitUntil([&] { return requestsTo(demo.server, path) == loaded + 2; }));
     bool signedOut = false;
     [](Nembra::Workspace& workspace, bool& done) -> QCoro::Task<> {
         co_await workspace.logout();

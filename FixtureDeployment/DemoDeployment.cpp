@@ -129,9 +129,13 @@ Reply unauthorised()
 }
 
 // The demo's pictures: uploads for two agents (one animated), the user's own Matrix picture, and a
-// stock picture for every preset name.
-void installPictures(FixtureServer& server, const SignInRoutes* signIn)
+// stock picture for every preset name. The routes hold nothing of the deployment, which tests may end
+// before the server while a picture is still being asked for.
+void installPictures(FixtureServer& server)
 {
+    const auto bearer = [](const RecordedRequest& request) {
+        return request.header("Authorization").value_or(QByteArray()).startsWith("Bearer ");
+    };
     using namespace Pictures;
     const QByteArray productFace = png(QSize(96, 96), QColor(0x3C8DDE));
     const QByteArray coderFace = gif(QSize(64, 64), {{QColor(0x1BA672)}, {QColor(0xE0833A)}, {QColor(0x8E6BD8)},
@@ -149,16 +153,16 @@ void installPictures(FixtureServer& server, const SignInRoutes* signIn)
         const QColor color = QColor::fromHsv(int(qHash(name) % 360), 90, 200);
         return Reply::text(200, png(QSize(96, 96), color), "image/png");
     });
-    server.route("GET", "/_matrix/client/v3/profile/*", [signIn](const RecordedRequest& request) {
-        if (!authorised(request, *signIn))
+    server.route("GET", "/_matrix/client/v3/profile/*", [bearer](const RecordedRequest& request) {
+        if (!bearer(request))
             return unauthorised();
         if (request.path == "/_matrix/client/v3/profile/" + me.toUtf8() + "/avatar_url")
             return Reply::json(200, R"({"avatar_url":"mxc://nembra.local/demo-face"})");
         return Reply::json(404, R"({"errcode":"M_NOT_FOUND"})");
     });
     const QByteArray ownFace = png(QSize(96, 96), QColor(0xE0833A));
-    server.route("GET", "/_matrix/client/v1/media/thumbnail/nembra.local/demo-face", [signIn, ownFace](const RecordedRequest& request) {
-        if (!authorised(request, *signIn))
+    server.route("GET", "/_matrix/client/v1/media/thumbnail/nembra.local/demo-face", [bearer, ownFace](const RecordedRequest& request) {
+        if (!bearer(request))
             return unauthorised();
         return Reply::text(200, ownFace, "image/png");
     });
@@ -271,7 +275,7 @@ DemoDeployment::DemoDeployment(FixtureServer& server, qint64 now, std::chrono::m
             const QString room = QString::fromUtf8(request.path).section(u'/', 5, 5);
             return Reply::json(200, compact({{"room_id", room}}));
         });
-    installPictures(server, signIn);
+    installPictures(server);
 }
 
 } // namespace NBFixture

@@ -230,8 +230,8 @@ SignInRoutes::Account DemoDeployment::account()
 DemoDeployment::DemoDeployment(FixtureServer& server, qint64 now, std::chrono::milliseconds longPoll,
                                SignInRoutes::Account account)
 {
-    m_signIn = std::make_unique<SignInRoutes>(server, account);
-    SignInRoutes* signIn = m_signIn.get();
+    m_signIn = std::make_shared<SignInRoutes>(server, account);
+    const std::shared_ptr<SignInRoutes> signIn = m_signIn;
 
     server.route("GET", "/_matrix/client/v3/sync", [signIn, now, longPoll](const RecordedRequest& request) {
         if (!authorised(request, *signIn))

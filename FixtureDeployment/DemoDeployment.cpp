@@ -1,6 +1,8 @@
 #include "FixtureDeployment/DemoDeployment.h"
 
 #include <QDateTime>
+#include "FixtureDeployment/Pictures.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -223,7 +225,7 @@ QJsonArray conversationSamples(qint64 now)
 }
 
 QJsonObject team(const QString& name, const QString& id, const QString& group, const QString& lead,
-                 const QString& leaderName)
+                 const QString& leaderName, const QStringList& workerNames = {})
 {
     // The demo user administers every team, so that its assistant chats are open to them.
     return {{"id", id},
@@ -232,8 +234,10 @@ QJsonObject team(const QString& name, const QString& id, const QString& group, c
             {"admin", QJsonObject{{"name", "林晓"}, {"matrixUserId", me}}},
             {"teamRoomID", group},
             {"leaderDMRoomID", lead},
-            {"leaderName", leaderName}};
+            {"leaderName", leaderName},
+            {"workerNames", QJsonArray::fromStringList(workerNames)}};
 }
+
 
 QByteArray compact(const QJsonObject& object)
 {
@@ -249,6 +253,46 @@ bool authorised(const RecordedRequest& request, const SignInRoutes& signIn)
 Reply unauthorised()
 {
     return Reply::json(401, R"({"errcode":"M_UNKNOWN_TOKEN","error":"Invalid access token"})");
+}
+
+// The demo's pictures: uploads for two agents (one animated), the user's own Matrix picture, and a
+// stock picture for every preset name. The routes hold nothing of the deployment, which tests may end
+// before the server while a picture is still being asked for.
+void installPictures(FixtureServer& server)
+{
+    const auto bearer = [](const RecordedRequest& request) {
+        return request.header("Authorization").value_or(QByteArray()).startsWith("Bearer ");
+    };
+    using namespace Pictures;
+    const QByteArray productFace = png(QSize(96, 96), QColor(0x3C8DDE));
+    const QByteArray coderFace = gif(QSize(64, 64), {{QColor(0x1BA672)}, {QColor(0xE0833A)}, {QColor(0x8E6BD8)},
+                                                      {QColor(0xD25A7A)}});
+    server.route("GET", "/dashboard/api/nembra/avatars/*", [productFace, coderFace](const RecordedRequest& request) {
+        const QString path = QString::fromUtf8(request.path);
+        if (path.endsWith(QStringLiteral("/agent/产品负责人/")))
+            return Reply::text(200, productFace, "image/png");
+        if (path.endsWith(QStringLiteral("/agent/代码助手/")))
+            return Reply::text(200, coderFace, "image/gif");
+        return Reply::json(404, R"({"error":"no avatar"})");
+    });
+    server.route("GET", "/dashboard/avatars/*", [](const RecordedRequest& request) {
+        const QByteArray name = request.path.mid(request.path.lastIndexOf('/') + 1);
+        const QColor color = QColor::fromHsv(int(qHash(name) % 360), 90, 200);
+        return Reply::text(200, png(QSize(96, 96), color), "image/png");
+    });
+    server.route("GET", "/_matrix/client/v3/profile/*", [bearer](const RecordedRequest& request) {
+        if (!bearer(request))
+            return unauthorised();
+        if (request.path == "/_matrix/client/v3/profile/" + me.toUtf8() + "/avatar_url")
+            return Reply::json(200, R"({"avatar_url":"mxc://nembra.local/demo-face"})");
+        return Reply::json(404, R"({"errcode":"M_NOT_FOUND"})");
+    });
+    const QByteArray ownFace = png(QSize(96, 96), QColor(0xE0833A));
+    server.route("GET", "/_matrix/client/v1/media/thumbnail/nembra.local/demo-face", [bearer, ownFace](const RecordedRequest& request) {
+        if (!bearer(request))
+            return unauthorised();
+        return Reply::text(200, ownFace, "image/png");
+    });
 }
 
 } // namespace
@@ -315,8 +359,8 @@ SignInRoutes::Account DemoDeployment::account()
 DemoDeployment::DemoDeployment(FixtureServer& server, qint64 now, std::chrono::milliseconds longPoll,
                                SignInRoutes::Account account)
 {
-    m_signIn = std::make_unique<SignInRoutes>(server, account);
-    SignInRoutes* signIn = m_signIn.get();
+    m_signIn = std::make_shared<SignInRoutes>(server, account);
+    const std::shared_ptr<SignInRoutes> signIn = m_signIn;
 
     server.route("GET", "/_matrix/client/v3/sync", [signIn, now, longPoll](const RecordedRequest& request) {
         if (!authorised(request, *signIn))
@@ -337,7 +381,7 @@ DemoDeployment::DemoDeployment(FixtureServer& server, qint64 now, std::chrono::m
                          }};
     };
     const QJsonArray managers{QJsonObject{{"name", "Nembra"}, {"matrixUserID", nembra}, {"roomID", assistantRoom}}};
-    const QJsonArray teams{team("产品研发", "product", productGroup, productLeadRoom, "产品负责人"),
+    const QJsonArray teams{team("产品研发", "product", productGroup, productLeadRoom, "产品负责人", {"代码助手", "设计助手"}),
                            team("市场增长", "growth", growthGroup, growthLeadRoom, "增长负责人")};
     const QJsonArray workers{QJsonObject{{"name", "产品负责人"}, {"matrixUserID", productLead}},
                              QJsonObject{{"name", "增长负责人"}, {"matrixUserID", growthLead}},
@@ -386,6 +430,7 @@ DemoDeployment::DemoDeployment(FixtureServer& server, qint64 now, std::chrono::m
             const QString room = QString::fromUtf8(request.path).section(u'/', 5, 5);
             return Reply::json(200, compact({{"room_id", room}}));
         });
+    installPictures(server);
 }
 
 } // namespace NBFixture

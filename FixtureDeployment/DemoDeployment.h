@@ -51,7 +51,8 @@ public:
     static QByteArray initialSync(qint64 now);
 
 private:
-    std::unique_ptr<SignInRoutes> m_signIn;
+    // Shared with the routes, which the server may still run after the deployment is gone.
+    std::shared_ptr<SignInRoutes> m_signIn;
 };
 
 } // namespace NBFixture

@@ -15,8 +15,9 @@ AbstractButton {
     contentItem: RowLayout {
         spacing: 6
         Avatar {
-            initial: account.root.accountInitial
-            tone: account.root.accountColor
+            workspace: account.root.workspace
+            name: account.root.accountName
+            pictures: account.root.accountPictures
             size: 26
             Layout.alignment: account.root.narrow ? Qt.AlignHCenter : Qt.AlignLeft
         }

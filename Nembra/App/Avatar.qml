@@ -1,20 +1,60 @@
 import QtQuick
+import Nembra.App
 
-// An avatar without its picture yet: the name's initial on a colour of its own.
-Rectangle {
-    property string initial
-    property color tone
+// The picture of a person, an agent or a room: one face filling the square, two or three smaller
+// overlapping faces, or the name's initial on a rounded square. Decorative: the name beside it speaks.
+// A caller that has no pictures yet may give only `initial` and `tone`.
+Item {
+    id: avatar
+    // The Workspace whose picture cache the faces use.
+    property var workspace: null
+    property string name
+    // Portrait keys, in drawing order.
+    property var pictures: []
     property int size: 34
+    // A fixed initial and colour, for callers without picture keys.
+    property string initial
+    property color tone: "transparent"
+
+    readonly property var layout: AvatarLayout.of(name, pictures, size)
+    readonly property bool toned: tone.a > 0
+
     width: size
     height: size
-    radius: size / 2
-    color: tone
-    Text {
-        anchors.centerIn: parent
-        text: parent.initial
-        textFormat: Text.PlainText
-        color: "white"
-        font.pixelSize: Math.round(parent.size * 0.42)
-        font.weight: Font.Medium
+    implicitWidth: size
+    implicitHeight: size
+    Accessible.ignored: true
+
+    Rectangle {
+        visible: avatar.layout.faces.length === 0
+        anchors.fill: parent
+        radius: avatar.layout.radius
+        color: avatar.toned ? avatar.tone : AppPalette.chosen
+        Text {
+            anchors.centerIn: parent
+            text: avatar.initial.length > 0 ? avatar.initial : avatar.layout.initial
+            textFormat: Text.PlainText
+            color: avatar.toned ? "white" : AppPalette.primaryText
+            font.pixelSize: 13
+            font.weight: Font.Medium
+        }
+    }
+    Repeater {
+        model: avatar.layout.faces
+        PortraitFace {
+            required property var modelData
+            workspace: avatar.workspace
+            key: modelData.key
+            label: modelData.label
+            width: modelData.side
+            height: modelData.side
+            x: (avatar.size - modelData.side) / 2 + modelData.dx
+            y: (avatar.size - modelData.side) / 2 + modelData.dy
+            radius: modelData.radius
+            strokeWidth: modelData.stroke
+            strokeColor: AppPalette.surface
+            fill: AppPalette.chosen
+            textColor: AppPalette.primaryText
+        }
     }
 }

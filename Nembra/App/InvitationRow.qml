@@ -15,7 +15,12 @@ Item {
         anchors.fill: parent
         anchors.margins: 9
         spacing: 9
-        Avatar { initial: invitation.row.avatarText; tone: invitation.row.avatarColor; Layout.alignment: Qt.AlignTop }
+        Avatar {
+            workspace: invitation.list.workspace
+            name: invitation.row.avatarName
+            pictures: invitation.row.pictures
+            Layout.alignment: Qt.AlignTop
+        }
         ColumnLayout {
             Layout.fillWidth: true
             Text {

@@ -37,22 +37,6 @@ std::optional<QString> headingText(const QString& line)
 
 } // namespace
 
-QString avatarInitial(const QString& name)
-{
-    const QString trimmed = name.trimmed();
-    if (trimmed.isEmpty())
-        return QStringLiteral("?");
-    const qsizetype width = trimmed.at(0).isHighSurrogate() && trimmed.size() > 1 ? 2 : 1;
-    return trimmed.left(width).toUpper();
-}
-
-QString avatarColor(const QString& name)
-{
-    static const QStringList tones{QStringLiteral("#3C8DDE"), QStringLiteral("#1BA672"), QStringLiteral("#8E6BD8"),
-                                   QStringLiteral("#E0833A"), QStringLiteral("#D25A7A"), QStringLiteral("#2F9FA8")};
-    return tones[int(qHash(name) % size_t(tones.size()))];
-}
-
 QList<int> RoomList::Row::changedRoles(const Row& old, const Row& next)
 {
     QList<int> roles;
@@ -71,8 +55,8 @@ QList<int> RoomList::Row::changedRoles(const Row& old, const Row& next)
     compare(MentionRole, old.mention, next.mention);
     compare(HighlightRole, old.highlight, next.highlight);
     compare(InviterRole, old.inviter, next.inviter);
-    compare(AvatarTextRole, old.avatarText, next.avatarText);
-    compare(AvatarColorRole, old.avatarColor, next.avatarColor);
+    compare(AvatarNameRole, old.avatarName, next.avatarName);
+    compare(PicturesRole, old.pictures, next.pictures);
     return roles;
 }
 
@@ -82,7 +66,8 @@ RoomList::RoomList(Workspace* workspace, bool embedded, QObject* parent)
     for (auto signal : {&Workspace::matrixChanged, &Workspace::feedsChanged, &Workspace::markersChanged,
                         &Workspace::selectionsChanged, &Workspace::sectionChanged, &Workspace::invitersChanged,
                         &Workspace::invitationPicturesChanged, &Workspace::teamsChanged, &Workspace::managersChanged,
-                        &Workspace::checkingRoomAccessChanged, &Workspace::signedSessionChanged})
+                        &Workspace::checkingRoomAccessChanged, &Workspace::signedSessionChanged,
+                        &Workspace::workersChanged, &Workspace::humansChanged, &Workspace::profileChanged})
         connect(workspace, signal, this, &RoomList::rebuild);
     connect(workspace, &Workspace::searchChanged, this, [this] {
         emit searchChanged();
@@ -90,6 +75,11 @@ RoomList::RoomList(Workspace* workspace, bool embedded, QObject* parent)
     });
     connect(workspace, &Workspace::sectionChanged, this, &RoomList::headerChanged);
     rebuild();
+}
+
+QObject* RoomList::workspace() const
+{
+    return m_workspace;
 }
 
 int RoomList::rowCount(const QModelIndex& parent) const
@@ -115,8 +105,13 @@ QVariant RoomList::data(const QModelIndex& index, int role) const
     case MentionRole: return row.mention;
     case HighlightRole: return row.highlight;
     case InviterRole: return row.inviter;
-    case AvatarTextRole: return row.avatarText;
-    case AvatarColorRole: return row.avatarColor;
+    case AvatarNameRole: return row.avatarName;
+    case PicturesRole: {
+        QVariantList pictures;
+        for (const Portrait& picture : row.pictures)
+            pictures.append(QVariant::fromValue(picture));
+        return pictures;
+    }
     default: return {};
     }
 }
@@ -129,7 +124,7 @@ QHash<int, QByteArray> RoomList::roleNames() const
             {BadgeLabelRole, "badgeLabel"}, {SelectedRole, "chosen"},
             {ReminderRole, "reminder"}, {MentionRole, "mention"},
             {HighlightRole, "highlight"}, {InviterRole, "inviter"},
-            {AvatarTextRole, "avatarText"}, {AvatarColorRole, "avatarColor"}};
+            {AvatarNameRole, "avatarName"}, {PicturesRole, "pictures"}};
 }
 
 QString RoomList::headerTitle() const
@@ -270,8 +265,11 @@ QList<RoomList::Row> RoomList::build()
             row.kind = invitationKind;
             row.key = QStringLiteral("invite/") + room;
             row.title = matrix.invites.value(room, QStringLiteral("房间邀请"));
-            row.avatarText = row.title == room ? QStringLiteral("邀") : avatarInitial(row.title);
-            row.avatarColor = avatarColor(row.title);
+            // A room known only by its id is named for what it is.
+            row.avatarName = row.title == room ? QStringLiteral("邀") : row.title;
+            if (const auto picture = workspace.invitationPictures().constFind(room);
+                picture != workspace.invitationPictures().cend())
+                row.pictures = {*picture};
             row.detail = room;
             if (const QString inviter = matrix.inviters.value(room); !inviter.isEmpty())
                 row.inviter = inviter;
@@ -316,8 +314,8 @@ RoomList::Row RoomList::conversationRow(const Conversation& entry, const NBCore:
     row.kind = roomKind;
     row.key = entry.id;
     row.title = entry.title;
-    row.avatarText = avatarInitial(entry.title);
-    row.avatarColor = avatarColor(entry.title);
+    row.avatarName = entry.title;
+    row.pictures = m_workspace->pictures(room);
     row.selected = m_workspace->selected() == entry.id;
 
     // The latest message that says something: no execution record. Looked for again only in a room whose

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Nembra/Workspace/KeyedRows.h"
+#include "Nembra/Portraits/Portrait.h"
 #include "Nembra/Workspace/Conversation.h"
 
 #include <QAbstractListModel>
@@ -30,6 +31,7 @@ class RoomList : public QAbstractListModel {
     QML_ELEMENT
     QML_UNCREATABLE("Made by the root view")
     Q_PROPERTY(bool embedded READ embedded CONSTANT)
+    Q_PROPERTY(QObject* workspace READ workspace CONSTANT)
     Q_PROPERTY(QString headerTitle READ headerTitle NOTIFY headerChanged)
     Q_PROPERTY(QString searchPlaceholder READ searchPlaceholder CONSTANT)
     Q_PROPERTY(QString search READ search WRITE setSearch NOTIFY searchChanged)
@@ -51,8 +53,8 @@ public:
         MentionRole,
         HighlightRole,
         InviterRole,
-        AvatarTextRole,
-        AvatarColorRole,
+        AvatarNameRole,
+        PicturesRole,
     };
     Q_ENUM(Role)
 
@@ -69,8 +71,9 @@ public:
         bool mention = false;
         bool highlight = false;
         QString inviter;
-        QString avatarText;
-        QString avatarColor;
+        // The name whose initial stands in for missing pictures, and the picture keys.
+        QString avatarName;
+        QList<Portrait> pictures;
         static QList<int> changedRoles(const Row& old, const Row& next);
     };
 
@@ -81,6 +84,7 @@ public:
     QHash<int, QByteArray> roleNames() const override;
 
     bool embedded() const { return m_embedded; }
+    QObject* workspace() const;
     QString headerTitle() const;
     QString searchPlaceholder() const;
     QString search() const;
@@ -130,9 +134,5 @@ private:
     QHash<QString, Latest> m_latest;
     KeyedRows<Row> m_rows;
 };
-
-// The colour and letter of an avatar without a picture.
-QString avatarInitial(const QString& name);
-QString avatarColor(const QString& name);
 
 } // namespace Nembra

@@ -21,8 +21,9 @@ AbstractButton {
     contentItem: RowLayout {
         spacing: 9
         Avatar {
-            initial: button.row.avatarText
-            tone: button.row.avatarColor
+            workspace: button.list.workspace
+            name: button.row.avatarName
+            pictures: button.row.pictures
             Layout.leftMargin: 9
         }
         ColumnLayout {

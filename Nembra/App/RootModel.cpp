@@ -236,14 +236,16 @@ QString RootModel::accountName() const
     return QStringLiteral("账号与连接");
 }
 
-QString RootModel::accountInitial() const
+QObject* RootModel::workspace() const
 {
-    return m_workspace ? avatarInitial(m_workspace->accountPortrait().name) : QString();
+    return m_workspace;
 }
 
-QString RootModel::accountColor() const
+QVariantList RootModel::accountPictures() const
 {
-    return m_workspace ? avatarColor(m_workspace->accountPortrait().name) : QString();
+    if (!m_workspace || !m_workspace->signedSession())
+        return {};
+    return {QVariant::fromValue(m_workspace->accountPortrait())};
 }
 
 QStringList RootModel::accountLines() const

@@ -1,8 +1,168 @@
 #include "Nembra/Portraits/Portrait.h"
 
+#include "Nembra/Dashboard/Dashboard.h"
+#include "Nembra/Feed/FeedContent.h"
+#include "Nembra/Portraits/AnimationTiming.h"
+#include "Nembra/Portraits/RoomPortraitEvents.h"
+#include "NBCore/APIClient/APIError.h"
+#include "NBCore/JSON/Decoding.h"
+
+#include <QBuffer>
+#include <QImageReader>
 #include <QRegularExpression>
+#include <QPromise>
+#include <QThreadPool>
+
+#include <QCoro/QCoroFuture>
 
 namespace Nembra {
+
+namespace {
+
+constexpr qsizetype byteLimit = 4 * 1024 * 1024;
+constexpr int longestSide = 96;
+constexpr int frameLimit = 120;
+constexpr qint64 pixelBudget = 16'000'000;
+// QImageReader's own limit on one decoded bitmap, in MiB: a small file may declare a huge one, and
+// Qt's PNG and GIF readers decode at full size before scaling.
+constexpr int allocationLimit = 64;
+
+QSize scaled(QSize size)
+{
+    return size.scaled(QSize(longestSide, longestSide), Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+}
+
+bool acceptedFormat(const QByteArray& format)
+{
+    // No SVG: its reader follows references to local files.
+    static const QList<QByteArray> formats{"png", "jpeg", "jpg", "gif", "webp", "bmp", "tiff", "tif"};
+    return formats.contains(format.toLower());
+}
+
+void prepare(QImageReader& reader, QSize source)
+{
+    reader.setAutoTransform(true);
+    reader.setAllocationLimit(allocationLimit);
+    if (source.isValid() && (source.width() > longestSide || source.height() > longestSide))
+        reader.setScaledSize(scaled(source));
+}
+
+QImage frame(QImageReader& reader)
+{
+    prepare(reader, reader.size());
+    QImage image = reader.read();
+    if (image.isNull())
+        return image;
+    // A reader that ignored the scaled size, or whose transform turned the frame, still gives 96 px.
+    if (image.width() > longestSide || image.height() > longestSide)
+        image = image.scaled(scaled(image.size()), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+bool isHTTP404(const std::exception_ptr& failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const NBCore::APIError& error) {
+        return error.kind() == NBCore::APIError::Kind::Http && error.status() == 404;
+    } catch (...) {
+        return false;
+    }
+}
+
+// Decoding runs beside the main thread.
+QCoro::Task<std::optional<PortraitImage>> decoded(QByteArray bytes)
+{
+    auto promise = std::make_shared<QPromise<std::optional<PortraitImage>>>();
+    QFuture<std::optional<PortraitImage>> future = promise->future();
+    promise->start();
+    QThreadPool::globalInstance()->start([promise, bytes] {
+        promise->addResult(Portrait::thumbnail(bytes));
+        promise->finish();
+    });
+    std::optional<PortraitImage> image = co_await future;
+    co_return image;
+}
+
+QCoro::Task<std::optional<PortraitImage>> fetched(QByteArray url, std::optional<QString> token)
+{
+    QByteArray body;
+    try {
+        const NBCore::HTTPReply reply = co_await Dashboard::fetch(url, token);
+        body = reply.body;
+    } catch (const std::exception&) {
+        co_return std::nullopt;
+    }
+    std::optional<PortraitImage> image = co_await decoded(body);
+    co_return image;
+}
+
+QCoro::Task<std::optional<QString>> profilePicture(const NBCore::AccountSession& account)
+{
+    try {
+        const QStringList path{QStringLiteral("_matrix"), QStringLiteral("client"), QStringLiteral("v3"),
+                               QStringLiteral("profile"), account.userID(), QStringLiteral("avatar_url")};
+        const NBCore::HTTPReply reply = co_await Dashboard::fetch(account.matrix().urlText(path), account.accessToken());
+        co_return NBCore::Decoding::parse<NBCore::JSONObject>(reply.body).string(u"avatar_url");
+    } catch (const std::exception&) {
+        co_return std::nullopt;
+    }
+}
+
+// The homeserver's 96-pixel crop, or the whole media (capped) when it has no thumbnail.
+QCoro::Task<std::optional<PortraitImage>> matrixPicture(Portrait::MediaID media, NBCore::AccountSession account)
+{
+    const QStringList base{QStringLiteral("_matrix"), QStringLiteral("client"), QStringLiteral("v1"),
+                           QStringLiteral("media")};
+    const QByteArray thumbnail =
+        account.matrix().urlText(base + QStringList{QStringLiteral("thumbnail"), media.server, media.id},
+                                 {{QStringLiteral("width"), QStringLiteral("96")},
+                                  {QStringLiteral("height"), QStringLiteral("96")},
+                                  {QStringLiteral("method"), QStringLiteral("crop")}});
+    std::exception_ptr failure;
+    QByteArray body;
+    try {
+        const NBCore::HTTPReply reply = co_await Dashboard::fetch(thumbnail, account.accessToken());
+        body = reply.body;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure && !isHTTP404(failure))
+        co_return std::nullopt;
+    if (failure) {
+        try {
+            NBCore::HTTPRequest request;
+            request.url = account.matrix().urlText(base + QStringList{QStringLiteral("download"), media.server, media.id});
+            request.headers.append({"Authorization", "Bearer " + account.accessToken().toUtf8()});
+            request.noStore = true;
+            body = co_await Dashboard::preview(std::move(request), byteLimit);
+        } catch (const std::exception&) {
+            co_return std::nullopt;
+        }
+    }
+    std::optional<PortraitImage> image = co_await decoded(body);
+    co_return image;
+}
+
+} // namespace
+
+QString localpart(const QString& user)
+{
+    const qsizetype colon = user.indexOf(u':');
+    return user.mid(1, colon < 0 ? -1 : colon - 1);
+}
+
+QString Portrait::preset() const
+{
+    if (kind == u"agent" && name == u"default")
+        return QStringLiteral("nembra");
+    quint32 hash = 2166136261u;
+    for (const char32_t scalar : name.toUcs4())
+        hash = (hash ^ quint32(scalar)) * 16777619u;
+    if (kind == u"agent")
+        return QStringLiteral("animal-%1").arg(hash % 16 + 1);
+    return QStringLiteral("open-peeps-%1").arg(hash % 6 + 1);
+}
 
 std::optional<Portrait::MediaID> Portrait::media(const std::optional<QString>& uri)
 {
@@ -21,6 +181,106 @@ std::optional<Portrait::MediaID> Portrait::media(const std::optional<QString>& u
     if (!server.match(parts.at(0)).hasMatch() || !id.match(parts.at(1)).hasMatch())
         return std::nullopt;
     return MediaID{parts.at(0), parts.at(1)};
+}
+
+Portrait Portrait::member(const QString& id, const RoomPortraitEvents& room, const QList<NBCore::JSONObject>& agents,
+                          const QString& user, const QString& account)
+{
+    const std::optional<QString> uri = room.memberPicture(id);
+    for (const NBCore::JSONObject& agent : agents) {
+        if (FeedContent::text(agent, u"matrixUserID") == id)
+            return Portrait{QStringLiteral("agent"), FeedContent::text(agent, u"name"), uri, false};
+    }
+    const auto server = [](const QString& text) {
+        const qsizetype colon = text.indexOf(u':');
+        const QString first = colon < 0 ? text : text.left(colon);
+        const QString rest = colon < 0 ? QString() : text.mid(colon + 1);
+        return first.isEmpty() || rest.isEmpty() ? std::nullopt : std::optional(rest);
+    };
+    const std::optional<QString> home = server(user);
+    const std::optional<QString> theirs = server(id);
+    const QString kind = theirs && home && *theirs == *home ? QStringLiteral("human") : QString();
+    const QString name = id == user && !account.isEmpty() ? account : localpart(id);
+    return Portrait{kind, name, uri, false};
+}
+
+std::optional<PortraitImage> Portrait::thumbnail(QByteArrayView bytes)
+{
+    if (bytes.size() > byteLimit)
+        return std::nullopt;
+    QByteArray data = bytes.toByteArray();
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setDecideFormatFromContent(true);
+    if (!acceptedFormat(reader.format()))
+        return std::nullopt;
+    const QSize source = reader.size();
+    const int count = reader.imageCount();
+    QImage first = frame(reader);
+    if (first.isNull())
+        return std::nullopt;
+    PortraitImage still{{first}, {}, 0, {}};
+    const QByteArray format = reader.format().toLower();
+    if ((format != "gif" && format != "webp") || count < 2 || count > frameLimit)
+        return still;
+    if (!source.isValid() || source.width() <= 0 || source.height() <= 0
+        || pixelBudget / count / source.height() < source.width())
+        return still;
+    const std::optional<AnimationTiming> timing = AnimationTiming::read(bytes);
+    if (!timing || timing->delays.size() != count)
+        return still;
+    PortraitImage animation{{first}, {}, timing->loops, {}};
+    double end = 0;
+    for (int i = 0; i < count; ++i) {
+        if (i > 0) {
+            // Qt's GIF and WebP readers move on by themselves after each read; the GIF reader has no
+            // jumpToNextImage.
+            QImage next = frame(reader);
+            if (next.isNull())
+                return still;
+            animation.frames.append(std::move(next));
+        }
+        end += std::max(0.02, timing->delays.at(i).value_or(0.1));
+        animation.ends.append(end);
+    }
+    return animation;
+}
+
+QCoro::Task<std::optional<PortraitImage>> Portrait::load(LoginSession login) const
+{
+    const Portrait key = *this;
+    const NBCore::AccountSession& account = login.account;
+    QByteArray upload;
+    try {
+        upload = co_await Dashboard::avatar(key, account, login.cookie);
+    } catch (const std::exception&) {
+    }
+    if (!upload.isEmpty()) {
+        std::optional<PortraitImage> picture = co_await decoded(upload);
+        if (picture)
+            co_return picture;
+    }
+    // Not a conditional expression around co_await: GCC 12 destroys its temporary twice.
+    std::optional<QString> uri = key.uri;
+    if (key.own)
+        uri = co_await profilePicture(account);
+    const std::optional<MediaID> media = Portrait::media(uri);
+    if (media) {
+        std::optional<PortraitImage> picture = co_await matrixPicture(*media, account);
+        if (picture)
+            co_return picture;
+    }
+    if (key.kind.isEmpty() || key.name.isEmpty())
+        co_return std::nullopt;
+    const QStringList path{QStringLiteral("dashboard"), QStringLiteral("avatars"), key.preset() + QStringLiteral(".png")};
+    std::optional<PortraitImage> preset = co_await fetched(account.controller().urlText(path), std::nullopt);
+    co_return preset;
+}
+
+size_t qHash(const Portrait& key, size_t seed) noexcept
+{
+    return qHashMulti(seed, key.kind, key.name, key.uri.has_value(), key.uri.value_or(QString()), key.own);
 }
 
 } // namespace Nembra

@@ -1,21 +1,41 @@
 #pragma once
 
+#include "Nembra/Portraits/PortraitImage.h"
+#include "NBCore/JSON/JSONValue.h"
+
+#include <QByteArrayView>
+#include <QHash>
+#include <QList>
+#include <QMetaType>
 #include <QString>
+
+#include <QCoro/QCoroTask>
 
 #include <optional>
 
 namespace Nembra {
 
-// The key of one avatar picture.
+struct LoginSession;
+struct RoomPortraitEvents;
+
+// The key of one avatar picture: a person, an agent or a room.
 struct Portrait {
+    Q_GADGET
+    Q_PROPERTY(QString name MEMBER name)
+public:
+    // "agent", "human", or empty for a room and for a person whom nothing marks as one.
     QString kind;
+    // The agent's name, the person's display name or localpart, or the room's id.
     QString name;
-    // The Matrix content URI of the picture, when there is one.
-    std::optional<QString> uri;
-    // Show the signed-in user's own profile picture.
+    // The Matrix content URI of an uploaded picture, when one is known; not checked when stored.
+    std::optional<QString> uri = std::nullopt;
+    // The signed-in user's own picture: its URI is read from the homeserver profile, `uri` is ignored.
     bool own = false;
 
     bool operator==(const Portrait&) const = default;
+
+    // The name of the dashboard's stock picture for this name.
+    QString preset() const;
 
     // The two parts of a Matrix content URI.
     struct MediaID {
@@ -27,6 +47,24 @@ struct Portrait {
     // Splits "mxc://<server>/<id>"; absent unless both parts are well formed, so that a URL built
     // from them stays on the media endpoints of the homeserver.
     static std::optional<MediaID> media(const std::optional<QString>& uri);
+
+    // The key of a user of a room: `agents` are the managers' rows, then the workers'; `user` is the
+    // signed-in user id and `account` the signed-in user's name or empty.
+    static Portrait member(const QString& id, const RoomPortraitEvents& room, const QList<NBCore::JSONObject>& agents,
+                           const QString& user, const QString& account);
+
+    // Decodes at most 4 MiB into frames of at most 96 pixels; absent for anything else.
+    static std::optional<PortraitImage> thumbnail(QByteArrayView bytes);
+
+    // Tries the dashboard's upload, the Matrix picture and the stock picture in turn; never throws.
+    QCoro::Task<std::optional<PortraitImage>> load(LoginSession login) const;
 };
 
+size_t qHash(const Portrait& key, size_t seed = 0) noexcept;
+
+// The localpart of a Matrix user id: without the sigil, up to its first ":".
+QString localpart(const QString& user);
+
 } // namespace Nembra
+
+Q_DECLARE_METATYPE(Nembra::Portrait)

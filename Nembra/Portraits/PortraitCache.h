@@ -1,21 +1,71 @@
 #pragma once
 
+#include "Nembra/Dashboard/LoginSession.h"
 #include "Nembra/Portraits/Portrait.h"
+#include "Nembra/Workspace/Clock.h"
 
-#include <QByteArray>
+#include <QDateTime>
 #include <QHash>
-#include <QString>
+#include <QObject>
+#include <QUuid>
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+#include <memory>
+#include <optional>
 
 namespace Nembra {
 
-// The avatar pictures loaded for the signed-in account.
+// The avatar pictures of the signed-in account, in memory only: one load per key at a time, shared
+// by every face that asks; a result (a missing picture included) is reused for a minute.
+// Main thread only.
 class PortraitCache {
 public:
-    // Cancels every pending load and forgets every picture.
-    void clear() { m_pictures.clear(); }
+    using Loader = std::function<QCoro::Task<std::optional<PortraitImage>>(Portrait, LoginSession)>;
+
+    static constexpr qsizetype pictureLimit = 256;
+    static constexpr qsizetype frameLimit = 512;
+    static constexpr qint64 reuseSeconds = 60;
+
+    // Loads by Portrait::load unless given another loader.
+    explicit PortraitCache(Loader loader = {});
+    ~PortraitCache();
+    PortraitCache(const PortraitCache&) = delete;
+    PortraitCache& operator=(const PortraitCache&) = delete;
+
+    // The clock that ages the entries and stamps the animations; the system's unless set.
+    Clock& clock() const { return *m_clock; }
+    void setClock(Clock& clock) { m_clock = &clock; }
+
+    // The picture of the key for this login; a login of another account empties the cache first.
+    QCoro::Task<std::optional<PortraitImage>> image(Portrait key, LoginSession login);
+
+    // Forgets every pending load and every picture: loads still running store nothing.
+    void clear();
+
+    qsizetype pictureCount() const { return m_images.size(); }
+    qsizetype frameCount() const;
+    bool holds(const Portrait& key) const { return m_images.contains(key); }
 
 private:
-    QHash<QString, QByteArray> m_pictures;
+    struct Pending;
+    struct Entry {
+        QDateTime stored;
+        // Tells apart results stored at the same moment: the older goes first.
+        quint64 order = 0;
+        std::optional<PortraitImage> picture;
+    };
+    void store(const Portrait& key, std::optional<PortraitImage> picture);
+
+    Loader m_loader;
+    Clock* m_clock;
+    QHash<Portrait, std::shared_ptr<Pending>> m_pending;
+    QHash<Portrait, Entry> m_images;
+    std::optional<QUuid> m_account;
+    quint64 m_stored = 0;
+    // Replaced by clear(), so that a load that outlived it knows.
+    std::shared_ptr<int> m_generation = std::make_shared<int>(0);
 };
 
 } // namespace Nembra

@@ -8,6 +8,7 @@
 #include "Nembra/Inbox/QuestionDraft.h"
 #include "Nembra/Library/WorkFile.h"
 #include "Nembra/Portraits/PortraitCache.h"
+#include "Nembra/Portraits/RoomPortraitEvents.h"
 #include "Nembra/Timeline/ReadingSpot.h"
 #include "Nembra/Workspace/ReadPositions.h"
 #include "Nembra/History/FocusState.h"
@@ -263,7 +264,14 @@ public:
     void setError(std::optional<QString> value);
     void setSearch(QString value);
 
+    // ---- pictures (defined in Nembra/Portraits)
+
+    // The signed-in user's own picture.
     Portrait accountPortrait() const;
+    // The picture of a user of a room.
+    Portrait portrait(const QString& user, const NBCore::ChatRoom& room) const;
+    // The one to three pictures that stand for a room.
+    QList<Portrait> pictures(const NBCore::ChatRoom& room) const;
 
     // Signs in; never throws. The outcome shows in `signed` and `error`; a refused trust question ends it
     // quietly. A sign-in that starts while another runs is ignored.
@@ -683,6 +691,7 @@ private:
     bool m_checkingRoomAccess = false;
     std::optional<LoginSession> m_signedSession;
     PortraitCache m_portraits;
+    RoomPortraitIndex m_portraitEvents;
     QCache<QString, QByteArray> m_messageImages;
     const bool m_temporary;
     std::optional<NBCore::Profile> m_profile;

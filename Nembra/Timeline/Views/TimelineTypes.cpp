@@ -1,17 +1,18 @@
 #include "Nembra/Timeline/Views/TimelineTypes.h"
 
-#include "Nembra/App/RoomList.h"
+#include "Nembra/Portraits/AvatarGeometry.h"
 
 namespace Nembra {
 
 QString AvatarFaces::initial(const QString& name) const
 {
-    return avatarInitial(name);
+    return AvatarGeometry::initialOf(name);
 }
 
-QString AvatarFaces::tone(const QString& name) const
+QColor AvatarFaces::tone(const QString&) const
 {
-    return avatarColor(name);
+    // No tone of its own: the avatar draws the initial in the palette's colours, as every avatar does.
+    return Qt::transparent;
 }
 
 } // namespace Nembra

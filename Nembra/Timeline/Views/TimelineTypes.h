@@ -3,6 +3,7 @@
 #include "Nembra/Timeline/RoomTimeline.h"
 #include "Nembra/Timeline/TimelineRows.h"
 
+#include <QColor>
 #include <QObject>
 #include <QtQml/qqml.h>
 
@@ -32,7 +33,7 @@ class AvatarFaces : public QObject {
 public:
     using QObject::QObject;
     Q_INVOKABLE QString initial(const QString& name) const;
-    Q_INVOKABLE QString tone(const QString& name) const;
+    Q_INVOKABLE QColor tone(const QString& name) const;
 };
 
 } // namespace Nembra

@@ -1,0 +1,216 @@
+#include "Nembra/App/PortraitFace.h"
+
+#include "Nembra/App/Motion.h"
+#include "Nembra/Portraits/AvatarGeometry.h"
+#include "Nembra/Workspace/Workspace.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+namespace Nembra {
+
+namespace {
+
+std::optional<QUuid> accountOf(const Workspace* workspace)
+{
+    if (!workspace || !workspace->signedSession())
+        return std::nullopt;
+    return workspace->signedSession()->account.id();
+}
+
+// Waits for the cache and hands the answer to the face, unless the face, its round or its account
+// went meanwhile.
+QCoro::Task<> request(QPointer<PortraitFace> face, QPointer<Workspace> workspace, Portrait key, LoginSession login,
+                      std::function<void(std::optional<PortraitImage>)> done)
+{
+    std::optional<PortraitImage> image = co_await workspace->portraits().image(std::move(key), login);
+    if (face && workspace && accountOf(workspace) == login.account.id())
+        done(std::move(image));
+}
+
+} // namespace
+
+PortraitFace::PortraitFace(QQuickItem* parent) : QQuickPaintedItem(parent)
+{
+    setAntialiasing(true);
+    connect(&Motion::instance(), &Motion::frame, this, [this] {
+        if (animating())
+            update();
+    });
+    connect(&Motion::instance(), &Motion::changed, this, [this] {
+        updateWatch();
+        update();
+        emit pictureChanged();
+    });
+}
+
+PortraitFace::~PortraitFace()
+{
+    Motion::instance().unwatch(this);
+}
+
+QObject* PortraitFace::workspace() const
+{
+    return m_workspace;
+}
+
+void PortraitFace::setWorkspace(QObject* workspace)
+{
+    auto* model = qobject_cast<Workspace*>(workspace);
+    if (model == m_workspace)
+        return;
+    disconnect(m_sessionConnection);
+    m_workspace = model;
+    if (model)
+        m_sessionConnection = connect(model, &Workspace::signedSessionChanged, this, &PortraitFace::sessionChanged);
+    m_account = accountOf(model);
+    emit workspaceChanged();
+    restart();
+}
+
+void PortraitFace::setKey(const QVariant& key)
+{
+    if (!key.canConvert<Portrait>()) {
+        if (!m_hasKey)
+            return;
+        m_hasKey = false;
+        m_key = Portrait();
+    } else {
+        const Portrait value = key.value<Portrait>();
+        if (m_hasKey && value == m_key)
+            return;
+        m_hasKey = true;
+        m_key = value;
+    }
+    emit keyChanged();
+    restart();
+}
+
+#define NB_FACE_SETTER(setter, member, type)                                                                          \
+    void PortraitFace::setter(type value)                                                                              \
+    {                                                                                                                  \
+        if (member == value)                                                                                           \
+            return;                                                                                                    \
+        member = value;                                                                                                \
+        emit appearanceChanged();                                                                                      \
+        update();                                                                                                      \
+    }
+NB_FACE_SETTER(setLabel, m_label, const QString&)
+NB_FACE_SETTER(setFill, m_fill, const QColor&)
+NB_FACE_SETTER(setStrokeColor, m_strokeColor, const QColor&)
+NB_FACE_SETTER(setStrokeWidth, m_strokeWidth, qreal)
+NB_FACE_SETTER(setRadius, m_radius, qreal)
+NB_FACE_SETTER(setTextColor, m_textColor, const QColor&)
+#undef NB_FACE_SETTER
+
+bool PortraitFace::animating() const
+{
+    return m_image && m_image->animated() && isVisible() && window() && Motion::instance().plays();
+}
+
+int PortraitFace::frameIndex() const
+{
+    if (!animating() || !m_workspace)
+        return 0;
+    const double elapsed = m_image->start.msecsTo(m_workspace->portraits().clock().now()) / 1000.0;
+    return int(m_image->index(elapsed));
+}
+
+void PortraitFace::componentComplete()
+{
+    QQuickPaintedItem::componentComplete();
+    restart();
+}
+
+void PortraitFace::itemChange(ItemChange change, const ItemChangeData& value)
+{
+    QQuickPaintedItem::itemChange(change, value);
+    if (change == ItemVisibleHasChanged || change == ItemSceneChange)
+        updateWatch();
+}
+
+void PortraitFace::sessionChanged()
+{
+    const std::optional<QUuid> account = accountOf(m_workspace);
+    if (account == m_account)
+        return;
+    m_account = account;
+    restart();
+}
+
+void PortraitFace::restart()
+{
+    ++m_round;
+    show(std::nullopt);
+    if (isComponentComplete())
+        ask(m_round);
+}
+
+void PortraitFace::ask(quint64 round)
+{
+    if (round != m_round || !m_hasKey || !m_workspace || !m_workspace->signedSession())
+        return;
+    const QPointer<PortraitFace> self(this);
+    request(self, m_workspace, m_key, *m_workspace->signedSession(), [self, round](std::optional<PortraitImage> image) {
+        if (!self || round != self->m_round)
+            return;
+        self->show(std::move(image));
+        Clock& clock = self->m_workspace->portraits().clock();
+        clock.at(clock.now().addSecs(roundSeconds), self, [self, round] {
+            if (self)
+                self->ask(round);
+        });
+    });
+}
+
+void PortraitFace::show(std::optional<PortraitImage> image)
+{
+    if (!image && !m_image)
+        return;
+    m_image = std::move(image);
+    updateWatch();
+    update();
+    emit pictureChanged();
+}
+
+void PortraitFace::updateWatch()
+{
+    if (m_image && m_image->animated() && isVisible() && window())
+        Motion::instance().watch(this);
+    else
+        Motion::instance().unwatch(this);
+}
+
+void PortraitFace::paint(QPainter* painter)
+{
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setRenderHint(QPainter::SmoothPixmapTransform);
+    const QRectF square(0, 0, width(), height());
+    QPainterPath outline;
+    outline.addRoundedRect(square, m_radius, m_radius);
+    painter->fillPath(outline, m_fill);
+    if (m_image) {
+        const QImage& frame = m_image->frames.at(frameIndex());
+        // Fill the square, cutting off what overflows.
+        const QSizeF cover = QSizeF(frame.size()).scaled(square.size(), Qt::KeepAspectRatioByExpanding);
+        const QRectF target(square.center() - QPointF(cover.width() / 2, cover.height() / 2), cover);
+        painter->save();
+        painter->setClipPath(outline);
+        painter->drawImage(target, frame);
+        painter->restore();
+    } else {
+        QFont font = painter->font();
+        font.setPixelSize(12);
+        font.setWeight(QFont::Medium);
+        painter->setFont(font);
+        painter->setPen(m_textColor);
+        painter->drawText(square, Qt::AlignCenter, AvatarGeometry::initialOf(m_label));
+    }
+    if (m_strokeWidth > 0) {
+        painter->setPen(QPen(m_strokeColor, m_strokeWidth));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawPath(outline);
+    }
+}
+
+} // namespace Nembra

@@ -1,0 +1,98 @@
+#pragma once
+
+#include "Nembra/Portraits/Portrait.h"
+
+#include <QColor>
+#include <QPointer>
+#include <QQuickPaintedItem>
+#include <QUuid>
+#include <QtQml/qqmlregistration.h>
+
+#include <optional>
+
+namespace Nembra {
+
+class Workspace;
+
+// One picture of an avatar: asks the workspace's picture cache for its key, shows the initial of its
+// label until a picture is there, plays an animation on the shared frame clock, and asks again a
+// second after the cache would load afresh, so that a changed picture shows within a minute.
+class PortraitFace : public QQuickPaintedItem {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QObject* workspace READ workspace WRITE setWorkspace NOTIFY workspaceChanged)
+    Q_PROPERTY(QVariant key READ key WRITE setKey NOTIFY keyChanged)
+    Q_PROPERTY(QString label READ label WRITE setLabel NOTIFY appearanceChanged)
+    Q_PROPERTY(QColor fill READ fill WRITE setFill NOTIFY appearanceChanged)
+    Q_PROPERTY(QColor strokeColor READ strokeColor WRITE setStrokeColor NOTIFY appearanceChanged)
+    Q_PROPERTY(qreal strokeWidth READ strokeWidth WRITE setStrokeWidth NOTIFY appearanceChanged)
+    Q_PROPERTY(qreal radius READ radius WRITE setRadius NOTIFY appearanceChanged)
+    Q_PROPERTY(QColor textColor READ textColor WRITE setTextColor NOTIFY appearanceChanged)
+    Q_PROPERTY(bool hasPicture READ hasPicture NOTIFY pictureChanged)
+    Q_PROPERTY(bool animating READ animating NOTIFY pictureChanged)
+    Q_PROPERTY(int frameIndex READ frameIndex NOTIFY pictureChanged)
+
+public:
+    static constexpr int roundSeconds = 61;
+
+    explicit PortraitFace(QQuickItem* parent = nullptr);
+    ~PortraitFace() override;
+
+    QObject* workspace() const;
+    void setWorkspace(QObject* workspace);
+    QVariant key() const { return QVariant::fromValue(m_key); }
+    void setKey(const QVariant& key);
+    QString label() const { return m_label; }
+    void setLabel(const QString& label);
+    QColor fill() const { return m_fill; }
+    void setFill(const QColor& color);
+    QColor strokeColor() const { return m_strokeColor; }
+    void setStrokeColor(const QColor& color);
+    qreal strokeWidth() const { return m_strokeWidth; }
+    void setStrokeWidth(qreal width);
+    qreal radius() const { return m_radius; }
+    void setRadius(qreal radius);
+    QColor textColor() const { return m_textColor; }
+    void setTextColor(const QColor& color);
+
+    bool hasPicture() const { return m_image.has_value(); }
+    // An animation plays now: a picture of several frames, on screen, and motion may play.
+    bool animating() const;
+    int frameIndex() const;
+
+    void paint(QPainter* painter) override;
+
+signals:
+    void workspaceChanged();
+    void keyChanged();
+    void appearanceChanged();
+    void pictureChanged();
+
+protected:
+    void componentComplete() override;
+    void itemChange(ItemChange change, const ItemChangeData& value) override;
+
+private:
+    void restart();
+    void ask(quint64 round);
+    void show(std::optional<PortraitImage> image);
+    void updateWatch();
+    void sessionChanged();
+
+    QPointer<Workspace> m_workspace;
+    Portrait m_key;
+    bool m_hasKey = false;
+    QString m_label;
+    QColor m_fill;
+    QColor m_strokeColor;
+    qreal m_strokeWidth = 0;
+    qreal m_radius = 0;
+    QColor m_textColor;
+    std::optional<PortraitImage> m_image;
+    std::optional<QUuid> m_account;
+    // Every restart begins a new round; answers of an older round are dropped.
+    quint64 m_round = 0;
+    QMetaObject::Connection m_sessionConnection;
+};
+
+} // namespace Nembra

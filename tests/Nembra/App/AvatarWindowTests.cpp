@@ -1,0 +1,284 @@
+// Avatars in the real window against the demo deployment: the room list's and the sidebar's pictures,
+// avatars of 0 to 3 faces, the one request per picture shared by every face, and animation only while
+// motion may play.
+#include "tests/Nembra/App/AppTestSupport.h"
+
+#include "Nembra/App/Motion.h"
+#include "Nembra/App/PortraitFace.h"
+#include "Nembra/App/RootModel.h"
+#include "Nembra/Workspace/Workspace.h"
+#include "tests/Support/FakeClock.h"
+
+#include <QDir>
+#include <QQmlComponent>
+#include <QQmlEngine>
+
+#include <gtest/gtest.h>
+
+using namespace NBAppTest;
+using Nembra::Motion;
+using Nembra::Portrait;
+using Nembra::PortraitFace;
+
+namespace {
+
+qint64 now()
+{
+    return QDateTime::currentMSecsSinceEpoch();
+}
+
+struct Demo {
+    NBFixture::FixtureServer server;
+    NBFixture::DemoDeployment deployment{server, now(), std::chrono::milliseconds(300)};
+};
+
+void collectFaces(QQuickItem* item, QList<PortraitFace*>& faces)
+{
+    if (auto* face = qobject_cast<PortraitFace*>(item))
+        faces.append(face);
+    for (QQuickItem* child : item->childItems())
+        collectFaces(child, faces);
+}
+
+QList<PortraitFace*> facesIn(QQuickItem* root)
+{
+    QList<PortraitFace*> faces;
+    collectFaces(root, faces);
+    return faces;
+}
+
+QList<PortraitFace*> facesOf(const Window& w)
+{
+    return facesIn(w.window()->contentItem());
+}
+
+Portrait agent(const QString& name)
+{
+    return Portrait{QStringLiteral("agent"), name, std::nullopt, false};
+}
+
+// Rows of avatars of 0 to 3 faces at two sizes, in a window of their own over the signed-in workspace.
+class Gallery {
+public:
+    Gallery(Nembra::Workspace& workspace, const QList<QList<Portrait>>& rows)
+    {
+        m_engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        QQmlComponent component(&m_engine);
+        component.setData(R"(
+            import QtQuick
+            import QtQuick.Window
+            import Nembra.App
+            Window {
+                id: gallery
+                property var workspace
+                property var rows: []
+                width: 200; height: 60 * rows.length + 20
+                color: AppPalette.surface
+                visible: true
+                Column {
+                    x: 16; y: 16; spacing: 26
+                    Repeater {
+                        model: gallery.rows
+                        Row {
+                            required property var modelData
+                            spacing: 30
+                            Avatar { workspace: gallery.workspace; name: "bob"; pictures: modelData; size: 24 }
+                            Avatar { workspace: gallery.workspace; name: "bob"; pictures: modelData; size: 34 }
+                        }
+                    }
+                }
+            })",
+                          QUrl(QStringLiteral("qrc:/gallery.qml")));
+        if (component.isError()) {
+            ADD_FAILURE() << component.errorString().toStdString();
+            return;
+        }
+        QVariantList list;
+        for (const QList<Portrait>& row : rows) {
+            QVariantList keys;
+            for (const Portrait& key : row)
+                keys.append(QVariant::fromValue(key));
+            list.append(QVariant(keys));
+        }
+        m_window.reset(qobject_cast<QQuickWindow*>(
+            component.createWithInitialProperties({{QStringLiteral("workspace"), QVariant::fromValue<QObject*>(&workspace)},
+                                                   {QStringLiteral("rows"), list}})));
+        EXPECT_TRUE(m_window) << component.errorString().toStdString();
+    }
+    QQuickWindow* window() const { return m_window.get(); }
+    QString screenshot(const QString& name)
+    {
+        QCoreApplication::processEvents();
+        const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
+        QDir().mkpath(folder);
+        const QString path = folder + u'/' + name + QStringLiteral(".png");
+        EXPECT_TRUE(m_window->grabWindow().save(path));
+        return path;
+    }
+
+private:
+    QQmlEngine m_engine;
+    std::unique_ptr<QQuickWindow> m_window;
+};
+
+// The application as the window system would report it.
+struct Focus final : Nembra::FocusState {
+    bool active() const override { return isActive; }
+    bool hasKeyWindow() const override { return isActive; }
+    bool isActive = true;
+};
+
+} // namespace
+
+TEST(AvatarWindow, RoomRowsAndTheSidebarShowTheirPicturesWithOneLoadEach)
+{
+    Demo demo;
+    Window w;
+    w.signIn(demo.server);
+    ASSERT_TRUE(waitUntil([&] { return w.app().root()->signedIn() && w.find(QStringLiteral("sidebar")); }));
+    w.workspace().switchSection(Nembra::SectionID::Teams);
+    // The team room's three agents, the growth leader, the sidebar's account and the invitation.
+    ASSERT_TRUE(waitUntil([&] {
+        int shown = 0;
+        for (PortraitFace* face : facesOf(w))
+            shown += face->hasPicture();
+        return shown >= 5;
+    }, std::chrono::seconds(15)));
+    w.screenshot(QStringLiteral("avatars-room-list"));
+
+    // Every key was asked for once, however many faces show it.
+    QHash<QByteArray, int> asked;
+    for (const NBFixture::RecordedRequest& request : demo.server.requests()) {
+        if (request.path.startsWith("/dashboard/api/nembra/avatars/"))
+            ++asked[request.path];
+    }
+    EXPECT_FALSE(asked.isEmpty());
+    for (auto it = asked.cbegin(); it != asked.cend(); ++it)
+        EXPECT_EQ(it.value(), 1) << it.key().toStdString();
+    EXPECT_EQ(asked.value(QStringLiteral("/dashboard/api/nembra/avatars/agent/代码助手/").toUtf8()), 1);
+}
+
+TEST(AvatarWindow, AvatarsOfNoneToThreeFacesAtTwoSizes)
+{
+    Demo demo;
+    Window w;
+    w.signIn(demo.server);
+    ASSERT_TRUE(waitUntil([&] { return w.app().root()->signedIn(); }));
+    const Portrait product = agent(QStringLiteral("产品负责人"));
+    const Portrait coder = agent(QStringLiteral("代码助手"));
+    const Portrait designer = agent(QStringLiteral("设计助手"));
+    Gallery gallery(w.workspace(), {{}, {product}, {product, coder}, {product, coder, designer}});
+    ASSERT_TRUE(gallery.window());
+    const QList<PortraitFace*> faces = facesIn(gallery.window()->contentItem());
+    ASSERT_EQ(faces.size(), 2 * (1 + 2 + 3));
+    ASSERT_TRUE(waitUntil([&] {
+        return std::all_of(faces.begin(), faces.end(), [](PortraitFace* face) { return face->hasPicture(); });
+    }));
+    // Twelve faces of three keys, some also in the room list: one load each.
+    for (const Portrait& key : {product, coder, designer}) {
+        const QByteArray path = QStringLiteral("/dashboard/api/nembra/avatars/agent/%1/").arg(key.name).toUtf8();
+        EXPECT_EQ(requestsTo(demo.server, path), 1) << path.toStdString();
+    }
+    // In tree order: one face at 24 and at 34, two at 24 and at 34, three at 24 and at 34.
+    EXPECT_EQ(faces.at(0)->width(), 24);
+    EXPECT_EQ(faces.at(0)->strokeWidth(), 0);
+    EXPECT_EQ(faces.at(1)->width(), 34);
+    EXPECT_NEAR(faces.at(4)->width(), 20.74, 1e-9);
+    EXPECT_NEAR(faces.at(4)->radius(), 5.8072, 1e-9);
+    EXPECT_EQ(faces.at(4)->strokeWidth(), 1);
+    gallery.screenshot(QStringLiteral("avatars-0-to-3-faces"));
+}
+
+TEST(AvatarWindow, AnAnimationRestsOnItsFirstFrameWhileMotionIsReducedOrTheApplicationInactive)
+{
+    // Outlives the window, whose cache reads it.
+    NBTest::FakeClock clock;
+    Demo demo;
+    Window w;
+    w.signIn(demo.server);
+    ASSERT_TRUE(waitUntil([&] { return w.app().root()->signedIn(); }));
+    w.workspace().portraits().setClock(clock);
+    // The room list's pictures were stamped by the system's clock.
+    w.workspace().portraits().clear();
+    Focus focus;
+    Motion& motion = Motion::instance();
+    motion.setFocusState(&focus);
+    Gallery gallery(w.workspace(), {{agent(QStringLiteral("代码助手"))}});
+    ASSERT_TRUE(gallery.window());
+    const QList<PortraitFace*> faces = facesIn(gallery.window()->contentItem());
+    ASSERT_EQ(faces.size(), 2);
+    PortraitFace* face = faces.first();
+    ASSERT_TRUE(waitUntil([&] { return face->hasPicture(); }));
+
+    // Four frames of 0.1 s: one clock at 42 ms (24 frames a second) draws them in turn.
+    EXPECT_TRUE(face->animating());
+    EXPECT_TRUE(motion.ticking());
+    EXPECT_EQ(motion.interval(), 42);
+    clock.advance(std::chrono::milliseconds(150));
+    EXPECT_EQ(face->frameIndex(), 1);
+
+    motion.setReduced(true);
+    EXPECT_FALSE(face->animating());
+    EXPECT_FALSE(motion.ticking());
+    EXPECT_EQ(face->frameIndex(), 0);
+    gallery.screenshot(QStringLiteral("avatars-animation-reduced-motion"));
+    motion.setReduced(false);
+
+    focus.isActive = false;
+    motion.refresh();
+    EXPECT_FALSE(face->animating());
+    EXPECT_FALSE(motion.ticking());
+    EXPECT_EQ(face->frameIndex(), 0);
+    gallery.screenshot(QStringLiteral("avatars-animation-inactive"));
+
+    // Back on, the animation resumes where its own clock stands.
+    focus.isActive = true;
+    motion.refresh();
+    EXPECT_TRUE(motion.ticking());
+    clock.advance(std::chrono::milliseconds(100));
+    EXPECT_EQ(face->frameIndex(), 2);
+    motion.setFocusState(nullptr);
+}
+
+TEST(AvatarWindow, AFaceAsksAgainEveryRoundAndSignOutDropsALoadInFlight)
+{
+    // Outlives the window, whose cache reads it.
+    NBTest::FakeClock clock;
+    Demo demo;
+    Window w;
+    w.signIn(demo.server);
+    ASSERT_TRUE(waitUntil([&] { return w.app().root()->signedIn(); }));
+    w.workspace().portraits().setClock(clock);
+    // The room list's pictures were stamped by the system's clock.
+    w.workspace().portraits().clear();
+    const QByteArray path = QStringLiteral("/dashboard/api/nembra/avatars/agent/产品负责人/").toUtf8();
+    Gallery gallery(w.workspace(), {{agent(QStringLiteral("产品负责人"))}});
+    ASSERT_TRUE(gallery.window());
+    PortraitFace* face = facesIn(gallery.window()->contentItem()).first();
+    ASSERT_TRUE(waitUntil([&] { return face->hasPicture(); }));
+    const qsizetype loaded = requestsTo(demo.server, path);
+
+    // At 61 s the cache's entry has aged: the round loads afresh, and a changed picture shows.
+    demo.server.reply("GET", path, NBFixture::Reply::json(404, "{}"));
+    demo.server.reply("GET", "/dashboard/avatars/*", NBFixture::Reply::json(404, "{}"));
+    clock.advance(std::chrono::seconds(61));
+    ASSERT_TRUE(waitUntil([&] { return !face->hasPicture(); }));
+    EXPECT_EQ(requestsTo(demo.server, path), loaded + 1);
+
+    // A load that is still running when the user signs out shows nothing.
+    NBFixture::Reply held = NBFixture::Reply::json(404, "{}");
+    held.held = true;
+    demo.server.reply("GET", path, held);
+    clock.advance(std::chrono::seconds(61));
+    ASSERT_TRUE(waitUntil([&] { return requestsTo(demo.server, path) == loaded + 2; }));
+    bool signedOut = false;
+    [](Nembra::Workspace& workspace, bool& done) -> QCoro::Task<> {
+        co_await workspace.logout();
+        done = true;
+    }(w.workspace(), signedOut);
+    demo.server.releaseHeld();
+    ASSERT_TRUE(waitUntil([&] { return signedOut; }));
+    waitUntil([] { return false; }, std::chrono::milliseconds(300));
+    EXPECT_FALSE(face->hasPicture());
+    EXPECT_EQ(w.workspace().portraits().pictureCount(), 0);
+}

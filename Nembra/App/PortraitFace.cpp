@@ -112,7 +112,7 @@ int PortraitFace::frameIndex() const
 {
     if (!animating() || !m_workspace)
         return 0;
-    const double elapsed = m_image->start.msecsTo(m_workspace->portraits().clock().now()) / 1000.0;
+    const double elapsed = m_image->start.msecsTo(m_workspace->portraits().clock()->now()) / 1000.0;
     return int(m_image->index(elapsed));
 }
 
@@ -155,8 +155,8 @@ void PortraitFace::ask(quint64 round)
         if (!self || round != self->m_round)
             return;
         self->show(std::move(image));
-        Clock& clock = self->m_workspace->portraits().clock();
-        clock.at(clock.now().addSecs(roundSeconds), self, [self, round] {
+        const std::shared_ptr<Clock>& clock = self->m_workspace->portraits().clock();
+        self->m_nextRound = clock->singleShot(clock->now().addSecs(roundSeconds), [self, round] {
             if (self)
                 self->ask(round);
         });

@@ -92,6 +92,8 @@ private:
     std::optional<QUuid> m_account;
     // Every restart begins a new round; answers of an older round are dropped.
     quint64 m_round = 0;
+    // The next round's timer; gone with the face.
+    std::unique_ptr<QObject> m_nextRound;
     QMetaObject::Connection m_sessionConnection;
 };
 

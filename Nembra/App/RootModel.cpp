@@ -236,11 +236,6 @@ QString RootModel::accountName() const
     return QStringLiteral("账号与连接");
 }
 
-QObject* RootModel::workspace() const
-{
-    return m_workspace;
-}
-
 QVariantList RootModel::accountPictures() const
 {
     if (!m_workspace || !m_workspace->signedSession())

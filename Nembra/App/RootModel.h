@@ -46,7 +46,6 @@ class RootModel : public QObject {
     Q_PROPERTY(QString bannerIcon READ bannerIcon NOTIFY changed)
     Q_PROPERTY(QString bannerTone READ bannerTone NOTIFY changed)
     Q_PROPERTY(QString accountName READ accountName NOTIFY changed)
-    Q_PROPERTY(QObject* workspace READ workspace CONSTANT)
     Q_PROPERTY(QVariantList accountPictures READ accountPictures NOTIFY changed)
     Q_PROPERTY(QStringList accountLines READ accountLines NOTIFY changed)
     Q_PROPERTY(bool errorShown READ errorShown NOTIFY changed)
@@ -90,7 +89,6 @@ public:
     QString bannerIcon() const;
     QString bannerTone() const;
     QString accountName() const;
-    QObject* workspace() const;
     // The signed-in user's own picture key, as a list of one for Avatar.
     QVariantList accountPictures() const;
     QStringList accountLines() const;

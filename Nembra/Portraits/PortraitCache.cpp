@@ -17,7 +17,7 @@ Q_SIGNALS:
 PortraitCache::PortraitCache(Loader loader)
     : m_loader(loader ? std::move(loader)
                       : Loader([](Portrait key, LoginSession login) { return key.load(std::move(login)); })),
-      m_clock(&Clock::system())
+      m_clock(Clock::system())
 {
 }
 

@@ -35,8 +35,8 @@ public:
     PortraitCache& operator=(const PortraitCache&) = delete;
 
     // The clock that ages the entries and stamps the animations; the system's unless set.
-    Clock& clock() const { return *m_clock; }
-    void setClock(Clock& clock) { m_clock = &clock; }
+    const std::shared_ptr<Clock>& clock() const { return m_clock; }
+    void setClock(std::shared_ptr<Clock> clock) { m_clock = clock ? std::move(clock) : Clock::system(); }
 
     // The picture of the key for this login; a login of another account empties the cache first.
     QCoro::Task<std::optional<PortraitImage>> image(Portrait key, LoginSession login);
@@ -59,7 +59,7 @@ private:
     void store(const Portrait& key, std::optional<PortraitImage> picture);
 
     Loader m_loader;
-    Clock* m_clock;
+    std::shared_ptr<Clock> m_clock;
     QHash<Portrait, std::shared_ptr<Pending>> m_pending;
     QHash<Portrait, Entry> m_images;
     std::optional<QUuid> m_account;

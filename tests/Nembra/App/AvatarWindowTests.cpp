@@ -123,7 +123,7 @@ private:
 
 // The application as the window system would report it.
 struct Focus final : Nembra::FocusState {
-    bool active() const override { return isActive; }
+    ApplicationState applicationState() const override { return isActive ? ApplicationState::Active : ApplicationState::Inactive; }
     bool hasKeyWindow() const override { return isActive; }
     bool isActive = true;
 };
@@ -192,7 +192,7 @@ TEST(AvatarWindow, AvatarsOfNoneToThreeFacesAtTwoSizes)
 TEST(AvatarWindow, AnAnimationRestsOnItsFirstFrameWhileMotionIsReducedOrTheApplicationInactive)
 {
     // Outlives the window, whose cache reads it.
-    NBTest::FakeClock clock;
+    std::shared_ptr<NBTest::FakeClock> clock = std::make_shared<NBTest::FakeClock>();
     Demo demo;
     Window w;
     w.signIn(demo.server);
@@ -214,7 +214,7 @@ TEST(AvatarWindow, AnAnimationRestsOnItsFirstFrameWhileMotionIsReducedOrTheAppli
     EXPECT_TRUE(face->animating());
     EXPECT_TRUE(motion.ticking());
     EXPECT_EQ(motion.interval(), 42);
-    clock.advance(std::chrono::milliseconds(150));
+    clock->advance(150);
     EXPECT_EQ(face->frameIndex(), 1);
 
     motion.setReduced(true);
@@ -235,7 +235,7 @@ TEST(AvatarWindow, AnAnimationRestsOnItsFirstFrameWhileMotionIsReducedOrTheAppli
     focus.isActive = true;
     motion.refresh();
     EXPECT_TRUE(motion.ticking());
-    clock.advance(std::chrono::milliseconds(100));
+    clock->advance(100);
     EXPECT_EQ(face->frameIndex(), 2);
     motion.setFocusState(nullptr);
 }
@@ -243,7 +243,7 @@ TEST(AvatarWindow, AnAnimationRestsOnItsFirstFrameWhileMotionIsReducedOrTheAppli
 TEST(AvatarWindow, AFaceAsksAgainEveryRoundAndSignOutDropsALoadInFlight)
 {
     // Outlives the window, whose cache reads it.
-    NBTest::FakeClock clock;
+    std::shared_ptr<NBTest::FakeClock> clock = std::make_shared<NBTest::FakeClock>();
     Demo demo;
     Window w;
     w.signIn(demo.server);
@@ -261,7 +261,7 @@ TEST(AvatarWindow, AFaceAsksAgainEveryRoundAndSignOutDropsALoadInFlight)
     // At 61 s the cache's entry has aged: the round loads afresh, and a changed picture shows.
     demo.server.reply("GET", path, NBFixture::Reply::json(404, "{}"));
     demo.server.reply("GET", "/dashboard/avatars/*", NBFixture::Reply::json(404, "{}"));
-    clock.advance(std::chrono::seconds(61));
+    clock->advance(61000);
     ASSERT_TRUE(waitUntil([&] { return !face->hasPicture(); }));
     EXPECT_EQ(requestsTo(demo.server, path), loaded + 1);
 
@@ -269,7 +269,7 @@ TEST(AvatarWindow, AFaceAsksAgainEveryRoundAndSignOutDropsALoadInFlight)
     NBFixture::Reply held = NBFixture::Reply::json(404, "{}");
     held.held = true;
     demo.server.reply("GET", path, held);
-    clock.advance(std::chrono::seconds(61));
+    clock->advance(61000);
     ASSERT_TRUE(waitUntil([&] { return requestsTo(demo.server, path) == loaded + 2; }));
     bool signedOut = false;
     [](Nembra::Workspace& workspace, bool& done) -> QCoro::Task<> {

@@ -153,7 +153,7 @@ protected:
         return count;
     }
 
-    NBTest::FakeClock clock;
+    std::shared_ptr<NBTest::FakeClock> clock = std::make_shared<NBTest::FakeClock>();
     PortraitCache cache;
 };
 
@@ -182,14 +182,14 @@ TEST_F(PortraitCacheTest, ConcurrentRequestsShareOneLoadAndResultsLastAMinute)
     EXPECT_EQ(second->start, first->start);
     EXPECT_EQ(avatarRequests(), 1);
 
-    clock.advance(std::chrono::seconds(59));
+    clock->advance(59000);
     for (int i = 0; i < 2; ++i) {
         const std::optional<PortraitImage> kept = ask(bob, session);
         ASSERT_TRUE(kept);
         EXPECT_EQ(kept->frames.size(), 1);
     }
     EXPECT_EQ(avatarRequests(), 1);
-    clock.advance(std::chrono::seconds(1));
+    clock->advance(1000);
     EXPECT_TRUE(ask(bob, session));
     EXPECT_EQ(avatarRequests(), 2);
 }
@@ -208,7 +208,7 @@ TEST_F(PortraitCacheTest, AnAbsenceIsRememberedForAMinute)
     // The agent's upload and stock picture; the room key sends nothing.
     EXPECT_EQ(server.requestCount(), 2);
     EXPECT_TRUE(cache.holds(agent));
-    clock.advance(std::chrono::seconds(60));
+    clock->advance(60000);
     EXPECT_FALSE(ask(agent, session));
     EXPECT_EQ(server.requestCount(), 4);
 }
@@ -230,7 +230,7 @@ TEST_F(PortraitCacheTest, ThePicturesAndTheirFramesStayBounded)
     const auto key = [](int i) { return Portrait{QStringLiteral("agent"), QString::number(i)}; };
     for (int i = 0; i < 256; ++i) {
         NBTest::waitFor(bounded.image(key(i), session));
-        clock.advance(std::chrono::milliseconds(10));
+        clock->advance(10);
     }
     EXPECT_EQ(bounded.pictureCount(), 256);
     NBTest::waitFor(bounded.image(key(256), session));
@@ -245,11 +245,11 @@ TEST_F(PortraitCacheTest, ThePicturesAndTheirFramesStayBounded)
         frames.insert(QStringLiteral("a%1").arg(i), 120);
     for (int i = 0; i < 3; ++i) {
         NBTest::waitFor(bounded.image(Portrait{QStringLiteral("agent"), QStringLiteral("a%1").arg(i)}, session));
-        clock.advance(std::chrono::milliseconds(10));
+        clock->advance(10);
     }
     for (int i = 0; i < 150; ++i) {
         NBTest::waitFor(bounded.image(key(i), session));
-        clock.advance(std::chrono::milliseconds(10));
+        clock->advance(10);
     }
     EXPECT_EQ(bounded.frameCount(), 510);
     NBTest::waitFor(bounded.image(Portrait{QStringLiteral("agent"), QStringLiteral("a3")}, session));

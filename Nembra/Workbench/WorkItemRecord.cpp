@@ -32,6 +32,20 @@ QString WorkItemRecord::id() const
     return group() + u'/' + key();
 }
 
+QStringList WorkItemRecord::path() const
+{
+    if (workflowNode())
+        return {QStringLiteral("projects"), project(), QStringLiteral("tasks"), key()};
+    return {QStringLiteral("tasks"), key()};
+}
+
+QMap<QString, QString> WorkItemRecord::query() const
+{
+    if (team().isEmpty())
+        return {};
+    return {{QStringLiteral("team"), team()}};
+}
+
 QString WorkItemRecord::title() const
 {
     const QString title = text(m_raw, u"title");

@@ -2,7 +2,9 @@
 
 #include "NBCore/JSON/JSONValue.h"
 
+#include <QMap>
 #include <QSet>
+#include <QStringList>
 #include <QString>
 
 namespace Nembra {
@@ -46,6 +48,10 @@ public:
     QString root() const;
     bool workflowNode() const;
     bool projectSummary() const;
+    // The controller path of the task: "projects/<project>/tasks/<key>" for a workflow node, else
+    // "tasks/<key>"; and its query, "team" when the team is known.
+    QStringList path() const;
+    QMap<QString, QString> query() const;
 
     // A room reference without its leading "room:".
     static QString roomID(const QString& reference);

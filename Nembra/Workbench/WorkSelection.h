@@ -24,6 +24,7 @@ struct WorkSelection {
     bool archive = false;
     ArchiveScope archiveScope = ArchiveScope::All;
     FileLocation files;
+    FileLocation outputs;
     // The tab of the open task's panel.
     QString tab = QStringLiteral("概要");
     // The dependency map of the open task: its chosen node, tab and zoom.

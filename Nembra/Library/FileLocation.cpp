@@ -1,0 +1,213 @@
+#include "Nembra/Library/FileLocation.h"
+
+#include <QLocale>
+
+#include <algorithm>
+
+namespace Nembra {
+
+namespace {
+
+QLocale collationLocale()
+{
+    // The C locale collates by code point and knows no numeric order.
+    const QLocale user;
+    return user.language() == QLocale::C ? QLocale(QLocale::English) : user;
+}
+
+bool inScope(const WorkFile& file, const QString& team)
+{
+    if (std::holds_alternative<WorkFile::Personal>(file.source))
+        return team.isEmpty();
+    if (const auto* shared = std::get_if<WorkFile::Team>(&file.source))
+        return shared->team == team;
+    return false;
+}
+
+} // namespace
+
+NameOrder::NameOrder() : m_collator(collationLocale())
+{
+    m_collator.setNumericMode(true);
+    m_collator.setCaseSensitivity(Qt::CaseInsensitive);
+}
+
+const QCollatorSortKey& NameOrder::key(const QString& name)
+{
+    auto found = m_keys.find(name);
+    if (found == m_keys.end())
+        found = m_keys.emplace(name, m_collator.sortKey(name)).first;
+    return found->second;
+}
+
+int NameOrder::compare(const QString& a, const QString& b)
+{
+    return key(a).compare(key(b));
+}
+
+void FileLocation::switchTeam(const QString& name)
+{
+    team = name;
+    expanded.clear();
+    search.clear();
+    category.clear();
+    project.clear();
+    task.clear();
+    selected.reset();
+}
+
+void FileLocation::enter(const QString& path)
+{
+    directories.insert(team, path);
+    expanded.clear();
+    search.clear();
+    category.clear();
+    selected.reset();
+}
+
+void FileLocation::toggle(const QString& folder)
+{
+    if (!expanded.contains(folder)) {
+        expanded.insert(folder);
+        return;
+    }
+    expanded.removeIf([&](const QString& path) { return path.startsWith(folder); });
+}
+
+bool FileLocation::matches(const WorkFile& file, const QString& folded) const
+{
+    if (!category.isEmpty() && category != file.category())
+        return false;
+    return folded.isEmpty() || file.path.toCaseFolded().contains(folded);
+}
+
+bool FileLocation::ordered(const WorkFile& a, const WorkFile& b, NameOrder& order) const
+{
+    if (a.directory != b.directory)
+        return a.directory;
+    if (!byName && a.date != b.date)
+        return a.date > b.date;
+    const QString first = a.name();
+    const QString second = b.name();
+    if (first != second) {
+        if (const int compared = order.compare(first, second))
+            return compared < 0;
+    }
+    // Names the collator cannot tell apart still need a fixed order.
+    return a.id() < b.id();
+}
+
+QList<FileRowItem> FileLocation::rows(const QList<WorkFile>& files, NameOrder& order) const
+{
+    const QString open = prefix();
+    const QString folded = search.toCaseFolded();
+    const bool tree = layout == u"树形";
+    QHash<QString, QList<WorkFile>> children;
+    QSet<QString> seen;
+    for (const WorkFile& file : files) {
+        if (!file.path.startsWith(open) || file.path.size() == open.size() || !inScope(file, team))
+            continue;
+        if (searching()) {
+            if (file.directory || !matches(file, folded) || seen.contains(file.path))
+                continue;
+            seen.insert(file.path);
+            children[open].append(file);
+            continue;
+        }
+        const QStringList pieces = QStringView(file.path).mid(open.size()).toString().split(u'/', Qt::SkipEmptyParts);
+        QString parent = open;
+        for (qsizetype i = 0; i < pieces.size(); ++i) {
+            const bool folder = i + 1 < pieces.size() || file.directory;
+            const QString path = parent + pieces[i] + (folder ? QStringLiteral("/") : QString());
+            if (!seen.contains(path)) {
+                seen.insert(path);
+                children[parent].append(folder ? WorkFile{.source = file.source, .path = path, .directory = true} : file);
+            }
+            if (!folder || !tree || !expanded.contains(path))
+                break;
+            parent = path;
+        }
+    }
+    QList<FileRowItem> result;
+    const auto append = [&](const auto& self, const QString& parent, int depth) -> void {
+        auto found = children.find(parent);
+        if (found == children.end())
+            return;
+        QList<WorkFile> entries = std::move(*found);
+        std::sort(entries.begin(), entries.end(),
+                  [&](const WorkFile& a, const WorkFile& b) { return ordered(a, b, order); });
+        for (const WorkFile& entry : entries) {
+            result.append(FileRowItem{entry, depth});
+            if (entry.directory && expanded.contains(entry.path))
+                self(self, entry.path, depth + 1);
+        }
+    };
+    append(append, open, 0);
+    return result;
+}
+
+QList<FileRowItem> FileLocation::rows(const QList<WorkFile>& files) const
+{
+    NameOrder order;
+    return rows(files, order);
+}
+
+QList<WorkFile> FileLocation::results(const QList<WorkFile>& files, NameOrder& order) const
+{
+    const QString folded = search.toCaseFolded();
+    QList<WorkFile> kept;
+    for (const WorkFile& file : files) {
+        const WorkFile::Task* output = std::get_if<WorkFile::Task>(&file.source);
+        if (!output)
+            continue;
+        const WorkItemRecord& record = output->record;
+        if ((!team.isEmpty() && team != record.team()) || (!project.isEmpty() && project != record.group())
+            || (!task.isEmpty() && task != record.id()) || !matches(file, folded))
+            continue;
+        kept.append(file);
+    }
+    std::sort(kept.begin(), kept.end(), [&](const WorkFile& a, const WorkFile& b) { return ordered(a, b, order); });
+    return kept;
+}
+
+QList<WorkFile> FileLocation::results(const QList<WorkFile>& files) const
+{
+    NameOrder order;
+    return results(files, order);
+}
+
+QList<OutputBucket> FileLocation::buckets(const QList<WorkFile>& files, NameOrder& order) const
+{
+    QList<OutputBucket> groups;
+    QHash<QString, qsizetype> index;
+    for (const WorkFile& file : results(files, order)) {
+        const WorkItemRecord& record = std::get<WorkFile::Task>(file.source).record;
+        const QString key = project.isEmpty() ? record.group() : record.id();
+        auto found = index.find(key);
+        if (found == index.end()) {
+            found = index.insert(key, groups.size());
+            groups.append(OutputBucket{key, project.isEmpty() ? record.projectName() : record.title(), record.team(), 0, {}});
+        }
+        OutputBucket& bucket = groups[*found];
+        ++bucket.count;
+        bucket.date = std::max(bucket.date, file.date);
+    }
+    std::sort(groups.begin(), groups.end(), [&](const OutputBucket& a, const OutputBucket& b) {
+        if (!byName && a.date != b.date)
+            return a.date > b.date;
+        if (a.title != b.title) {
+            if (const int compared = order.compare(a.title, b.title))
+                return compared < 0;
+        }
+        return a.id < b.id;
+    });
+    return groups;
+}
+
+QList<OutputBucket> FileLocation::buckets(const QList<WorkFile>& files) const
+{
+    NameOrder order;
+    return buckets(files, order);
+}
+
+} // namespace Nembra

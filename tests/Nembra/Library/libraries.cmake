@@ -1,1 +1,1 @@
-set(NB_SUITE_LIBRARIES nembra_model)
+set(NB_SUITE_LIBRARIES nembra_model nbfixture)

@@ -10,9 +10,9 @@ namespace {
 
 QLocale collationLocale()
 {
-    // The C locale collates by code point and knows no numeric order.
+    // The C locale collates by code point and knows no numeric order; the interface is Chinese.
     const QLocale user;
-    return user.language() == QLocale::C ? QLocale(QLocale::English) : user;
+    return user.language() == QLocale::C ? QLocale(QLocale::Chinese, QLocale::China) : user;
 }
 
 bool inScope(const WorkFile& file, const QString& team)

@@ -43,6 +43,7 @@ void FileBrowser::setWorkspace(Workspace* workspace)
     if (m_workspace)
         disconnect(m_workspace, nullptr, this, nullptr);
     m_workspace = workspace;
+    m_shown = false;
     if (workspace) {
         connect(workspace, &Workspace::workChanged, this, &FileBrowser::workspaceUpdated);
         connect(workspace, &Workspace::tasksChanged, this, &FileBrowser::workspaceUpdated);
@@ -260,11 +261,13 @@ QStringList FileBrowser::requestKey() const
 
 void FileBrowser::teamsUpdated()
 {
-    QStringList names;
-    if (m_workspace) {
-        for (const NBCore::JSONObject& row : m_workspace->teams())
-            names.append(FeedContent::text(row, u"name"));
+    if (!m_workspace) {
+        workspaceUpdated();
+        return;
     }
+    QStringList names;
+    for (const NBCore::JSONObject& row : m_workspace->teams())
+        names.append(FeedContent::text(row, u"name"));
     const bool first = !m_shown;
     m_shown = true;
     if (first || names != m_teamNames) {

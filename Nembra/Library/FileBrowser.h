@@ -24,7 +24,7 @@ namespace Nembra {
 // through keyed list models.
 class FileBrowser : public QObject {
     Q_OBJECT
-    Q_PROPERTY(Nembra::Workspace* workspace READ workspace WRITE setWorkspace NOTIFY workspaceChanged)
+    Q_PROPERTY(QObject* workspace READ workspaceObject WRITE setWorkspaceObject NOTIFY workspaceChanged)
     Q_PROPERTY(QString page READ page WRITE setPage NOTIFY pageChanged)
     Q_PROPERTY(bool outputs READ outputs NOTIFY pageChanged)
     Q_PROPERTY(QVariantList scopes READ scopes NOTIFY scopesChanged)
@@ -51,6 +51,8 @@ public:
 
     Workspace* workspace() const { return m_workspace; }
     void setWorkspace(Workspace* workspace);
+    QObject* workspaceObject() const { return m_workspace; }
+    void setWorkspaceObject(QObject* workspace) { setWorkspace(qobject_cast<Workspace*>(workspace)); }
     QString page() const { return m_page; }
     void setPage(const QString& page);
     bool outputs() const { return m_page == u"outputs"; }

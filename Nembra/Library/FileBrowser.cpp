@@ -61,7 +61,11 @@ void FileBrowser::setPage(const QString& page)
         return;
     m_page = page;
     m_picker = FileLocation();
+    m_files.clear();
+    m_pages.clear();
+    m_shown = false;
     emit pageChanged();
+    emit scopesChanged();
     teamsUpdated();
 }
 

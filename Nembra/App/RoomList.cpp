@@ -35,19 +35,6 @@ std::optional<QString> headingText(const QString& line)
     return line.mid(level + 1);
 }
 
-QStringList clientPath(QStringList tail)
-{
-    return QStringList{QStringLiteral("_matrix"), QStringLiteral("client"), QStringLiteral("v3")} + tail;
-}
-
-QCoro::Task<> postEmpty(NBCore::APIClient& api, NBCore::AccountSession account, QStringList path)
-{
-    QCoro::Task<NBCore::JSONObject> posting =
-        api.request<NBCore::JSONObject>(account.matrix(), clientPath(std::move(path)), account.accessToken(),
-                                        QStringLiteral("POST"), {}, NBCore::JSONObject{});
-    co_await std::move(posting);
-}
-
 } // namespace
 
 QString avatarInitial(const QString& name)
@@ -64,6 +51,29 @@ QString avatarColor(const QString& name)
     static const QStringList tones{QStringLiteral("#3C8DDE"), QStringLiteral("#1BA672"), QStringLiteral("#8E6BD8"),
                                    QStringLiteral("#E0833A"), QStringLiteral("#D25A7A"), QStringLiteral("#2F9FA8")};
     return tones[int(qHash(name) % size_t(tones.size()))];
+}
+
+QList<int> RoomList::Row::changedRoles(const Row& old, const Row& next)
+{
+    QList<int> roles;
+    const auto compare = [&](Role role, const auto& before, const auto& after) {
+        if (before != after)
+            roles.append(role);
+    };
+    compare(KindRole, old.kind, next.kind);
+    compare(TitleRole, old.title, next.title);
+    compare(DetailRole, old.detail, next.detail);
+    compare(TimeRole, old.time, next.time);
+    compare(BadgeRole, old.badge, next.badge);
+    compare(BadgeLabelRole, old.badgeLabel, next.badgeLabel);
+    compare(SelectedRole, old.selected, next.selected);
+    compare(ReminderRole, old.reminder, next.reminder);
+    compare(MentionRole, old.mention, next.mention);
+    compare(HighlightRole, old.highlight, next.highlight);
+    compare(InviterRole, old.inviter, next.inviter);
+    compare(AvatarTextRole, old.avatarText, next.avatarText);
+    compare(AvatarColorRole, old.avatarColor, next.avatarColor);
+    return roles;
 }
 
 RoomList::RoomList(Workspace* workspace, bool embedded, QObject* parent)
@@ -190,9 +200,8 @@ void RoomList::accept(const QString& room)
     if (!m_workspace)
         return;
     QPointer<Workspace> workspace = m_workspace;
-    const QStringList path{QStringLiteral("join"), room};
-    workspace->perform(nullptr, [workspace, path](NBCore::AccountSession account) {
-        return postEmpty(workspace->api(), std::move(account), path);
+    workspace->perform(nullptr, [workspace, room](NBCore::AccountSession account) {
+        return workspace->api().join(std::move(account), room);
     });
 }
 
@@ -201,9 +210,8 @@ void RoomList::reject(const QString& room)
     if (!m_workspace)
         return;
     QPointer<Workspace> workspace = m_workspace;
-    const QStringList path{QStringLiteral("rooms"), room, QStringLiteral("leave")};
-    workspace->perform(nullptr, [workspace, path](NBCore::AccountSession account) {
-        return postEmpty(workspace->api(), std::move(account), path);
+    workspace->perform(nullptr, [workspace, room](NBCore::AccountSession account) {
+        return workspace->api().rejectInvite(std::move(account), room);
     });
 }
 
@@ -244,7 +252,7 @@ void RoomList::rebuild()
                    [this](int a, int b) { beginInsertRows({}, a, b); },
                    [this](int from, int to) { beginMoveRows({}, from, from, {}, to); },
                    [this] { endRemoveRows(); }, [this] { endInsertRows(); }, [this] { endMoveRows(); },
-                   [this](int row) { emit dataChanged(index(row), index(row)); }});
+                   [this](int a, int b, const QList<int>& roles) { emit dataChanged(index(a), index(b), roles); }});
     emit rowsChanged();
 }
 

@@ -67,7 +67,7 @@ public:
         QString inviter;
         QString avatarText;
         QString avatarColor;
-        bool operator==(const Row&) const = default;
+        static QList<int> changedRoles(const Row& old, const Row& next);
     };
 
     RoomList(Workspace* workspace, bool embedded, QObject* parent = nullptr);

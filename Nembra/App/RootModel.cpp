@@ -45,6 +45,11 @@ RootModel::Layout RootModel::layoutFor(qreal width)
     return Layout::Regular;
 }
 
+QObject* RootModel::workspaceObject() const
+{
+    return m_workspace;
+}
+
 bool RootModel::signedIn() const
 {
     return m_workspace && m_workspace->session().has_value();

@@ -52,6 +52,8 @@ class RootModel : public QObject {
     Q_PROPERTY(bool listHidden READ listHidden WRITE setListHidden NOTIFY changed)
     Q_PROPERTY(Nembra::RoomList* sidebarList READ sidebarList CONSTANT)
     Q_PROPERTY(Nembra::RoomList* columnList READ columnList CONSTANT)
+    // The Workspace, for views that call it directly (the back button).
+    Q_PROPERTY(QObject* workspace READ workspaceObject CONSTANT)
 
 public:
     enum class Layout { Compact, Narrow, Regular };
@@ -103,6 +105,7 @@ public:
     bool assistantOpen() const { return m_assistantOpen; }
     RoomList* sidebarList() const { return m_sidebarList; }
     RoomList* columnList() const { return m_columnList; }
+    QObject* workspaceObject() const;
 
     // The conversations of the current section: assistant chats or all others; none in the work area.
     QList<Conversation> sectionRooms() const;

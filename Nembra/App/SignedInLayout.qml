@@ -57,6 +57,6 @@ Item {
             description: layout.root.placeholderDescription
         }
     }
-    Component { id: timeline; TimelinePlaceholder { title: layout.root.openTitle } }
+    Component { id: timeline; TimelinePlaceholder { title: layout.root.openTitle; workspace: layout.root.workspace } }
     Component { id: work; ContentPlaceholder { icon: "work"; title: layout.root.workTitle; description: "" } }
 }

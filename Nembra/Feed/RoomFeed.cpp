@@ -97,6 +97,7 @@ void FeedBuilder::build()
         table->wait();
     m_feed.m_cache = std::move(m_cache);
     m_feed.m_runs = std::make_shared<FeedFacts::RunMemo>();
+    m_feed.m_onlyAdded = m_added.has_value();
 }
 
 void FeedBuilder::fillTable(qsizetype size, std::function<void()> fill)

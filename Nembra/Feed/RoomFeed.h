@@ -58,6 +58,10 @@ public:
     // Every field above, in order.
     bool operator==(const RoomFeed& other) const;
 
+    // Built from a previous feed whose events the room still holds unchanged: the room only gained events
+    // since, which may still edit, redact or stop messages shown before, or be older history.
+    bool onlyAdded() const { return m_onlyAdded; }
+
     // ---- bubble grouping and timeline queries
 
     // Whether `bubble` continues the visual group of `previous`, the bubble shown before it.
@@ -103,6 +107,7 @@ private:
     QHash<QString, qint64> elapsed;
     std::shared_ptr<const FeedFacts::Cache> m_cache;
     std::shared_ptr<FeedFacts::RunMemo> m_runs;
+    bool m_onlyAdded = false;
 };
 
 } // namespace Nembra

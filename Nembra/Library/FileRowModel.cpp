@@ -39,7 +39,6 @@ QVariant FileRowModel::data(const QModelIndex& index, int role) const
     switch (role) {
     case KeyRole:
         return row.key;
-    case Qt::DisplayRole:
     case NameRole:
         return row.name;
     case PathRole:
@@ -82,6 +81,46 @@ QHash<int, QByteArray> FileRowModel::roleNames() const
             {DisclosureRole, "disclosure"}, {ExpandedRole, "expanded"}, {SelectedRole, "selected"}};
 }
 
+QList<int> FileRowEntry::changedRoles(const FileRowEntry& old, const FileRowEntry& next)
+{
+    using Role = FileRowModel::Role;
+    QList<int> roles;
+    const auto compare = [&](bool differs, Role role) {
+        if (differs)
+            roles.append(role);
+    };
+    compare(old.name != next.name, Role::NameRole);
+    compare(old.path != next.path, Role::PathRole);
+    compare(old.detail != next.detail, Role::DetailRole);
+    compare(old.origin != next.origin, Role::OriginRole);
+    compare(old.day != next.day, Role::DayRole);
+    compare(old.icon != next.icon, Role::IconRole);
+    compare(old.label != next.label, Role::LabelRole);
+    compare(old.pathLine != next.pathLine, Role::PathLineRole);
+    compare(old.depth != next.depth, Role::DepthRole);
+    compare(old.directory != next.directory, Role::DirectoryRole);
+    compare(old.columns != next.columns, Role::ColumnsRole);
+    compare(old.disclosure != next.disclosure, Role::DisclosureRole);
+    compare(old.expanded != next.expanded, Role::ExpandedRole);
+    compare(old.selected != next.selected, Role::SelectedRole);
+    return roles;
+}
+
+QList<int> BucketEntry::changedRoles(const BucketEntry& old, const BucketEntry& next)
+{
+    using Role = OutputBucketModel::Role;
+    QList<int> roles;
+    if (old.title != next.title)
+        roles.append(Role::TitleRole);
+    if (old.team != next.team)
+        roles.append(Role::TeamRole);
+    if (old.count != next.count)
+        roles.append(Role::CountRole);
+    if (old.icon != next.icon)
+        roles.append(Role::IconRole);
+    return roles;
+}
+
 int FileRowModel::indexOf(const QString& key) const
 {
     for (int i = 0; i < int(m_rows.rows.size()); ++i)
@@ -98,7 +137,6 @@ QVariant OutputBucketModel::data(const QModelIndex& index, int role) const
     switch (role) {
     case KeyRole:
         return row.key;
-    case Qt::DisplayRole:
     case TitleRole:
         return row.title;
     case TeamRole:

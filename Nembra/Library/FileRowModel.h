@@ -33,6 +33,7 @@ struct FileRowEntry {
     bool selected = false;
 
     bool operator==(const FileRowEntry&) const = default;
+    static QList<int> changedRoles(const FileRowEntry& old, const FileRowEntry& next);
 };
 
 // A list model over keyed rows that follow the keyed diff.
@@ -52,7 +53,9 @@ public:
                           [this] { endRemoveRows(); },
                           [this] { endInsertRows(); },
                           [this] { endMoveRows(); },
-                          [this](int row) { emit dataChanged(index(row), index(row)); },
+                          [this](int first, int last, const QList<int>& roles) {
+                              emit dataChanged(index(first), index(last), roles);
+                          },
                       });
     }
 
@@ -98,6 +101,7 @@ struct BucketEntry {
     QString count;
     QString icon;
     bool operator==(const BucketEntry&) const = default;
+    static QList<int> changedRoles(const BucketEntry& old, const BucketEntry& next);
 };
 
 // The output groups of a browser's outputs page, keyed by group id.

@@ -4,19 +4,26 @@
 
 namespace Nembra {
 
-namespace {
-
-bool sameContent(const Conversation& a, const Conversation& b)
+QList<int> ConversationListModel::Row::changedRoles(const Row& old, const Row& next)
 {
-    return a.title == b.title && a.subtitle == b.subtitle && a.assistant == b.assistant;
+    QList<int> roles;
+    if (old.conversation.title != next.conversation.title)
+        roles.append({Qt::DisplayRole, TitleRole});
+    if (old.conversation.subtitle != next.conversation.subtitle)
+        roles.append(SubtitleRole);
+    if (old.conversation.assistant != next.conversation.assistant)
+        roles.append(AssistantRole);
+    if (old.conversation.group() != next.conversation.group())
+        roles.append(GroupRole);
+    if (old.listed != next.listed)
+        roles.append(ListedRole);
+    return roles;
 }
-
-} // namespace
 
 ConversationListModel::ConversationListModel(Workspace* workspace, QObject* parent)
     : QAbstractListModel(parent), m_workspace(workspace)
 {
-    m_rows = currentRows();
+    m_rows.rows = currentRows();
     connect(workspace, &Workspace::conversationsChanged, this, &ConversationListModel::update);
 }
 
@@ -40,65 +47,33 @@ QList<ConversationListModel::Row> ConversationListModel::currentRows() const
     QList<Row> rows;
     for (const Conversation& entry : all) {
         if (m_kind == Kind::All || entry.assistant == (m_kind == Kind::Assistants))
-            rows.append(Row{entry, listed.contains(entry.id)});
+            rows.append(Row{entry.id, entry, listed.contains(entry.id)});
     }
     return rows;
 }
 
 void ConversationListModel::update()
 {
-    const QList<Row> next = currentRows();
-    const int before = int(m_rows.size());
-    QSet<QString> kept;
-    for (const Row& row : next)
-        kept.insert(row.conversation.id);
-    for (int i = int(m_rows.size()) - 1; i >= 0; --i) {
-        if (kept.contains(m_rows.at(i).conversation.id))
-            continue;
-        beginRemoveRows({}, i, i);
-        m_rows.removeAt(i);
-        endRemoveRows();
-    }
-    for (int i = 0; i < int(next.size()); ++i) {
-        const Row& wanted = next.at(i);
-        int found = -1;
-        for (int j = i; j < int(m_rows.size()); ++j) {
-            if (m_rows.at(j).conversation.id == wanted.conversation.id) {
-                found = j;
-                break;
-            }
-        }
-        if (found < 0) {
-            beginInsertRows({}, i, i);
-            m_rows.insert(i, wanted);
-            endInsertRows();
-            continue;
-        }
-        if (found != i) {
-            beginMoveRows({}, found, found, {}, i);
-            m_rows.move(found, i);
-            endMoveRows();
-        }
-        Row& row = m_rows[i];
-        if (!sameContent(row.conversation, wanted.conversation) || row.listed != wanted.listed) {
-            row = wanted;
-            emit dataChanged(index(i), index(i), {TitleRole, SubtitleRole, AssistantRole, GroupRole, ListedRole});
-        }
-    }
-    if (m_rows.size() != before)
+    const qsizetype before = m_rows.rows.size();
+    m_rows.update(currentRows(), {[this](int a, int b) { beginRemoveRows({}, a, b); },
+                                  [this](int a, int b) { beginInsertRows({}, a, b); },
+                                  [this](int from, int to) { beginMoveRows({}, from, from, {}, to); },
+                                  [this] { endRemoveRows(); }, [this] { endInsertRows(); }, [this] { endMoveRows(); },
+                                  [this](int a, int b, const QList<int>& roles) { emit dataChanged(index(a), index(b), roles); }});
+    if (m_rows.rows.size() != before)
         emit countChanged();
 }
 
 int ConversationListModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : int(m_rows.size());
+    return parent.isValid() ? 0 : int(m_rows.rows.size());
 }
 
 QVariant ConversationListModel::data(const QModelIndex& index, int role) const
 {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
-    const Row& row = m_rows.at(index.row());
+    const Row& row = m_rows.rows.at(index.row());
     switch (role) {
     case IdRole: return row.conversation.id;
     case Qt::DisplayRole:

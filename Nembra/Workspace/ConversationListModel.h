@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Nembra/Workspace/Conversation.h"
+#include "Nembra/Workspace/KeyedRows.h"
 
 #include <QAbstractListModel>
 #include <QPointer>
@@ -39,16 +40,19 @@ signals:
 
 private:
     struct Row {
+        QString key; // the conversation's id
         Conversation conversation;
         // Listed in the sidebar: an assistant chat or a team group chat.
         bool listed = false;
+
+        static QList<int> changedRoles(const Row& old, const Row& next);
     };
     QList<Row> currentRows() const;
     void update();
 
     QPointer<Workspace> m_workspace;
     Kind m_kind = Kind::All;
-    QList<Row> m_rows;
+    KeyedRows<Row> m_rows;
 };
 
 } // namespace Nembra

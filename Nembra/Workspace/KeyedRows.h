@@ -1,14 +1,23 @@
 #pragma once
 
-#include <QAbstractListModel>
+#include <QHash>
 #include <QList>
+#include <QString>
 
+#include <algorithm>
 #include <functional>
+#include <utility>
+#include <vector>
 
 namespace Nembra {
 
 // Brings a list model's rows to `next` by removals, moves and insertions matched on each row's key,
 // then announces the rows whose content changed, so views keep their delegates and scroll position.
+//
+// `Row` has a unique `QString key` and a `static QList<int> changedRoles(const Row& old, const Row& next)`
+// naming the roles whose values differ (empty: the row shows the same). Keys are looked up through a
+// hash; runs of adjacent inserted, removed or changed rows are announced as one range each; a row is moved
+// only when it leaves the longest run of rows that keep their order, so one row moving costs one move.
 // `Model` exposes the protected row signals through the callbacks it passes in.
 template <typename Row>
 struct KeyedRows {
@@ -16,53 +25,171 @@ struct KeyedRows {
 
     struct Signals {
         std::function<void(int first, int last)> beginRemove, beginInsert;
+        // `to` is the row before which the moved row lands, counted before the move.
         std::function<void(int from, int to)> beginMove;
         std::function<void()> endRemove, endInsert, endMove;
-        std::function<void(int row)> changed;
+        std::function<void(int first, int last, const QList<int>& roles)> changed;
     };
 
     void update(QList<Row> next, const Signals& with)
     {
-        // Drop the rows whose keys are gone, from the end so indexes stay valid.
-        for (int i = int(rows.size()) - 1; i >= 0; --i) {
-            if (indexOf(next, rows[i].key) >= 0)
-                continue;
-            with.beginRemove(i, i);
-            rows.removeAt(i);
-            with.endRemove();
+        const QHash<QString, qsizetype> wanted = positions(next);
+        remove(wanted, with);
+        // Which positions of `next` hold a row that is already shown.
+        std::vector<bool> kept(std::size_t(next.size()), false);
+        for (const Row& row : std::as_const(rows))
+            kept[std::size_t(wanted.value(row.key))] = true;
+        move(next, wanted, kept, with);
+        insert(next, kept, with);
+        announceChanges(std::move(next), with);
+    }
+
+private:
+    // Each key's position in `next`; a repeated key keeps its first row, the later ones are dropped.
+    static QHash<QString, qsizetype> positions(QList<Row>& next)
+    {
+        QHash<QString, qsizetype> at;
+        at.reserve(next.size());
+        bool repeated = false;
+        for (qsizetype i = 0; i < next.size(); ++i) {
+            if (at.contains(next[i].key))
+                repeated = true;
+            else
+                at.insert(next[i].key, i);
         }
-        for (int i = 0; i < int(next.size()); ++i) {
-            if (i < rows.size() && rows[i].key == next[i].key) {
-                if (!(rows[i] == next[i])) {
-                    rows[i] = next[i];
-                    with.changed(i);
-                }
+        if (!repeated)
+            return at;
+        QList<Row> unique;
+        unique.reserve(at.size());
+        for (qsizetype i = 0; i < next.size(); ++i) {
+            if (at.value(next[i].key) == i)
+                unique.append(std::move(next[i]));
+        }
+        next = std::move(unique);
+        return positions(next);
+    }
+
+    // Drops the rows whose keys are gone, each run of adjacent ones at once, from the end so that the
+    // positions of the runs still to go stay valid.
+    void remove(const QHash<QString, qsizetype>& wanted, const Signals& with)
+    {
+        for (qsizetype last = rows.size() - 1; last >= 0; --last) {
+            if (wanted.contains(rows[last].key))
                 continue;
+            qsizetype first = last;
+            while (first > 0 && !wanted.contains(rows[first - 1].key))
+                --first;
+            with.beginRemove(int(first), int(last));
+            rows.remove(first, last - first + 1);
+            with.endRemove();
+            last = first;
+        }
+    }
+
+    // Puts the kept rows in the order of `next`. The rows of a longest increasing run of target positions
+    // stay; every other row moves, in target order, to just after the kept row that precedes it in
+    // `next`, which is in place by then. Finding a moving row is a search, but a move shifts the rows
+    // between its ends anyway.
+    void move(const QList<Row>& next, const QHash<QString, qsizetype>& wanted, const std::vector<bool>& kept,
+              const Signals& with)
+    {
+        std::vector<qsizetype> target(std::size_t(rows.size()));
+        for (qsizetype i = 0; i < rows.size(); ++i)
+            target[std::size_t(i)] = wanted.value(rows[i].key);
+        const std::vector<bool> stays = longestIncreasing(target);
+        std::vector<qsizetype> moving;
+        for (std::size_t i = 0; i < target.size(); ++i) {
+            if (!stays[i])
+                moving.push_back(target[i]);
+        }
+        if (moving.empty())
+            return;
+        std::sort(moving.begin(), moving.end());
+        std::vector<const QString*> previous(std::size_t(next.size()), nullptr);
+        const QString* last = nullptr;
+        for (qsizetype i = 0; i < next.size(); ++i) {
+            if (!kept[std::size_t(i)])
+                continue;
+            previous[std::size_t(i)] = last;
+            last = &next[i].key;
+        }
+        for (qsizetype position : moving) {
+            const qsizetype from = indexOf(next[position].key);
+            const QString* after = previous[std::size_t(position)];
+            const qsizetype to = after ? indexOf(*after) + 1 : 0;
+            if (to == from || to == from + 1)
+                continue;
+            with.beginMove(int(from), int(to));
+            rows.move(from, to > from ? to - 1 : to);
+            with.endMove();
+        }
+    }
+
+    // Inserts the rows of new keys, each run of adjacent ones at once. The kept rows are in order by now.
+    void insert(const QList<Row>& next, const std::vector<bool>& kept, const Signals& with)
+    {
+        for (qsizetype first = 0; first < next.size(); ++first) {
+            if (kept[std::size_t(first)])
+                continue;
+            qsizetype last = first;
+            while (last + 1 < next.size() && !kept[std::size_t(last + 1)])
+                ++last;
+            with.beginInsert(int(first), int(last));
+            rows.insert(first, last - first + 1, Row());
+            std::copy(next.cbegin() + first, next.cbegin() + last + 1, rows.begin() + first);
+            with.endInsert();
+            first = last;
+        }
+    }
+
+    // Takes `next` as the rows, then names the changed roles of each run of adjacent rows that changed
+    // the same roles.
+    void announceChanges(QList<Row> next, const Signals& with)
+    {
+        const QList<Row> old = std::exchange(rows, std::move(next));
+        qsizetype first = -1;
+        QList<int> roles;
+        for (qsizetype i = 0; i <= rows.size(); ++i) {
+            QList<int> changed = i < rows.size() ? Row::changedRoles(old[i], rows[i]) : QList<int>();
+            if (first >= 0 && changed != roles) {
+                with.changed(int(first), int(i - 1), roles);
+                first = -1;
             }
-            const int found = indexOf(rows, next[i].key, i);
-            if (found >= 0) {
-                with.beginMove(found, i);
-                rows.move(found, i);
-                with.endMove();
-                if (!(rows[i] == next[i])) {
-                    rows[i] = next[i];
-                    with.changed(i);
-                }
-            } else {
-                with.beginInsert(i, i);
-                rows.insert(i, next[i]);
-                with.endInsert();
+            if (first < 0 && !changed.isEmpty()) {
+                first = i;
+                roles = std::move(changed);
             }
         }
     }
 
-private:
-    static int indexOf(const QList<Row>& list, const QString& key, int from = 0)
+    qsizetype indexOf(const QString& key) const
     {
-        for (int i = from; i < int(list.size()); ++i)
-            if (list[i].key == key)
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            if (rows[i].key == key)
                 return i;
+        }
         return -1;
+    }
+
+    // Which entries of `values` (distinct) form one longest strictly increasing subsequence.
+    static std::vector<bool> longestIncreasing(const std::vector<qsizetype>& values)
+    {
+        std::vector<std::size_t> tails; // index of the smallest tail of each length
+        std::vector<std::ptrdiff_t> before(values.size(), -1);
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            const auto at = std::lower_bound(tails.begin(), tails.end(), values[i],
+                                             [&](std::size_t tail, qsizetype value) { return values[tail] < value; });
+            if (at != tails.begin())
+                before[i] = std::ptrdiff_t(*(at - 1));
+            if (at == tails.end())
+                tails.push_back(i);
+            else
+                *at = i;
+        }
+        std::vector<bool> member(values.size(), false);
+        for (std::ptrdiff_t i = tails.empty() ? -1 : std::ptrdiff_t(tails.back()); i >= 0; i = before[std::size_t(i)])
+            member[std::size_t(i)] = true;
+        return member;
     }
 };
 

@@ -140,7 +140,33 @@ void Workspace::setMatrix(NBCore::MatrixState value)
 
 void Workspace::setFeeds(QHash<QString, RoomFeed> value)
 {
+    // A room's entry changed unless both hold it and share its bubbles and messages.
+    QStringList changed;
+    for (auto feed = m_feeds.cbegin(); feed != m_feeds.cend(); ++feed) {
+        const auto next = value.constFind(feed.key());
+        if (next == value.cend() || !next->bubbles.isSharedWith(feed->bubbles) || !next->messages.isSharedWith(feed->messages))
+            changed.append(feed.key());
+    }
+    for (auto feed = value.cbegin(); feed != value.cend(); ++feed) {
+        if (!m_feeds.contains(feed.key()))
+            changed.append(feed.key());
+    }
     assignAlways(m_feeds, std::move(value), &Workspace::feedsChanged);
+    for (const QString& room : std::as_const(changed))
+        emit roomFeedChanged(room);
+}
+
+void Workspace::setFocusState(std::shared_ptr<FocusState> focus)
+{
+    if (focus == m_focus)
+        return;
+    m_focus = std::move(focus);
+    emit focusStateChanged();
+}
+
+void Workspace::setClock(std::shared_ptr<Clock> clock)
+{
+    m_clock = clock ? std::move(clock) : Clock::system();
 }
 
 void Workspace::setGaps(QHash<QString, HistoryGap> value)

@@ -11,6 +11,7 @@
 #include "Nembra/Timeline/ReadingSpot.h"
 #include "Nembra/Workspace/ReadPositions.h"
 #include "Nembra/History/FocusState.h"
+#include "Nembra/Workspace/Clock.h"
 #include "Nembra/Workbench/RoomOperation.h"
 #include "Nembra/Workbench/RoomTaskUpdates.h"
 #include "Nembra/Workbench/WorkItemRecord.h"
@@ -392,9 +393,17 @@ public:
     // Parks the room's draft under its own view and brings back the one of `thread` (none: main timeline).
     void switchThread(const QString& room, const std::optional<QString>& thread);
     // Where read markers learn whether the user is looking; without one nothing counts as seen.
-    void setFocusState(std::shared_ptr<FocusState> focus) { m_focus = std::move(focus); }
+    void setFocusState(std::shared_ptr<FocusState> focus);
+    const std::shared_ptr<FocusState>& focusState() const { return m_focus; }
+    // The wall clock that times and timers read; the system's unless a test sets its own.
+    const std::shared_ptr<Clock>& clock() const { return m_clock; }
+    void setClock(std::shared_ptr<Clock> clock);
 
 signals:
+    // Another focus state was installed.
+    void focusStateChanged();
+    // The room's feed was built, rebuilt or removed: told after `feedsChanged`, once per room.
+    void roomFeedChanged(const QString& roomID);
     void expiredLocationChanged();
     void resourcesReadyChanged();
     void checkingRoomAccessChanged();
@@ -637,6 +646,7 @@ private:
     // The ids of the room's bubbles that the view of `thread` shows.
     QSet<QString> visibleIDs(const QString& room, const std::optional<QString>& thread) const;
     std::shared_ptr<FocusState> m_focus;
+    std::shared_ptr<Clock> m_clock = Clock::system();
     void cancelCacheWrites();
     // Everything the workspace knows of the account, back to its starting value, in an order in which
     // no view sees a half-reset workspace.

@@ -166,10 +166,17 @@ void Workspace::rebuild(const QStringList& rooms)
                 built[std::size_t(i)].emplace(*held, agents, *previous);
         }
     });
-    bool changed = false;
-    for (qsizetype i = 0; i < rooms.size() && !changed; ++i)
-        changed = built[std::size_t(i)] || m_feeds.contains(rooms.at(i));
-    if (changed) {
+    // Rooms whose entry is written: built now, or held before and removed.
+    QStringList changed;
+    QSet<QString> seen;
+    for (qsizetype i = 0; i < rooms.size(); ++i) {
+        const QString& room = rooms.at(i);
+        if ((built[std::size_t(i)] || m_feeds.contains(room)) && !seen.contains(room)) {
+            seen.insert(room);
+            changed.append(room);
+        }
+    }
+    if (!changed.isEmpty()) {
         editFeeds([&](QHash<QString, RoomFeed>& feeds) {
             for (qsizetype i = 0; i < rooms.size(); ++i) {
                 if (std::optional<RoomFeed>& feed = built[std::size_t(i)])
@@ -178,6 +185,8 @@ void Workspace::rebuild(const QStringList& rooms)
                     feeds.remove(rooms.at(i));
             }
         });
+        for (const QString& room : std::as_const(changed))
+            emit roomFeedChanged(room);
     }
     for (const QString& room : rooms)
         reconcileStops(room);
@@ -200,7 +209,10 @@ void Workspace::clearRoom(const QString& room, bool keepMembership)
         });
     }
     // Each field is written, and its views told, only when it holds the room.
-    removeKey(this, m_feeds, &Workspace::feedsChanged, room);
+    if (m_feeds.remove(room)) {
+        emit feedsChanged();
+        emit roomFeedChanged(room);
+    }
     removeKey(this, m_gaps, &Workspace::gapsChanged, room);
     removeKey(this, m_roomLoadErrors, &Workspace::roomLoadErrorsChanged, room);
     removeKey(this, m_drafts, &Workspace::draftsChanged, room);

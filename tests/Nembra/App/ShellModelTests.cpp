@@ -359,6 +359,34 @@ TEST(RoomList, AcceptingAnInvitationPostsTheJoinAndFailuresReport)
     EXPECT_EQ(s.workspace().error(), QStringLiteral("登录已失效，请重新登录。"));
 }
 
+TEST(RoomList, AJoinReplyAboutAnotherRoomIsRefusedAndARejectionLeavesTheRoom)
+{
+    SignedIn s;
+    RoomList& column = *s.root().columnList();
+    const QString invited = QStringLiteral("!design-review:nembra.local");
+    const auto posted = [&](const QByteArray& path) {
+        for (const NBFixture::RecordedRequest& request : s.server.requests())
+            if (request.method == "POST" && request.path == path)
+                return true;
+        return false;
+    };
+    s.server.reply("POST", "/_matrix/client/v3/join/*", NBFixture::Reply::json(200, R"({"room_id":"!elsewhere:nembra.local"})"));
+    column.accept(invited);
+    ASSERT_TRUE(waitUntil([&] { return s.workspace().error().has_value(); }));
+    EXPECT_EQ(*s.workspace().error(), QStringLiteral("服务返回了无法识别的响应。"));
+    EXPECT_TRUE(posted("/_matrix/client/v3/join/!design-review:nembra.local"));
+    // Neither room counts as joined, the invitation stays and the account stays signed in.
+    EXPECT_FALSE(s.workspace().matrix().rooms.contains(invited));
+    EXPECT_FALSE(s.workspace().matrix().rooms.contains(QStringLiteral("!elsewhere:nembra.local")));
+    EXPECT_TRUE(s.workspace().matrix().invites.contains(invited));
+    EXPECT_TRUE(s.workspace().session().has_value());
+
+    s.workspace().setError(std::nullopt);
+    column.reject(invited);
+    EXPECT_TRUE(waitUntil([&] { return posted("/_matrix/client/v3/rooms/!design-review:nembra.local/leave"); }));
+    EXPECT_FALSE(s.workspace().error().has_value());
+}
+
 TEST(LoginForm, NoteButtonAndSizes)
 {
     Window w;

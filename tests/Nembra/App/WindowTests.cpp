@@ -239,3 +239,39 @@ TEST(Window, TrustSheetIgnoresReturnCancelsOnEscapeAndContinuesOnTrust)
     w.click(trust);
     EXPECT_TRUE(waitUntil([&] { return w.workspace().session().has_value(); }));
 }
+
+TEST(Window, TheReturnButtonAndCtrlBracketStepBackOnlyWhileThereIsHistory)
+{
+    Demo demo;
+    Window w;
+    w.signIn(demo.server);
+    ASSERT_TRUE(waitUntil([&] { return w.app().root()->signedIn() && w.find(QStringLiteral("sidebar")); }));
+    const QString first = QStringLiteral("!product-group:nembra.local");
+    const QString second = QStringLiteral("!growth-group:nembra.local");
+    // Entering a section forgets the way there: nothing to go back to, no button, and the shortcut does nothing.
+    w.workspace().switchSection(SectionID::Teams);
+    w.workspace().setSelected(first);
+    ASSERT_TRUE(waitUntil([&] { return w.find(QStringLiteral("returnButton")) != nullptr; }));
+    QQuickItem* button = w.find(QStringLiteral("returnButton"));
+    EXPECT_FALSE(w.workspace().canGoBack());
+    EXPECT_FALSE(Window::shown(button));
+    w.key(Qt::Key_BracketLeft, Qt::ControlModifier);
+    EXPECT_EQ(w.workspace().selected(), first);
+    w.screenshot(QStringLiteral("return-button-hidden"));
+
+    // Two steps of history: a click goes back one, Ctrl+[ the next.
+    w.workspace().openRoom(second);
+    w.workspace().openRoom(first);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(Window::shown(button));
+    EXPECT_EQ(button->property("text").toString(), QStringLiteral("返回"));
+    w.screenshot(QStringLiteral("return-button-shown"));
+    w.click(button);
+    EXPECT_EQ(w.workspace().selected(), second);
+    EXPECT_TRUE(w.workspace().canGoBack());
+    w.key(Qt::Key_BracketLeft, Qt::ControlModifier);
+    EXPECT_EQ(w.workspace().selected(), first);
+    EXPECT_FALSE(w.workspace().canGoBack());
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(Window::shown(w.find(QStringLiteral("returnButton"))));
+}

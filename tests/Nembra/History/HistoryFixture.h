@@ -15,9 +15,9 @@ inline const QByteArray historyRoomPath = "/_matrix/client/v3/rooms/!room:nembra
 
 // A focus state that the test sets.
 struct TestFocus : Nembra::FocusState {
-    bool isActive = true;
+    ApplicationState state = ApplicationState::Active;
     bool key = true;
-    bool active() const override { return isActive; }
+    ApplicationState applicationState() const override { return state; }
     bool hasKeyWindow() const override { return key; }
 };
 

@@ -73,7 +73,8 @@ TEST_F(ReadMarkerTest, NothingIsSentUnlessTheUserSeesTheSelectedCompleteRoom)
         {"a history gap",
          [&] { P::setGaps(*workspace, QHash<QString, Workspace::HistoryGap>{{historyRoom, {QStringLiteral("c"), QStringLiteral("e")}}}); }},
         {"no access", [&] { P::setCheckingRoomAccess(*workspace, true); }},
-        {"the application in the background", [&] { focus->isActive = false; }},
+        {"the application in the background", [&] { focus->state = Nembra::FocusState::ApplicationState::Inactive; }},
+        {"the application hidden", [&] { focus->state = Nembra::FocusState::ApplicationState::Hidden; }},
         {"no key window", [&] { focus->key = false; }},
         {"no focus state at all", [&] { workspace->setFocusState(nullptr); }},
         {"signed out", [&] { P::setSignedSession(*workspace, std::optional<Nembra::LoginSession>()); }},
@@ -86,7 +87,7 @@ TEST_F(ReadMarkerTest, NothingIsSentUnlessTheUserSeesTheSelectedCompleteRoom)
         P::setGaps(*workspace, QHash<QString, Workspace::HistoryGap>());
         P::setCheckingRoomAccess(*workspace, false);
         workspace->setFocusState(focus);
-        focus->isActive = true;
+        focus->state = Nembra::FocusState::ApplicationState::Active;
         focus->key = true;
         c.setUp();
         NBTest::waitFor(workspace->markRead(historyRoom, receipt));

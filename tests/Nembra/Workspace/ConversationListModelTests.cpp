@@ -1,5 +1,7 @@
 #include "tests/Nembra/Workspace/RoomFixture.h"
 
+#include "tests/Support/ModelChecks.h"
+
 #include "Nembra/Workspace/ConversationListModel.h"
 
 using namespace Nembra;
@@ -50,6 +52,7 @@ TEST(ConversationListModelTest, FollowsTheRoomListWithKeyedChanges)
     for (const char* room : {"!lead", "!group", "!a", "!b"})
         f.join(QString::fromLatin1(room), QString::fromLatin1(room + 1));
     ConversationListModel model(&f.w);
+    const NBTest::CheckedModel checked(&model);
     Mirror mirror(model);
     EXPECT_EQ(mirror.ids(), (QStringList{"!lead", "!group", "!a", "!b"}));
     EXPECT_EQ(model.roleNames().value(ConversationListModel::SubtitleRole), QByteArray("subtitle"));
@@ -82,6 +85,7 @@ TEST(ConversationListModelTest, FollowsTheRoomListWithKeyedChanges)
     WorkspaceProbe::setCheckingRoomAccess(f.w, true);
     EXPECT_EQ(model.rowCount(), 0);
     EXPECT_TRUE(mirror.rows.isEmpty());
+    EXPECT_TRUE(checked.failures().isEmpty()) << checked.failures().join(u'\n').toStdString();
 }
 
 } // namespace

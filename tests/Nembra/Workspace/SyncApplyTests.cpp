@@ -39,6 +39,59 @@ TEST_F(SyncApplyTest, UntouchedRoomsAreNotCopied)
     EXPECT_EQ(workspace->feeds().size(), 2);
 }
 
+TEST_F(SyncApplyTest, EachRoomWhoseFeedChangedIsNamedOnceAndTheOthersNot)
+{
+    QStringList named;
+    QObject::connect(workspace.get(), &Workspace::roomFeedChanged, [&](const QString& room) { named.append(room); });
+    int feedSignals = 0;
+    QObject::connect(workspace.get(), &Workspace::feedsChanged, [&] { ++feedSignals; });
+    const auto roomsOf = [](QStringList rooms) {
+        std::sort(rooms.begin(), rooms.end());
+        return rooms;
+    };
+
+    // The first reply builds every room's feed.
+    workspace->apply(reply(("{\"next_batch\":\"s1\",\"rooms\":{\"join\":{"
+                            "\"!a:t\":{\"timeline\":{\"events\":[" + message(1, 10) + "]}},"
+                            "\"!b:t\":{\"timeline\":{\"events\":[" + message(2, 10) + "]}},"
+                            "\"!c:t\":{\"timeline\":{\"events\":[" + message(3, 10) + "]}}}}}").constData()));
+    EXPECT_EQ(roomsOf(named), (QStringList{"!a:t", "!b:t", "!c:t"}));
+    EXPECT_EQ(feedSignals, 1);
+    EXPECT_FALSE(workspace->feeds().value(QStringLiteral("!a:t")).onlyAdded());
+
+    struct Case {
+        const char* name;
+        QByteArray reply;
+        QStringList rooms;
+    };
+    const QList<Case> cases{
+        {"a message in one room",
+         "{\"next_batch\":\"s2\",\"rooms\":{\"join\":{\"!b:t\":{\"timeline\":{\"events\":[" + message(4, 20) + "]}}}}}",
+         {"!b:t"}},
+        {"a receipt only, no timeline",
+         R"({"next_batch":"s3","rooms":{"join":{"!a:t":{"ephemeral":{"events":[]}}}}})",
+         {}},
+        {"an empty reply", R"({"next_batch":"s4"})", {}},
+        {"a room left", R"({"next_batch":"s5","rooms":{"leave":{"!c:t":{}}}})", {"!c:t"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        named.clear();
+        workspace->apply(reply(c.reply.constData()));
+        EXPECT_EQ(named, c.rooms);
+    }
+    // The room that gained a message was built on its previous feed.
+    EXPECT_TRUE(workspace->feeds().value(QStringLiteral("!b:t")).onlyAdded());
+    EXPECT_FALSE(workspace->feeds().contains(QStringLiteral("!c:t")));
+
+    // Replacing the feeds wholesale names the rooms whose entry differs.
+    named.clear();
+    QHash<QString, RoomFeed> feeds = workspace->feeds();
+    feeds.remove(QStringLiteral("!a:t"));
+    WorkspaceProbe::setFeeds(*workspace, feeds);
+    EXPECT_EQ(named, QStringList{"!a:t"});
+}
+
 TEST_F(SyncApplyTest, ACutShortTimelineKeepsTheOldHistoryAndRecordsAGapThatTheNextLoadFills)
 {
     workspace->apply(reply(("{\"next_batch\":\"s1\",\"rooms\":{\"join\":{\"!r:t\":{\"timeline\":{\"prev_batch\":\"p0\",\"events\":["

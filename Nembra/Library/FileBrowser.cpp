@@ -518,31 +518,11 @@ void FileBrowser::redraw()
             m_items = here.rows(m_files, m_order);
         }
     }
-    const bool inTree = tree();
-    const bool layoutAllowsColumns = onOutputs || here.layout != gridLayout;
+    const RowShape shape{wide(), onOutputs, here.layout == gridLayout, here.searching(), tree(), here.expanded, here.selected};
     QList<FileRowEntry> entries;
     entries.reserve(m_items.size());
-    for (const FileRowItem& item : std::as_const(m_items)) {
-        const WorkFile& file = item.file;
-        FileRowEntry entry;
-        entry.key = file.id();
-        entry.name = file.displayName();
-        entry.path = file.path;
-        entry.detail = file.directory ? QString() : file.detail();
-        entry.origin = rowOrigin(file);
-        entry.day = file.date.left(10);
-        entry.icon = file.sensitive() ? QStringLiteral("exclamationmark.shield") : file.icon();
-        entry.label = rowLabel(file);
-        entry.depth = item.depth;
-        entry.directory = file.directory;
-        entry.columns = wide() && layoutAllowsColumns && item.depth < 9;
-        if (!entry.columns && (here.searching() || onOutputs) && file.path != file.name())
-            entry.pathLine = file.path;
-        entry.disclosure = inTree;
-        entry.expanded = file.directory && here.expanded.contains(file.path);
-        entry.selected = here.selected == entry.key;
-        entries.append(std::move(entry));
-    }
+    for (const FileRowItem& item : std::as_const(m_items))
+        entries.append(rowEntry(item, shape));
     m_rows.update(std::move(entries));
     emit emptyTextChanged();
 }

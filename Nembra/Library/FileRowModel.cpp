@@ -81,6 +81,30 @@ QHash<int, QByteArray> FileRowModel::roleNames() const
             {DisclosureRole, "disclosure"}, {ExpandedRole, "expanded"}, {SelectedRole, "selected"}};
 }
 
+FileRowEntry rowEntry(const FileRowItem& item, const RowShape& shape)
+{
+    const WorkFile& file = item.file;
+    FileRowEntry entry;
+    entry.key = file.id();
+    entry.name = file.displayName();
+    entry.path = file.path;
+    entry.detail = file.directory ? QString() : file.detail();
+    entry.origin = rowOrigin(file);
+    entry.day = file.date.left(10);
+    entry.icon = file.sensitive() ? QStringLiteral("exclamationmark.shield") : file.icon();
+    entry.label = rowLabel(file);
+    entry.depth = item.depth;
+    entry.directory = file.directory;
+    // Deep rows have no room for columns.
+    entry.columns = shape.wide && (shape.outputs || !shape.grid) && item.depth < 9;
+    if (!entry.columns && (shape.searching || shape.outputs) && file.path != file.name())
+        entry.pathLine = file.path;
+    entry.disclosure = shape.tree;
+    entry.expanded = file.directory && shape.expanded.contains(file.path);
+    entry.selected = shape.selected == entry.key;
+    return entry;
+}
+
 QList<int> FileRowEntry::changedRoles(const FileRowEntry& old, const FileRowEntry& next)
 {
     using Role = FileRowModel::Role;

@@ -36,6 +36,21 @@ struct FileRowEntry {
     static QList<int> changedRoles(const FileRowEntry& old, const FileRowEntry& next);
 };
 
+// What the browser's state decides about each row.
+struct RowShape {
+    bool wide = false;
+    bool outputs = false;
+    // The grid layout, which draws no columns on the files page.
+    bool grid = false;
+    bool searching = false;
+    bool tree = false;
+    QSet<QString> expanded;
+    std::optional<QString> selected;
+};
+
+// One row item as the browser draws it.
+FileRowEntry rowEntry(const FileRowItem& item, const RowShape& shape);
+
 // A list model over keyed rows that follow the keyed diff.
 template <typename Row>
 class KeyedListModel : public QAbstractListModel {

@@ -354,3 +354,38 @@ TEST_F(FileBrowserTest, RowsTellTheirOriginAndWhatAScreenReaderSays)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(FileBrowserTest, ARemovedTaskTakesItsOutputsLocationPreviewAndBackStepsWithIt)
+{
+    server.reply("GET", "/api/v1/projects", Reply::json(200, R"({"projects":[{"project_id":"p1","team_id":"t1"}]})"));
+    server.reply("GET", "/api/v1/projects/p1/workflow",
+                 Reply::json(200, R"({"project_id":"p1","nodes":[{"id":"n1","status":"running"}]})"));
+    NBTest::waitFor(workspace->refresh(*workspace->session()));
+    ASSERT_EQ(workspace->records().size(), 1);
+    const WorkItemRecord record = workspace->records().first();
+    workspace->editWork([&](WorkSelection& work) {
+        work.outputs.task = record.id();
+        work.outputs.search = QStringLiteral("kept only while the task is");
+        work.files.search = QStringLiteral("untouched");
+    });
+    workspace->setPreview(WorkFile{.source = WorkFile::Task{record, {}}, .path = QStringLiteral("r.md")});
+    Workspace::HistoryEntry step;
+    step.work.outputs.task = record.id();
+    Workspace::HistoryEntry other;
+    other.work.outputs.task = QStringLiteral("x/y/z");
+    WorkspaceProbe::setHistory(*workspace, QList<Workspace::HistoryEntry>{step, other});
+
+    server.reply("GET", "/api/v1/projects", Reply::json(200, R"({"projects":[]})"));
+    NBTest::waitFor(workspace->refresh(*workspace->session()));
+    EXPECT_TRUE(workspace->records().isEmpty());
+    EXPECT_TRUE(workspace->work().outputs.task.isEmpty());
+    EXPECT_TRUE(workspace->work().outputs.search.isEmpty());
+    EXPECT_EQ(workspace->work().files.search, QStringLiteral("untouched"));
+    EXPECT_FALSE(workspace->preview().has_value());
+    ASSERT_EQ(workspace->history().size(), 1);
+    EXPECT_EQ(workspace->history().first().work.outputs.task, QStringLiteral("x/y/z"));
+}
+
+} // namespace

@@ -81,20 +81,38 @@ bool FileLocation::matches(const WorkFile& file, const QString& folded) const
     return folded.isEmpty() || file.path.toCaseFolded().contains(folded);
 }
 
-bool FileLocation::ordered(const WorkFile& a, const WorkFile& b, NameOrder& order) const
+void FileLocation::sort(QList<WorkFile>& files, NameOrder& order) const
 {
-    if (a.directory != b.directory)
-        return a.directory;
-    if (!byName && a.date != b.date)
-        return a.date > b.date;
-    const QString first = a.name();
-    const QString second = b.name();
-    if (first != second) {
-        if (const int compared = order.compare(first, second))
-            return compared < 0;
+    // Names and their keys are taken once per file, not once per comparison.
+    struct Sortable {
+        const WorkFile* file;
+        QString name;
+        const QCollatorSortKey* key;
+    };
+    std::vector<Sortable> items;
+    items.reserve(std::size_t(files.size()));
+    for (const WorkFile& file : std::as_const(files)) {
+        QString name = file.name();
+        const QCollatorSortKey* key = &order.key(name);
+        items.push_back({&file, std::move(name), key});
     }
-    // Names the collator cannot tell apart still need a fixed order.
-    return a.id() < b.id();
+    std::sort(items.begin(), items.end(), [&](const Sortable& a, const Sortable& b) {
+        if (a.file->directory != b.file->directory)
+            return a.file->directory;
+        if (!byName && a.file->date != b.file->date)
+            return a.file->date > b.file->date;
+        if (a.name != b.name) {
+            if (const int compared = a.key->compare(*b.key))
+                return compared < 0;
+        }
+        // Names the collator cannot tell apart still need a fixed order.
+        return a.file->id() < b.file->id();
+    });
+    QList<WorkFile> sorted;
+    sorted.reserve(files.size());
+    for (const Sortable& item : items)
+        sorted.append(*item.file);
+    files = std::move(sorted);
 }
 
 QList<FileRowItem> FileLocation::rows(const QList<WorkFile>& files, NameOrder& order) const
@@ -134,8 +152,7 @@ QList<FileRowItem> FileLocation::rows(const QList<WorkFile>& files, NameOrder& o
         if (found == children.end())
             return;
         QList<WorkFile> entries = std::move(*found);
-        std::sort(entries.begin(), entries.end(),
-                  [&](const WorkFile& a, const WorkFile& b) { return ordered(a, b, order); });
+        sort(entries, order);
         for (const WorkFile& entry : entries) {
             result.append(FileRowItem{entry, depth});
             if (entry.directory && expanded.contains(entry.path))
@@ -166,7 +183,7 @@ QList<WorkFile> FileLocation::results(const QList<WorkFile>& files, NameOrder& o
             continue;
         kept.append(file);
     }
-    std::sort(kept.begin(), kept.end(), [&](const WorkFile& a, const WorkFile& b) { return ordered(a, b, order); });
+    sort(kept, order);
     return kept;
 }
 

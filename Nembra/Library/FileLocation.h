@@ -42,9 +42,10 @@ public:
     NameOrder();
     // Negative when `a` comes first, 0 when the two compare equal.
     int compare(const QString& a, const QString& b);
+    // The name's sort key; it stays valid as long as this order.
+    const QCollatorSortKey& key(const QString& name);
 
 private:
-    const QCollatorSortKey& key(const QString& name);
     QCollator m_collator;
     std::unordered_map<QString, QCollatorSortKey> m_keys;
 };
@@ -94,7 +95,8 @@ struct FileLocation {
 
 private:
     bool matches(const WorkFile& file, const QString& folded) const;
-    bool ordered(const WorkFile& a, const WorkFile& b, NameOrder& order) const;
+    // Folders first, then (unless by name) newest first, then by name, equal names by id.
+    void sort(QList<WorkFile>& files, NameOrder& order) const;
 };
 
 } // namespace Nembra

@@ -359,9 +359,8 @@ namespace {
 
 TEST_F(FileBrowserTest, ARemovedTaskTakesItsOutputsLocationPreviewAndBackStepsWithIt)
 {
-    server.reply("GET", "/api/v1/projects", Reply::json(200, R"({"projects":[{"project_id":"p1","team_id":"t1"}]})"));
-    server.reply("GET", "/api/v1/projects/p1/workflow",
-                 Reply::json(200, R"({"project_id":"p1","nodes":[{"id":"n1","status":"running"}]})"));
+    server.reply("GET", "/api/v1/tasks", Reply::json(200, R"({"complete": true, "tasks": [
+        {"task_id": "t1", "team_id": "alpha", "project_id": "p", "status": "running"}]})"));
     NBTest::waitFor(workspace->refresh(*workspace->session()));
     ASSERT_EQ(workspace->records().size(), 1);
     const WorkItemRecord record = workspace->records().first();
@@ -377,7 +376,7 @@ TEST_F(FileBrowserTest, ARemovedTaskTakesItsOutputsLocationPreviewAndBackStepsWi
     other.work.outputs.task = QStringLiteral("x/y/z");
     WorkspaceProbe::setHistory(*workspace, QList<Workspace::HistoryEntry>{step, other});
 
-    server.reply("GET", "/api/v1/projects", Reply::json(200, R"({"projects":[]})"));
+    server.reply("GET", "/api/v1/tasks", Reply::json(200, R"({"complete": true, "tasks": []})"));
     NBTest::waitFor(workspace->refresh(*workspace->session()));
     EXPECT_TRUE(workspace->records().isEmpty());
     EXPECT_TRUE(workspace->work().outputs.task.isEmpty());

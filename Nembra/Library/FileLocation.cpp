@@ -88,13 +88,21 @@ void FileLocation::sort(QList<WorkFile>& files, NameOrder& order) const
         const WorkFile* file;
         QString name;
         const QCollatorSortKey* key;
+        // Made when two names tie, which outputs of many tasks do all the time.
+        mutable std::optional<QString> id;
+        const QString& identity() const
+        {
+            if (!id)
+                id = file->id();
+            return *id;
+        }
     };
     std::vector<Sortable> items;
     items.reserve(std::size_t(files.size()));
     for (const WorkFile& file : std::as_const(files)) {
         QString name = file.name();
         const QCollatorSortKey* key = &order.key(name);
-        items.push_back({&file, std::move(name), key});
+        items.push_back({&file, std::move(name), key, std::nullopt});
     }
     std::sort(items.begin(), items.end(), [&](const Sortable& a, const Sortable& b) {
         if (a.file->directory != b.file->directory)
@@ -106,7 +114,7 @@ void FileLocation::sort(QList<WorkFile>& files, NameOrder& order) const
                 return compared < 0;
         }
         // Names the collator cannot tell apart still need a fixed order.
-        return a.file->id() < b.file->id();
+        return a.identity() < b.identity();
     });
     QList<WorkFile> sorted;
     sorted.reserve(files.size());
@@ -132,11 +140,24 @@ QList<FileRowItem> FileLocation::rows(const QList<WorkFile>& files, NameOrder& o
             children[open].append(file);
             continue;
         }
-        const QStringList pieces = QStringView(file.path).mid(open.size()).toString().split(u'/', Qt::SkipEmptyParts);
+        // The pieces below the open folder, empty ones skipped, read only as deep as the walk goes.
+        const QStringView rest = QStringView(file.path).mid(open.size());
+        const auto pieceAt = [&](qsizetype from) {
+            while (from < rest.size() && rest[from] == u'/')
+                ++from;
+            return from;
+        };
         QString parent = open;
-        for (qsizetype i = 0; i < pieces.size(); ++i) {
-            const bool folder = i + 1 < pieces.size() || file.directory;
-            const QString path = parent + pieces[i] + (folder ? QStringLiteral("/") : QString());
+        for (qsizetype start = pieceAt(0); start < rest.size();) {
+            qsizetype end = rest.indexOf(u'/', start);
+            if (end < 0)
+                end = rest.size();
+            const qsizetype next = pieceAt(end);
+            const bool folder = next < rest.size() || file.directory;
+            QString path = parent;
+            path += rest.mid(start, end - start);
+            if (folder)
+                path += u'/';
             if (!seen.contains(path)) {
                 seen.insert(path);
                 children[parent].append(folder ? WorkFile{.source = file.source, .path = path, .directory = true} : file);
@@ -144,6 +165,7 @@ QList<FileRowItem> FileLocation::rows(const QList<WorkFile>& files, NameOrder& o
             if (!folder || !tree || !expanded.contains(path))
                 break;
             parent = path;
+            start = next;
         }
     }
     QList<FileRowItem> result;

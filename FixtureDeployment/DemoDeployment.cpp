@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include "FixtureDeployment/Pictures.h"
+#include "FixtureDeployment/DemoFiles.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -293,6 +294,20 @@ void installPictures(FixtureServer& server)
             return unauthorised();
         return Reply::text(200, ownFace, "image/png");
     });
+
+// Finished tasks of both teams whose outputs fill the file library.
+QJsonArray libraryTasks()
+{
+    const auto task = [](const char* key, const char* team, const char* project, const char* projectTitle,
+                         const char* title) {
+        return QJsonObject{{"task_id", key},       {"team_id", team},   {"project_id", project},
+                           {"project_title", projectTitle}, {"title", title}, {"status", "completed"},
+                           {"created_at", "2024-12-01T09:00:00Z"}};
+    };
+    return {task("pricing-page", "product", "web", "官网改版", "价格页文案"),
+            task("signup-funnel", "product", "web", "官网改版", "注册漏斗分析"),
+            task("campaign-report", "growth", "q4", "第四季度投放", "投放复盘报告"),
+            task("channel-review", "growth", "q4", "第四季度投放", "渠道评估")};
 }
 
 } // namespace
@@ -386,7 +401,13 @@ DemoDeployment::DemoDeployment(FixtureServer& server, qint64 now, std::chrono::m
     const QJsonArray workers{QJsonObject{{"name", "产品负责人"}, {"matrixUserID", productLead}},
                              QJsonObject{{"name", "增长负责人"}, {"matrixUserID", growthLead}},
                              QJsonObject{{"name", "代码助手"}, {"matrixUserID", coder}}};
-    const QJsonArray tasks = boardTasks(now);
+    QJsonArray tasks = boardTasks(now);
+    for (const QJsonValue& output : libraryTasks())
+        tasks.append(output);
+    QList<QByteArray> outputKeys;
+    for (const QJsonValue& task : tasks)
+        outputKeys.append(task[QStringLiteral("task_id")].toString().toUtf8());
+    installDemoFiles(server, account.name, {"产品研发", "市场增长"}, outputKeys);
     for (const auto& [path, handler] : {list("/api/v1/managers", "managers", managers),
                                         list("/api/v1/teams", "teams", teams), list("/api/v1/workers", "workers", workers),
                                         list("/api/v1/humans", "humans", {}), list("/api/v1/projects", "projects", boardProjects()),

@@ -41,6 +41,10 @@ RecordedRequest record(const httplib::Request& request)
             recorded.headers.append({QByteArray::fromStdString(name), QByteArray::fromStdString(value)});
     }
     recorded.body = QByteArray::fromStdString(request.body);
+    for (const auto& [name, part] : request.files) {
+        recorded.parts.append({QByteArray::fromStdString(part.name), QByteArray::fromStdString(part.filename),
+                               QByteArray::fromStdString(part.content_type), QByteArray::fromStdString(part.content)});
+    }
     return recorded;
 }
 

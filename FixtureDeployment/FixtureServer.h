@@ -24,7 +24,15 @@ struct RecordedRequest {
     // The target's path, percent-decoded, without the query.
     QByteArray path;
     HeaderList headers;
+    // Empty for a multipart form, which the server takes apart into `parts`.
     QByteArray body;
+    struct FormPart {
+        QByteArray name;
+        QByteArray filename;
+        QByteArray contentType;
+        QByteArray content;
+    };
+    QList<FormPart> parts;
 
     // The first header of that name, compared case-insensitively.
     std::optional<QByteArray> header(QByteArrayView name) const;

@@ -1,5 +1,6 @@
 #include "NBCore/APIClient/APIClient.h"
 
+#include "NBCore/APIClient/Multipart.h"
 #include "NBCore/APIClient/TeamFile.h"
 #include "NBCore/Team/Team.h"
 
@@ -51,20 +52,6 @@ std::optional<QStringList> entryIn(const QStringList& folder, const Listing::Ite
         || !TeamFile::valid(parts))
         return std::nullopt;
     return parts;
-}
-
-// Exactly one part, as the HTML form upload of the dashboard takes it.
-QByteArray multipartBody(const QByteArray& boundary, const QString& name, const QString& mime, const QByteArray& data)
-{
-    QByteArray body;
-    body.reserve(data.size() + 256);
-    body += "--" + boundary + "\r\n";
-    body += "Content-Disposition: form-data; name=\"file\"; filename=\"" + name.toUtf8() + "\"\r\n";
-    body += "Content-Type: " + mime.toUtf8() + "\r\n";
-    body += "\r\n";
-    body += data;
-    body += "\r\n--" + boundary + "--\r\n";
-    return body;
 }
 
 QString uuidText()
@@ -128,7 +115,7 @@ QCoro::Task<TeamFile> APIClient::saveToTeam(AccountSession account, Team team, Q
     const QMap<QString, QString> query{{QStringLiteral("team"), team.name},
                                        {QStringLiteral("prefix"), rawValue(directory) + QLatin1Char('/')}};
     const HTTPReply reply = co_await dashboardRequest(account, collaborationFiles, query,
-                                                      multipartBody(boundary, name, mime, data),
+                                                      multipartFile(boundary, name, mime, data),
                                                       QStringLiteral("multipart/form-data; boundary=") + boundary);
     const JSONObject object = Decoding::parse<JSONObject>(reply.body);
     for (const auto& [key, value] : object) {

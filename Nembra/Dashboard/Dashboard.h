@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Nembra/Dashboard/LoginSession.h"
+#include "Nembra/Library/WorkFile.h"
 #include "Nembra/Portraits/Portrait.h"
 #include "Nembra/Workspace/Attachment.h"
 #include "NBCore/Errors/NBError.h"
@@ -49,6 +50,21 @@ QCoro::Task<QString> download(NBCore::HTTPRequest request);
 
 // An avatar picture from the dashboard: by the cookie when there is one, else by the access token.
 QCoro::Task<QByteArray> avatar(Portrait portrait, NBCore::AccountSession account, std::optional<QString> cookie);
+
+// The "size" of a listing row by the byte rule: a whole JSON number within range, else 0.
+qint64 byteCount(const NBCore::JSONObject& row);
+
+// The path of the team storage endpoint, "dashboard/api/nembra/collaboration-files/".
+QStringList sharedFiles();
+
+// The direct entries of one folder of a team's shared files (`prefix` empty for the root, else ending
+// in "/"); `title` is the team's display name, the team id when empty. The team, title and prefix are
+// checked before any request, and a listing of another root fails: APIError::invalidResponse.
+// Unusable rows, deeper keys and empty keep files are skipped.
+QCoro::Task<QList<WorkFile>> folder(LoginSession login, QString team, QString prefix, QString title = QString());
+// The rows of a folder listing's body; the same failures as `folder`, a body that is no JSON object
+// fails with DecodeError.
+QList<WorkFile> folderRows(QByteArrayView body, const QString& team, const QString& prefix, const QString& title);
 
 // Signs in to the dashboard, which also hands out the Matrix token: a new account with both addresses
 // set to `address`, and the "nb_dash_sess" cookie when the reply sets a usable one.

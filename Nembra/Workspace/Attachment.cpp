@@ -1,11 +1,11 @@
 #include "Nembra/Workspace/Attachment.h"
 
 #include "Nembra/Dashboard/Dashboard.h"
+#include "Nembra/Library/WorkFile.h"
 #include "Nembra/Portraits/Portrait.h"
 #include "NBCore/APIClient/APIError.h"
 #include "NBCore/JSON/Decoding.h"
 
-#include <QLocale>
 #include <QMimeDatabase>
 
 namespace Nembra {
@@ -34,7 +34,7 @@ QString Attachment::detail() const
 {
     const QString suffix = extension(name);
     const QString kind = suffix.isEmpty() ? type() : suffix.toUpper();
-    return kind + QStringLiteral(" · ") + QLocale::c().formattedDataSize(bytes.size(), 1, QLocale::DataSizeSIFormat);
+    return kind + QStringLiteral(" · ") + fileSize(bytes.size());
 }
 
 NBCore::JSONObject Attachment::content(const QString& contentURI, const QString& caption) const

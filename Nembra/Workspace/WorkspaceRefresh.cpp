@@ -256,12 +256,18 @@ void Workspace::clearTaskSelection(const QSet<QString>& removed)
 {
     if (removed.isEmpty())
         return;
+    if (m_preview) {
+        if (const std::optional<WorkItemRecord> task = m_preview->task(); task && removed.contains(task->id()))
+            setPreview(std::nullopt);
+    }
+    if (removed.contains(m_work.outputs.task))
+        editWork([](WorkSelection& work) { work.outputs = FileLocation(); });
     if (m_work.task && removed.contains(*m_work.task))
         editWork([](WorkSelection& work) { work.task.reset(); });
     if (m_work.boardTop && removed.contains(*m_work.boardTop))
         editWork([](WorkSelection& work) { work.boardTop.reset(); });
     const auto leadsToRemoved = [&](const HistoryEntry& entry) {
-        return entry.work.task && removed.contains(*entry.work.task);
+        return (entry.work.task && removed.contains(*entry.work.task)) || removed.contains(entry.work.outputs.task);
     };
     if (std::any_of(m_history.cbegin(), m_history.cend(), leadsToRemoved))
         editHistory([&](QList<HistoryEntry>& history) { history.removeIf(leadsToRemoved); });

@@ -1,0 +1,156 @@
+#include "FixtureDeployment/DemoFiles.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSet>
+#include <QUrl>
+#include <QUrlQuery>
+
+namespace NBFixture {
+
+namespace {
+
+const QString copyID = QStringLiteral("4b3e2c1a-9d8f-4e7a-b6c5-1f2e3d4c5b6a");
+
+struct Entry {
+    const char* path;
+    int size;
+    const char* date;
+};
+
+const Entry personalFiles[] = {
+    {"报告/2024/年度总结.pdf", 482133, "2024-12-20T09:30:00Z"},
+    {"报告/2024/q1-数据.csv", 18230, "2024-04-02T08:00:00Z"},
+    {"报告/2024/q2-数据.csv", 19544, "2024-07-03T08:00:00Z"},
+    {"报告/2023/年度总结.docx", 220431, "2023-12-28T10:00:00Z"},
+    {"设计/首页.png", 1203344, "2024-11-11T14:20:00Z"},
+    {"设计/图标.svg", 4211, "2024-11-10T11:00:00Z"},
+    {"设计/草图/草图-1.png", 845002, "2024-10-01T16:45:00Z"},
+    {"脚本/导出.py", 2210, "2024-09-09T09:09:00Z"},
+    {"笔记.md", 3120, "2024-12-01T07:30:00Z"},
+    {"file9.txt", 120, "2024-06-09T00:00:00Z"},
+    {"file10.txt", 131, "2024-06-10T00:00:00Z"},
+};
+
+// Keys below a team's root; folders end in "/".
+const Entry sharedFiles[] = {
+    {"产品文档/", 0, ""},
+    {"产品文档/需求说明.md", 9123, "2024-12-18T10:00:00Z"},
+    {"产品文档/路线图.pptx", 2330144, "2024-12-02T10:00:00Z"},
+    {"产品文档/原型/", 0, ""},
+    {"产品文档/原型/引导页.png", 733120, "2024-12-19T15:00:00Z"},
+    {"产品文档/.keep", 0, ""},
+    {"数据/", 0, ""},
+    {"数据/注册漏斗.xlsx", 88123, "2024-12-21T09:00:00Z"},
+    {"数据/事件.jsonl", 512000, "2024-12-21T09:10:00Z"},
+    {"团队约定.md", 2048, "2024-08-01T12:00:00Z"},
+};
+
+QByteArray json(const QJsonObject& object)
+{
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+QUrlQuery queryOf(const RecordedRequest& request)
+{
+    return QUrlQuery(QString::fromUtf8(request.target.mid(request.target.indexOf('?') + 1)));
+}
+
+QString value(const QUrlQuery& query, const char* key)
+{
+    return query.queryItemValue(QString::fromUtf8(key), QUrl::FullyDecoded);
+}
+
+QJsonArray outputsOf(const QString& task)
+{
+    const QString date = QStringLiteral("2024-12-2%1T10:00:00Z").arg(qHash(task) % 9);
+    QJsonArray files{
+        QJsonObject{{"name", task + QStringLiteral("/交付说明.md")}, {"size", 4200}, {"updatedAt", date},
+                    {"artifactId", task + QStringLiteral("-notes")}, {"version", "2"}},
+        QJsonObject{{"name", task + QStringLiteral("/数据.csv")}, {"size", 51200}, {"updatedAt", date},
+                    {"artifactId", task + QStringLiteral("-data")}},
+        QJsonObject{{"name", task + QStringLiteral("/截图.png")}, {"size", 304100}, {"updatedAt", date}},
+    };
+    if (task.contains(u"report"))
+        files.append(QJsonObject{{"name", QStringLiteral("credentials.env")}, {"size", 120}, {"sensitive", true}});
+    return files;
+}
+
+} // namespace
+
+void installDemoFiles(FixtureServer& server, const QByteArray& owner, const QList<QByteArray>& teams,
+                      const QList<QByteArray>& tasks)
+{
+    const QByteArray personal = "/api/v1/humans/" + owner + "/files";
+    server.route("GET", personal, [](const RecordedRequest& request) {
+        // Two pages, to show that the listing follows the cursor.
+        const bool second = value(queryOf(request), "cursor") == u"page-2";
+        QJsonArray entries;
+        const qsizetype half = std::size(personalFiles) / 2;
+        for (qsizetype i = second ? half : 0; i < (second ? qsizetype(std::size(personalFiles)) : half); ++i) {
+            const Entry& entry = personalFiles[i];
+            entries.append(QJsonObject{{"path", QStringLiteral("files/") + QString::fromUtf8(entry.path)},
+                                       {"size", entry.size}, {"updatedAt", entry.date}});
+        }
+        if (second) {
+            entries.append(QJsonObject{{"path", QStringLiteral("files/任务文件/%1-发布说明.md").arg(copyID)},
+                                       {"size", 3300}, {"updatedAt", "2024-12-22T08:00:00Z"}});
+            entries.append(QJsonObject{{"path", QStringLiteral("files/聊天附件/%1-截图.png").arg(copyID)},
+                                       {"size", 99000}, {"updatedAt", "2024-12-23T08:00:00Z"}});
+        }
+        QJsonObject page{{"entries", entries}};
+        if (!second)
+            page.insert("nextKey", "page-2");
+        return Reply::json(200, json(page));
+    });
+    server.route("GET", personal + "/*", [](const RecordedRequest&) {
+        return Reply::text(200, "# 演示文件\n\n这是个人文件区的一份演示内容。\n", "application/octet-stream");
+    });
+    server.route("PUT", personal + "/*", [personal](const RecordedRequest& request) {
+        const QString path = QString::fromUtf8(request.path.mid(personal.size() + 1));
+        return Reply::json(200, json({{"path", QStringLiteral("files/") + path}, {"size", request.body.size()}}));
+    });
+
+    for (const QByteArray& task : tasks) {
+        server.route("GET", "/api/v1/tasks/" + task + "/files", [task](const RecordedRequest& request) {
+            if (queryOf(request).hasQueryItem(QStringLiteral("name")))
+                return Reply::text(200, "# 交付说明\n\n任务产物的演示内容。\n", "text/markdown");
+            const QString key = QString::fromUtf8(task);
+            return Reply::json(200, json({{"taskId", key}, {"files", outputsOf(key)}}));
+        });
+    }
+
+    const QSet<QByteArray> known(teams.cbegin(), teams.cend());
+    server.route("GET", "/dashboard/api/nembra/collaboration-files/", [known](const RecordedRequest& request) {
+        const QUrlQuery query = queryOf(request);
+        const QString team = value(query, "team");
+        if (!known.contains(team.toUtf8()))
+            return Reply::json(403, R"({"error":"forbidden"})");
+        if (query.hasQueryItem(QStringLiteral("key")))
+            return Reply::text(200, "# 团队文件\n\n团队共享区的演示内容。\n", "application/octet-stream");
+        const QString prefix = value(query, "prefix");
+        QJsonArray objects;
+        for (const Entry& entry : sharedFiles) {
+            const QString key = QString::fromUtf8(entry.path);
+            if (!key.startsWith(prefix) || key == prefix)
+                continue;
+            const QString rest = key.mid(prefix.size());
+            // Direct children only, as the dashboard lists one level at a time.
+            if (rest.indexOf(u'/') >= 0 && rest.indexOf(u'/') != rest.size() - 1)
+                continue;
+            objects.append(QJsonObject{{"key", key}, {"isPrefix", key.endsWith(u'/')}, {"size", entry.size},
+                                       {"lastModified", entry.date}});
+        }
+        return Reply::json(200, json({{"root", QStringLiteral("teams/%1/shared/").arg(team)}, {"objects", objects}}));
+    });
+    server.route("POST", "/dashboard/api/nembra/collaboration-files/", [](const RecordedRequest& request) {
+        const QString prefix = value(queryOf(request), "prefix");
+        const QString name = request.parts.isEmpty() ? QString() : QString::fromUtf8(request.parts.first().filename);
+        // Into its copy folders the dashboard stores a file under a UUID of its own.
+        const bool renamed = prefix == u"聊天附件/" || prefix == u"任务文件/";
+        return Reply::json(200, json({{"key", prefix + (renamed ? copyID + u'-' : QString()) + name}}));
+    });
+}
+
+} // namespace NBFixture

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "FixtureDeployment/FixtureServer.h"
+
+#include <QByteArray>
+#include <QList>
+
+namespace NBFixture {
+
+// The file library of a demo: the owner's personal files in folders (two pages), a shared tree for each
+// team, and the outputs of the given tasks (their "task_id"s); uploads are stored nowhere but answered
+// as the servers confirm them.
+void installDemoFiles(FixtureServer& server, const QByteArray& owner, const QList<QByteArray>& teams,
+                      const QList<QByteArray>& tasks);
+
+} // namespace NBFixture

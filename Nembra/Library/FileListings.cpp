@@ -1,0 +1,95 @@
+#include "Nembra/Library/FileListings.h"
+
+#include "Nembra/Dashboard/Dashboard.h"
+#include "Nembra/Feed/FeedContent.h"
+#include "Nembra/Workspace/ConnectionToken.h"
+#include "Nembra/Workspace/RequestHelpers.h"
+#include "NBCore/APIClient/APIError.h"
+
+#include <QSet>
+
+namespace Nembra::FileListings {
+
+namespace {
+
+constexpr int pageLimit = 1000;
+
+} // namespace
+
+QList<WorkFile> projectFiles(const WorkItemRecord& task)
+{
+    if (!task.workflowNode())
+        return {};
+    QList<WorkFile> files;
+    QSet<QString> seen;
+    const auto add = [&](const QString& path, const char* kind) {
+        if (path.isEmpty() || seen.contains(path))
+            return;
+        seen.insert(path);
+        const NBCore::JSONObject artifact{{QStringLiteral("name"), path}, {QStringLiteral("kind"), QString::fromUtf8(kind)}};
+        files.append(WorkFile{.source = WorkFile::Task{task, artifact}, .path = path,
+                              .date = FeedContent::text(task.raw(), u"updated_at")});
+    };
+    add(FeedContent::text(task.raw(), u"result_path"), "result");
+    for (const QString& deliverable : task.raw().strings(u"deliverables"))
+        add(deliverable, "artifact");
+    return files;
+}
+
+QList<WorkFile> outputRows(const NBCore::JSONObject& reply, const WorkItemRecord& task)
+{
+    if (FeedContent::text(reply, u"taskId") != task.key())
+        throw NBCore::APIError::invalidResponse();
+    QList<WorkFile> files;
+    for (const NBCore::JSONObject& row : FeedContent::rows(reply, u"files")) {
+        const std::optional<QString> updated = row.string(u"updatedAt");
+        files.append(WorkFile{.source = WorkFile::Task{task, row}, .path = FeedContent::text(row, u"name"),
+                              .size = Dashboard::byteCount(row),
+                              .date = updated ? *updated : FeedContent::text(task.raw(), u"created_at")});
+    }
+    return files;
+}
+
+QCoro::Task<QList<WorkFile>> outputs(NBCore::APIClient& api, NBCore::AccountSession account, WorkItemRecord task)
+{
+    if (task.workflowNode() || task.projectSummary())
+        co_return projectFiles(task);
+    const NBCore::JSONObject reply =
+        co_await RequestHelpers::controllerJSON(api, account, task.path() << QStringLiteral("files"), task.query());
+    co_return outputRows(reply, task);
+}
+
+QString personalPage(const NBCore::JSONObject& page, const QString& owner, QList<WorkFile>& files)
+{
+    for (const NBCore::JSONObject& row : FeedContent::rows(page, u"entries")) {
+        const QString stored = FeedContent::text(row, u"path");
+        const QString path = stored.mid(6);
+        if (!stored.startsWith(u"files/") || !WorkFile::safePath(path))
+            continue;
+        files.append(WorkFile{.source = WorkFile::Personal{owner}, .path = path, .size = Dashboard::byteCount(row),
+                              .date = FeedContent::text(row, u"updatedAt")});
+    }
+    return FeedContent::text(page, u"nextKey");
+}
+
+QCoro::Task<QList<WorkFile>> personalFiles(NBCore::APIClient& api, NBCore::AccountSession account, QString owner,
+                                           std::shared_ptr<ConnectionToken> cancel)
+{
+    if (!WorkFile::safeComponent(owner))
+        throw NBCore::APIError::invalidResponse();
+    const QStringList path{QStringLiteral("humans"), owner, QStringLiteral("files")};
+    QMap<QString, QString> query{{QStringLiteral("recursive"), QStringLiteral("1")}};
+    QList<WorkFile> files;
+    QSet<QString> sent;
+    for (int page = 0; page < pageLimit; ++page) {
+        const NBCore::JSONObject reply = co_await RequestHelpers::controllerJSON(api, account, path, query);
+        const QString next = personalPage(reply, owner, files);
+        sent.insert(query.value(QStringLiteral("cursor")));
+        if (next.isEmpty() || sent.contains(next) || (cancel && cancel->cancelled()))
+            break;
+        query.insert(QStringLiteral("cursor"), next);
+    }
+    co_return files;
+}
+
+} // namespace Nembra::FileListings

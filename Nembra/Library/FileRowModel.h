@@ -1,0 +1,134 @@
+#pragma once
+
+#include "Nembra/Library/FileLocation.h"
+#include "Nembra/Workspace/KeyedRows.h"
+
+#include <QAbstractListModel>
+
+namespace Nembra {
+
+// Where a row says its file comes from: a task output's title and version, a saved copy's UUID start,
+// else the file's folder.
+QString rowOrigin(const WorkFile& file);
+// What a screen reader says for a row: path, origin, date and "文件夹" or the detail, joined by "，".
+QString rowLabel(const WorkFile& file);
+
+// One drawn file row, with what the browser decides about it.
+struct FileRowEntry {
+    QString key;
+    QString name;
+    QString path;
+    QString detail;
+    QString origin;
+    QString day;
+    QString icon;
+    QString label;
+    // The whole path above the row (searching or outputs, narrow, in a folder); empty for none.
+    QString pathLine;
+    int depth = 0;
+    bool directory = false;
+    bool columns = false;
+    bool disclosure = false;
+    bool expanded = false;
+    bool selected = false;
+
+    bool operator==(const FileRowEntry&) const = default;
+    static QList<int> changedRoles(const FileRowEntry& old, const FileRowEntry& next);
+};
+
+// What the browser's state decides about each row.
+struct RowShape {
+    bool wide = false;
+    bool outputs = false;
+    // The grid layout, which draws no columns on the files page.
+    bool grid = false;
+    bool searching = false;
+    bool tree = false;
+    QSet<QString> expanded;
+    std::optional<QString> selected;
+};
+
+// One row item as the browser draws it.
+FileRowEntry rowEntry(const FileRowItem& item, const RowShape& shape);
+
+// A list model over keyed rows that follow the keyed diff.
+template <typename Row>
+class KeyedListModel : public QAbstractListModel {
+public:
+    using QAbstractListModel::QAbstractListModel;
+    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(m_rows.rows.size()); }
+    const QList<Row>& entries() const { return m_rows.rows; }
+    void update(QList<Row> next)
+    {
+        m_rows.update(std::move(next),
+                      {
+                          [this](int first, int last) { beginRemoveRows({}, first, last); },
+                          [this](int first, int last) { beginInsertRows({}, first, last); },
+                          [this](int from, int to) { beginMoveRows({}, from, from, {}, to); },
+                          [this] { endRemoveRows(); },
+                          [this] { endInsertRows(); },
+                          [this] { endMoveRows(); },
+                          [this](int first, int last, const QList<int>& roles) {
+                              emit dataChanged(index(first), index(last), roles);
+                          },
+                      });
+    }
+
+protected:
+    KeyedRows<Row> m_rows;
+};
+
+// The rows of a file browser, keyed by file id.
+class FileRowModel : public KeyedListModel<FileRowEntry> {
+    Q_OBJECT
+public:
+    enum Role {
+        KeyRole = Qt::UserRole + 1,
+        NameRole,
+        PathRole,
+        DetailRole,
+        OriginRole,
+        DayRole,
+        IconRole,
+        LabelRole,
+        PathLineRole,
+        DepthRole,
+        DirectoryRole,
+        ColumnsRole,
+        DisclosureRole,
+        ExpandedRole,
+        SelectedRole,
+    };
+    Q_ENUM(Role)
+
+    using KeyedListModel::KeyedListModel;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+    int indexOf(const QString& key) const;
+};
+
+// One drawn output group.
+struct BucketEntry {
+    QString key;
+    QString title;
+    QString team;
+    // "3 个文件".
+    QString count;
+    QString icon;
+    bool operator==(const BucketEntry&) const = default;
+    static QList<int> changedRoles(const BucketEntry& old, const BucketEntry& next);
+};
+
+// The output groups of a browser's outputs page, keyed by group id.
+class OutputBucketModel : public KeyedListModel<BucketEntry> {
+    Q_OBJECT
+public:
+    enum Role { KeyRole = Qt::UserRole + 1, TitleRole, TeamRole, CountRole, IconRole };
+    Q_ENUM(Role)
+
+    using KeyedListModel::KeyedListModel;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+};
+
+} // namespace Nembra

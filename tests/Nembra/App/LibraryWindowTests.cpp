@@ -1,0 +1,210 @@
+#include "tests/Nembra/App/AppTestSupport.h"
+
+#include "Nembra/Library/FileBrowser.h"
+#include "FixtureDeployment/DemoDeployment.h"
+#include "tests/Support/TestSupport.h"
+
+#include <QDateTime>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace NBAppTest;
+
+namespace {
+
+// The library page over the whole window, as the work area shows it.
+const QByteArray host = R"(
+import QtQuick
+import Nembra.App
+import Nembra.Library
+Rectangle {
+    property alias library: library
+    color: AppPalette.surface
+    LibraryPage { id: library; objectName: "library"; anchors.fill: parent }
+})";
+
+class LibraryWindow : public ::testing::Test {
+protected:
+    LibraryWindow() { w.signIn(server); }
+    ~LibraryWindow() override { delete page; }
+
+    Nembra::FileBrowser* show(const QString& name)
+    {
+        QQmlComponent component(qmlEngine(w.window()));
+        component.setData(host, QUrl(QStringLiteral("qrc:/library-test/Host.qml")));
+        QObject* made = component.create();
+        EXPECT_TRUE(made) << component.errorString().toStdString();
+        page = qobject_cast<QQuickItem*>(made);
+        page->setParentItem(w.window()->contentItem());
+        page->setSize(w.window()->contentItem()->size());
+        page->setZ(1000);
+        QQuickItem* library = w.find(QStringLiteral("library"));
+        library->setProperty("workspace", QVariant::fromValue<QObject*>(&w.workspace()));
+        library->setProperty("page", name);
+        auto* browser = library->property("browser").value<Nembra::FileBrowser*>();
+        EXPECT_TRUE(waitUntil([&] { return !browser->loading(); }));
+        QCoreApplication::processEvents();
+        return browser;
+    }
+
+    QQuickItem* item(const QString& name)
+    {
+        QQuickItem* found = nullptr;
+        EXPECT_TRUE(waitUntil([&] { return (found = w.find(name)) && Window::shown(found); })) << name.toStdString();
+        return found;
+    }
+
+    NBFixture::FixtureServer server;
+    NBFixture::DemoDeployment deployment{server, QDateTime::currentMSecsSinceEpoch(), std::chrono::milliseconds(300)};
+    Window w;
+    QQuickItem* page = nullptr;
+};
+
+TEST_F(LibraryWindow, MyFilesInListTreeAndGrid)
+{
+    Nembra::FileBrowser* browser = show(QStringLiteral("files"));
+    EXPECT_EQ(requestsTo(server, "/api/v1/humans/林晓/files"), 2);
+    // Folders first, by pinyin: 报 (bao) leads.
+    EXPECT_EQ(browser->rows()->entries().first().path, QStringLiteral("报告/"));
+    w.screenshot(QStringLiteral("library-files-list"));
+
+    w.click(item(QStringLiteral("libraryLayout1")));
+    EXPECT_EQ(w.workspace().work().files.layout, QStringLiteral("树形"));
+    const QList<Nembra::FileRowEntry>& rows = browser->rows()->entries();
+    const auto rowOf = [&](const QString& path) {
+        for (int i = 0; i < rows.size(); ++i)
+            if (rows[i].path == path)
+                return i;
+        return -1;
+    };
+    w.click(item(QStringLiteral("libraryDisclosure%1").arg(rowOf(QStringLiteral("报告/")))));
+    w.click(item(QStringLiteral("libraryDisclosure%1").arg(rowOf(QStringLiteral("报告/2024/")))));
+    EXPECT_EQ(rows[rowOf(QStringLiteral("报告/2024/年度总结.pdf"))].depth, 2);
+    w.screenshot(QStringLiteral("library-files-tree"));
+
+    w.click(item(QStringLiteral("libraryLayout2")));
+    w.click(item(QStringLiteral("libraryCell%1").arg(rowOf(QStringLiteral("报告/")))));
+    EXPECT_EQ(w.workspace().work().files.prefix(), QStringLiteral("报告/"));
+    EXPECT_TRUE(waitUntil([&] { return browser->crumbs().size() == 2; }));
+    w.screenshot(QStringLiteral("library-files-grid"));
+
+    // Back through the root crumb; then search and filter by type, and open a file.
+    w.click(item(QStringLiteral("libraryCrumb0")));
+    w.click(item(QStringLiteral("libraryLayout0")));
+    w.click(item(QStringLiteral("librarySearch")));
+    for (const char letter : {'c', 's', 'v'})
+        QTest::keyClick(w.window(), letter);
+    EXPECT_EQ(browser->search(), QStringLiteral("csv"));
+    EXPECT_TRUE(waitUntil([&] { return rows.size() == 2; }));
+    w.screenshot(QStringLiteral("library-files-search"));
+    browser->setSearch(QString());
+    browser->setCategory(QStringLiteral("图片"));
+    EXPECT_TRUE(waitUntil([&] { return rows.size() == 4; }));
+    w.screenshot(QStringLiteral("library-files-images"));
+    browser->setCategory(QStringLiteral("nothing"));
+    EXPECT_TRUE(waitUntil([&] { return Window::shown(w.find(QStringLiteral("libraryEmpty"))); }));
+    browser->setCategory(QString());
+    w.click(item(QStringLiteral("libraryRow%1").arg(rowOf(QStringLiteral("笔记.md")))));
+    ASSERT_TRUE(w.workspace().preview().has_value());
+    EXPECT_EQ(w.workspace().preview()->path, QStringLiteral("笔记.md"));
+    EXPECT_EQ(w.workspace().work().files.selected, w.workspace().preview()->id());
+}
+
+TEST_F(LibraryWindow, ATeamFolderWithBreadcrumbsAndSaveACopy)
+{
+    Nembra::FileBrowser* browser = show(QStringLiteral("files"));
+    browser->chooseScope(1);
+    ASSERT_TRUE(waitUntil([&] { return !browser->loading() && browser->rows()->rowCount() > 0; }));
+    browser->activate(0);
+    ASSERT_TRUE(waitUntil([&] { return !browser->loading() && browser->crumbs().size() == 2; }));
+    EXPECT_EQ(w.workspace().work().files.prefix(), QStringLiteral("产品文档/"));
+    w.screenshot(QStringLiteral("library-team-folder"));
+
+    // Save a copy of a team file into personal storage; the files page then shows it.
+    const Nembra::WorkFile file = browser->rows()->entries().isEmpty() ? Nembra::WorkFile{} : [&] {
+        for (const Nembra::WorkFile& f : browser->files())
+            if (!f.directory)
+                return f;
+        return Nembra::WorkFile{};
+    }();
+    ASSERT_FALSE(file.path.isEmpty());
+    const Nembra::WorkFile target = file.copyTarget(w.workspace().profile()->name, QString(), QStringLiteral("c0ffee00-0000-4000-8000-000000000000"));
+    const Nembra::WorkFile stored = NBTest::waitFor(target.uploadCopy("copy", *w.workspace().signedSession()));
+    w.workspace().showCopy(stored);
+    EXPECT_TRUE(w.workspace().work().files.team.isEmpty());
+    EXPECT_EQ(w.workspace().work().files.selected, stored.id());
+}
+
+TEST_F(LibraryWindow, OutputsByProjectThenATasksFiles)
+{
+    Nembra::FileBrowser* browser = show(QStringLiteral("outputs"));
+    EXPECT_EQ(browser->buckets()->rowCount(), 2);
+    w.screenshot(QStringLiteral("library-outputs-projects"));
+    browser->openBucket(0);
+    browser->openBucket(0);
+    ASSERT_FALSE(browser->showBuckets());
+    EXPECT_EQ(browser->crumbs().size(), 3);
+    EXPECT_EQ(browser->rows()->rowCount(), 3);
+    w.screenshot(QStringLiteral("library-outputs-task"));
+}
+
+TEST_F(LibraryWindow, AFailedListingShowsOneLineAndRetry)
+{
+    server.reply("GET", "/api/v1/humans/林晓/files", NBFixture::Reply::text(200, "<html>不是 JSON</html>"));
+    Nembra::FileBrowser* browser = show(QStringLiteral("files"));
+    QQuickItem* retry = item(QStringLiteral("libraryRetry"));
+    EXPECT_FALSE(browser->failure().isEmpty());
+    w.screenshot(QStringLiteral("library-failure"));
+    const qsizetype before = requestsTo(server, "/api/v1/humans/林晓/files");
+    w.click(retry);
+    EXPECT_TRUE(waitUntil([&] { return requestsTo(server, "/api/v1/humans/林晓/files") == before + 1; }));
+}
+
+TEST_F(LibraryWindow, TheChooserSheetHandsOverAFileAndStartsAgainAtPersonalFiles)
+{
+    QQmlComponent component(qmlEngine(w.window()));
+    component.setData(R"(
+import QtQuick
+import Nembra.Library
+AttachmentChooser { objectName: "chooser" })",
+                      QUrl(QStringLiteral("qrc:/library-test/Chooser.qml")));
+    std::unique_ptr<QObject> sheet(component.create());
+    ASSERT_TRUE(sheet) << component.errorString().toStdString();
+    sheet->setProperty("parent", QVariant::fromValue<QObject*>(w.window()->contentItem()));
+    sheet->setProperty("workspace", QVariant::fromValue<QObject*>(&w.workspace()));
+    const Nembra::WorkSelection before = w.workspace().work();
+    QMetaObject::invokeMethod(sheet.get(), "open");
+    QQuickItem* list = item(QStringLiteral("libraryRows"));
+    auto* browser = qobject_cast<QQuickItem*>(list->parentItem()->parentItem()->parentItem())
+                        ->property("browser")
+                        .value<Nembra::FileBrowser*>();
+    ASSERT_TRUE(browser);
+    ASSERT_TRUE(waitUntil([&] { return !browser->loading(); }));
+    w.screenshot(QStringLiteral("library-chooser"));
+    browser->chooseScope(1);
+    ASSERT_TRUE(waitUntil([&] { return !browser->loading() && browser->location().team == QStringLiteral("产品研发"); }));
+    QMetaObject::invokeMethod(sheet.get(), "close");
+    ASSERT_TRUE(waitUntil([&] { return !w.find(QStringLiteral("libraryRows")); }));
+    QMetaObject::invokeMethod(sheet.get(), "open");
+    list = item(QStringLiteral("libraryRows"));
+    browser = qobject_cast<QQuickItem*>(list->parentItem()->parentItem()->parentItem())->property("browser").value<Nembra::FileBrowser*>();
+    ASSERT_TRUE(browser);
+    EXPECT_TRUE(browser->location().team.isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return !browser->loading(); }));
+    QSignalSpy chosen(sheet.get(), SIGNAL(chosen(QVariant)));
+    int file = 0;
+    while (file < browser->rows()->rowCount() && browser->rows()->entries()[file].directory)
+        ++file;
+    browser->activate(file);
+    EXPECT_EQ(chosen.size(), 1);
+    EXPECT_TRUE(browser->chosenFile().has_value());
+    EXPECT_FALSE(w.workspace().preview().has_value());
+    EXPECT_EQ(w.workspace().work().files.team, before.files.team);
+    EXPECT_EQ(w.workspace().work().files.directories, before.files.directories);
+}
+
+} // namespace

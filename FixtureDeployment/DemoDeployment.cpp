@@ -294,6 +294,7 @@ void installPictures(FixtureServer& server)
             return unauthorised();
         return Reply::text(200, ownFace, "image/png");
     });
+}
 
 // Finished tasks of both teams whose outputs fill the file library.
 QJsonArray libraryTasks()

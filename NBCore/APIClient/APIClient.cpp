@@ -82,7 +82,8 @@ APIClient::APIClient(std::shared_ptr<NetworkSession> transport)
 QCoro::Task<QByteArray> APIClient::performBody(ServerAddress server, QStringList path, std::optional<QString> token,
                                                QString method, QMap<QString, QString> query,
                                                std::optional<JSONObject> body,
-                                               std::optional<std::chrono::milliseconds> timeout, bool noStore)
+                                               std::optional<std::chrono::milliseconds> timeout, bool noStore,
+                                               std::optional<qint64> bodyLimit)
 {
     if (std::any_of(path.cbegin(), path.cend(), isDotSegment))
         throw APIError::invalidAddress();
@@ -92,10 +93,11 @@ QCoro::Task<QByteArray> APIClient::performBody(ServerAddress server, QStringList
     request.method = method.toUtf8();
     request.idleTimeout = timeout;
     request.noStore = noStore;
+    request.bodyLimit = bodyLimit.value_or(method == QLatin1String("GET") ? ReplyLimit::listing : ReplyLimit::small);
     request.headers.emplaceBack("Accept", "application/json");
     if (noStore) {
         request.headers.emplaceBack("Cache-Control", "no-store");
-        request.bodyLimit = noStoreLimit;
+        request.bodyLimit = std::min(request.bodyLimit, noStoreLimit);
     }
     if (token)
         request.headers.emplaceBack("Authorization", "Bearer " + token->toUtf8());

@@ -34,7 +34,7 @@ extern const QString syncFilter;
 namespace RequestHelpers {
 
 // The one sync request: without a token it asks for an immediate answer, with one the server may hold
-// it for 30 s.
+// it for 30 s. A Matrix rate limit is thrown as APIClient::RateLimit.
 QCoro::Task<MacSync> macSync(NBCore::APIClient& api, NBCore::AccountSession account, std::optional<QString> since);
 
 } // namespace RequestHelpers

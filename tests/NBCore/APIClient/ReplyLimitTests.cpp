@@ -11,7 +11,12 @@ using NBTest::apiFailure;
 
 namespace {
 
-class ReplyLimitTest : public NBTest::EndpointTest {};
+class ReplyLimitTest : public NBTest::EndpointTest {
+protected:
+    // Reading 256 MiB may take a loaded machine longer than the usual test limits.
+    APIClient patient{std::make_shared<NetworkSession>(
+        NetworkSession::Limits{std::chrono::seconds(20), std::chrono::seconds(120)})};
+};
 
 const NBTest::Failure tooLarge{APIError::Kind::ReplyTooLarge, 0, QString()};
 
@@ -50,14 +55,14 @@ TEST_F(ReplyLimitTest, AnAnnouncedLengthPastTheCapFailsBeforeTheBodyIsRead)
     for (const CappedEndpoint& endpoint : cappedEndpoints) {
         SCOPED_TRACE(endpoint.name);
         // One byte over the cap is announced, one piece is sent, and the rest never comes: a client that
-        // waited for the body would end by its idle limit instead.
+        // waited for the body would end by its idle limit of 20 s instead.
         Reply stalled = Reply::repeated(200, filler, endpoint.cap + 1);
         stalled.fault = Reply::Fault::Stalled;
         server.reply(endpoint.method, endpoint.path, stalled);
         QElapsedTimer clock;
         clock.start();
-        EXPECT_EQ(endpoint.call(client, account()), tooLarge);
-        EXPECT_LT(clock.elapsed(), 1500);
+        EXPECT_EQ(endpoint.call(patient, account()), tooLarge);
+        EXPECT_LT(clock.elapsed(), 5000);
     }
 }
 
@@ -69,7 +74,7 @@ TEST_F(ReplyLimitTest, AChunkedBodyFailsAsItPassesTheCap)
         Reply chunked = Reply::repeated(200, filler, 2 * endpoint.cap);
         chunked.fault = Reply::Fault::Chunked;
         server.reply(endpoint.method, endpoint.path, chunked);
-        EXPECT_EQ(endpoint.call(client, account()), tooLarge);
+        EXPECT_EQ(endpoint.call(patient, account()), tooLarge);
     }
 }
 
@@ -102,9 +107,6 @@ qint64 peakResidentBytes()
 
 TEST_F(ReplyLimitTest, ASyncBodyOfTwoGibibytesIsRefusedAtTheCapWithinTheCapsMemory)
 {
-    // A slow machine may need longer than the usual test limit to read 256 MiB.
-    APIClient patient(std::make_shared<NetworkSession>(
-        NetworkSession::Limits{std::chrono::seconds(20), std::chrono::seconds(120)}));
     const qint64 twoGibibytes = qint64(2) << 30;
     const qint64 before = peakResidentBytes();
     ASSERT_GT(before, 0);

@@ -320,6 +320,18 @@ struct FixtureServer::State {
                                                   });
             break;
         case Reply::Fault::Chunked:
+            if (reply.repeatedLength && !reply.body.isEmpty()) {
+                response.set_chunked_content_provider(
+                    contentType, [block = reply.body.toStdString(), length = size_t(*reply.repeatedLength)](
+                                     size_t offset, httplib::DataSink& sink) {
+                        if (offset < length)
+                            sink.write(block.data(), std::min(block.size(), length - offset));
+                        else
+                            sink.done();
+                        return true;
+                    });
+                break;
+            }
             response.set_chunked_content_provider(
                 contentType, [whole = reply.body.toStdString()](size_t offset, httplib::DataSink& sink) {
                     if (offset < whole.size())
@@ -330,6 +342,16 @@ struct FixtureServer::State {
                 });
             break;
         case Reply::Fault::Stalled:
+            if (reply.repeatedLength) {
+                response.set_content_provider(size_t(*reply.repeatedLength), contentType,
+                                              [this, block = reply.body.toStdString()](size_t, size_t,
+                                                                                       httplib::DataSink& sink) {
+                                                  sink.write(block.data(), block.size());
+                                                  waitUntilStopping();
+                                                  return false;
+                                              });
+                break;
+            }
             response.set_content_provider(size_t(reply.body.size()), contentType,
                                           [this, half = halfOfBody()](size_t, size_t, httplib::DataSink& sink) {
                                               sink.write(half.data(), half.size());

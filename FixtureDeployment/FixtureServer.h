@@ -63,7 +63,8 @@ struct Reply {
     bool held = false;
     Fault fault = Fault::None;
     // When set, the body is `body` repeated up to this many bytes, produced while it is sent, so that a
-    // large download never sits in the server's memory.
+    // large download never sits in the server's memory. With Fault::Chunked it goes out chunked; with
+    // Fault::Stalled this length is announced, `body` is sent once and the rest never comes.
     std::optional<qint64> repeatedLength;
 
     static Reply json(int status, QByteArray body);

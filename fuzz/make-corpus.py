@@ -74,6 +74,15 @@ write("syncresponse", "hostile",
        '{"event_id":"$b","sender":"@x:s","type":"m.room.message","origin_server_ts":1e308,"content":{"body":').encode()
       + BAD_UTF8 + b'}}]}}},"invite":{"!i:s":{"invite_state":{"events":[{"type":"m.room.member","state_key":"@me:srv",'
       b'"sender":"@x:s","content":{"membership":"invite"}}]}}},"leave":{"!l:s":{}}}}')
+# One event nested deeper than a value may be, between two plain ones: it is dropped and the rest applies.
+TOO_DEEP_CONTENT = '{"a":' * 1100 + "1" + "}" * 1100
+write("syncresponse", "deep-event",
+      '{"next_batch":"s2","rooms":{"join":{"!r:s":{"timeline":{"events":['
+      '{"event_id":"$1","sender":"@x:s","type":"m.room.message","origin_server_ts":1,"content":{"body":"a","msgtype":"m.text"}},'
+      '{"event_id":"$deep","sender":"@x:s","type":"m.room.message","origin_server_ts":2,"content":{"body":"b","deep":'
+      + TOO_DEEP_CONTENT + '}},'
+      '{"event_id":"$3","sender":"@x:s","type":"m.room.message","origin_server_ts":3,"content":{"body":"c","msgtype":"m.text"}}'
+      ']}}}}}')
 
 # ---- history pages: the conversation room's events as a page, with edits and redactions
 room_events = load(data / "Conversation" / "room.json")

@@ -83,7 +83,7 @@ QCoro::Task<QByteArray> APIClient::performBody(ServerAddress server, QStringList
                                                QString method, QMap<QString, QString> query,
                                                std::optional<JSONObject> body,
                                                std::optional<std::chrono::milliseconds> timeout, bool noStore,
-                                               std::shared_ptr<Cancellation> cancellation)
+                                               std::optional<qint64> bodyLimit, std::shared_ptr<Cancellation> cancellation)
 {
     if (std::any_of(path.cbegin(), path.cend(), isDotSegment))
         throw APIError::invalidAddress();
@@ -94,10 +94,11 @@ QCoro::Task<QByteArray> APIClient::performBody(ServerAddress server, QStringList
     request.idleTimeout = timeout;
     request.noStore = noStore;
     request.cancellation = std::move(cancellation);
+    request.bodyLimit = bodyLimit.value_or(method == QLatin1String("GET") ? ReplyLimit::listing : ReplyLimit::small);
     request.headers.emplaceBack("Accept", "application/json");
     if (noStore) {
         request.headers.emplaceBack("Cache-Control", "no-store");
-        request.bodyLimit = noStoreLimit;
+        request.bodyLimit = std::min(request.bodyLimit, noStoreLimit);
     }
     if (token)
         request.headers.emplaceBack("Authorization", "Bearer " + token->toUtf8());

@@ -64,16 +64,18 @@ public:
     // Sends a JSON request and decodes the 2xx reply as T (a record with fromJSON, JSONObject, JSONValue).
     // A reply that does not decode fails with DecodeError; any other status with APIError, a Matrix rate
     // limit as APIError 429 with the wait in its message; no reply with NetworkError, as does a request
-    // whose `cancellation` is cancelled before its reply is decoded.
+    // whose `cancellation` is cancelled before its reply is decoded. `bodyLimit` replaces the cap that
+    // performBody picks.
     template <typename T>
     QCoro::Task<T> request(ServerAddress server, QStringList path, std::optional<QString> token,
                            QString method = QStringLiteral("GET"), QMap<QString, QString> query = {},
-                           std::optional<JSONObject> body = {}, std::shared_ptr<Cancellation> cancellation = {})
+                           std::optional<JSONObject> body = {}, std::optional<qint64> bodyLimit = std::nullopt,
+                           std::shared_ptr<Cancellation> cancellation = {})
     {
         QByteArray reply;
         try {
             reply = co_await performBody(std::move(server), std::move(path), std::move(token), std::move(method),
-                                         std::move(query), std::move(body), std::nullopt, false,
+                                         std::move(query), std::move(body), std::nullopt, false, bodyLimit,
                                          std::move(cancellation));
         } catch (const RateLimit& limit) {
             throw APIError::http(429, limit.errorDescription());
@@ -81,26 +83,28 @@ public:
         co_return Decoding::parse<T>(reply);
     }
 
-protected:
     // The pipeline under every JSON endpoint: `timeout` replaces the idle limit; `noStore` bypasses cache
     // and cookies, caps the reply at 32768 bytes and reports failures with the reason phrase only.
-    // Unlike request(), a Matrix rate limit is thrown as RateLimit.
+    // Otherwise the reply is capped at `bodyLimit`, by default ReplyLimit::listing for a GET and
+    // ReplyLimit::small for any other method. Unlike request(), a Matrix rate limit is thrown as RateLimit.
     template <typename T>
     QCoro::Task<T> perform(ServerAddress server, QStringList path, std::optional<QString> token, QString method,
                            QMap<QString, QString> query, std::optional<JSONObject> body,
                            std::optional<std::chrono::milliseconds> timeout, bool noStore = false,
-                           std::shared_ptr<Cancellation> cancellation = {})
+                           std::optional<qint64> bodyLimit = std::nullopt, std::shared_ptr<Cancellation> cancellation = {})
     {
         const QByteArray reply = co_await performBody(std::move(server), std::move(path), std::move(token),
                                                       std::move(method), std::move(query), std::move(body), timeout,
-                                                      noStore, std::move(cancellation));
+                                                      noStore, bodyLimit, std::move(cancellation));
         co_return Decoding::parse<T>(reply);
     }
 
+protected:
     // perform() up to the undecoded 2xx body.
     QCoro::Task<QByteArray> performBody(ServerAddress server, QStringList path, std::optional<QString> token,
                                         QString method, QMap<QString, QString> query, std::optional<JSONObject> body,
                                         std::optional<std::chrono::milliseconds> timeout, bool noStore,
+                                        std::optional<qint64> bodyLimit = std::nullopt,
                                         std::shared_ptr<Cancellation> cancellation = {});
 
     // The largest reply body that no-store mode reads.
@@ -198,7 +202,8 @@ public:
     QCoro::Task<QString> deploySquad(AccountSession account, QString room, QString manager, QString prompt,
                                      QUuid requestID);
 
-    // Raw transfers: the body in memory both ways; errors carry the reason phrase only.
+    // Raw transfers: the body in memory both ways, a reply capped at ReplyLimit::small after a send and
+    // at ReplyLimit::fileInMemory otherwise; errors carry the reason phrase only.
     // An authorised GET below "_matrix" (matrix) or "api/v1"; throws invalidAddress for a bad segment.
     static HTTPRequest fileRequest(const AccountSession& account, const QStringList& path,
                                    const QMap<QString, QString>& query, bool matrix);
@@ -264,25 +269,27 @@ private:
     }
     template <typename T>
     QCoro::Task<T> matrix(const AccountSession& account, QStringList path, QString method = QStringLiteral("GET"),
-                          QMap<QString, QString> query = {}, std::optional<JSONObject> body = std::nullopt)
+                          QMap<QString, QString> query = {}, std::optional<JSONObject> body = std::nullopt,
+                          std::optional<qint64> bodyLimit = std::nullopt)
     {
         const QStringList full =
             QStringList{QStringLiteral("_matrix"), QStringLiteral("client"), QStringLiteral("v3")} + path;
         co_return co_await request<T>(account.matrix(), full, account.accessToken(), std::move(method),
-                                      std::move(query), std::move(body));
+                                      std::move(query), std::move(body), bodyLimit);
     }
     QCoro::Task<SecureInputTicket> secureInput(AccountSession account, QString id, std::optional<QString> action,
                                                std::optional<JSONObject> body);
     QCoro::Task<QByteArray> bytes(AccountSession account, QStringList path, QMap<QString, QString> query, bool matrix,
                                   std::optional<QByteArray> data, QString mime, bool createOnly,
-                                  std::function<void(int)> progress);
+                                  std::function<void(int)> progress, qint64 bodyLimit);
     static std::optional<QStringList> mediaParts(const QString& mxc);
-    QCoro::Task<QByteArray> media(AccountSession account, QString mxc, QString operation, QMap<QString, QString> query);
+    QCoro::Task<QByteArray> media(AccountSession account, QString mxc, QString operation, QMap<QString, QString> query,
+                                  qint64 bodyLimit);
     QCoro::Task<std::shared_ptr<FileDownload>> downloadFile(HTTPRequest request, QString name);
     // An error reply's body as a JSON object; empty when it is none.
     static JSONObject replyObject(const QByteArray& body);
     QCoro::Task<HTTPReply> dashboardRequest(AccountSession account, QStringList route, QMap<QString, QString> query,
-                                            std::optional<QByteArray> data,
+                                            qint64 bodyLimit, std::optional<QByteArray> data,
                                             QString mime = QStringLiteral("application/json"));
 
 private:

@@ -11,6 +11,8 @@ QString describe(APIError::Kind kind, int status, const QString& message)
         return QStringLiteral("请输入完整的 http:// 或 https:// 服务地址，不要包含账号、密码或查询参数。");
     case APIError::Kind::InvalidResponse:
         return QStringLiteral("服务返回了无法识别的响应。");
+    case APIError::Kind::ReplyTooLarge:
+        return QStringLiteral("服务返回的内容超出允许的大小，已停止接收。");
     case APIError::Kind::Http:
         break;
     }
@@ -113,6 +115,11 @@ APIError APIError::invalidAddress()
 APIError APIError::invalidResponse()
 {
     return APIError(Kind::InvalidResponse, 0, QString());
+}
+
+APIError APIError::replyTooLarge()
+{
+    return APIError(Kind::ReplyTooLarge, 0, QString());
 }
 
 APIError APIError::dashboardMissing()

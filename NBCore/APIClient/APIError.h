@@ -7,11 +7,13 @@ namespace NBCore {
 // The error of every request to a deployment, with the text the user reads.
 class APIError : public NBError {
 public:
-    enum class Kind { Http, InvalidAddress, InvalidResponse };
+    enum class Kind { Http, InvalidAddress, InvalidResponse, ReplyTooLarge };
 
     static APIError http(int status, const QString& message);
     static APIError invalidAddress();
     static APIError invalidResponse();
+    // A reply body that announced or reached more bytes than its request allows; reading stopped there.
+    static APIError replyTooLarge();
     // The 401 "Dashboard" of a dashboard request for an account that has no dashboard access. It says
     // nothing about the account's own session, so it must never sign the user out: isUnauthorized()
     // is false for it.

@@ -47,10 +47,11 @@ HTTPRequest APIClient::dashboardURLRequest(const AccountSession& account, const 
 }
 
 QCoro::Task<HTTPReply> APIClient::dashboardRequest(AccountSession account, QStringList route,
-                                                   QMap<QString, QString> query, std::optional<QByteArray> data,
-                                                   QString mime)
+                                                   QMap<QString, QString> query, qint64 bodyLimit,
+                                                   std::optional<QByteArray> data, QString mime)
 {
     HTTPRequest request = dashboardURLRequest(account, route, query);
+    request.bodyLimit = bodyLimit;
     if (data) {
         request.method = "POST";
         request.body = std::move(*data);
@@ -67,8 +68,8 @@ QCoro::Task<AccountSession> APIClient::connectDashboard(AccountSession account, 
     const QByteArray credentials =
         JSONValue(JSONObject{{QStringLiteral("username"), account.userID()}, {QStringLiteral("password"), password}})
             .serialize();
-    const HTTPReply reply = co_await dashboardRequest(account, loginRoute, QMap<QString, QString>(), credentials,
-                                                      QStringLiteral("application/json"));
+    const HTTPReply reply = co_await dashboardRequest(account, loginRoute, QMap<QString, QString>(), ReplyLimit::small,
+                                                      credentials, QStringLiteral("application/json"));
     const JSONObject object = Decoding::parse<JSONObject>(reply.body);
     if (reply.url.isEmpty())
         throw APIError::invalidResponse();
@@ -118,7 +119,7 @@ QCoro::Task<void> APIClient::logoutDashboard(AccountSession account)
     const DashboardAccess access = *account.dashboard();
     const QStringList route{QStringLiteral("auth"), QStringLiteral("logout")};
     try {
-        co_await dashboardRequest(account, route, QMap<QString, QString>(), QByteArray("{}"),
+        co_await dashboardRequest(account, route, QMap<QString, QString>(), ReplyLimit::small, QByteArray("{}"),
                                   QStringLiteral("application/json"));
     } catch (...) {
     }
@@ -138,7 +139,8 @@ QCoro::Task<QByteArray> APIClient::dashboardAvatar(AccountSession account, QStri
 {
     const QStringList route{QStringLiteral("nembra"), QStringLiteral("avatars"),
                             agent ? QStringLiteral("agent") : QStringLiteral("human"), name};
-    const HTTPReply reply = co_await dashboardRequest(account, route, QMap<QString, QString>(), std::nullopt);
+    const HTTPReply reply =
+        co_await dashboardRequest(account, route, QMap<QString, QString>(), ReplyLimit::picture, std::nullopt);
     co_return reply.body;
 }
 

@@ -140,6 +140,7 @@ QCoro::Task<std::shared_ptr<FileDownload>> APIClient::downloadFile(HTTPRequest r
     QFile file;
     std::unique_ptr<FileDownload::Folder> folder = FileDownload::Folder::withFile(name, file);
     bool writeFailed = false;
+    request.bodyLimit = ReplyLimit::fileOnDisk;
     // Straight to disk as the body arrives; anything but 200 is stopped at its first byte.
     request.bodySink = [&file, &writeFailed](int status, QByteArrayView piece) {
         if (status != 200)

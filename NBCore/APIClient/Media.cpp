@@ -33,15 +33,17 @@ HTTPRequest APIClient::fileRequest(const AccountSession& account, const QStringL
 QCoro::Task<QByteArray> APIClient::bytes(AccountSession account, QStringList path, QMap<QString, QString> query,
                                          bool matrix, std::optional<QByteArray> data, QString mime, bool createOnly)
 {
+    const qint64 bodyLimit = data ? ReplyLimit::small : ReplyLimit::fileInMemory;
     co_return co_await bytes(std::move(account), std::move(path), std::move(query), matrix, std::move(data),
-                             std::move(mime), createOnly, std::function<void(int)>());
+                             std::move(mime), createOnly, std::function<void(int)>(), bodyLimit);
 }
 
 QCoro::Task<QByteArray> APIClient::bytes(AccountSession account, QStringList path, QMap<QString, QString> query,
                                          bool matrix, std::optional<QByteArray> data, QString mime, bool createOnly,
-                                         std::function<void(int)> progress)
+                                         std::function<void(int)> progress, qint64 bodyLimit)
 {
     HTTPRequest request = fileRequest(account, path, query, matrix);
+    request.bodyLimit = bodyLimit;
     if (data) {
         request.method = matrix ? "POST" : "PUT";
         request.headers.append({QByteArray("Content-Type"), mime.toUtf8()});
@@ -63,7 +65,8 @@ QCoro::Task<QString> APIClient::upload(AccountSession account, QString name, QBy
     const QStringList path{QStringLiteral("media"), QStringLiteral("v3"), QStringLiteral("upload")};
     const QMap<QString, QString> query{{QStringLiteral("filename"), name}};
     const QByteArray reply =
-        co_await bytes(account, path, query, true, std::move(data), std::move(mime), false, std::move(progress));
+        co_await bytes(account, path, query, true, std::move(data), std::move(mime), false, std::move(progress),
+                       ReplyLimit::small);
     const std::optional<QString> uri = Decoding::parse<JSONObject>(reply).string(u"content_uri");
     if (!uri || !mediaParts(*uri))
         throw APIError::invalidResponse();
@@ -91,22 +94,26 @@ std::optional<QStringList> APIClient::mediaParts(const QString& mxc)
 }
 
 QCoro::Task<QByteArray> APIClient::media(AccountSession account, QString mxc, QString operation,
-                                         QMap<QString, QString> query)
+                                         QMap<QString, QString> query, qint64 bodyLimit)
 {
-    const std::function<QCoro::Task<QByteArray>(QStringList)> fetch = [this, &account, &query](QStringList segments) {
-        return bytes(account, segments, query, true, std::nullopt);
+    const std::function<QCoro::Task<QByteArray>(QStringList)> fetch = [this, &account, &query,
+                                                                       bodyLimit](QStringList segments) {
+        return bytes(account, segments, query, true, std::nullopt, QString(), false, std::function<void(int)>(),
+                     bodyLimit);
     };
     co_return co_await media<QByteArray>(mxc, operation, fetch);
 }
 
 QCoro::Task<QByteArray> APIClient::download(AccountSession account, QString mxc)
 {
-    co_return co_await media(std::move(account), std::move(mxc), QStringLiteral("download"), QMap<QString, QString>());
+    co_return co_await media(std::move(account), std::move(mxc), QStringLiteral("download"), QMap<QString, QString>(),
+                             ReplyLimit::fileInMemory);
 }
 
 QCoro::Task<QByteArray> APIClient::thumbnail(AccountSession account, QString mxc)
 {
-    co_return co_await media(std::move(account), std::move(mxc), QStringLiteral("thumbnail"), thumbnailQuery);
+    co_return co_await media(std::move(account), std::move(mxc), QStringLiteral("thumbnail"), thumbnailQuery,
+                             ReplyLimit::picture);
 }
 
 } // namespace NBCore

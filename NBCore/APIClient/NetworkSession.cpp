@@ -29,8 +29,8 @@ struct DeleteLater {
     void operator()(QObject* object) const { object->deleteLater(); }
 };
 
-// How much of a streamed body may wait in memory before Qt stops reading the socket.
-constexpr qint64 sinkBufferSize = 1024 * 1024;
+// How much of a body may wait in Qt's buffer before Qt stops reading the socket.
+constexpr qint64 readBufferSize = 1024 * 1024;
 
 NetworkError::Kind transportFailure(QNetworkReply::NetworkError error)
 {
@@ -157,34 +157,53 @@ QCoro::Task<HTTPReply> NetworkSession::send(HTTPRequest request)
         stop = Stop::Total;
         reply->abort();
     });
-    total.start(m_limits.total);
+    total.start(request.totalTimeout.value_or(m_limits.total));
     if (cancellation)
         // Queued: the request ends from the event loop, never inside the call that cancels it.
         QObject::connect(cancellation.get(), &Cancellation::cancelledChanged, &scope, [&] { reply->abort(); },
                          Qt::QueuedConnection);
-    if (request.bodyLimit) {
-        QObject::connect(reply.get(), &QNetworkReply::readyRead, &scope, [&] {
-            body += reply->readAll();
-            if (body.size() > *request.bodyLimit) {
-                stop = Stop::BodyLimit;
-                reply->abort();
-            }
-        });
-    }
-    const auto toSink = [&] {
+    const auto refuse = [&] {
+        stop = Stop::BodyLimit;
+        reply->abort();
+    };
+    // An announced length past the cap is refused before a byte of the body is read. The reply to a HEAD
+    // announces the length of a body it does not carry.
+    QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, &scope, [&] {
+        if (request.method == "HEAD")
+            return;
+        bool ok = false;
+        const qint64 announced = reply->rawHeader("Content-Length").trimmed().toLongLong(&ok);
+        if (!ok || stop != Stop::None)
+            return;
+        if (announced > request.bodyLimit)
+            refuse();
+        else if (!request.bodySink && announced > body.capacity())
+            body.reserve(announced);
+    });
+    // Read as the body arrives, so that Qt's buffer never holds more than a piece of it: the body is
+    // kept once, and a chunked body is refused as soon as it passes the cap.
+    const auto readPiece = [&] {
+        if (stop != Stop::None)
+            return;
         const QByteArray piece = reply->readAll();
+        if (piece.size() > request.bodyLimit - sunk - body.size()) {
+            refuse();
+            return;
+        }
+        if (!request.bodySink) {
+            body += piece;
+            return;
+        }
         sunk += piece.size();
-        if (stop == Stop::None && !piece.isEmpty() && !(cancellation && cancellation->cancelled())
+        if (!piece.isEmpty() && !(cancellation && cancellation->cancelled())
             && !request.bodySink(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), piece)) {
             stop = Stop::Sink;
             reply->abort();
         }
     };
-    if (request.bodySink) {
-        // Without a bound Qt reads the socket as fast as it can and queues everything for this thread.
-        reply->setReadBufferSize(sinkBufferSize);
-        QObject::connect(reply.get(), &QNetworkReply::readyRead, &scope, toSink);
-    }
+    QObject::connect(reply.get(), &QNetworkReply::readyRead, &scope, readPiece);
+    // Without a bound Qt reads the socket as fast as it can and queues everything for this thread.
+    reply->setReadBufferSize(readBufferSize);
     if (request.uploadProgress) {
         QObject::connect(reply.get(), &QNetworkReply::uploadProgress, &scope,
                          [progress = request.uploadProgress](qint64 sent, qint64 expected) {
@@ -201,7 +220,7 @@ QCoro::Task<HTTPReply> NetworkSession::send(HTTPRequest request)
         throw NetworkError(NetworkError::Kind::Cancelled);
 
     if (stop == Stop::BodyLimit)
-        throw APIError::invalidResponse();
+        throw APIError::replyTooLarge();
     if (stop == Stop::Sink)
         co_return HTTPReply{reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->url(),
                             reply->rawHeaderPairs(), {}};
@@ -214,14 +233,12 @@ QCoro::Task<HTTPReply> NetworkSession::send(HTTPRequest request)
     if (!status.isValid())
         throw APIError::invalidResponse();
 
-    if (request.bodySink) {
-        toSink();
-        if (stop == Stop::Sink)
-            co_return HTTPReply{status.toInt(), reply->url(), reply->rawHeaderPairs(), {}};
-    }
-    body += reply->readAll();
-    if (request.bodyLimit && body.size() > *request.bodyLimit)
-        throw APIError::invalidResponse();
+    // What came with the end of the reply, when readyRead had no turn for it.
+    readPiece();
+    if (stop == Stop::BodyLimit)
+        throw APIError::replyTooLarge();
+    if (stop == Stop::Sink)
+        co_return HTTPReply{status.toInt(), reply->url(), reply->rawHeaderPairs(), {}};
     if (request.method != "HEAD" && isCutShort(*reply, sunk + body.size()))
         throw NetworkError(NetworkError::Kind::ConnectionLost);
     co_return HTTPReply{status.toInt(), reply->url(), reply->rawHeaderPairs(), std::move(body)};

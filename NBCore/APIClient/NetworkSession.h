@@ -19,6 +19,23 @@ namespace NBCore {
 
 using RawHeaders = QList<std::pair<QByteArray, QByteArray>>;
 
+// The largest reply bodies, chosen from what real replies need. A Matrix event is at most 64 KiB, so a
+// page of 50 events with its state stays far below the listing cap.
+namespace ReplyLimit {
+// A first sync of a large account: a 1,000-room reply is about 13 MB.
+inline constexpr qint64 sync = qint64(256) << 20;
+// Matrix pages, room state, search results, controller lists.
+inline constexpr qint64 listing = qint64(16) << 20;
+// Replies that carry an id or a small record: send, redact, upload, sign-in, other small JSON.
+inline constexpr qint64 small = qint64(256) << 10;
+// Pictures held in memory: thumbnails and avatars.
+inline constexpr qint64 picture = qint64(16) << 20;
+// Files held in memory.
+inline constexpr qint64 fileInMemory = qint64(64) << 20;
+// Files streamed to disk.
+inline constexpr qint64 fileOnDisk = qint64(4) << 30;
+} // namespace ReplyLimit
+
 // One request as it goes on the wire.
 struct HTTPRequest {
     // The encoded URL; its path and query are the request target byte for byte.
@@ -31,8 +48,11 @@ struct HTTPRequest {
     std::optional<std::chrono::milliseconds> idleTimeout;
     // No cache and no cookies, whatever the session's defaults.
     bool noStore = false;
-    // Stops reading once the body passes this many bytes and fails with APIError::invalidResponse.
-    std::optional<qint64> bodyLimit;
+    // Replaces the session's whole-request limit for this request.
+    std::optional<std::chrono::milliseconds> totalTimeout;
+    // A reply that announces a longer body fails before its body is read, and one that grows past it
+    // (the pieces given to bodySink included) fails as it passes, both with APIError::replyTooLarge.
+    qint64 bodyLimit = ReplyLimit::small;
     // Called with 0 to 100 for every upload progress report that announces a total.
     std::function<void(int)> uploadProgress;
     // Takes the body piece by piece as it arrives instead of the reply holding it, so that a large
@@ -78,8 +98,8 @@ public:
     const Limits& limits() const { return m_limits; }
 
     // Sends the request and reads the whole reply. Throws NetworkError when no complete HTTP reply
-    // arrived or the request was cancelled, APIError::invalidResponse for a reply that is not HTTP or
-    // passes the body limit.
+    // arrived or the request was cancelled, APIError::invalidResponse for a reply that is not HTTP,
+    // APIError::replyTooLarge for one past the body limit.
     QCoro::Task<HTTPReply> send(HTTPRequest request);
 
 protected:

@@ -57,7 +57,7 @@ QCoro::Task<SyncResponse> APIClient::syncUpdates(AccountSession account, std::op
     const QStringList path{QStringLiteral("_matrix"), QStringLiteral("client"), QStringLiteral("v3"),
                            QStringLiteral("sync")};
     co_return co_await perform<SyncResponse>(account.matrix(), path, account.accessToken(), QStringLiteral("GET"),
-                                             query, std::nullopt, std::nullopt);
+                                             query, std::nullopt, std::nullopt, false, ReplyLimit::sync);
 }
 
 QCoro::Task<MessagePage> APIClient::messages(AccountSession account, QString room, QString from)

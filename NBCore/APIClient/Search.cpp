@@ -72,7 +72,8 @@ QCoro::Task<APIClient::EventPage> APIClient::searchMessages(AccountSession accou
     if (next)
         query.insert(QStringLiteral("next_batch"), *next);
     const Results reply =
-        co_await matrix<Results>(account, QStringList(QStringLiteral("search")), QStringLiteral("POST"), query, body);
+        co_await matrix<Results>(account, QStringList(QStringLiteral("search")), QStringLiteral("POST"), query, body,
+                                 ReplyLimit::listing);
     const RoomEvents events = reply.search_categories.room_events.value_or(RoomEvents{});
     EventPage page;
     for (const Hit& hit : events.results.value_or(QList<Hit>())) {

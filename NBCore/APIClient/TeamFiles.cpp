@@ -67,7 +67,8 @@ QCoro::Task<QList<TeamFile>> APIClient::teamFiles(AccountSession account, Team t
         throw APIError::invalidAddress();
     const QMap<QString, QString> query{{QStringLiteral("team"), team.name},
                                        {QStringLiteral("prefix"), folder.join(QLatin1Char('/'))}};
-    const HTTPReply reply = co_await dashboardRequest(account, collaborationFiles, query, std::nullopt);
+    const HTTPReply reply =
+        co_await dashboardRequest(account, collaborationFiles, query, ReplyLimit::listing, std::nullopt);
     const Listing listing = Decoding::parse<Listing>(reply.body);
     if (listing.root != TeamFile::rootOf(team))
         throw APIError::invalidResponse();
@@ -84,7 +85,8 @@ QCoro::Task<QByteArray> APIClient::teamData(AccountSession account, TeamFile fil
     if (file.directory || file.components.isEmpty() || !TeamFile::valid(file.components))
         throw APIError::invalidAddress();
     const QMap<QString, QString> query{{QStringLiteral("team"), file.team}, {QStringLiteral("key"), file.key()}};
-    const HTTPReply reply = co_await dashboardRequest(account, collaborationFiles, query, std::nullopt);
+    const HTTPReply reply =
+        co_await dashboardRequest(account, collaborationFiles, query, ReplyLimit::fileInMemory, std::nullopt);
     co_return reply.body;
 }
 
@@ -114,7 +116,7 @@ QCoro::Task<TeamFile> APIClient::saveToTeam(AccountSession account, Team team, Q
     const qint64 size = data.size();
     const QMap<QString, QString> query{{QStringLiteral("team"), team.name},
                                        {QStringLiteral("prefix"), rawValue(directory) + QLatin1Char('/')}};
-    const HTTPReply reply = co_await dashboardRequest(account, collaborationFiles, query,
+    const HTTPReply reply = co_await dashboardRequest(account, collaborationFiles, query, ReplyLimit::small,
                                                       multipartFile(boundary, name, mime, data),
                                                       QStringLiteral("multipart/form-data; boundary=") + boundary);
     const JSONObject object = Decoding::parse<JSONObject>(reply.body);

@@ -345,6 +345,8 @@ JSONValue JSONValue::parse(QByteArrayView json)
     if (json.isEmpty())
         throw DecodeError(QStringLiteral("JSON（空文本）"));
     simdjson::dom::parser parser;
+    if (parser.allocate(size_t(json.size()), JSONReading::documentDepthLimit) != simdjson::SUCCESS)
+        throw DecodeError(QStringLiteral("JSON（内存不足）"));
     const auto result = parser.parse(json.data(), size_t(json.size()));
     // simdjson refuses two things that are valid JSON: unpaired surrogate escapes ("\ud800") and integers
     // beyond 64 bits. Qt's slower parser decides those texts: it keeps the surrogate and reads the double.
@@ -363,6 +365,9 @@ namespace JSONReading {
 std::optional<simdjson::dom::element> parseFast(simdjson::dom::parser& parser, QByteArrayView json)
 {
     if (json.isEmpty())
+        return std::nullopt;
+    if (parser.max_depth() < documentDepthLimit
+        && parser.allocate(std::max(parser.capacity(), size_t(json.size())), documentDepthLimit) != simdjson::SUCCESS)
         return std::nullopt;
     const auto result = parser.parse(json.data(), size_t(json.size()));
     if (result.error() != simdjson::SUCCESS)
@@ -411,10 +416,33 @@ struct TextIdentity {
 
 } // namespace
 
+namespace {
+
+// Counts one open container for as long as it is being read.
+class DepthGuard {
+public:
+    explicit DepthGuard(int& depth) : m_depth(depth)
+    {
+        if (++m_depth > valueDepthLimit) {
+            --m_depth;
+            throw DecodeError(QStringLiteral("JSON（嵌套过深）"));
+        }
+    }
+    ~DepthGuard() { --m_depth; }
+    DepthGuard(const DepthGuard&) = delete;
+    DepthGuard& operator=(const DepthGuard&) = delete;
+
+private:
+    int& m_depth;
+};
+
+} // namespace
+
 JSONValue SimdReader::read(simdjson::dom::element element)
 {
     switch (element.type()) {
     case simdjson::dom::element_type::ARRAY: {
+        const DepthGuard guard(m_depth);
         const simdjson::dom::array source = element.get_array().value_unsafe();
         JSONArray array;
         array.reserve(qsizetype(source.size()));
@@ -440,8 +468,22 @@ JSONValue SimdReader::read(simdjson::dom::element element)
     return JSONValue();
 }
 
+JSONArray SimdReader::readDroppingTooDeep(simdjson::dom::array source)
+{
+    JSONArray array;
+    array.reserve(qsizetype(source.size()));
+    for (simdjson::dom::element item : source) {
+        try {
+            array.append(read(item));
+        } catch (const DecodeError&) {
+        }
+    }
+    return array;
+}
+
 JSONObject SimdReader::readObject(simdjson::dom::object object)
 {
+    const DepthGuard guard(m_depth);
     QList<JSONObject::Member> members;
     members.reserve(qsizetype(object.size()));
     bool sorted = true;

@@ -14,6 +14,12 @@
 
 namespace NBCore::JSONReading {
 
+// How deep a document may nest. simdjson builds its document without recursion, so a reply that holds
+// one value nested too deep for our values still parses, and its other values can be read.
+inline constexpr size_t documentDepthLimit = 65'536;
+// How deep one value may nest: reading, copying and freeing values recurse.
+inline constexpr int valueDepthLimit = 1'000;
+
 // Parses `json` with simdjson; absent when simdjson refuses the text (JSONValue::parse then decides it:
 // it reads what simdjson cannot and gives the error for what is no JSON).
 std::optional<simdjson::dom::element> parseFast(simdjson::dom::parser& parser, QByteArrayView json);
@@ -24,8 +30,11 @@ std::optional<simdjson::dom::element> parseFast(simdjson::dom::parser& parser, Q
 // document, which outlives the reader.
 class SimdReader {
 public:
+    // Both throw DecodeError for a value that nests deeper than valueDepthLimit.
     JSONValue read(simdjson::dom::element element);
     JSONObject readObject(simdjson::dom::object object);
+    // The elements of an array that can be read; those nested too deep are left out.
+    JSONArray readDroppingTooDeep(simdjson::dom::array array);
     // A string value as a new text.
     static QString text(std::string_view text);
     // A string value that repeats, shared with its earlier copies.
@@ -38,6 +47,9 @@ private:
         bool sharesValues;
     };
     const Key& key(std::string_view key);
+
+    // The containers open in the value being read.
+    int m_depth = 0;
 
     std::unordered_map<std::string_view, Key> m_keys;
     std::unordered_map<std::string_view, QString> m_values;

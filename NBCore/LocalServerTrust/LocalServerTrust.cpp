@@ -3,6 +3,8 @@
 #include "NBCore/APIClient/NetworkError.h"
 
 #include <QCryptographicHash>
+#include <QFile>
+#include <QLockFile>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSettings>
@@ -33,9 +35,9 @@ std::mutex& storeLock()
     return lock;
 }
 
-QMap<QString, QString> readPins()
+QMap<QString, QString> readPins(const QSettings& settings)
 {
-    const QVariant value = QSettings().value(QLatin1String(pinStoreKey));
+    const QVariant value = settings.value(QLatin1String(pinStoreKey));
     if (value.typeId() != QMetaType::QVariantMap)
         return {};
     QMap<QString, QString> pins;
@@ -48,14 +50,33 @@ QMap<QString, QString> readPins()
     return pins;
 }
 
-void writePins(const QMap<QString, QString>& pins)
+QMap<QString, QString> readPins()
 {
+    return readPins(QSettings());
+}
+
+// Adds one pin to the store as it is on disk now. Other running clients take the same lock file, so
+// neither overwrites the pin the other just added. The preferences file is made the user's alone.
+void writePin(const QString& origin, const QString& fingerprint)
+{
+    const QString file = QSettings().fileName();
+    constexpr QFile::Permissions ownerOnly = QFile::ReadOwner | QFile::WriteOwner;
+    QLockFile lock(file + QStringLiteral(".pins.lock"));
+    // A client that hangs on to the lock must not cost the user's answer: after the wait it is written
+    // anyway, which at worst asks the other client's user again.
+    lock.tryLock(std::chrono::seconds(10));
+    QSettings settings;
+    QMap<QString, QString> pins = readPins(settings);
+    pins.insert(origin, fingerprint);
     QVariantMap stored;
     for (auto entry = pins.cbegin(); entry != pins.cend(); ++entry)
         stored.insert(entry.key(), entry.value());
-    QSettings settings;
+    // Qt's atomic save keeps the mode of the file it replaces.
+    if (QFile::exists(file))
+        QFile::setPermissions(file, ownerOnly);
     settings.setValue(QLatin1String(pinStoreKey), stored);
     settings.sync();
+    QFile::setPermissions(file, ownerOnly);
 }
 
 QString origin(const QString& host, int port)
@@ -91,11 +112,9 @@ std::optional<QString> pinFor(const QString& origin)
 }
 
 // Adds or replaces one pin and announces it once the store lock is released.
-void storePin(std::unique_lock<std::mutex>& lock, QMap<QString, QString> pins, const QString& origin,
-              const QString& fingerprint)
+void storePin(std::unique_lock<std::mutex>& lock, const QString& origin, const QString& fingerprint)
 {
-    pins.insert(origin, fingerprint);
-    writePins(pins);
+    writePin(origin, fingerprint);
     lock.unlock();
     emit pinStoreSignals().pinsChanged();
 }
@@ -167,7 +186,7 @@ std::optional<LocalTrustPrompt> decide(const QString& origin, const std::optiona
     if (stored)
         return LocalTrustPrompt{origin, *fingerprint, true, stored};
     if (pins.values().contains(*fingerprint)) {
-        storePin(lock, pins, origin, *fingerprint);
+        storePin(lock, origin, *fingerprint);
         return std::nullopt;
     }
     return LocalTrustPrompt{origin, *fingerprint, false, std::nullopt};
@@ -369,7 +388,7 @@ void accept(const LocalTrustPrompt& prompt)
     const QMap<QString, QString> pins = readPins();
     if (storedPin(pins, prompt.address) != prompt.previous)
         throw Failure(Failure::Kind::Changed);
-    storePin(lock, pins, prompt.address, prompt.fingerprint);
+    storePin(lock, prompt.address, prompt.fingerprint);
 }
 
 void prepare(QNetworkRequest& request)

@@ -81,7 +81,18 @@ ChatRoom::ChatRoom(const QString& id, const std::optional<QString>& name) : name
 
 void ChatRoom::setEvents(QHash<QString, MatrixEvent> events)
 {
+    m_events.clear();
+    m_redactions.clear();
+    for (const MatrixEvent& event : std::as_const(events)) {
+        if (const QString* target = event.redactionTarget(); target && event.event_id())
+            m_redactions.insert(*target, *event.event_id());
+    }
     m_events = std::move(events);
+    for (auto target = m_redactions.cbegin(); target != m_redactions.cend(); ++target) {
+        const auto held = m_events.find(target.key());
+        if (held != m_events.end() && !held->isRedacted())
+            *held = held->redacted(m_events.value(target.value()));
+    }
     dropCachedMessages();
 }
 
@@ -91,15 +102,43 @@ void ChatRoom::insertEvent(const MatrixEvent& event)
         return;
     const auto held = m_events.constFind(*event.event_id());
     const bool keepsList = !bearsOnMessages(event) && (held == m_events.cend() || !bearsOnMessages(*held));
-    m_events.insert(*event.event_id(), event);
+    store(event);
     if (!keepsList)
         dropCachedMessages();
 }
 
 void ChatRoom::removeEvent(const QString& id)
 {
-    if (m_events.remove(id))
-        dropCachedMessages();
+    const auto held = m_events.constFind(id);
+    if (held == m_events.cend())
+        return;
+    if (const QString* target = held->redactionTarget())
+        m_redactions.remove(*target);
+    m_events.erase(held);
+    dropCachedMessages();
+}
+
+MatrixEvent ChatRoom::asHeld(const MatrixEvent& event) const
+{
+    const auto redaction = m_redactions.constFind(*event.event_id());
+    if (redaction == m_redactions.cend() || event.isRedacted())
+        return event;
+    return event.redacted(m_events.value(*redaction));
+}
+
+void ChatRoom::store(const MatrixEvent& event)
+{
+    const QString& id = *event.event_id();
+    if (const QString* target = event.redactionTarget()) {
+        m_redactions.insert(*target, id);
+        m_events.insert(id, event);
+        // What the redaction removes must not stay in memory, nor reach the history cache.
+        const auto held = m_events.find(*target);
+        if (held != m_events.end() && !held->isRedacted())
+            *held = held->redacted(event);
+        return;
+    }
+    m_events.insert(id, asHeld(event));
 }
 
 std::optional<QUuid> ChatRoom::messageRevision() const
@@ -202,10 +241,11 @@ ChatRoom::Stored ChatRoom::ingestOne(const MatrixEvent& event)
         return Stored::Nothing;
     // Sync overlap and history pages that reach into the timeline deliver events again, unchanged.
     const auto kept = m_events.constFind(*event.event_id());
-    if (kept != m_events.cend() && sameEvent(*kept, event))
+    if (kept != m_events.cend() && (sameEvent(*kept, event) || (kept->isRedacted() && !event.isRedacted()
+                                                                && m_redactions.contains(*event.event_id()))))
         return Stored::Repeated;
     const bool extends = extendsCachedList(event);
-    m_events.insert(*event.event_id(), event);
+    store(event);
     if (!extends)
         dropCachedMessages();
     return extends ? Stored::Extends : Stored::Dropped;

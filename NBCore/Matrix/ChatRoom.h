@@ -56,7 +56,8 @@ public:
 
     // ---- kept timeline events and the message list (every change the list reads drops the cached list)
 
-    // Every kept "m.room.message", "m.room.redaction" and "dez.udizir.group_control" event, by id.
+    // Every kept "m.room.message", "m.room.redaction" and "dez.udizir.group_control" event, by id. An event
+    // that a kept redaction names is held as the redaction rules leave it, whichever arrived first.
     const QHash<QString, MatrixEvent>& events() const { return m_events; }
     void setEvents(QHash<QString, MatrixEvent> events);
     void insertEvent(const MatrixEvent& event);
@@ -139,6 +140,10 @@ private:
         Dropped,   // anything else: the list is rebuilt
     };
     Stored ingestOne(const MatrixEvent& event);
+    // Stores a kept event, stripped when a kept redaction names it; a redaction strips its held target.
+    void store(const MatrixEvent& event);
+    // The event as the room holds it: stripped when a kept redaction names it.
+    MatrixEvent asHeld(const MatrixEvent& event) const;
     bool extendsCachedList(const MatrixEvent& event) const;
     // The message list built anew; a message equal to one of `reusable` is that very message.
     MessageCache buildMessageCache(const QList<ChatMessage>& reusable) const;
@@ -155,6 +160,8 @@ private:
     QString m_id;
     JSONObject m_powerLevels;
     QHash<QString, MatrixEvent> m_events;
+    // The targets of the kept redactions, with the redaction of each.
+    QHash<QString, QString> m_redactions;
     std::optional<MessageCache> m_cachedMessages;
     // The messages of the last list dropped, until a list is built again: a message that did not change
     // stays the object the room feeds already share.

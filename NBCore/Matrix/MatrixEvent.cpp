@@ -68,6 +68,43 @@ const QString* MatrixEvent::redactionTarget() const
     return redacts() ? &*redacts() : content().stringPtr(u"redacts");
 }
 
+namespace {
+
+// The content keys that survive a redaction, by event type.
+QList<QStringView> keptContentKeys(const QString& type)
+{
+    if (type == u"m.room.member")
+        return {u"membership", u"join_authorised_via_users_server"};
+    if (type == u"m.room.join_rules")
+        return {u"join_rule", u"allow"};
+    if (type == u"m.room.power_levels")
+        return {u"ban", u"events", u"events_default", u"invite", u"kick", u"redact", u"state_default", u"users",
+                u"users_default"};
+    if (type == u"m.room.history_visibility")
+        return {u"history_visibility"};
+    if (type == u"m.room.redaction")
+        return {u"redacts"};
+    return {};
+}
+
+} // namespace
+
+MatrixEvent MatrixEvent::redacted(const MatrixEvent& redaction) const
+{
+    MatrixEvent result = *this;
+    Fields& fields = result.edit();
+    if (type() != u"m.room.create") {
+        JSONObject content;
+        for (QStringView key : keptContentKeys(type())) {
+            if (const JSONValue* value = fields.content.find(key))
+                content.insert(key.toString(), *value);
+        }
+        fields.content = std::move(content);
+    }
+    fields.unsigned_ = Unsigned{std::nullopt, JSONValue(redaction.toJSON())};
+    return result;
+}
+
 std::optional<QString> MatrixEvent::replacementID() const
 {
     if (const QString* id = replacementIDPtr())

@@ -153,6 +153,10 @@ public:
     bool isRedacted() const { return unsigned_() && unsigned_()->redacted_because; }
     // For a redaction, the id it removes: the top-level "redacts", else the content's (older room versions).
     const QString* redactionTarget() const;
+    // This event as the Matrix redaction rules leave it: its type, ids, sender, timestamp and state key,
+    // only the content keys those rules keep for its type, and `redaction` as the reason in its unsigned
+    // data.
+    MatrixEvent redacted(const MatrixEvent& redaction) const;
 
     // Whether this is the homeserver's copy of a message this client sent under `transactionID` (in its
     // group-control form when `group`).

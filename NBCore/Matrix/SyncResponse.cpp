@@ -124,8 +124,15 @@ private:
         }
         if (leave) {
             QHash<QString, JSONValue>& left = rooms.leave.emplace();
-            for (simdjson::dom::key_value_pair room : dictionary(*leave, left))
-                left.insert(SimdReader::text(room.key), m_values.read(room.value));
+            for (simdjson::dom::key_value_pair room : dictionary(*leave, left)) {
+                JSONValue value;
+                try {
+                    value = m_values.read(room.value);
+                } catch (const DecodeError&) {
+                    // Only the id matters; a value too deep to read leaves it standing.
+                }
+                left.insert(SimdReader::text(room.key), std::move(value));
+            }
         }
         return rooms;
     }
@@ -196,8 +203,18 @@ private:
         return events;
     }
 
-    // MatrixEvent::fromJSON on the document; absent when that would fail.
+    // MatrixEvent::fromJSON on the document; absent when that would fail, or when a value of the event
+    // nests too deep to be read.
     std::optional<MatrixEvent> event(element value)
+    {
+        try {
+            return readEvent(value);
+        } catch (const DecodeError&) {
+            return std::nullopt;
+        }
+    }
+
+    std::optional<MatrixEvent> readEvent(element value)
     {
         if (!value.is_object())
             return std::nullopt;
@@ -281,6 +298,26 @@ bool SyncResponse::avatarChanged(const QString& user, const std::optional<QStrin
             return true;
     }
     return false;
+}
+
+MessagePage MessagePage::parse(QByteArrayView json)
+{
+    // Read from the parsed document so that an event nested too deep is dropped like any other
+    // undecodable one, and the rest of the page still applies.
+    simdjson::dom::parser parser;
+    const std::optional<element> root = JSONReading::parseFast(parser, json);
+    if (!root || !root->is_object())
+        return Decoding::decode<MessagePage>(JSONValue::parse(json));
+    JSONReading::SimdReader reader;
+    JSONObject object;
+    const simdjson::dom::object fields = root->get_object().value_unsafe();
+    for (simdjson::dom::key_value_pair field : fields) {
+        const bool eventList = (field.key == "chunk" || field.key == "state") && field.value.is_array();
+        object.insert(JSONReading::SimdReader::text(field.key),
+                      eventList ? JSONValue(reader.readDroppingTooDeep(field.value.get_array().value_unsafe()))
+                                : reader.read(field.value));
+    }
+    return fromJSON(object);
 }
 
 MessagePage MessagePage::fromJSON(const JSONObject& object)

@@ -84,6 +84,8 @@ struct MessagePage {
     std::optional<QList<MatrixEvent>> state;
 
     static MessagePage fromJSON(const JSONObject& object);
+    // Parses and decodes a reply body; throws DecodeError.
+    static MessagePage parse(QByteArrayView json);
 };
 
 } // namespace NBCore

@@ -46,17 +46,26 @@ NBCore::NetworkSession& transport()
     return *session;
 }
 
+std::chrono::milliseconds uploadAllowance(qint64 size)
+{
+    constexpr qint64 slowestBytesPerSecond = 64 * 1024;
+    return std::chrono::minutes(1) + std::chrono::seconds(size / slowestBytesPerSecond);
+}
+
 ReadTooLarge::ReadTooLarge() : NBError(QStringLiteral("文件太大，无法预览。")) {}
 
 QCoro::Task<NBCore::HTTPReply> fetch(QByteArray url, std::optional<QString> token, std::optional<QString> cookie,
                                       QByteArray method, std::optional<QByteArray> body, QByteArray type,
                                       NBCore::NetworkSession* session, std::shared_ptr<UploadProgress> progress,
-                                      std::optional<std::chrono::milliseconds> timeout)
+                                      std::optional<std::chrono::milliseconds> timeout, qint64 bodyLimit)
 {
     NBCore::HTTPRequest request;
     request.url = std::move(url);
     request.method = std::move(method);
     request.idleTimeout = timeout;
+    request.bodyLimit = bodyLimit;
+    // A reply trickling in must not hold the room's send slot for the session's week.
+    request.totalTimeout = uploadAllowance(body ? body->size() : 0);
     if (progress && body) {
         const qint64 total = body->size();
         progress->total = total;
@@ -80,35 +89,32 @@ QCoro::Task<QByteArray> preview(NBCore::HTTPRequest request, qint64 limit)
 {
     QByteArray body;
     std::optional<int> refusedStatus;
-    bool tooLarge = false;
-    request.bodyLimit.reset();
+    // The session refuses an announced or received length past the limit.
+    request.bodyLimit = limit;
     request.bodySink = [&](int status, QByteArrayView piece) {
         if (status < 200 || status > 299) {
             refusedStatus = status;
             return false;
         }
-        if (piece.size() > limit - body.size()) {
-            tooLarge = true;
-            return false;
-        }
         body += piece;
         return true;
     };
-    const NBCore::HTTPReply reply = co_await transport().send(std::move(request));
+    NBCore::HTTPReply reply;
+    try {
+        reply = co_await transport().send(std::move(request));
+    } catch (const NBCore::APIError& error) {
+        if (error.kind() == NBCore::APIError::Kind::ReplyTooLarge)
+            throw ReadTooLarge();
+        throw;
+    }
     if (refusedStatus || reply.status < 200 || reply.status > 299)
         throw NBCore::APIError::http(reply.status, NBCore::reasonPhrase(reply.status));
-    if (tooLarge)
-        throw ReadTooLarge();
-    if (const std::optional<QByteArray> length = reply.header("Content-Length")) {
-        bool ok = false;
-        if (length->trimmed().toLongLong(&ok) > limit && ok)
-            throw ReadTooLarge();
-    }
     co_return body;
 }
 
-QCoro::Task<QString> download(NBCore::HTTPRequest request)
+QCoro::Task<QString> download(NBCore::HTTPRequest request, qint64 limit)
 {
+    request.bodyLimit = limit;
     auto file = std::make_shared<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/NembraDownload-XXXXXX"));
     file->setAutoRemove(false);
     if (!file->open())
@@ -148,7 +154,8 @@ QCoro::Task<QByteArray> avatar(Portrait portrait, NBCore::AccountSession account
                            QStringLiteral("avatars"), portrait.kind, portrait.name, QString()};
     const std::optional<QString> token = cookie ? std::nullopt : std::optional(account.accessToken());
     const QByteArray url = account.controller().urlText(path);
-    const NBCore::HTTPReply reply = co_await fetch(url, token, cookie);
+    const NBCore::HTTPReply reply = co_await fetch(url, token, cookie, "GET", std::nullopt, "application/json",
+                                                   nullptr, nullptr, std::nullopt, NBCore::ReplyLimit::picture);
     co_return reply.body;
 }
 

@@ -23,16 +23,22 @@ namespace Nembra::Dashboard {
 // redirects, local-network trust, 15 s of silence at most. Created on first use; main thread only.
 NBCore::NetworkSession& transport();
 
-// One request with the whole reply in memory. A body is sent with `type` as its content type; the token
-// goes out as a bearer token, the cookie as it is. With a body, `progress` counts the bytes sent.
-// `timeout` replaces the session's idle limit. A status outside 2xx (a redirect included: none is
-// followed) fails with APIError and the status's reason phrase; no reply fails with NetworkError.
+// One request with the whole reply in memory, at most `bodyLimit` bytes of it. A body is sent with `type`
+// as its content type; the token goes out as a bearer token, the cookie as it is. With a body, `progress`
+// counts the bytes sent, and the whole request may last uploadAllowance() of its size; without one, a
+// minute. `timeout` replaces the session's idle limit. A status outside 2xx (a redirect included: none
+// is followed) fails with APIError and the status's reason phrase; no reply fails with NetworkError.
 QCoro::Task<NBCore::HTTPReply> fetch(QByteArray url, std::optional<QString> token = {},
                                       std::optional<QString> cookie = {}, QByteArray method = "GET",
                                       std::optional<QByteArray> body = {}, QByteArray type = "application/json",
                                       NBCore::NetworkSession* session = nullptr,
                                       std::shared_ptr<UploadProgress> progress = nullptr,
-                                      std::optional<std::chrono::milliseconds> timeout = std::nullopt);
+                                      std::optional<std::chrono::milliseconds> timeout = std::nullopt,
+                                      qint64 bodyLimit = NBCore::ReplyLimit::small);
+
+// The longest time a request that sends `size` bytes may take: a minute for the reply, and the body at
+// 64 KiB a second at least.
+std::chrono::milliseconds uploadAllowance(qint64 size);
 
 // The failure of a preview whose body is larger than its limit.
 class ReadTooLarge : public NBCore::NBError {
@@ -44,9 +50,9 @@ public:
 // length above it is refused before the body is kept, and the transfer stops as soon as it would pass.
 QCoro::Task<QByteArray> preview(NBCore::HTTPRequest request, qint64 limit);
 
-// The reply body of a prepared request in a temporary file that the caller then owns; nothing stays
-// behind on failure.
-QCoro::Task<QString> download(NBCore::HTTPRequest request);
+// The reply body of a prepared request, at most `limit` bytes, in a temporary file that the caller then
+// owns; nothing stays behind on failure.
+QCoro::Task<QString> download(NBCore::HTTPRequest request, qint64 limit = NBCore::ReplyLimit::fileOnDisk);
 
 // An avatar picture from the dashboard: by the cookie when there is one, else by the access token.
 QCoro::Task<QByteArray> avatar(Portrait portrait, NBCore::AccountSession account, std::optional<QString> cookie);

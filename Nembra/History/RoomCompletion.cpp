@@ -12,6 +12,13 @@
 
 namespace Nembra {
 
+namespace {
+
+// The most pages one completion asks for; the gap stays open beyond them, for paging to continue.
+constexpr int gapPageLimit = 8;
+
+} // namespace
+
 QCoro::Task<> Workspace::loadState(QString room, Token cancel)
 {
     const std::optional<NBCore::AccountSession> account = session();
@@ -47,8 +54,11 @@ QCoro::Task<> Workspace::completeRoom(QString room, NBCore::AccountSession accou
         editMatrix([&](NBCore::MatrixState& matrix) { ingestMac(matrix.rooms[room], state); });
     }
 
-    while (m_gaps.contains(room)) {
+    // A server whose cursors run in a circle would be asked for ever.
+    QSet<QString> cursorsAsked;
+    for (int pages = 0; pages < gapPageLimit && m_gaps.contains(room); ++pages) {
         const HistoryGap gap = m_gaps.value(room);
+        cursorsAsked.insert(gap.cursor);
         const NBCore::MessagePage page = co_await RequestHelpers::backfill(*m_api, account, room, gap.cursor, gap.end);
         if (!current() || !canAccessRoom(room))
             co_return;
@@ -61,8 +71,8 @@ QCoro::Task<> Workspace::completeRoom(QString room, NBCore::AccountSession accou
         const QString end = page.end.value_or(QString());
         if (end.isEmpty() || end == gap.end) {
             editGaps([&](QHash<QString, HistoryGap>& gaps) { gaps.remove(room); });
-        } else if (end == gap.cursor) {
-            // Asking again would bring the same page for ever.
+        } else if (cursorsAsked.contains(end)) {
+            // Asking again would bring the same pages for ever.
             throw NBCore::APIError::invalidResponse();
         } else {
             editGaps([&](QHash<QString, HistoryGap>& gaps) { gaps[room].cursor = end; });

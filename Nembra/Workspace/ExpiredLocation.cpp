@@ -5,7 +5,8 @@
 namespace Nembra {
 
 ExpiredLocation::ExpiredLocation(const Workspace& workspace, const NBCore::AccountSession& account)
-    : m_user(account.userID()),
+    : m_account(account.id()),
+      m_user(account.userID()),
       m_matrix(account.matrix()),
       m_controller(account.controller()),
       m_section(workspace.section()),
@@ -13,7 +14,8 @@ ExpiredLocation::ExpiredLocation(const Workspace& workspace, const NBCore::Accou
       m_work(workspace.work()),
       m_drafts(workspace.drafts()),
       m_otherDrafts(workspace.otherDrafts()),
-      m_reading(workspace.reading())
+      m_reading(workspace.reading()),
+      m_queues(workspace.queues())
 {
 }
 

@@ -8,6 +8,7 @@
 
 #include <QHash>
 #include <QString>
+#include <QUuid>
 
 namespace Nembra {
 
@@ -17,18 +18,23 @@ class Workspace;
 // account on the same servers brings the user back. Only the workspace reads its fields.
 class ExpiredLocation {
 public:
-    // The workspace's place and unsent drafts as they are now, before sign-out resets them.
+    // The workspace's place, unsent drafts and send queues as they are now, before sign-out resets them.
     ExpiredLocation(const Workspace& workspace, const NBCore::AccountSession& account);
 
     // The same user on the same homeserver and controller.
     bool matches(const NBCore::AccountSession& account) const;
 
-    // Puts back into the workspace what still exists and may be shown; drops the rest silently.
+    // Puts back into the workspace what still exists and may be shown; drops the rest silently. Queued
+    // messages come back failed: nothing is sent without the user.
     void restore(Workspace& workspace) const;
+
+    // The expired account, whose cached history stays.
+    const QUuid& account() const { return m_account; }
 
 private:
     friend class Workspace;
 
+    QUuid m_account;
     QString m_user;
     NBCore::ServerAddress m_matrix;
     NBCore::ServerAddress m_controller;
@@ -38,6 +44,7 @@ private:
     QHash<QString, Draft> m_drafts;
     QHash<QString, QHash<QString, Draft>> m_otherDrafts;
     QHash<QString, QHash<QString, ReadingSpot>> m_reading;
+    QHash<QString, QList<QueuedDraft>> m_queues;
 };
 
 } // namespace Nembra

@@ -23,6 +23,18 @@ void ExpiredLocation::restore(Workspace& workspace) const
             && workspace.canAccessRoom(draft.key()))
             drafts.insert(draft.key(), draft.value());
     }
+    QHash<QString, QList<QueuedDraft>> queues;
+    for (auto queue = m_queues.cbegin(); queue != m_queues.cend(); ++queue) {
+        const auto room = rooms.constFind(queue.key());
+        if (queue->isEmpty() || room == rooms.cend() || room->encrypted || workspace.isArchived(queue.key())
+            || !workspace.canAccessRoom(queue.key()))
+            continue;
+        QList<QueuedDraft>& kept = queues[queue.key()];
+        for (QueuedDraft queued : queue.value()) {
+            queued.failed = true;
+            kept.append(std::move(queued));
+        }
+    }
     QHash<QString, QHash<QString, Draft>> otherDrafts;
     for (auto parked = m_otherDrafts.cbegin(); parked != m_otherDrafts.cend(); ++parked) {
         if (drafts.contains(parked.key()))
@@ -43,6 +55,11 @@ void ExpiredLocation::restore(Workspace& workspace) const
     }
     workspace.setDrafts(std::move(drafts));
     workspace.setOtherDrafts(std::move(otherDrafts));
+    // Ahead of anything queued since the new sign-in, which was written later.
+    workspace.editQueues([&](QHash<QString, QList<QueuedDraft>>& current) {
+        for (auto queue = queues.cbegin(); queue != queues.cend(); ++queue)
+            current[queue.key()] = queue.value() + current.value(queue.key());
+    });
     workspace.setReading(std::move(reading));
     workspace.setSelections(std::move(selections));
     workspace.setSection(m_section);

@@ -91,8 +91,9 @@ QCoro::Task<MacSync> macSync(NBCore::APIClient& api, NBCore::AccountSession acco
         query.insert(QStringLiteral("since"), *since);
     const QStringList path{QStringLiteral("_matrix"), QStringLiteral("client"), QStringLiteral("v3"),
                            QStringLiteral("sync")};
-    co_return co_await api.request<MacSync>(account.matrix(), path, account.accessToken(), QStringLiteral("GET"),
-                                            query, std::nullopt, std::move(cancellation));
+    co_return co_await api.perform<MacSync>(account.matrix(), path, account.accessToken(), QStringLiteral("GET"),
+                                            query, std::nullopt, std::nullopt, false, NBCore::ReplyLimit::sync,
+                                            std::move(cancellation));
 }
 
 } // namespace RequestHelpers

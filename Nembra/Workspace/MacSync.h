@@ -34,7 +34,8 @@ extern const QString syncFilter;
 namespace RequestHelpers {
 
 // The one sync request: without a token it asks for an immediate answer, with one the server may hold
-// it for 30 s. Cancelling `cancellation` closes a held poll at once.
+// it for 30 s. A Matrix rate limit is thrown as APIClient::RateLimit. Cancelling `cancellation` closes a
+// held poll at once.
 QCoro::Task<MacSync> macSync(NBCore::APIClient& api, NBCore::AccountSession account, std::optional<QString> since,
                              std::shared_ptr<NBCore::Cancellation> cancellation = {});
 

@@ -11,8 +11,12 @@
 #include <QStandardPaths>
 #include <QThreadPool>
 
+#include <cerrno>
 #include <coroutine>
+#include <fcntl.h>
 #include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace Nembra {
 
@@ -38,6 +42,59 @@ bool makeOwnerOnlyPath(const QString& path)
     if (parent != info.absoluteFilePath() && !makeOwnerOnlyPath(parent))
         return false;
     return QDir().mkdir(path, ownerOnly) || QFileInfo(path).isDir();
+}
+
+enum class FolderState { Fit, Missing, Unfit };
+
+// A folder of ours: a real directory (not a symlink) owned by the user. Its mode becomes 0700, so that
+// nobody else can plant or swap entries in it.
+FolderState checkFolder(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENOENT ? FolderState::Missing : FolderState::Unfit;
+    struct stat status {};
+    const bool fit = ::fstat(fd, &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == ::geteuid()
+        && ((status.st_mode & 07777) == 0700 || ::fchmod(fd, 0700) == 0);
+    ::close(fd);
+    return fit ? FolderState::Fit : FolderState::Unfit;
+}
+
+// The contents of a cache file of ours: a regular file (not a symlink) of the user's that nobody else
+// may read or write. None for anything else.
+std::optional<QByteArray> ownFileContents(const QString& path)
+{
+    // Non-blocking, so that a planted FIFO cannot stall the queue.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != ::geteuid()
+        || (status.st_mode & 077) != 0) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    return file.readAll();
+}
+
+// Removes the entry itself: a folder with what is in it, anything else (a symlink included) as it is.
+// Never follows a link, at the top or below.
+void removeEntry(const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    struct stat status {};
+    if (::lstat(name.constData(), &status) != 0)
+        return;
+    // QDir::removeRecursively() removes links inside as links.
+    if (S_ISDIR(status.st_mode))
+        QDir(path).removeRecursively();
+    else
+        ::unlink(name.constData());
 }
 
 // Awaiting it runs the work on the queue and resumes the caller on its own thread with the result.
@@ -95,23 +152,48 @@ QString MessageCache::file(const QString& room, const QUuid& account) const
     return accountDirectory(account) + QLatin1Char('/') + QString::fromLatin1(digest);
 }
 
+std::optional<QString> MessageCache::usableAccountFolder(const QUuid& account, bool create) const
+{
+    if (m_off)
+        return std::nullopt;
+    for (const QString& folder : {m_directory, accountDirectory(account)}) {
+        FolderState state = checkFolder(folder);
+        if (state == FolderState::Missing && create) {
+            // The folders above the cache are the user's own business; only missing ones are made.
+            if (makeOwnerOnlyPath(QFileInfo(folder).absolutePath()))
+                ::mkdir(QFile::encodeName(folder).constData(), 0700);
+            state = checkFolder(folder);
+        }
+        if (state == FolderState::Unfit)
+            m_off = true;
+        if (state != FolderState::Fit)
+            return std::nullopt;
+    }
+    return accountDirectory(account);
+}
+
 void MessageCache::save(NBCore::ChatRoom room, const QUuid& account, bool requiresDirectory) const
 {
     const QString path = file(room.id(), account);
-    m_queue->start([room = std::move(room), path, requiresDirectory] {
+    m_queue->start([this, room = std::move(room), account, path, requiresDirectory] {
         std::optional<CachedHistory> cached = RoomHistory::cachedHistory(room);
+        if (!usableAccountFolder(account, cached.has_value()))
+            return;
         if (!cached) {
-            QFile::remove(path);
+            removeEntry(path);
             return;
         }
+        // QSaveFile would write through a link planted in its place; a file of ours it replaces whole.
+        struct stat status {};
+        if (::lstat(QFile::encodeName(path).constData(), &status) == 0 && !S_ISREG(status.st_mode))
+            removeEntry(path);
         if (requiresDirectory)
             cached->requiresDirectory = true;
-        bool written = makeOwnerOnlyPath(QFileInfo(path).absolutePath());
-        if (written) {
-            QSaveFile target(path);
-            written = target.open(QIODevice::WriteOnly)
-                && target.write(NBCore::JSONValue(cached->toJSON()).serialize()) >= 0 && target.commit();
-        }
+        QSaveFile target(path);
+        // Owner-only before the first byte goes in.
+        const bool written = target.open(QIODevice::WriteOnly)
+            && target.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+            && target.write(NBCore::JSONValue(cached->toJSON()).serialize()) >= 0 && target.commit();
         if (!written)
             QFile::remove(path);
     });
@@ -119,21 +201,19 @@ void MessageCache::save(NBCore::ChatRoom room, const QUuid& account, bool requir
 
 QCoro::Task<QHash<QString, CachedHistory>> MessageCache::read(QUuid account, QSet<QString> joined) const
 {
-    const QString folder = accountDirectory(account);
-    auto reading = [this, folder, account, joined = std::move(joined)] {
+    auto reading = [this, account, joined = std::move(joined)] {
         QHash<QString, CachedHistory> usable;
+        const std::optional<QString> folder = usableAccountFolder(account, false);
+        if (!folder)
+            return usable;
         const QStringList entries =
-            QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+            QDir(*folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
         for (const QString& name : entries) {
-            const QString path = folder + QLatin1Char('/') + name;
-            QFile entry(path);
+            const QString path = *folder + QLatin1Char('/') + name;
             std::optional<CachedHistory> cached;
-            if (QFileInfo(path).isFile() && entry.open(QIODevice::ReadOnly)) {
-                const QByteArray bytes = entry.readAll();
-                entry.close();
+            if (const std::optional<QByteArray> bytes = ownFileContents(path); bytes && !bytes->isEmpty()) {
                 try {
-                    if (!bytes.isEmpty())
-                        cached = NBCore::Decoding::parse<CachedHistory>(bytes);
+                    cached = NBCore::Decoding::parse<CachedHistory>(*bytes);
                 } catch (const std::exception&) {
                 }
             }
@@ -141,10 +221,7 @@ QCoro::Task<QHash<QString, CachedHistory>> MessageCache::read(QUuid account, QSe
                 usable.insert(cached->roomID, std::move(*cached));
                 continue;
             }
-            if (QFileInfo(path).isDir())
-                QDir(path).removeRecursively();
-            else
-                QFile::remove(path);
+            removeEntry(path);
         }
         return usable;
     };
@@ -155,12 +232,35 @@ QCoro::Task<QHash<QString, CachedHistory>> MessageCache::read(QUuid account, QSe
 
 void MessageCache::remove(const QString& room, const QUuid& account) const
 {
-    m_queue->start([path = file(room, account)] { QFile::remove(path); });
+    m_queue->start([this, account, path = file(room, account)] {
+        if (usableAccountFolder(account, false))
+            removeEntry(path);
+    });
 }
 
 void MessageCache::removeAccount(const QUuid& account) const
 {
-    m_queue->start([folder = accountDirectory(account)] { QDir(folder).removeRecursively(); });
+    m_queue->start([this, folder = accountDirectory(account)] {
+        if (!m_off && checkFolder(m_directory) == FolderState::Fit)
+            removeEntry(folder);
+    });
+}
+
+void MessageCache::removeAccountsExcept(const QSet<QUuid>& kept) const
+{
+    QSet<QString> names;
+    for (const QUuid& account : kept)
+        names.insert(NBCore::Encoding::uuidText(account));
+    m_queue->start([this, names] {
+        if (m_off || checkFolder(m_directory) != FolderState::Fit)
+            return;
+        const QStringList entries =
+            QDir(m_directory).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        for (const QString& name : entries) {
+            if (!names.contains(name))
+                removeEntry(m_directory + QLatin1Char('/') + name);
+        }
+    });
 }
 
 QCoro::Task<> MessageCache::clear() const

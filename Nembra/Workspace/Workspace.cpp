@@ -57,6 +57,9 @@ QCoro::Task<> Workspace::restoreSession()
         else
             setSignedSession(std::move(stored));
     }
+    // Without the keychain's answer nobody knows which account's history is stale.
+    if (!failure)
+        removeStaleCaches();
     m_restoring = false;
     emit restoringChanged();
 }

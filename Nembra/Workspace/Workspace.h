@@ -359,6 +359,10 @@ public:
     // Keeps the workspace synchronised: the sync loop with the resource refresh beside it. Returns once
     // both have stopped; never throws.
     QCoro::Task<> connect(NBCore::AccountSession account, Token token);
+    // How the sync loop waits between requests: pause() unless replaced, as tests do to run it without
+    // real seconds.
+    using SyncPause = std::function<QCoro::Task<bool>(Token, std::chrono::milliseconds)>;
+    void setSyncPause(SyncPause pause) { m_syncPause = std::move(pause); }
     // Merges one sync reply with its read markers and receipts.
     void apply(const MacSync& reply);
     // Folds one sync reply into the rooms, invitations, history gaps and feeds.
@@ -640,7 +644,8 @@ private:
     bool current(const Token& token) const;
     bool signedIn(const QUuid& account) const;
     QCoro::Task<> refreshLoop(NBCore::AccountSession account, Token token);
-    void afterReply(const MacSync& reply);
+    // Completions it starts run under the connection's token.
+    void afterReply(const MacSync& reply, const Token& token);
     void clearRoom(const QString& room, bool keepMembership = false);
     void clearTaskSelection(const QSet<QString>& removed);
     bool cacheEligible(const QString& room) const;
@@ -656,6 +661,9 @@ private:
     std::shared_ptr<FocusState> m_focus;
     std::shared_ptr<Clock> m_clock = Clock::system();
     void cancelCacheWrites();
+    // Queues the removal of the cached history of every account but the signed-in one and the expired
+    // one whose location is kept. A temporary workspace leaves the disk alone.
+    void removeStaleCaches();
     // Everything the workspace knows of the account, back to its starting value, in an order in which
     // no view sees a half-reset workspace.
     void resetForSignOut(const QUuid& account);
@@ -745,6 +753,7 @@ private:
     std::optional<QString> m_resourceError;
     std::optional<QString> m_syncError;
     QUuid m_syncRetry = QUuid::createUuid();
+    SyncPause m_syncPause = pause;
     std::optional<QString> m_error;
     bool m_loading = false;
     QString m_search;

@@ -113,6 +113,18 @@ void Workspace::cacheRoom(const QString& room, bool trim)
         rebuild(room);
 }
 
+void Workspace::removeStaleCaches()
+{
+    if (m_temporary)
+        return;
+    QSet<QUuid> kept;
+    if (m_signedSession)
+        kept.insert(m_signedSession->account.id());
+    if (m_expiredLocation)
+        kept.insert(m_expiredLocation->account());
+    m_messageCache.removeAccountsExcept(kept);
+}
+
 void Workspace::discardCache(const QString& room)
 {
     if (const PendingCacheWrite pending = m_cacheWrites.value(room)) {

@@ -134,6 +134,7 @@ QCoro::Task<> Workspace::login(QString matrix, QString controller, QString user,
             setExpiredLocation(std::nullopt);
         setSignedSession(session);
         setError(std::nullopt);
+        removeStaleCaches();
     } else if (failure) {
         setError(failure);
     }

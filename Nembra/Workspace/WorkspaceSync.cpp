@@ -4,8 +4,10 @@
 #include "Nembra/Workspace/ErrorMessage.h"
 #include "NBCore/APIClient/APIClient.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 
+#include <algorithm>
 #include <exception>
 
 namespace Nembra {
@@ -14,6 +16,49 @@ namespace {
 
 constexpr std::chrono::seconds reconnectPause{3};
 constexpr std::chrono::seconds refreshPause{30};
+// A long poll that comes back this soon with nothing did not wait for news: asking again at once would
+// spin as fast as the server answers. The pause before the next one grows from the first to the longest.
+constexpr std::chrono::seconds promptReply{1};
+constexpr std::chrono::milliseconds firstEmptyPause{1000};
+constexpr std::chrono::milliseconds longestEmptyPause{30'000};
+
+bool hasEvents(const std::optional<NBCore::EventBatch>& batch)
+{
+    return batch && batch->events && !batch->events->isEmpty();
+}
+
+// Whether a reply leaves the account as it was: no event in any room or account data, no unread count,
+// no invitation or left room.
+bool bringsNothing(const MacSync& reply)
+{
+    if (hasEvents(reply.sync.account_data))
+        return false;
+    const std::optional<NBCore::SyncResponse::Rooms>& rooms = reply.sync.rooms;
+    if (!rooms)
+        return true;
+    if ((rooms->invite && !rooms->invite->isEmpty()) || (rooms->leave && !rooms->leave->isEmpty()))
+        return false;
+    const QHash<QString, NBCore::SyncResponse::JoinedRoom> joined = rooms->join.value_or(
+        QHash<QString, NBCore::SyncResponse::JoinedRoom>());
+    return std::none_of(joined.cbegin(), joined.cend(), [](const NBCore::SyncResponse::JoinedRoom& room) {
+        const bool timeline = room.timeline && room.timeline->events && !room.timeline->events->isEmpty();
+        return timeline || hasEvents(room.state) || hasEvents(room.ephemeral) || hasEvents(room.account_data)
+            || room.unread_notifications;
+    });
+}
+
+// How long to wait after a failed request: what a rate limit asks (already capped), else the
+// reconnect pause.
+std::chrono::milliseconds retryPause(const std::exception_ptr& failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const NBCore::APIClient::RateLimit& limit) {
+        return std::chrono::seconds(limit.seconds());
+    } catch (...) {
+        return reconnectPause;
+    }
+}
 
 bool isUnauthorized(const std::exception_ptr& failure)
 {
@@ -73,8 +118,12 @@ QCoro::Task<> Workspace::connect(NBCore::AccountSession account, Token token)
     setCheckingRoomAccess(!m_resourcesReady);
     QCoro::Task<> refreshing = refreshLoop(account, token);
 
+    std::chrono::milliseconds emptyPause{0};
     while (self && current(token)) {
         const QUuid epoch = m_cacheEpoch;
+        const bool longPoll = m_matrix.nextBatch.has_value();
+        QElapsedTimer asked;
+        asked.start();
         std::optional<MacSync> reply;
         std::exception_ptr failure;
         try {
@@ -91,7 +140,7 @@ QCoro::Task<> Workspace::connect(NBCore::AccountSession account, Token token)
                 break;
             }
             setSyncError(QStringLiteral("重连中 · ") + describe(failure));
-            if (!co_await pause(token, reconnectPause))
+            if (!co_await m_syncPause(token, retryPause(failure)))
                 break;
             continue;
         }
@@ -102,12 +151,18 @@ QCoro::Task<> Workspace::connect(NBCore::AccountSession account, Token token)
         co_await restoreCache(account);
         if (!self || !current(token))
             break;
-        afterReply(*reply);
+        afterReply(*reply, token);
+        if (longPoll && asked.elapsed() < std::chrono::milliseconds(promptReply).count() && bringsNothing(*reply))
+            emptyPause = std::clamp(emptyPause * 2, firstEmptyPause, longestEmptyPause);
+        else
+            emptyPause = std::chrono::milliseconds(0);
+        if (emptyPause.count() > 0 && !co_await m_syncPause(token, emptyPause))
+            break;
     }
     co_await std::move(refreshing);
 }
 
-void Workspace::afterReply(const MacSync& reply)
+void Workspace::afterReply(const MacSync& reply, const Token& token)
 {
     const std::optional<NBCore::SyncResponse::Rooms>& rooms = reply.sync.rooms;
     const QHash<QString, NBCore::SyncResponse::JoinedRoom> joined =
@@ -142,7 +197,7 @@ void Workspace::afterReply(const MacSync& reply)
             }
         }
         if (reload)
-            loadState(*open);
+            loadState(*open, token);
     }
 
     QSet<QString> waiting(m_queues.keyBegin(), m_queues.keyEnd());
@@ -151,7 +206,7 @@ void Workspace::afterReply(const MacSync& reply)
         if (m_queues.value(room).isEmpty() && !m_stopping.contains(room))
             continue;
         if (missingHistory(room))
-            loadState(room);
+            loadState(room, token);
         else
             drain(room);
     }

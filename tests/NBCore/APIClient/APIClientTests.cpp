@@ -288,13 +288,13 @@ TEST_F(APIClientTest, NoStoreCapsTheBodyAndReportsOnlyTheReasonPhrase)
     server.reply("GET", "/_matrix/client/v3/thing", Reply::json(200, ofLength(32769)));
     std::optional<APIError> error = NBTest::errorOf<APIError>(fetch());
     ASSERT_TRUE(error);
-    EXPECT_EQ(error->kind(), APIError::Kind::InvalidResponse);
+    EXPECT_EQ(error->kind(), APIError::Kind::ReplyTooLarge);
 
     // A large reply is abandoned once it passes the cap, not read to its end.
     server.reply("GET", "/_matrix/client/v3/thing", Reply::json(200, ofLength(4'000'000)));
     error = NBTest::errorOf<APIError>(fetch());
     ASSERT_TRUE(error);
-    EXPECT_EQ(error->kind(), APIError::Kind::InvalidResponse);
+    EXPECT_EQ(error->kind(), APIError::Kind::ReplyTooLarge);
 
     server.reply("GET", "/_matrix/client/v3/thing",
                  Reply::json(500, R"({"errcode":"M_UNKNOWN","error":"database is down"})"));

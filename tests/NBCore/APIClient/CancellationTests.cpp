@@ -72,7 +72,7 @@ TEST_F(CancellationTest, AWaitingRequestClosesItsConnectionAtOnceAndFailsAsCance
         QElapsedTimer clock;
         clock.start();
         const std::optional<NetworkError> error = NBTest::errorOf<NetworkError>(
-            client.request<JSONObject>(address(), syncPath, QStringLiteral("t"), QStringLiteral("GET"), {}, {},
+            client.request<JSONObject>(address(), syncPath, QStringLiteral("t"), QStringLiteral("GET"), {}, {}, std::nullopt,
                                        cancellation));
         ASSERT_TRUE(error);
         EXPECT_EQ(error->kind(), NetworkError::Kind::Cancelled);
@@ -110,7 +110,7 @@ TEST_F(CancellationTest, AReplyThatCompletesAsItIsCancelledIsNeverReportedNorDec
     QObject::connect(client.transport().get(), &QNetworkAccessManager::finished, cancellation.get(),
                      [&] { cancellation->cancel(); });
     const std::optional<NetworkError> error = NBTest::errorOf<NetworkError>(client.request<JSONObject>(
-        address(), syncPath, QStringLiteral("t"), QStringLiteral("GET"), {}, {}, cancellation));
+        address(), syncPath, QStringLiteral("t"), QStringLiteral("GET"), {}, {}, std::nullopt, cancellation));
     ASSERT_TRUE(error);
     EXPECT_EQ(error->kind(), NetworkError::Kind::Cancelled);
     EXPECT_EQ(server.requestCount(), 1);

@@ -26,6 +26,7 @@ protected:
         request.url = (server.origin() + path).toUtf8();
         request.method = std::move(method);
         request.body = std::move(body);
+        request.bodyLimit = ReplyLimit::listing;
         return NBTest::waitFor(client.transport()->send(request));
     }
 

@@ -7,6 +7,8 @@
 #include "tests/Support/TestSupport.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QSslConfiguration>
 #include <QTemporaryDir>
@@ -375,3 +377,27 @@ TEST_F(LocalServerTrustTest, AStoreOfTheWrongShapeReadsAsEmptyAndIsReplaced)
 }
 
 } // namespace
+
+TEST_F(LocalServerTrustTest, ThePinStoreIsOwnerOnlyAndKeepsAPinAnotherClientAddedMeanwhile)
+{
+    const TestCertificate root = TestCertificate::localRoot();
+    const auto server = serve(TLSIdentity::servedBy(root));
+    const std::optional<LocalTrustPrompt> prompt = check(*server);
+    ASSERT_TRUE(prompt);
+    // Another running client stores its own pin after this one asked its user; its preferences file is
+    // readable by everyone, as Qt writes it.
+    const QString file = QSettings().fileName();
+    {
+        QSettings other(file, QSettings::IniFormat);
+        other.setValue(QLatin1String(LocalServerTrust::pinStoreKey),
+                       QVariantMap{{QStringLiteral("https://10.0.0.9"), QStringLiteral("other-fingerprint")}});
+        other.sync();
+    }
+    ASSERT_TRUE(QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+
+    LocalServerTrust::accept(*prompt);
+    const QMap<QString, QString> pins = LocalServerTrust::pins();
+    EXPECT_EQ(pins.value(QStringLiteral("https://10.0.0.9")), QStringLiteral("other-fingerprint"));
+    EXPECT_EQ(pins.value(prompt->address), root.fingerprint());
+    EXPECT_EQ(QFileInfo(file).permissions() & 0x0777, QFile::ReadUser | QFile::WriteUser);
+}

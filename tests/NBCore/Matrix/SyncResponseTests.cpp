@@ -294,3 +294,59 @@ TEST(SyncResponse, ReadsTheReplyTextExactlyAsItsRecordsDecode)
         expectSameAsRecords(QByteArray(text));
     expectSameAsRecords(NBTest::readFile(NBTest::sharedFixturePath(QStringLiteral("matrix/real-initial-sync.json"))));
 }
+
+namespace {
+
+// Content nested `levels` objects deep.
+QByteArray nestedContent(int levels)
+{
+    return QByteArray(R"({"a":)").repeated(levels) + '1' + QByteArray(levels, '}');
+}
+
+QByteArray eventWith(const char* id, const QByteArray& content)
+{
+    return R"({"event_id":")" + QByteArray(id) + R"(","sender":"@x:s","type":"m.room.message","origin_server_ts":1,)"
+        + R"("content":)" + content + '}';
+}
+
+QStringList idsOf(const QList<MatrixEvent>& events)
+{
+    QStringList ids;
+    for (const MatrixEvent& event : events)
+        ids.append(event.event_id().value_or(QString()));
+    return ids;
+}
+
+} // namespace
+
+TEST(SyncResponse, AnEventNestedTooDeepIsDroppedAndTheRestOfTheReplyApplies)
+{
+    // Past the old whole-document limit of 1,024, far past it, and near the document's own limit.
+    for (const int levels : {1'100, 5'000, 60'000}) {
+        SCOPED_TRACE(levels);
+        const QByteArray events = eventWith("$1", R"({"body":"a","msgtype":"m.text"})") + ','
+            + eventWith("$deep", R"({"body":"b","deep":)" + nestedContent(levels) + '}') + ','
+            + eventWith("$3", R"({"body":"c","msgtype":"m.text"})");
+        const QByteArray reply = R"({"next_batch":"s2","rooms":{"join":{"!r:s":{"timeline":{"events":[)" + events
+            + R"(]}}},"leave":{"!l:s":)" + nestedContent(levels) + "}}}";
+        const SyncResponse response = SyncResponse::parse(reply);
+        EXPECT_EQ(response.next_batch, "s2");
+        EXPECT_EQ(idsOf(*response.rooms->join->value("!r:s").timeline->events), (QStringList{"$1", "$3"}));
+        EXPECT_TRUE(response.rooms->leave->contains("!l:s"));
+
+        const MessagePage page =
+            Decoding::parse<MessagePage>(R"({"end":"t2","chunk":[)" + events + R"(],"state":[)" + events + "]}");
+        EXPECT_EQ(page.end, "t2");
+        EXPECT_EQ(idsOf(*page.chunk), (QStringList{"$1", "$3"}));
+        EXPECT_EQ(idsOf(*page.state), (QStringList{"$1", "$3"}));
+    }
+}
+
+TEST(SyncResponse, AValueDeeperThanTheDocumentLimitStillFailsTheReply)
+{
+    const QByteArray reply = R"({"next_batch":"s2","rooms":{"join":{"!r:s":{"timeline":{"events":[)"
+        + eventWith("$deep", nestedContent(70'000)) + "]}}}}}";
+    EXPECT_THROW(SyncResponse::parse(reply), DecodeError);
+    EXPECT_THROW(Decoding::parse<MessagePage>(R"({"chunk":[)" + eventWith("$deep", nestedContent(70'000)) + "]}"),
+                 DecodeError);
+}

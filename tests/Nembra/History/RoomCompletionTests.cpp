@@ -86,6 +86,48 @@ TEST_F(HistoryTest, AGapCursorThatDoesNotMoveIsAnErrorNotALoop)
     EXPECT_FALSE(workspace->error());
 }
 
+TEST_F(HistoryTest, AGapRunStopsAtItsPageCapOrOnAnyRepeatedCursorAndLeavesTheGapOpen)
+{
+    struct Case {
+        const char* name;
+        // The end cursor of each page, in the order the pages are asked for; the last repeats.
+        QList<QByteArray> ends;
+        int pages;
+        QString cursorLeft;
+        std::optional<QString> error;
+    };
+    QList<QByteArray> moving;
+    for (int n = 2; n <= 20; ++n)
+        moving.append("c" + QByteArray::number(n));
+    const QList<Case> cases{
+        {"a cursor that keeps moving", moving, 8, QStringLiteral("c9"), std::nullopt},
+        {"two cursors taking turns", {"c2", "c1"}, 2, QStringLiteral("c2"),
+         QStringLiteral("服务返回了无法识别的响应。")},
+        {"a longer circle", {"c2", "c3", "c4", "c2"}, 4, QStringLiteral("c4"),
+         QStringLiteral("服务返回了无法识别的响应。")},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        P::setHydrated(*workspace, QSet<QString>{historyRoom});
+        P::setRoomLoadErrors(*workspace, QHash<QString, QString>());
+        setGap(*workspace, QStringLiteral("c1"), QStringLiteral("e"));
+        QList<NBFixture::Reply> replies;
+        int serial = 0;
+        for (const QByteArray& end : test.ends) {
+            ++serial;
+            replies.append(ok(page({message("$g" + QByteArray::number(serial) + end, "g", 10 + serial)}, end)));
+        }
+        server.replies("GET", historyRoomPath + "/messages", replies);
+        server.clearRequests();
+        NBTest::waitFor(workspace->loadState(historyRoom));
+        EXPECT_EQ(requestsTo(historyRoomPath + "/messages").size(), test.pages);
+        ASSERT_TRUE(workspace->gaps().contains(historyRoom));
+        EXPECT_EQ(workspace->gaps().value(historyRoom).cursor, test.cursorLeft);
+        EXPECT_EQ(workspace->roomLoadErrors().value(historyRoom), test.error.value_or(QString()));
+        EXPECT_FALSE(workspace->hydrating().contains(historyRoom));
+    }
+}
+
 TEST_F(HistoryTest, APageInFlightIsDroppedWhenTheGapChanges)
 {
     P::setHydrated(*workspace, QSet<QString>{historyRoom});

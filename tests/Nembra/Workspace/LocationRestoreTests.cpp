@@ -228,3 +228,34 @@ TEST_F(LocationRestoreTest, ASignInOfAnotherUserRestoresNothing)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(LocationRestoreTest, QueuedMessagesOutliveTheExpiryAndComeBackFailed)
+{
+    directory(true);
+    QHash<QString, QList<QueuedDraft>> queues;
+    for (const char* id : {"!lead", "!archived", "!secret", "!gone"}) {
+        const QString room = QString::fromLatin1(id);
+        queues.insert(room, {QueuedDraft(draftOf("first"), Execution{}), QueuedDraft(draftOf("second"), Execution{}, true)});
+    }
+    w.setQueues(queues);
+    NBTest::waitFor(w.logout(true));
+    ASSERT_TRUE(w.queues().isEmpty());
+    signIn();
+    directory(true);
+    const qsizetype before = server.requestCount();
+    w.selectInitial();
+
+    EXPECT_EQ(w.queues().keys(), QStringList{"!lead"});
+    const QList<QueuedDraft> restored = w.queues().value(QStringLiteral("!lead"));
+    ASSERT_EQ(restored.size(), 2);
+    EXPECT_EQ(restored[0].draft.text, QStringLiteral("first"));
+    EXPECT_EQ(restored[1].draft.text, QStringLiteral("second"));
+    EXPECT_TRUE(restored[0].failed && restored[1].failed) << "nothing goes out without the user";
+    EXPECT_EQ(restored[0].id(), queues.value(QStringLiteral("!lead"))[0].id());
+    for (const NBFixture::RecordedRequest& request : server.requests().mid(before))
+        EXPECT_FALSE(request.path.contains("/send/")) << request.target.toStdString();
+}
+
+} // namespace

@@ -52,9 +52,12 @@ protected:
         return NBCore::AccountSession(address, address, QStringLiteral("token-1"), QStringLiteral("@alice:nembra.test"));
     }
 
-    // A workspace signed in as `session`.
+    // A workspace signed in as `session`, which a restoring one finds in the keychain (so that its start
+    // keeps that account's cached history).
     std::unique_ptr<Nembra::Workspace> signedIn(const NBCore::AccountSession& session, bool restore = true)
     {
+        if (restore)
+            NBTest::waitFor(Nembra::SessionVault(keychain).save(Nembra::LoginSession{session, std::nullopt}));
         std::unique_ptr<Nembra::Workspace> workspace =
             std::make_unique<Nembra::Workspace>(restore, nullptr, nullptr, Nembra::SessionVault(keychain));
         waitUntil([&] { return !workspace->restoring(); });

@@ -1,0 +1,125 @@
+#include "tests/NBCore/APIClient/EndpointTestSupport.h"
+
+#include <QFile>
+
+#include <functional>
+#include <iostream>
+
+using namespace NBCore;
+using NBFixture::Reply;
+using NBTest::apiFailure;
+
+namespace {
+
+class ReplyLimitTest : public NBTest::EndpointTest {
+protected:
+    // Reading 256 MiB may take a loaded machine longer than the usual test limits.
+    APIClient patient{std::make_shared<NetworkSession>(
+        NetworkSession::Limits{std::chrono::seconds(20), std::chrono::seconds(120)})};
+};
+
+const NBTest::Failure tooLarge{APIError::Kind::ReplyTooLarge, 0, QString()};
+
+// A piece of JSON-looking filler, sent over and over.
+const QByteArray filler(64 * 1024, ' ');
+
+struct CappedEndpoint {
+    const char* name;
+    QByteArray method;
+    QByteArray path;
+    qint64 cap;
+    std::function<std::optional<NBTest::Failure>(APIClient&, const AccountSession&)> call;
+};
+
+const QList<CappedEndpoint> cappedEndpoints{
+    {"sync", "GET", "/_matrix/client/v3/sync", ReplyLimit::sync,
+     [](APIClient& client, const AccountSession& account) {
+         return apiFailure(client.sync(account, QStringLiteral("s1"), false));
+     }},
+    {"history page", "GET", "/_matrix/client/v3/rooms/!r:hs/messages", ReplyLimit::listing,
+     [](APIClient& client, const AccountSession& account) {
+         return apiFailure(client.messages(account, QStringLiteral("!r:hs"), QStringLiteral("t1")));
+     }},
+    {"upload reply", "POST", "/_matrix/media/v3/upload", ReplyLimit::small,
+     [](APIClient& client, const AccountSession& account) {
+         return apiFailure(client.upload(account, QStringLiteral("a.txt"), QByteArray("x"), QStringLiteral("text/plain")));
+     }},
+    {"thumbnail", "GET", "/_matrix/client/v1/media/thumbnail/hs/m1", ReplyLimit::picture,
+     [](APIClient& client, const AccountSession& account) {
+         return apiFailure(client.thumbnail(account, QStringLiteral("mxc://hs/m1")));
+     }},
+};
+
+TEST_F(ReplyLimitTest, AnAnnouncedLengthPastTheCapFailsBeforeTheBodyIsRead)
+{
+    for (const CappedEndpoint& endpoint : cappedEndpoints) {
+        SCOPED_TRACE(endpoint.name);
+        // One byte over the cap is announced, one piece is sent, and the rest never comes: a client that
+        // waited for the body would end by its idle limit of 20 s instead.
+        Reply stalled = Reply::repeated(200, filler, endpoint.cap + 1);
+        stalled.fault = Reply::Fault::Stalled;
+        server.reply(endpoint.method, endpoint.path, stalled);
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_EQ(endpoint.call(patient, account()), tooLarge);
+        EXPECT_LT(clock.elapsed(), 5000);
+    }
+}
+
+TEST_F(ReplyLimitTest, AChunkedBodyFailsAsItPassesTheCap)
+{
+    for (const CappedEndpoint& endpoint : cappedEndpoints) {
+        SCOPED_TRACE(endpoint.name);
+        // No length is announced; the body runs on for twice the cap.
+        Reply chunked = Reply::repeated(200, filler, 2 * endpoint.cap);
+        chunked.fault = Reply::Fault::Chunked;
+        server.reply(endpoint.method, endpoint.path, chunked);
+        EXPECT_EQ(endpoint.call(patient, account()), tooLarge);
+    }
+}
+
+TEST_F(ReplyLimitTest, ABodyOfExactlyTheCapIsRead)
+{
+    for (const Reply::Fault coding : {Reply::Fault::None, Reply::Fault::Chunked}) {
+        QByteArray body = R"({"content_uri":"mxc://hs/up"})";
+        body += QByteArray(ReplyLimit::small - body.size(), ' ');
+        Reply reply = Reply::json(200, body);
+        reply.fault = coding;
+        server.reply("POST", "/_matrix/media/v3/upload", reply);
+        EXPECT_EQ(NBTest::waitFor(client.upload(account(), QStringLiteral("a.txt"), QByteArray("x"),
+                                                QStringLiteral("text/plain"))),
+                  QStringLiteral("mxc://hs/up"));
+    }
+}
+
+// The process's peak resident set in bytes, from the kernel's account.
+qint64 peakResidentBytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
+    }
+    return -1;
+}
+
+TEST_F(ReplyLimitTest, ASyncBodyOfTwoGibibytesIsRefusedAtTheCapWithinTheCapsMemory)
+{
+    const qint64 twoGibibytes = qint64(2) << 30;
+    const qint64 before = peakResidentBytes();
+    ASSERT_GT(before, 0);
+    for (const Reply::Fault coding : {Reply::Fault::None, Reply::Fault::Chunked}) {
+        Reply huge = Reply::repeated(200, filler, twoGibibytes);
+        huge.fault = coding;
+        server.reply("GET", "/_matrix/client/v3/sync", huge);
+        EXPECT_EQ(apiFailure(patient.sync(account(), QStringLiteral("s1"), false)), tooLarge);
+    }
+    const qint64 growth = peakResidentBytes() - before;
+    std::cout << "peak resident set " << peakResidentBytes() / (1 << 20) << " MiB, grown by " << growth / (1 << 20)
+              << " MiB (cap " << (ReplyLimit::sync >> 20) << " MiB)\n";
+    EXPECT_LT(growth, ReplyLimit::sync + (qint64(100) << 20));
+}
+
+} // namespace

@@ -125,6 +125,8 @@ TEST_F(CancellationTest, AStreamedBodyGetsNoPieceAfterTheCancellation)
     HTTPRequest request;
     request.url = address().urlText({QStringLiteral("download")});
     request.cancellation = cancellation;
+    // A download streamed to disk, whose cap is far above what arrives.
+    request.bodyLimit = qint64(4) << 30;
     request.bodySink = [&](int, QByteArrayView piece) {
         received += piece.size();
         if (receivedAtCancel < 0 && received > 0) {

@@ -119,7 +119,10 @@ TEST_F(ReplyLimitTest, ASyncBodyOfTwoGibibytesIsRefusedAtTheCapWithinTheCapsMemo
     const qint64 growth = peakResidentBytes() - before;
     std::cout << "peak resident set " << peakResidentBytes() / (1 << 20) << " MiB, grown by " << growth / (1 << 20)
               << " MiB (cap " << (ReplyLimit::sync >> 20) << " MiB)\n";
+#ifndef __SANITIZE_ADDRESS__
+    // The sanitizer's own bookkeeping grows with every allocation, so the bound holds only without it.
     EXPECT_LT(growth, ReplyLimit::sync + (qint64(100) << 20));
+#endif
 }
 
 } // namespace

@@ -275,10 +275,12 @@ TEST_F(PortraitCacheTest, AnotherAccountEmptiesTheCacheAndALoadOutlivingClearSto
     server.reply("GET", avatarPath, held);
     std::optional<PortraitImage> answer = PortraitImage{};
     bool answered = false;
-    auto running = [&]() -> QCoro::Task<> {
+    // A named lambda: the coroutine reads its captures from the closure, which must outlive it.
+    const auto asking = [&]() -> QCoro::Task<> {
         answer = co_await cache.image(bob, other);
         answered = true;
-    }();
+    };
+    auto running = asking();
     ASSERT_TRUE(server.waitForRequests(server.requestCount() + 1, std::chrono::seconds(5)));
     cache.clear();
     server.releaseHeld();

@@ -1,1 +1,0 @@
-target_link_libraries(fuzz_${name} PRIVATE nembra_model)

@@ -19,6 +19,7 @@ RowLayout {
         Accessible.ignored: true
     }
     Text {
+        textFormat: Text.PlainText
         visible: !narrow
         text: BrandMark.title
         color: titleColor

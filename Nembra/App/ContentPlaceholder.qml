@@ -12,6 +12,7 @@ Item {
         spacing: 8
         Icon { name: icon; color: AppPalette.muted; size: 40; Layout.alignment: Qt.AlignHCenter }
         Text {
+            textFormat: Text.PlainText
             visible: title.length > 0
             text: title
             color: AppPalette.primaryText
@@ -20,6 +21,7 @@ Item {
             Layout.alignment: Qt.AlignHCenter
         }
         Text {
+            textFormat: Text.PlainText
             visible: description.length > 0
             text: description
             color: AppPalette.muted

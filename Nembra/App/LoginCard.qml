@@ -44,7 +44,7 @@ Rectangle {
             Layout.fillWidth: true
             RowLayout {
                 spacing: 6
-                Text { text: form.texts.address; color: card.ink; font.pixelSize: 14; font.weight: Font.Medium }
+                Text { textFormat: Text.PlainText; text: form.texts.address; color: card.ink; font.pixelSize: 14; font.weight: Font.Medium }
                 ToolButton {
                     id: helpButton
                     implicitWidth: 20
@@ -65,6 +65,7 @@ Rectangle {
                 onAccepted: submit.trigger()
             }
             Text {
+                textFormat: Text.PlainText
                 visible: form.httpNoteShown
                 text: form.texts.httpNote
                 color: card.muted
@@ -77,7 +78,7 @@ Rectangle {
         ColumnLayout {
             spacing: 6
             Layout.fillWidth: true
-            Text { text: form.texts.account; color: card.ink; font.pixelSize: 14; font.weight: Font.Medium }
+            Text { textFormat: Text.PlainText; text: form.texts.account; color: card.ink; font.pixelSize: 14; font.weight: Font.Medium }
             LoginField {
                 objectName: "nameField"
                 text: form.name
@@ -91,7 +92,7 @@ Rectangle {
         ColumnLayout {
             spacing: 6
             Layout.fillWidth: true
-            Text { text: form.texts.password; color: card.ink; font.pixelSize: 14; font.weight: Font.Medium }
+            Text { textFormat: Text.PlainText; text: form.texts.password; color: card.ink; font.pixelSize: 14; font.weight: Font.Medium }
             LoginField {
                 objectName: "passwordField"
                 text: form.password
@@ -115,6 +116,7 @@ Rectangle {
             Layout.minimumHeight: 46
             onClicked: trigger()
             contentItem: Text {
+                textFormat: Text.PlainText
                 text: submit.text
                 font: submit.font
                 color: submit.enabled ? AppPalette.actionPrimaryInk : card.muted

@@ -73,6 +73,7 @@ Rectangle {
                     Layout.fillWidth: true
                     Layout.alignment: Qt.AlignVCenter
                     Text {
+                        textFormat: Text.PlainText
                         text: form.texts.headline
                         color: "white"
                         font.pixelSize: form.headlineSize
@@ -84,6 +85,7 @@ Rectangle {
                         Layout.fillWidth: true
                     }
                     Text {
+                        textFormat: Text.PlainText
                         text: form.texts.headlineAccent
                         color: AppPalette.actionPrimary
                         font.pixelSize: form.headlineSize
@@ -95,6 +97,7 @@ Rectangle {
                         Layout.fillWidth: true
                     }
                     Text {
+                        textFormat: Text.PlainText
                         text: form.texts.tagline
                         color: "#D4E2E4"
                         font.pixelSize: form.taglineSize

@@ -14,6 +14,7 @@ Button {
     bottomPadding: 4
     implicitHeight: Math.max(AppPalette.primaryMinimumHeight(small), implicitContentHeight + topPadding + bottomPadding)
     contentItem: Text {
+        textFormat: Text.PlainText
         text: control.text
         font: control.font
         color: AppPalette.primaryLabel(control.enabled)

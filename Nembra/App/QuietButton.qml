@@ -12,6 +12,7 @@ Button {
     bottomPadding: 4
     implicitHeight: 28
     contentItem: Text {
+        textFormat: Text.PlainText
         text: control.text
         font: control.font
         color: AppPalette.primaryText

@@ -20,6 +20,7 @@ ColumnLayout {
             Layout.fillWidth: true
         }
         Text {
+            textFormat: Text.PlainText
             visible: !view.list.embedded
             text: view.list.headerTitle
             color: AppPalette.primaryText
@@ -60,6 +61,7 @@ ColumnLayout {
             Component {
                 id: heading
                 Text {
+                    textFormat: Text.PlainText
                     text: model.title
                     color: AppPalette.muted
                     font.pixelSize: 12
@@ -73,6 +75,7 @@ ColumnLayout {
         }
 
         Text {
+            textFormat: Text.PlainText
             objectName: "emptyText"
             visible: view.list.empty
             text: view.list.emptyText

@@ -44,6 +44,7 @@ AbstractButton {
                     Layout.fillWidth: true
                 }
                 Text {
+                    textFormat: Text.PlainText
                     visible: text.length > 0
                     text: button.row.time
                     color: AppPalette.muted
@@ -54,7 +55,7 @@ AbstractButton {
                 spacing: 4
                 Layout.fillWidth: true
                 Icon { visible: button.row.reminder; name: "bell-fill"; color: AppPalette.muted; size: 12; Accessible.name: button.list.texts.reminder }
-                Text { visible: button.row.mention; text: button.list.texts.mention; color: AppPalette.muted; font.pixelSize: 12 }
+                Text { textFormat: Text.PlainText; visible: button.row.mention; text: button.list.texts.mention; color: AppPalette.muted; font.pixelSize: 12 }
                 Icon {
                     visible: !button.row.mention && button.row.highlight
                     name: "bell-badge"
@@ -79,6 +80,7 @@ AbstractButton {
                     color: AppPalette.actionPrimary
                     Accessible.name: button.row.badgeLabel
                     Text {
+                        textFormat: Text.PlainText
                         id: badgeText
                         anchors.centerIn: parent
                         text: button.row.badge

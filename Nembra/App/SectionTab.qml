@@ -44,6 +44,7 @@ AbstractButton {
             }
         }
         Text {
+            textFormat: Text.PlainText
             visible: !tab.narrow
             text: tab.tab.title
             color: tab.ink
@@ -60,6 +61,7 @@ AbstractButton {
             Layout.rightMargin: 10
         }
         Text {
+            textFormat: Text.PlainText
             visible: tab.tab.count.length > 0
             text: tab.tab.count
             color: AppPalette.muted

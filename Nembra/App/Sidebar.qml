@@ -89,6 +89,7 @@ Rectangle {
                     Layout.alignment: sidebar.root.narrow ? Qt.AlignHCenter : Qt.AlignLeft
                 }
                 Text {
+                    textFormat: Text.PlainText
                     visible: text.length > 0
                     text: sidebar.root.bannerText
                     color: AppPalette[sidebar.root.bannerTone]

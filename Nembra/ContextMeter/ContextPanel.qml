@@ -23,6 +23,7 @@ Item {
 
         // ---- confirmation
         Text {
+            textFormat: Text.PlainText
             visible: panel.control.confirming
             text: panel.control.confirmTitle
             font.pixelSize: 13
@@ -47,6 +48,7 @@ Item {
             }
         }
         Text {
+            textFormat: Text.PlainText
             visible: panel.control.confirming
             Layout.fillWidth: true
             text: "较早的对话将整理为摘要。摘要可能省略细节，原始聊天记录会保留。"
@@ -55,6 +57,7 @@ Item {
             color: AppPalette.muted
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "contextConfirmTiming"
             visible: panel.control.confirming
             Layout.fillWidth: true
@@ -80,7 +83,7 @@ Item {
                 contentItem: RowLayout {
                     spacing: 4
                     ContextWand { color: "black" }
-                    Text { text: panel.control.confirmLabel; color: "black"; font.pixelSize: 13 }
+                    Text { textFormat: Text.PlainText; text: panel.control.confirmLabel; color: "black"; font.pixelSize: 13 }
                 }
                 leftPadding: 9
                 rightPadding: 9
@@ -96,8 +99,8 @@ Item {
             Layout.fillWidth: true
             ColumnLayout {
                 spacing: 2
-                Text { text: "上下文用量"; font.pixelSize: 13; font.weight: Font.DemiBold; color: AppPalette.ink }
-                Text { text: "已用 / 总量 · 占用率"; font.pixelSize: 11; color: AppPalette.muted }
+                Text { textFormat: Text.PlainText; text: "上下文用量"; font.pixelSize: 13; font.weight: Font.DemiBold; color: AppPalette.ink }
+                Text { textFormat: Text.PlainText; text: "已用 / 总量 · 占用率"; font.pixelSize: 11; color: AppPalette.muted }
             }
             Item { Layout.fillWidth: true }
             AbstractButton {
@@ -133,6 +136,7 @@ Item {
             }
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "contextFootnote"
             visible: !panel.control.confirming && panel.control.footnote.length > 0
             Layout.fillWidth: true

@@ -47,6 +47,7 @@ Item {
                 color: AppPalette.ink
             }
             Text {
+                textFormat: Text.PlainText
                 visible: row.summary.length > 0
                 text: row.summary
                 font.pixelSize: 11
@@ -54,6 +55,7 @@ Item {
                 color: AppPalette.muted
             }
             Text {
+                textFormat: Text.PlainText
                 visible: row.status.length > 0
                 text: row.status
                 font.pixelSize: 11
@@ -76,6 +78,7 @@ Item {
                 height: 16
             }
             Text {
+                textFormat: Text.PlainText
                 anchors.centerIn: parent
                 visible: ["QueuedReadOnly", "Compacting", "Unsupported",
                           "NoUsage", "ReadOnly"].indexOf(row.action) >= 0
@@ -107,7 +110,7 @@ Item {
                         anchors.centerIn: parent
                         spacing: 3
                         ContextWand { color: AppPalette.ink }
-                        Text { text: row.actionText; font.pixelSize: 11; color: AppPalette.ink }
+                        Text { textFormat: Text.PlainText; text: row.actionText; font.pixelSize: 11; color: AppPalette.ink }
                     }
                 }
             }

@@ -204,7 +204,7 @@ Item {
                         Text { text: title; textFormat: Text.PlainText; elide: Text.ElideRight; color: AppPalette.primaryText; font.pixelSize: 13 }
                         Text { visible: team.length > 0; text: team; textFormat: Text.PlainText; color: AppPalette.muted; font.pixelSize: 12 }
                         Item { Layout.fillWidth: true }
-                        Text { text: count; color: AppPalette.muted; font.pixelSize: 12 }
+                        Text { textFormat: Text.PlainText; text: count; color: AppPalette.muted; font.pixelSize: 12 }
                         Icon { name: "chevron-right"; color: AppPalette.muted; size: 12 }
                     }
                     Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: AppPalette.divider }

@@ -11,6 +11,7 @@ Item {
     implicitHeight: notice.visible ? notice.implicitHeight + 24 : 52
 
     Text {
+        textFormat: Text.PlainText
         id: notice
         objectName: "bottomNotice"
         visible: bar.timeline.bottomBar === "archived" || bar.timeline.bottomBar === "readOnly"

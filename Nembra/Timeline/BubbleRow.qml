@@ -104,6 +104,7 @@ Item {
                         Layout.maximumWidth: 280
                     }
                     Text {
+                        textFormat: Text.PlainText
                         text: row.time
                         color: AppPalette.muted
                         font.pixelSize: 12
@@ -111,6 +112,7 @@ Item {
                         PlainToolTip { text: row.timeTooltip; visible: timeHover.hovered }
                     }
                     Text {
+                        textFormat: Text.PlainText
                         objectName: "runState"
                         visible: row.runState.length > 0
                         text: row.runState
@@ -121,9 +123,9 @@ Item {
                         visible: row.reminder
                         spacing: 3
                         Icon { name: "bell"; color: AppPalette.primaryText; size: 13; anchors.verticalCenter: parent.verticalCenter }
-                        Text { text: "主动提醒"; color: AppPalette.primaryText; font.pixelSize: 13 }
+                        Text { textFormat: Text.PlainText; text: "主动提醒"; color: AppPalette.primaryText; font.pixelSize: 13 }
                     }
-                    Text { visible: row.mention; text: "@你"; color: AppPalette.primaryText; font.pixelSize: 13 }
+                    Text { textFormat: Text.PlainText; visible: row.mention; text: "@你"; color: AppPalette.primaryText; font.pixelSize: 13 }
                 }
 
                 Text {
@@ -140,6 +142,7 @@ Item {
                 }
 
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "imageLabel"
                     visible: row.image
                     text: "查看原图"
@@ -229,8 +232,8 @@ Item {
                     visible: row.readLine
                     spacing: 6
                     Layout.alignment: row.own ? Qt.AlignRight : Qt.AlignLeft
-                    Text { text: row.readTime; color: AppPalette.muted; font.pixelSize: 12 }
-                    Text { visible: row.elapsed.length > 0; text: row.elapsed; color: AppPalette.muted; font.pixelSize: 12 }
+                    Text { textFormat: Text.PlainText; text: row.readTime; color: AppPalette.muted; font.pixelSize: 12 }
+                    Text { textFormat: Text.PlainText; visible: row.elapsed.length > 0; text: row.elapsed; color: AppPalette.muted; font.pixelSize: 12 }
                 }
             }
 

@@ -18,6 +18,7 @@ Item {
 
         TimelineHeader { timeline: view.timeline; Layout.fillWidth: true }
         Text {
+            textFormat: Text.PlainText
             objectName: "deploymentNotice"
             visible: view.timeline.deploymentNotice
             text: "部署请求已发送，等待 Manager 回报结果。"
@@ -78,6 +79,7 @@ Item {
                 width: ListView.view.width
                 height: emptyLine.visible ? emptyLine.implicitHeight + 20 : 0
                 Text {
+                    textFormat: Text.PlainText
                     id: emptyLine
                     objectName: "emptyState"
                     anchors.centerIn: parent

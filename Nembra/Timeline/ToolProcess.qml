@@ -24,6 +24,7 @@ RowLayout {
         padding: 0
     }
     Text {
+        textFormat: Text.PlainText
         objectName: "processState"
         visible: process.live
         text: process.stopping ? "停止中" : "执行中"
@@ -31,6 +32,7 @@ RowLayout {
         font.pixelSize: 12
     }
     Text {
+        textFormat: Text.PlainText
         objectName: "processSteps"
         visible: process.steps > 0
         text: process.steps + " 步"

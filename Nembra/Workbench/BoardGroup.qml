@@ -23,6 +23,7 @@ Column {
     }
 
     Text {
+        textFormat: Text.PlainText
         text: group.title
         font.pixelSize: 12
         color: AppPalette.muted

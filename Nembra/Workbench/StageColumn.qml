@@ -50,9 +50,9 @@ Item {
                     anchors.rightMargin: 10
                     spacing: 7
                     Rectangle { width: 8; height: 8; radius: 4; color: stageColumn.column.color }
-                    Text { text: stageColumn.column.title; font.pixelSize: 12; font.weight: Font.DemiBold; color: AppPalette.primaryText }
+                    Text { textFormat: Text.PlainText; text: stageColumn.column.title; font.pixelSize: 12; font.weight: Font.DemiBold; color: AppPalette.primaryText }
                     Item { Layout.fillWidth: true }
-                    Text { objectName: "stageCount"; text: stageColumn.column.count; font.pixelSize: 12; color: AppPalette.muted }
+                    Text { textFormat: Text.PlainText; objectName: "stageCount"; text: stageColumn.column.count; font.pixelSize: 12; color: AppPalette.muted }
                 }
             }
             Rectangle { Layout.fillWidth: true; Layout.preferredHeight: 1; color: AppPalette.divider }
@@ -61,6 +61,7 @@ Item {
                 Layout.fillWidth: true
                 Layout.fillHeight: true
                 Text {
+                    textFormat: Text.PlainText
                     visible: stageColumn.column.count === 0
                     anchors.horizontalCenter: parent.horizontalCenter
                     y: 14

@@ -47,7 +47,7 @@ Item {
             Row {
                 spacing: 6
                 Icon { name: Symbols.icon("rectangle.split.3x1"); color: AppPalette.primaryText; size: 16; anchors.verticalCenter: parent.verticalCenter }
-                Text { text: "任务看板"; font.pixelSize: 14; font.weight: Font.DemiBold; color: AppPalette.primaryText; anchors.verticalCenter: parent.verticalCenter }
+                Text { textFormat: Text.PlainText; text: "任务看板"; font.pixelSize: 14; font.weight: Font.DemiBold; color: AppPalette.primaryText; anchors.verticalCenter: parent.verticalCenter }
             }
             Item { Layout.fillWidth: true }
             TextField {
@@ -99,6 +99,7 @@ Item {
                 implicitHeight: 28
                 onToggled: view.board.archive = checked
                 contentItem: Text {
+                    textFormat: Text.PlainText
                     text: parent.text
                     font: parent.font
                     color: AppPalette.primaryText

@@ -52,6 +52,7 @@ Rectangle {
                 Layout.alignment: Qt.AlignTop
             }
             Text {
+                textFormat: Text.PlainText
                 visible: card.summary
                 text: "项目"
                 font.pixelSize: 11
@@ -63,7 +64,7 @@ Rectangle {
             visible: card.progressShown
             Layout.fillWidth: true
             spacing: 3
-            Text { text: card.progressText; font.pixelSize: 11; color: AppPalette.primaryText }
+            Text { textFormat: Text.PlainText; text: card.progressText; font.pixelSize: 11; color: AppPalette.primaryText }
             Rectangle {
                 Layout.fillWidth: true
                 Layout.preferredHeight: 4
@@ -73,6 +74,7 @@ Rectangle {
             }
         }
         Text {
+            textFormat: Text.PlainText
             visible: card.awaitingReview
             text: "等待验收"
             font.pixelSize: 11
@@ -98,6 +100,7 @@ Rectangle {
             Layout.fillWidth: true
         }
         Text {
+            textFormat: Text.PlainText
             visible: card.age.length > 0
             text: card.age
             font.pixelSize: 11

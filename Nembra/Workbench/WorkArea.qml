@@ -44,6 +44,7 @@ Item {
                     Accessible.role: Accessible.PageTab
                     Accessible.name: modelData
                     Text {
+                        textFormat: Text.PlainText
                         id: tabText
                         anchors.centerIn: parent
                         text: modelData
@@ -69,7 +70,7 @@ Item {
                 contentItem: Row {
                     spacing: 5
                     Icon { name: Symbols.icon("arrow.clockwise"); color: AppPalette.primaryText; size: 14; anchors.verticalCenter: parent.verticalCenter }
-                    Text { text: "刷新"; font.pixelSize: 13; color: AppPalette.primaryText; anchors.verticalCenter: parent.verticalCenter }
+                    Text { textFormat: Text.PlainText; text: "刷新"; font.pixelSize: 13; color: AppPalette.primaryText; anchors.verticalCenter: parent.verticalCenter }
                 }
             }
         }
@@ -137,7 +138,7 @@ Item {
                 contentItem: Row {
                     spacing: 4
                     Icon { name: Symbols.icon("chevron.left"); color: AppPalette.primaryText; size: 14; anchors.verticalCenter: parent.verticalCenter }
-                    Text { text: "返回看板"; font.pixelSize: 13; color: AppPalette.primaryText; anchors.verticalCenter: parent.verticalCenter }
+                    Text { textFormat: Text.PlainText; text: "返回看板"; font.pixelSize: 13; color: AppPalette.primaryText; anchors.verticalCenter: parent.verticalCenter }
                 }
             }
             // The task's detail panel takes this place.

@@ -210,3 +210,58 @@ write("roomhistorycache", "hostile",
        '"content":{"body":' + SURROGATE + ',"m.new_content":' + DEEP_CONTENT + ',"m.relates_to":{"rel_type":'
        '"m.replace","event_id":"$a"}}},"$n":{"event_id":"$n","type":"m.room.message","origin_server_ts":1e308,'
        '"content":{"body":').encode() + BAD_UTF8 + b'}}}}')
+
+# ---- pictures: animated and still GIF, PNG and WebP, made here so that no image file is kept
+import base64
+import struct
+import zlib
+
+
+def gif(frames, delay_cs, loops):
+    # 2 × 2 pictures with a two-colour table; each frame is one LZW block of the four pixels.
+    head = b"GIF89a" + struct.pack("<HHBBB", 2, 2, 0x80, 0, 0) + b"\x00\x00\x00\xff\xff\xff"
+    if frames > 1:
+        head += b"\x21\xff\x0bNETSCAPE2.0\x03\x01" + struct.pack("<H", loops) + b"\x00"
+    body = b""
+    for _ in range(frames):
+        body += b"\x21\xf9\x04\x00" + struct.pack("<H", delay_cs) + b"\x00\x00"
+        body += b"\x2c" + struct.pack("<HHHHB", 0, 0, 2, 2, 0) + b"\x02\x02\x44\x01\x00"
+    return head + body + b"\x3b"
+
+
+def png(width, height):
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    rows = b"".join(b"\x00" + b"\x80\x40\x20" * width for _ in range(height))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+
+
+LOSSLESS_PIXEL = base64.b64decode("UklGRhoAAABXRUJQVlA4TA0AAAAvAAAAEAcQERGIiP4HAA==")[12:]
+
+
+def riff(chunks):
+    return b"RIFF" + struct.pack("<I", 4 + len(chunks)) + b"WEBP" + chunks
+
+
+def webp_chunk(kind, data):
+    return kind + struct.pack("<I", len(data)) + data + (b"\x00" if len(data) % 2 else b"")
+
+
+def animated_webp(frames, duration_ms, loops):
+    vp8x = webp_chunk(b"VP8X", b"\x02\x00\x00\x00" + (0).to_bytes(3, "little") * 2)
+    anim = webp_chunk(b"ANIM", b"\x00\x00\x00\x00" + struct.pack("<H", loops))
+    anmf = b""
+    for _ in range(frames):
+        anmf += webp_chunk(b"ANMF", (0).to_bytes(3, "little") * 4 + duration_ms.to_bytes(3, "little") + b"\x00"
+                           + LOSSLESS_PIXEL)
+    return riff(vp8x + anim + anmf)
+
+
+for target in ("animationtiming", "portraitimage"):
+    write(target, "gif-animated", gif(3, 10, 0))
+    write(target, "gif-still", gif(1, 0, 0))
+    write(target, "webp-animated", animated_webp(3, 100, 3))
+    write(target, "webp-still", riff(LOSSLESS_PIXEL))
+write("portraitimage", "png", png(4, 3))
+write("portraitimage", "png-wide", png(300, 2))

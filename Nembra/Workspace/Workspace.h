@@ -350,6 +350,9 @@ public:
     // Keeps the workspace synchronised: the sync loop with the resource refresh beside it. Returns once
     // both have stopped; never throws.
     QCoro::Task<> connect(NBCore::AccountSession account, Token token);
+    // How the connection waits between attempts and refreshes; tests put in pauses they end themselves.
+    using Pause = std::function<QCoro::Task<bool>(Token token, std::chrono::milliseconds duration)>;
+    void setPause(Pause pause) { m_pause = std::move(pause); }
     // Merges one sync reply with its read markers and receipts.
     void apply(const MacSync& reply);
     // Folds one sync reply into the rooms, invitations, history gaps and feeds.
@@ -637,6 +640,7 @@ private:
     // The ids of the room's bubbles that the view of `thread` shows.
     QSet<QString> visibleIDs(const QString& room, const std::optional<QString>& thread) const;
     std::shared_ptr<FocusState> m_focus;
+    Pause m_pause = Nembra::pause;
     void cancelCacheWrites();
     // Everything the workspace knows of the account, back to its starting value, in an order in which
     // no view sees a half-reset workspace.

@@ -90,7 +90,7 @@ QCoro::Task<> Workspace::connect(NBCore::AccountSession account, Token token)
                 break;
             }
             setSyncError(QStringLiteral("重连中 · ") + describe(failure));
-            if (!co_await pause(token, reconnectPause))
+            if (!co_await m_pause(token, reconnectPause))
                 break;
             continue;
         }
@@ -183,7 +183,7 @@ QCoro::Task<> Workspace::refreshLoop(NBCore::AccountSession account, Token token
         co_await refresh(account);
         if (!self)
             co_return;
-        if (!co_await pause(token, refreshPause))
+        if (!co_await m_pause(token, refreshPause))
             co_return;
     }
 }

@@ -91,6 +91,13 @@ protected:
         output += client.readAllStandardOutput();
         return output;
     }
+    // What the program has written so far, as far as it reached the pipe.
+    QByteArray outputSoFar()
+    {
+        QCoreApplication::processEvents();
+        output += client.readAllStandardOutput();
+        return output;
+    }
     QByteArray outputUntil(const QByteArray& needle)
     {
         waitUntil([&] {
@@ -115,7 +122,9 @@ TEST_F(StandardInput, TwoLinesSignInThroughTheDashboardAndReportTheFirstSync)
     EXPECT_EQ(outputUntil(" joined rooms\n"), "Local sign-in succeeded\nMatrix connected: 6 joined rooms\n");
     EXPECT_EQ(requestsTo(*server, "/dashboard/api/auth/login/"), 1);
     EXPECT_EQ(requestsTo(*server, "/_matrix/client/v3/login"), 0);
-    EXPECT_EQ(outputWithin(std::chrono::milliseconds(500)), output);
+    // The next poll goes out once the first reply has been handled in full: it printed nothing more.
+    ASSERT_TRUE(waitUntil([&] { return requestsTo(*server, "/_matrix/client/v3/sync") >= 2; }));
+    EXPECT_EQ(outputSoFar(), "Local sign-in succeeded\nMatrix connected: 6 joined rooms\n");
 }
 
 TEST_F(StandardInput, AnAuthenticatedProbeTakesTheHomeserverRoadAndAPasswordWithoutLineEndIsRead)

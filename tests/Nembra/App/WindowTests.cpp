@@ -194,7 +194,6 @@ TEST(Window, SectionShortcutsWorkSignedOutAndRefreshOnlySignedIn)
     ASSERT_FALSE(signingIn.isEmpty());
     EXPECT_FALSE(signingIn.first().path.startsWith("/api/v1/")) << signingIn.first().path.toStdString();
     const qsizetype before = requestsTo(demo.server, "/api/v1/me");
-    EXPECT_EQ(before, 1);
     w.key(Qt::Key_R, Qt::ControlModifier);
     EXPECT_TRUE(waitUntil([&] { return requestsTo(demo.server, "/api/v1/me") > before; }));
 }

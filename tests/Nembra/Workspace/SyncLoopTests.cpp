@@ -133,30 +133,24 @@ Reply held(Reply reply)
     return reply;
 }
 
+// A sign-out also starts a new cache generation, which drops a reply with rooms by itself; another
+// account signed in meanwhile leaves only the connection's own check.
 TEST_F(SyncLoopTest, SigningOutWhileAPollWaitsDropsItsReplyAndEndsTheRun)
-{
-    auto workspace = signedIn(account());
-    sync.push(held(Reply::json(200, oneRoom)));
-    start(*workspace);
-    ASSERT_TRUE(waitUntil([&] { return sync.requests().size() == 1; }));
-    NBTest::waitFor(workspace->logout());
-    sync.release();
-    EXPECT_TRUE(waitUntil([&] { return running->isReady(); }));
-    EXPECT_TRUE(workspace->matrix().rooms.isEmpty());
-    EXPECT_FALSE(workspace->syncError().has_value());
-}
-
-TEST_F(SyncLoopTest, AFailedPollThatEndsAfterASignOutOrAnotherSignInReportsNothing)
 {
     struct Case {
         const char* name;
         Reply reply;
         bool signOut;
     };
+    const Reply room = Reply::json(200, oneRoom);
+    const Reply serverError = Reply::json(500, R"({"error":"boom"})");
+    const Reply expired = Reply::json(401, R"({"errcode":"M_UNKNOWN_TOKEN","error":"gone"})");
     const QList<Case> cases{
-        {"a server error, then a sign-out", Reply::json(500, R"({"error":"boom"})"), true},
-        {"a server error, then another account", Reply::json(500, R"({"error":"boom"})"), false},
-        {"an expired login, then another account", Reply::json(401, R"({"errcode":"M_UNKNOWN_TOKEN","error":"gone"})"), false},
+        {"a room, then a sign-out", room, true},
+        {"a room, then another account", room, false},
+        {"a server error, then a sign-out", serverError, true},
+        {"a server error, then another account", serverError, false},
+        {"an expired login, then another account", expired, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -173,9 +167,11 @@ TEST_F(SyncLoopTest, AFailedPollThatEndsAfterASignOutOrAnotherSignInReportsNothi
         QObject::connect(workspace.get(), &Workspace::syncErrorChanged, [&] { texts.append(workspace->syncError()); });
         sync.release();
         EXPECT_TRUE(waitUntil([&] { return running->isReady(); }));
+        EXPECT_TRUE(workspace->matrix().rooms.isEmpty());
         EXPECT_TRUE(texts.isEmpty());
         EXPECT_FALSE(workspace->syncError().has_value());
         EXPECT_FALSE(workspace->error().has_value());
+        // An expired login of the old account does not sign out the new one.
         EXPECT_EQ(workspace->session().has_value(), !c.signOut);
         running.reset();
     }

@@ -16,6 +16,9 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <memory>
+#include <vector>
+
 using namespace NBAppTest;
 
 namespace {
@@ -73,17 +76,18 @@ protected:
         }
     }
 
-    void start(QStringList arguments, const QByteArray& input)
+    void start(QStringList arguments, const QByteArray& input) { start(client, std::move(arguments), input); }
+    static void start(QProcess& process, QStringList arguments, const QByteArray& input)
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         environment.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
-        client.setProcessEnvironment(environment);
-        client.start(clientPath(), arguments);
-        ASSERT_TRUE(client.waitForStarted());
+        process.setProcessEnvironment(environment);
+        process.start(clientPath(), arguments);
+        ASSERT_TRUE(process.waitForStarted());
         if (!input.isEmpty())
-            client.write(input);
-        client.closeWriteChannel();
+            process.write(input);
+        process.closeWriteChannel();
     }
     QByteArray outputWithin(std::chrono::milliseconds time)
     {
@@ -163,26 +167,39 @@ TEST_F(StandardInput, NothingIsReadOrWrittenWithoutTwoLinesTheOptionOrAPipe)
         {"no option", {}, "demo\nnembra-demo\n", false},
         {"a terminal", {QStringLiteral("--login-local-stdin")}, "", true},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        server->clearRequests();
-        output.clear();
+    // The program shows nothing when it decides not to read, so the cases run side by side and share
+    // one quiet spell.
+    struct Started {
+        const Case* c;
+        std::unique_ptr<QProcess> process = std::make_unique<QProcess>();
         int terminal = -1;
-        if (c.terminal) {
-            terminal = posix_openpt(O_RDWR | O_NOCTTY);
-            ASSERT_GE(terminal, 0);
-            ASSERT_EQ(grantpt(terminal), 0);
-            ASSERT_EQ(unlockpt(terminal), 0);
-            client.setStandardInputFile(QString::fromLocal8Bit(ptsname(terminal)));
+        ~Started()
+        {
+            if (terminal >= 0)
+                ::close(terminal);
         }
-        start(c.arguments, c.input);
-        EXPECT_EQ(outputWithin(std::chrono::milliseconds(1500)), QByteArray());
-        EXPECT_EQ(requestsTo(*server, "/dashboard/api/auth/session/"), 0);
-        EXPECT_EQ(client.state(), QProcess::Running);
-        client.kill();
-        client.waitForFinished();
-        client.setStandardInputFile(QString());
-        if (terminal >= 0)
-            ::close(terminal);
+    };
+    std::vector<Started> started(cases.size());
+    for (qsizetype i = 0; i < cases.size(); ++i) {
+        Started& one = started[size_t(i)];
+        one.c = &cases[i];
+        SCOPED_TRACE(one.c->name);
+        if (one.c->terminal) {
+            one.terminal = posix_openpt(O_RDWR | O_NOCTTY);
+            ASSERT_GE(one.terminal, 0);
+            ASSERT_EQ(grantpt(one.terminal), 0);
+            ASSERT_EQ(unlockpt(one.terminal), 0);
+            one.process->setStandardInputFile(QString::fromLocal8Bit(ptsname(one.terminal)));
+        }
+        start(*one.process, one.c->arguments, one.c->input);
     }
+    waitUntil([] { return false; }, std::chrono::milliseconds(1500));
+    for (Started& one : started) {
+        SCOPED_TRACE(one.c->name);
+        EXPECT_EQ(one.process->readAllStandardOutput(), QByteArray());
+        EXPECT_EQ(one.process->state(), QProcess::Running);
+        one.process->kill();
+        one.process->waitForFinished();
+    }
+    EXPECT_EQ(requestsTo(*server, "/dashboard/api/auth/session/"), 0);
 }

@@ -74,6 +74,8 @@ protected:
             client.kill();
             client.waitForFinished();
         }
+        // Only now that no client can ask any more may the deployment's routes go.
+        demo.reset();
     }
 
     void start(QStringList arguments, const QByteArray& input) { start(client, std::move(arguments), input); }
@@ -113,6 +115,7 @@ protected:
 
     std::unique_ptr<PortTurn> turn;
     std::unique_ptr<NBFixture::FixtureServer> server;
+    std::unique_ptr<NBFixture::DemoDeployment> demo;
     QProcess client;
     QByteArray output;
 };
@@ -121,7 +124,7 @@ protected:
 
 TEST_F(StandardInput, TwoLinesSignInThroughTheDashboardAndReportTheFirstSync)
 {
-    NBFixture::DemoDeployment demo(*server, QDateTime::currentMSecsSinceEpoch());
+    demo = std::make_unique<NBFixture::DemoDeployment>(*server, QDateTime::currentMSecsSinceEpoch());
     start({QStringLiteral("--login-local-stdin")}, "demo\nnembra-demo\n");
     EXPECT_EQ(outputUntil(" joined rooms\n"), "Local sign-in succeeded\nMatrix connected: 6 joined rooms\n");
     EXPECT_EQ(requestsTo(*server, "/dashboard/api/auth/login/"), 1);
@@ -136,7 +139,7 @@ TEST_F(StandardInput, AnAuthenticatedProbeTakesTheHomeserverRoadAndAPasswordWith
     NBFixture::SignInRoutes::Account account = NBFixture::DemoDeployment::account();
     account.dashboardAuthenticated = QByteArray("true");
     account.password = "two words";
-    NBFixture::DemoDeployment demo(*server, QDateTime::currentMSecsSinceEpoch(), std::chrono::seconds(20), account);
+    demo = std::make_unique<NBFixture::DemoDeployment>(*server, QDateTime::currentMSecsSinceEpoch(), std::chrono::seconds(20), account);
     start({QStringLiteral("--login-local-stdin")}, "  demo  \r\ntwo words");
     EXPECT_EQ(outputUntil(" joined rooms\n"), "Local sign-in succeeded\nMatrix connected: 6 joined rooms\n");
     EXPECT_EQ(requestsTo(*server, "/_matrix/client/v3/login"), 1);
@@ -145,7 +148,7 @@ TEST_F(StandardInput, AnAuthenticatedProbeTakesTheHomeserverRoadAndAPasswordWith
 
 TEST_F(StandardInput, AWrongPasswordFailsOnceAndTheProgramKeepsRunning)
 {
-    NBFixture::DemoDeployment demo(*server, QDateTime::currentMSecsSinceEpoch());
+    demo = std::make_unique<NBFixture::DemoDeployment>(*server, QDateTime::currentMSecsSinceEpoch());
     start({QStringLiteral("--login-local-stdin")}, "demo\nwrong\n");
     EXPECT_EQ(outputUntil("\n"), "Local sign-in failed\n");
     EXPECT_EQ(outputWithin(std::chrono::seconds(1)), "Local sign-in failed\n");
@@ -154,7 +157,7 @@ TEST_F(StandardInput, AWrongPasswordFailsOnceAndTheProgramKeepsRunning)
 
 TEST_F(StandardInput, NothingIsReadOrWrittenWithoutTwoLinesTheOptionOrAPipe)
 {
-    NBFixture::DemoDeployment demo(*server, QDateTime::currentMSecsSinceEpoch());
+    demo = std::make_unique<NBFixture::DemoDeployment>(*server, QDateTime::currentMSecsSinceEpoch());
     struct Case {
         const char* name;
         QStringList arguments;

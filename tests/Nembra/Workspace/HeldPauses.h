@@ -5,7 +5,7 @@
 #include <QList>
 #include <QTimer>
 
-#include <QCoro/QCoroSignal>
+#include <QCoro/QCoroTimer>
 
 #include <algorithm>
 #include <chrono>
@@ -52,12 +52,13 @@ private:
         m_asked.append(duration);
         if (token->cancelled())
             co_return false;
-        // Never started by itself: only end() or a cancellation lets it fire.
+        // Armed far beyond any test, so that only end() or a cancellation lets it fire.
         QTimer timer;
         timer.setSingleShot(true);
         QObject::connect(token.get(), &Nembra::ConnectionToken::cancelledChanged, &timer, [&timer] { timer.start(0); });
         m_waiting.append(Waiting{duration, &timer});
-        co_await qCoro(&timer, &QTimer::timeout);
+        timer.start(std::chrono::hours(24));
+        co_await &timer;
         m_waiting.removeIf([&](const Waiting& w) { return w.timer == &timer; });
         co_return !token->cancelled();
     }

@@ -359,10 +359,9 @@ public:
     // Keeps the workspace synchronised: the sync loop with the resource refresh beside it. Returns once
     // both have stopped; never throws.
     QCoro::Task<> connect(NBCore::AccountSession account, Token token);
-    // How the sync loop waits between requests: pause() unless replaced, as tests do to run it without
-    // real seconds.
-    using SyncPause = std::function<QCoro::Task<bool>(Token, std::chrono::milliseconds)>;
-    void setSyncPause(SyncPause pause) { m_syncPause = std::move(pause); }
+    // How the connection waits between attempts and refreshes; tests put in pauses they end themselves.
+    using Pause = std::function<QCoro::Task<bool>(Token token, std::chrono::milliseconds duration)>;
+    void setPause(Pause pause) { m_pause = std::move(pause); }
     // Merges one sync reply with its read markers and receipts.
     void apply(const MacSync& reply);
     // Folds one sync reply into the rooms, invitations, history gaps and feeds.
@@ -660,6 +659,7 @@ private:
     QSet<QString> visibleIDs(const QString& room, const std::optional<QString>& thread) const;
     std::shared_ptr<FocusState> m_focus;
     std::shared_ptr<Clock> m_clock = Clock::system();
+    Pause m_pause = Nembra::pause;
     void cancelCacheWrites();
     // Queues the removal of the cached history of every account but the signed-in one and the expired
     // one whose location is kept. A temporary workspace leaves the disk alone.
@@ -753,7 +753,6 @@ private:
     std::optional<QString> m_resourceError;
     std::optional<QString> m_syncError;
     QUuid m_syncRetry = QUuid::createUuid();
-    SyncPause m_syncPause = pause;
     std::optional<QString> m_error;
     bool m_loading = false;
     QString m_search;

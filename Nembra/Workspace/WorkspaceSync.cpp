@@ -140,7 +140,7 @@ QCoro::Task<> Workspace::connect(NBCore::AccountSession account, Token token)
                 break;
             }
             setSyncError(QStringLiteral("重连中 · ") + describe(failure));
-            if (!co_await m_syncPause(token, retryPause(failure)))
+            if (!co_await m_pause(token, retryPause(failure)))
                 break;
             continue;
         }
@@ -156,7 +156,7 @@ QCoro::Task<> Workspace::connect(NBCore::AccountSession account, Token token)
             emptyPause = std::clamp(emptyPause * 2, firstEmptyPause, longestEmptyPause);
         else
             emptyPause = std::chrono::milliseconds(0);
-        if (emptyPause.count() > 0 && !co_await m_syncPause(token, emptyPause))
+        if (emptyPause.count() > 0 && !co_await m_pause(token, emptyPause))
             break;
     }
     co_await std::move(refreshing);
@@ -239,7 +239,7 @@ QCoro::Task<> Workspace::refreshLoop(NBCore::AccountSession account, Token token
         co_await refresh(account);
         if (!self)
             co_return;
-        if (!co_await pause(token, refreshPause))
+        if (!co_await m_pause(token, refreshPause))
             co_return;
     }
 }

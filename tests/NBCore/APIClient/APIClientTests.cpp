@@ -295,6 +295,13 @@ TEST_F(APIClientTest, NoStoreCapsTheBodyAndReportsOnlyTheReasonPhrase)
     error = NBTest::errorOf<APIError>(fetch());
     ASSERT_TRUE(error);
     EXPECT_EQ(error->kind(), APIError::Kind::ReplyTooLarge);
+    // A reply that stalls past the cap fails with the cap's error, not later with the idle timeout's.
+    Reply stalled = Reply::json(200, ofLength(200'000));
+    stalled.fault = Reply::Fault::Stalled;
+    server.reply("GET", "/_matrix/client/v3/thing", stalled);
+    error = NBTest::errorOf<APIError>(fetch());
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->kind(), APIError::Kind::ReplyTooLarge);
 
     server.reply("GET", "/_matrix/client/v3/thing",
                  Reply::json(500, R"({"errcode":"M_UNKNOWN","error":"database is down"})"));

@@ -90,7 +90,8 @@ TEST(Conversation, FixtureRoom)
     QList<MatrixEvent> events = fixtureEvents();
     const ChatRoom chat = room({user, agent}, events);
     EXPECT_EQ(describe(conversation(chat, agents)), fixtureRows);
-    EXPECT_EQ(describe(conversation(chat, agents)), describe(conversation(chat, agents)));
+    // Asked again, the same room gives the same rows: the first answer leaves nothing behind.
+    EXPECT_EQ(describe(conversation(chat, agents)), fixtureRows);
 
     // The rows do not depend on the order in which the events arrived.
     std::mt19937 random(7);

@@ -306,8 +306,24 @@ TEST(RoomList, RowsGroupsSearchAndInvitations)
     RoomList& sidebar = *s.root().sidebarList();
     EXPECT_EQ(keysOf(sidebar), (QStringList{QStringLiteral("group/平台助手"), QStringLiteral("!assistant:nembra.local")}));
 
-    // An encrypted room shows so instead of its preview and markers, but keeps its badge.
+    // The preview is the latest message that says something: a newer execution record is not one.
+    s.workspace().setSearch(QString());
     s.workspace().switchSection(SectionID::Teams);
+    s.workspace().editMatrix([](NBCore::MatrixState& state) {
+        NBCore::ChatRoom& room = state.rooms[QStringLiteral("!growth-group:nembra.local")];
+        room = NBCore::ChatRoom(room.id(), room.name);
+        room.ingest({NBCore::MatrixEvent::fromJSON(NBTest::jsonObject(
+                         R"({"event_id":"$text","sender":"@mia:nembra.local","type":"m.room.message","origin_server_ts":10,)"
+                         R"("content":{"msgtype":"m.text","body":"周报已发"}})")),
+                     NBCore::MatrixEvent::fromJSON(NBTest::jsonObject(
+                         R"({"event_id":"$run","sender":"@mia:nembra.local","type":"m.room.message","origin_server_ts":20,)"
+                         R"("content":{"msgtype":"m.notice","body":"执行中","dez.udizir.execution":{"status":"running"}}})"))});
+    });
+    growth = rowOf(column, teams[3]);
+    ASSERT_TRUE(growth);
+    EXPECT_EQ(growth->detail, QStringLiteral("周报已发"));
+
+    // An encrypted room shows so instead of its preview and markers, but keeps its badge.
     s.workspace().editMatrix([](NBCore::MatrixState& state) {
         NBCore::ChatRoom& room = state.rooms[QStringLiteral("!product-group:nembra.local")];
         room.encrypted = true;

@@ -16,6 +16,9 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <memory>
+#include <vector>
+
 using namespace NBAppTest;
 
 namespace {
@@ -71,23 +74,33 @@ protected:
             client.kill();
             client.waitForFinished();
         }
+        // Only now that no client can ask any more may the deployment's routes go.
+        demo.reset();
     }
 
-    void start(QStringList arguments, const QByteArray& input)
+    void start(QStringList arguments, const QByteArray& input) { start(client, std::move(arguments), input); }
+    static void start(QProcess& process, QStringList arguments, const QByteArray& input)
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         environment.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
-        client.setProcessEnvironment(environment);
-        client.start(clientPath(), arguments);
-        ASSERT_TRUE(client.waitForStarted());
+        process.setProcessEnvironment(environment);
+        process.start(clientPath(), arguments);
+        ASSERT_TRUE(process.waitForStarted());
         if (!input.isEmpty())
-            client.write(input);
-        client.closeWriteChannel();
+            process.write(input);
+        process.closeWriteChannel();
     }
     QByteArray outputWithin(std::chrono::milliseconds time)
     {
         waitUntil([] { return false; }, time);
+        output += client.readAllStandardOutput();
+        return output;
+    }
+    // What the program has written so far, as far as it reached the pipe.
+    QByteArray outputSoFar()
+    {
+        QCoreApplication::processEvents();
         output += client.readAllStandardOutput();
         return output;
     }
@@ -102,6 +115,7 @@ protected:
 
     std::unique_ptr<PortTurn> turn;
     std::unique_ptr<NBFixture::FixtureServer> server;
+    std::unique_ptr<NBFixture::DemoDeployment> demo;
     QProcess client;
     QByteArray output;
 };
@@ -110,12 +124,14 @@ protected:
 
 TEST_F(StandardInput, TwoLinesSignInThroughTheDashboardAndReportTheFirstSync)
 {
-    NBFixture::DemoDeployment demo(*server, QDateTime::currentMSecsSinceEpoch());
+    demo = std::make_unique<NBFixture::DemoDeployment>(*server, QDateTime::currentMSecsSinceEpoch());
     start({QStringLiteral("--login-local-stdin")}, "demo\nnembra-demo\n");
     EXPECT_EQ(outputUntil(" joined rooms\n"), "Local sign-in succeeded\nMatrix connected: 6 joined rooms\n");
     EXPECT_EQ(requestsTo(*server, "/dashboard/api/auth/login/"), 1);
     EXPECT_EQ(requestsTo(*server, "/_matrix/client/v3/login"), 0);
-    EXPECT_EQ(outputWithin(std::chrono::milliseconds(500)), output);
+    // The next poll goes out once the first reply has been handled in full: it printed nothing more.
+    ASSERT_TRUE(waitUntil([&] { return requestsTo(*server, "/_matrix/client/v3/sync") >= 2; }));
+    EXPECT_EQ(outputSoFar(), "Local sign-in succeeded\nMatrix connected: 6 joined rooms\n");
 }
 
 TEST_F(StandardInput, AnAuthenticatedProbeTakesTheHomeserverRoadAndAPasswordWithoutLineEndIsRead)
@@ -123,7 +139,7 @@ TEST_F(StandardInput, AnAuthenticatedProbeTakesTheHomeserverRoadAndAPasswordWith
     NBFixture::SignInRoutes::Account account = NBFixture::DemoDeployment::account();
     account.dashboardAuthenticated = QByteArray("true");
     account.password = "two words";
-    NBFixture::DemoDeployment demo(*server, QDateTime::currentMSecsSinceEpoch(), std::chrono::seconds(20), account);
+    demo = std::make_unique<NBFixture::DemoDeployment>(*server, QDateTime::currentMSecsSinceEpoch(), std::chrono::seconds(20), account);
     start({QStringLiteral("--login-local-stdin")}, "  demo  \r\ntwo words");
     EXPECT_EQ(outputUntil(" joined rooms\n"), "Local sign-in succeeded\nMatrix connected: 6 joined rooms\n");
     EXPECT_EQ(requestsTo(*server, "/_matrix/client/v3/login"), 1);
@@ -132,7 +148,7 @@ TEST_F(StandardInput, AnAuthenticatedProbeTakesTheHomeserverRoadAndAPasswordWith
 
 TEST_F(StandardInput, AWrongPasswordFailsOnceAndTheProgramKeepsRunning)
 {
-    NBFixture::DemoDeployment demo(*server, QDateTime::currentMSecsSinceEpoch());
+    demo = std::make_unique<NBFixture::DemoDeployment>(*server, QDateTime::currentMSecsSinceEpoch());
     start({QStringLiteral("--login-local-stdin")}, "demo\nwrong\n");
     EXPECT_EQ(outputUntil("\n"), "Local sign-in failed\n");
     EXPECT_EQ(outputWithin(std::chrono::seconds(1)), "Local sign-in failed\n");
@@ -141,7 +157,7 @@ TEST_F(StandardInput, AWrongPasswordFailsOnceAndTheProgramKeepsRunning)
 
 TEST_F(StandardInput, NothingIsReadOrWrittenWithoutTwoLinesTheOptionOrAPipe)
 {
-    NBFixture::DemoDeployment demo(*server, QDateTime::currentMSecsSinceEpoch());
+    demo = std::make_unique<NBFixture::DemoDeployment>(*server, QDateTime::currentMSecsSinceEpoch());
     struct Case {
         const char* name;
         QStringList arguments;
@@ -154,26 +170,39 @@ TEST_F(StandardInput, NothingIsReadOrWrittenWithoutTwoLinesTheOptionOrAPipe)
         {"no option", {}, "demo\nnembra-demo\n", false},
         {"a terminal", {QStringLiteral("--login-local-stdin")}, "", true},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        server->clearRequests();
-        output.clear();
+    // The program shows nothing when it decides not to read, so the cases run side by side and share
+    // one quiet spell.
+    struct Started {
+        const Case* c;
+        std::unique_ptr<QProcess> process = std::make_unique<QProcess>();
         int terminal = -1;
-        if (c.terminal) {
-            terminal = posix_openpt(O_RDWR | O_NOCTTY);
-            ASSERT_GE(terminal, 0);
-            ASSERT_EQ(grantpt(terminal), 0);
-            ASSERT_EQ(unlockpt(terminal), 0);
-            client.setStandardInputFile(QString::fromLocal8Bit(ptsname(terminal)));
+        ~Started()
+        {
+            if (terminal >= 0)
+                ::close(terminal);
         }
-        start(c.arguments, c.input);
-        EXPECT_EQ(outputWithin(std::chrono::milliseconds(1500)), QByteArray());
-        EXPECT_EQ(requestsTo(*server, "/dashboard/api/auth/session/"), 0);
-        EXPECT_EQ(client.state(), QProcess::Running);
-        client.kill();
-        client.waitForFinished();
-        client.setStandardInputFile(QString());
-        if (terminal >= 0)
-            ::close(terminal);
+    };
+    std::vector<Started> started(cases.size());
+    for (qsizetype i = 0; i < cases.size(); ++i) {
+        Started& one = started[size_t(i)];
+        one.c = &cases[i];
+        SCOPED_TRACE(one.c->name);
+        if (one.c->terminal) {
+            one.terminal = posix_openpt(O_RDWR | O_NOCTTY);
+            ASSERT_GE(one.terminal, 0);
+            ASSERT_EQ(grantpt(one.terminal), 0);
+            ASSERT_EQ(unlockpt(one.terminal), 0);
+            one.process->setStandardInputFile(QString::fromLocal8Bit(ptsname(one.terminal)));
+        }
+        start(*one.process, one.c->arguments, one.c->input);
     }
+    waitUntil([] { return false; }, std::chrono::milliseconds(1500));
+    for (Started& one : started) {
+        SCOPED_TRACE(one.c->name);
+        EXPECT_EQ(one.process->readAllStandardOutput(), QByteArray());
+        EXPECT_EQ(one.process->state(), QProcess::Running);
+        one.process->kill();
+        one.process->waitForFinished();
+    }
+    EXPECT_EQ(requestsTo(*server, "/dashboard/api/auth/session/"), 0);
 }

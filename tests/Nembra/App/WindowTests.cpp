@@ -187,10 +187,12 @@ TEST(Window, SectionShortcutsWorkSignedOutAndRefreshOnlySignedIn)
     w.key(Qt::Key_1, Qt::ControlModifier);
     EXPECT_EQ(w.workspace().section(), SectionID::Assistant);
     w.key(Qt::Key_R, Qt::ControlModifier);
-    QTest::qWait(100);
-    EXPECT_EQ(demo.server.requestCount(), 0);
 
+    // A refresh while signed out would have reached the server before the sign-in's own requests.
     w.signIn(demo.server);
+    const QList<NBFixture::RecordedRequest> signingIn = demo.server.requests();
+    ASSERT_FALSE(signingIn.isEmpty());
+    EXPECT_FALSE(signingIn.first().path.startsWith("/api/v1/")) << signingIn.first().path.toStdString();
     const qsizetype before = requestsTo(demo.server, "/api/v1/me");
     w.key(Qt::Key_R, Qt::ControlModifier);
     EXPECT_TRUE(waitUntil([&] { return requestsTo(demo.server, "/api/v1/me") > before; }));
@@ -225,11 +227,11 @@ TEST(Window, TrustSheetIgnoresReturnCancelsOnEscapeAndContinuesOnTrust)
     w.screenshot(QStringLiteral("trust-sheet"));
     w.key(Qt::Key_Return);
     w.key(Qt::Key_Enter);
-    QTest::qWait(200);
     EXPECT_TRUE(form.trustShown());
-    EXPECT_FALSE(w.workspace().session().has_value());
     w.key(Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([&] { return !w.workspace().loading(); }));
+    // Had a key trusted the server, the sign-in would have gone on past its probe.
+    EXPECT_EQ(requestsTo(secure, "/dashboard/api/auth/login/"), 0);
     EXPECT_FALSE(w.workspace().session().has_value());
     EXPECT_FALSE(w.workspace().error().has_value());
     EXPECT_EQ(form.password(), QString());

@@ -81,17 +81,38 @@ TEST_F(HistoryTest, SkippingStopsAtThePageThatShowsTheViewSomethingNew)
     EXPECT_EQ(requestsTo(historyRoomPath + "/messages").size(), 1);
 }
 
-TEST_F(HistoryTest, APageWhoseCursorMovedIsDropped)
+TEST_F(HistoryTest, APageThatTurnedStaleWhileItWasOnTheWayIsDropped)
 {
-    server.reply("GET", historyRoomPath + "/messages", held(page({message("$old", "old", 5)}, "p2")));
-    QCoro::Task<bool> running = workspace->older(historyRoom);
-    ASSERT_TRUE(awaitRequest(historyRoomPath + "/messages"));
-    workspace->editMatrix([](NBCore::MatrixState& matrix) { matrix.rooms[historyRoom].previousBatch = QStringLiteral("q1"); });
-    server.releaseHeld();
-    EXPECT_TRUE(NBTest::waitFor(std::move(running)));
-    EXPECT_FALSE(room().events().contains(QStringLiteral("$old")));
-    EXPECT_EQ(room().previousBatch, QStringLiteral("q1"));
-    EXPECT_FALSE(workspace->historyRequests().contains(historyRoom));
+    struct Case {
+        const char* name;
+        std::function<void(const std::shared_ptr<Nembra::ConnectionToken>&)> meanwhile;
+        QString cursorAfter;
+    };
+    const QList<Case> cases{
+        {"the cursor moved",
+         [this](const auto&) {
+             workspace->editMatrix([](NBCore::MatrixState& matrix) { matrix.rooms[historyRoom].previousBatch = QStringLiteral("q1"); });
+         },
+         QStringLiteral("q1")},
+        {"the call was cancelled", [](const auto& cancel) { cancel->cancel(); }, QStringLiteral("p1")},
+        {"another account signed in", [this](const auto&) { switchAccount(*workspace); }, QStringLiteral("p1")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Nembra::WorkspaceProbe::setSignedSession(*workspace, Nembra::LoginSession{account(), std::nullopt});
+        workspace->editMatrix([](NBCore::MatrixState& matrix) { matrix.rooms[historyRoom].previousBatch = QStringLiteral("p1"); });
+        server.clearRequests();
+        server.reply("GET", historyRoomPath + "/messages", held(page({message("$old", "old", 5)}, "p2")));
+        auto cancel = std::make_shared<Nembra::ConnectionToken>(*workspace->connectionKey());
+        QCoro::Task<bool> running = workspace->older(historyRoom, std::nullopt, false, cancel);
+        ASSERT_TRUE(awaitRequest(historyRoomPath + "/messages"));
+        c.meanwhile(cancel);
+        server.releaseHeld();
+        EXPECT_TRUE(NBTest::waitFor(std::move(running)));
+        EXPECT_FALSE(room().events().contains(QStringLiteral("$old")));
+        EXPECT_EQ(room().previousBatch, c.cursorAfter);
+        EXPECT_FALSE(workspace->historyRequests().contains(historyRoom));
+    }
 }
 
 TEST_F(HistoryTest, APageOfOnlyMembershipEventsDoesNotEndHistory)
@@ -190,26 +211,6 @@ TEST_F(HistoryTest, NothingIsAskedWithoutACursorAccessOrAnAccount)
     P::setSignedSession(*workspace, std::optional<Nembra::LoginSession>());
     EXPECT_TRUE(NBTest::waitFor(workspace->older(historyRoom)));
     EXPECT_TRUE(requestsTo(historyRoomPath + "/messages").isEmpty());
-}
-
-} // namespace
-
-namespace {
-
-using namespace NBTest;
-
-TEST_F(HistoryTest, APageThatArrivesAfterCancellationIsDropped)
-{
-    server.reply("GET", historyRoomPath + "/messages", held(page({message("$old", "old", 5)}, "p2")));
-    auto cancel = std::make_shared<Nembra::ConnectionToken>(*workspace->connectionKey());
-    QCoro::Task<bool> running = workspace->older(historyRoom, std::nullopt, false, cancel);
-    ASSERT_TRUE(awaitRequest(historyRoomPath + "/messages"));
-    cancel->cancel();
-    server.releaseHeld();
-    EXPECT_TRUE(NBTest::waitFor(std::move(running)));
-    EXPECT_FALSE(room().events().contains(QStringLiteral("$old")));
-    EXPECT_EQ(room().previousBatch, QStringLiteral("p1"));
-    EXPECT_FALSE(workspace->historyRequests().contains(historyRoom));
 }
 
 } // namespace

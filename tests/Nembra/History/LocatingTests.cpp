@@ -76,9 +76,7 @@ TEST_F(HistoryTest, NothingIsAppliedToARoomTheAccountDoesNotHoldOrAfterAChangeOf
     server.reply("GET", contexts + "$a", held(context(message("$a", "a", 10))));
     QCoro::Task<bool> running = workspace->locate(historyRoom, QStringLiteral("$e"));
     ASSERT_TRUE(awaitRequest(contexts + "$a"));
-    const NBCore::ServerAddress address(server.origin());
-    const NBCore::AccountSession other(address, address, QStringLiteral("token-2"), QStringLiteral("@carol:nembra.test"));
-    P::setSignedSession(*workspace, Nembra::LoginSession{other, std::nullopt});
+    switchAccount(*workspace);
     server.releaseHeld();
     EXPECT_FALSE(NBTest::waitFor(std::move(running)));
     EXPECT_TRUE(room().events().isEmpty());
@@ -142,18 +140,32 @@ TEST_F(OpenHistoryTest, AFailedStateRequestStoresAndOpensNothing)
     EXPECT_NE(workspace->selected(), archivedRoom);
 }
 
-TEST_F(OpenHistoryTest, ARoomRestoredFromTheArchiveMeanwhileIsNotStored)
+TEST_F(OpenHistoryTest, AnArchivedRoomsPageIsNotStoredAfterARestoreOrAChangeOfAccountMeanwhile)
 {
-    archive(archivedRoom);
-    server.reply("GET", archivedPath + "/state", ok("[]"));
-    server.reply("GET", archivedPath + "/messages", held(page({message("$a", "a", 10)}, std::nullopt)));
-    QCoro::Task<> running = workspace->openHistory(archivedRoom);
-    ASSERT_TRUE(awaitRequest(archivedPath + "/messages"));
-    P::setArchived(*workspace, QList<NBCore::JSONObject>());
-    server.releaseHeld();
-    NBTest::waitFor(std::move(running));
-    EXPECT_FALSE(workspace->matrix().rooms.contains(archivedRoom));
-    EXPECT_NE(workspace->selected(), archivedRoom);
+    struct Case {
+        const char* name;
+        std::function<void()> meanwhile;
+    };
+    const QList<Case> cases{
+        {"restored from the archive", [this] { P::setArchived(*workspace, QList<NBCore::JSONObject>()); }},
+        {"another account signed in", [this] { switchAccount(*workspace); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        P::setSignedSession(*workspace, Nembra::LoginSession{account(), std::nullopt});
+        archive(archivedRoom);
+        server.clearRequests();
+        server.reply("GET", archivedPath + "/state", ok("[]"));
+        server.reply("GET", archivedPath + "/messages", held(page({message("$a", "a", 10)}, std::nullopt)));
+        QCoro::Task<> running = workspace->openHistory(archivedRoom);
+        ASSERT_TRUE(awaitRequest(archivedPath + "/messages"));
+        c.meanwhile();
+        server.releaseHeld();
+        NBTest::waitFor(std::move(running));
+        EXPECT_FALSE(workspace->matrix().rooms.contains(archivedRoom));
+        EXPECT_FALSE(workspace->hydrated().contains(archivedRoom));
+        EXPECT_NE(workspace->selected(), archivedRoom);
+    }
 }
 
 } // namespace

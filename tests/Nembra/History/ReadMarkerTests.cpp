@@ -96,18 +96,34 @@ TEST_F(ReadMarkerTest, NothingIsSentUnlessTheUserSeesTheSelectedCompleteRoom)
     }
 }
 
-TEST_F(ReadMarkerTest, TheCountsStayWhenTheFeedReadFurtherMeanwhile)
+TEST_F(ReadMarkerTest, TheMarkerAndCountsStayWhenTheFeedReadFurtherOrTheAccountChangedMeanwhile)
 {
-    server.reply("POST", markers, held("{}"));
-    QCoro::Task<> running = workspace->markRead(historyRoom, receipt);
-    ASSERT_TRUE(awaitRequest(markers));
-    receive({message("$b", "b", 20)});
-    ASSERT_EQ(workspace->feeds().value(historyRoom).receipt, QStringLiteral("$b"));
-    server.releaseHeld();
-    NBTest::waitFor(std::move(running));
-    EXPECT_FALSE(workspace->markers().contains(historyRoom));
-    EXPECT_EQ(room().unread, 3);
-    EXPECT_EQ(room().highlights, 1);
+    struct Case {
+        const char* name;
+        std::function<void()> meanwhile;
+    };
+    const QList<Case> cases{
+        {"another account signed in", [this] { switchAccount(*workspace); }},
+        {"the feed read further",
+         [this] {
+             receive({message("$b", "b", 20)});
+             ASSERT_EQ(workspace->feeds().value(historyRoom).receipt, QStringLiteral("$b"));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        P::setSignedSession(*workspace, Nembra::LoginSession{account(), std::nullopt});
+        server.reply("POST", markers, held("{}"));
+        server.clearRequests();
+        QCoro::Task<> running = workspace->markRead(historyRoom, receipt);
+        ASSERT_TRUE(awaitRequest(markers));
+        c.meanwhile();
+        server.releaseHeld();
+        NBTest::waitFor(std::move(running));
+        EXPECT_FALSE(workspace->markers().contains(historyRoom));
+        EXPECT_EQ(room().unread, 3);
+        EXPECT_EQ(room().highlights, 1);
+    }
 }
 
 TEST_F(ReadMarkerTest, FailuresAreDroppedAndAnExpiredLoginDoesNotSignOut)

@@ -539,6 +539,19 @@ TEST_F(SendingTest, AnAcceptedEditBringsBackTheDraftFromBeforeIt)
             EXPECT_EQ(views.value(QStringLiteral("$root")).transaction(), before.transaction());
         }
     }
+
+    // A parked draft that took a new transaction during the send is newer text: it stays as it is.
+    setDraft(room, before);
+    QCoro::Task<> sending = workspace->send(room);
+    Draft newer = before;
+    newer.text = QStringLiteral("改过了");
+    newer.setTransaction(newTransaction());
+    setDraft(room, text(QStringLiteral("另一个视图")));
+    WorkspaceProbe::setOtherDrafts(*workspace, QHash<QString, QHash<QString, Draft>>{{room, {{QStringLiteral("$root"), newer}}}});
+    NBTest::waitFor(std::move(sending));
+    const Draft kept = workspace->otherDrafts().value(room).value(QStringLiteral("$root"));
+    EXPECT_EQ(kept.text, newer.text);
+    EXPECT_EQ(kept.transaction(), newer.transaction());
 }
 
 TEST_F(SendingTest, AReplyAfterASignOutRecordsNothing)

@@ -352,6 +352,32 @@ TEST_F(CacheControlTest, TheRestoreMergesSnapshotsThatReachTheLiveRoomAndRebuild
     stop();
 }
 
+TEST_F(CacheControlTest, AnAccountSignedInWhileTheCacheIsReadReceivesNoneOfTheOldAccountsSnapshots)
+{
+    const NBCore::AccountSession session = account();
+    {
+        MessageCache seed(MessageCache::defaultDirectory());
+        seed.save(roomWith(5), session.id());
+        seed.waitForDone();
+    }
+    auto workspace = signedIn(session);
+    sync.push(R"({"next_batch":"s1","rooms":{"join":{"!r:t":{"timeline":{"events":[{"event_id":"$m5","type":"m.room.message",)"
+              R"("sender":"@bob:t","origin_server_ts":5,"content":{"msgtype":"m.text","body":"m5"}}]}}}}})");
+    // The read of the snapshots begins right after the cache is marked loaded.
+    QObject::connect(workspace.get(), &Workspace::cacheLoadedChanged, [&] {
+        if (workspace->cacheLoaded())
+            switchAccount(*workspace);
+    });
+    start(*workspace);
+    ASSERT_TRUE(waitUntil([&] {
+        sync.release();
+        return running->isReady();
+    }));
+    workspace->messageCache().waitForDone();
+    EXPECT_EQ(workspace->session()->userID(), otherAccount().userID());
+    EXPECT_EQ(workspace->matrix().rooms.value(QStringLiteral("!r:t")).messages().size(), 1);
+}
+
 TEST_F(CacheControlTest, ClearingTheCacheStartsAnInitialSyncAgain)
 {
     auto workspace = signedIn(account());

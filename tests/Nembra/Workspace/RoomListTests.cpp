@@ -136,6 +136,26 @@ TEST(RoomListTest, EachSectionHasItsExactConversationsInAStableOrder)
         EXPECT_FALSE(level2.contains(QString::fromLatin1(room))) << room;
 }
 
+TEST(RoomListTest, ManyRoomsOfEqualActivityKeepTheOrderOfTheSources)
+{
+    // Enough rooms that an unstable sort no longer orders equal keys by insertion.
+    Fixture f;
+    f.profile(QStringLiteral("Me"), 1);
+    QHash<QString, RoomFeed> feeds;
+    QStringList busy;
+    QStringList quiet;
+    for (int n = 0; n < 48; ++n) {
+        const QString id = QStringLiteral("!r%1").arg(n, 2, 10, QLatin1Char('0'));
+        f.join(id, QStringLiteral("房间 %1").arg(n));
+        RoomFeed feed;
+        feed.lastActivity = n % 3 == 0 ? 100 : 50;
+        feeds.insert(id, feed);
+        (n % 3 == 0 ? busy : quiet).append(id);
+    }
+    WorkspaceProbe::setFeeds(f.w, feeds);
+    EXPECT_EQ(f.ids(f.w.conversations()), busy + quiet);
+}
+
 TEST(RoomListTest, ManagerTitlesAndSkippedManagers)
 {
     struct Case {

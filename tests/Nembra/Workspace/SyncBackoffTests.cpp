@@ -12,8 +12,12 @@ namespace {
 
 using Waits = std::shared_ptr<QList<milliseconds>>;
 
+// The sync loop's waits are recorded and ended at once; the resource refresh's half-minute wait is
+// waited out, so that it neither spins nor shows among them.
 QCoro::Task<bool> recordedPause(Waits waits, Workspace::Token token, milliseconds duration)
 {
+    if (duration == std::chrono::seconds(30))
+        co_return co_await pause(token, duration);
     waits->append(duration);
     co_return !token->cancelled();
 }
@@ -22,7 +26,7 @@ QCoro::Task<bool> recordedPause(Waits waits, Workspace::Token token, millisecond
 Waits recordPauses(Workspace& workspace)
 {
     Waits waits = std::make_shared<QList<milliseconds>>();
-    workspace.setSyncPause([waits](Workspace::Token token, milliseconds duration) {
+    workspace.setPause([waits](Workspace::Token token, milliseconds duration) {
         return recordedPause(waits, std::move(token), duration);
     });
     return waits;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tests/Nembra/Workspace/HeldPauses.h"
 #include "tests/Nembra/Workspace/WorkspaceProbe.h"
 
 #include "FixtureDeployment/FixtureServer.h"
@@ -52,6 +53,20 @@ protected:
         return NBCore::AccountSession(address, address, QStringLiteral("token-1"), QStringLiteral("@alice:nembra.test"));
     }
 
+    // Another account on the same deployment.
+    NBCore::AccountSession otherAccount() const
+    {
+        const NBCore::ServerAddress address(server.origin());
+        return NBCore::AccountSession(address, address, QStringLiteral("token-2"), QStringLiteral("@carol:nembra.test"));
+    }
+
+    // Signs the workspace in as another account without the sign-out's reset, so that only the check of
+    // the signed account can tell a stale result from a current one.
+    void switchAccount(Nembra::Workspace& workspace)
+    {
+        Nembra::WorkspaceProbe::setSignedSession(workspace, Nembra::LoginSession{otherAccount(), std::nullopt});
+    }
+
     // A workspace signed in as `session`, which a restoring one finds in the keychain (so that its start
     // keeps that account's cached history).
     std::unique_ptr<Nembra::Workspace> signedIn(const NBCore::AccountSession& session, bool restore = true)
@@ -88,6 +103,8 @@ protected:
     QTemporaryDir caches;
     NBFixture::FixtureServer server;
     NBFixture::SyncRoutes sync;
+    // Declared before the connection, which may still wait in one of them.
+    HeldPauses pauses;
     std::shared_ptr<Nembra::ConnectionToken> token;
     std::optional<QCoro::Task<>> running;
 };

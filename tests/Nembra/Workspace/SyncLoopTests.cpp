@@ -10,8 +10,18 @@ using NBTest::waitUntil;
 
 namespace {
 
+constexpr std::chrono::seconds reconnectPause{3};
+
 class SyncLoopTest : public ::testing::Test, protected NBTest::SyncFixture {
 protected:
+    // A signed-in workspace whose connection pauses until the test ends each pause.
+    std::unique_ptr<Workspace> signedIn(const NBCore::AccountSession& session)
+    {
+        std::unique_ptr<Workspace> workspace = SyncFixture::signedIn(session);
+        workspace->setPause(pauses.function());
+        return workspace;
+    }
+
     QList<QMap<QString, QString>> syncQueries() const
     {
         QList<QMap<QString, QString>> queries;
@@ -58,7 +68,7 @@ TEST_F(SyncLoopTest, FirstSyncAsksAtOnceThenLongPollsWithTheTokenAndTheExactFilt
     stop();
 }
 
-TEST_F(SyncLoopTest, FailuresShowTheReconnectTextAndRetryEveryThreeSeconds)
+TEST_F(SyncLoopTest, FailuresShowTheReconnectTextAndRetryAfterAPauseOfThreeSeconds)
 {
     auto workspace = signedIn(account());
     sync.push(Reply::json(500, R"({"error":"boom"})"));
@@ -66,19 +76,22 @@ TEST_F(SyncLoopTest, FailuresShowTheReconnectTextAndRetryEveryThreeSeconds)
     sync.push(QByteArray(oneRoom));
     QList<std::optional<QString>> texts;
     QObject::connect(workspace.get(), &Workspace::syncErrorChanged, [&] { texts.append(workspace->syncError()); });
-    QElapsedTimer clock;
-    clock.start();
     start(*workspace);
-    ASSERT_TRUE(waitUntil([&] { return workspace->matrix().nextBatch && !workspace->syncError(); },
-                          std::chrono::seconds(15)));
-    // Two pauses of 3 s, measured on the monotonic clock, before the third attempt succeeds.
-    EXPECT_GE(clock.elapsed(), 5900);
-    EXPECT_LT(clock.elapsed(), 9000);
+    for (qsizetype attempt = 1; attempt <= 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        ASSERT_TRUE(waitUntil([&] { return pauses.waiting(reconnectPause) == 1; }));
+        // Nothing is asked again before the pause has passed.
+        EXPECT_EQ(sync.requests().size(), attempt);
+        EXPECT_EQ(texts.size(), attempt);
+        ASSERT_TRUE(pauses.end(reconnectPause));
+        ASSERT_TRUE(waitUntil([&] { return sync.requests().size() > attempt; }));
+    }
+    ASSERT_TRUE(waitUntil([&] { return workspace->matrix().nextBatch && !workspace->syncError(); }));
+    EXPECT_EQ(pauses.asked().count(reconnectPause), 2);
 
     const QList<std::optional<QString>> expected{QStringLiteral("重连中 · 请求失败（500）：boom"),
                                                  QStringLiteral("重连中 · 请求失败（500）：again"), std::nullopt};
     EXPECT_EQ(texts, expected);
-    EXPECT_GE(sync.requests().size(), 3);
     stop();
 }
 
@@ -103,8 +116,9 @@ TEST_F(SyncLoopTest, ALongPollTheServerDropsIsRetried)
     sync.push(dropped);
     sync.push(QByteArray(R"({"next_batch":"s3"})"));
     start(*workspace);
-    ASSERT_TRUE(waitUntil([&] { return workspace->matrix().nextBatch == QStringLiteral("s3"); },
-                          std::chrono::seconds(15)));
+    ASSERT_TRUE(waitUntil([&] { return pauses.waiting(reconnectPause) == 1; }));
+    ASSERT_TRUE(pauses.end(reconnectPause));
+    ASSERT_TRUE(waitUntil([&] { return workspace->matrix().nextBatch == QStringLiteral("s3"); }));
     const QList<QMap<QString, QString>> queries = syncQueries();
     // The dropped poll is asked again with the same token.
     EXPECT_EQ(queries[1].value(QStringLiteral("since")), QStringLiteral("s1"));
@@ -113,30 +127,68 @@ TEST_F(SyncLoopTest, ALongPollTheServerDropsIsRetried)
     stop();
 }
 
+Reply held(Reply reply)
+{
+    reply.held = true;
+    return reply;
+}
+
+// A sign-out also starts a new cache generation, which drops a reply with rooms by itself; another
+// account signed in meanwhile leaves only the connection's own check.
 TEST_F(SyncLoopTest, SigningOutWhileAPollWaitsDropsItsReplyAndEndsTheRun)
 {
-    auto workspace = signedIn(account());
-    start(*workspace);
-    ASSERT_TRUE(waitUntil([&] { return sync.requests().size() == 1; }));
-    sync.push(QByteArray(oneRoom));
-    NBTest::waitFor(workspace->logout());
-    sync.release();
-    EXPECT_TRUE(waitUntil([&] { return running->isReady(); }));
-    EXPECT_TRUE(workspace->matrix().rooms.isEmpty());
-    EXPECT_FALSE(workspace->syncError().has_value());
+    struct Case {
+        const char* name;
+        Reply reply;
+        bool signOut;
+    };
+    const Reply room = Reply::json(200, oneRoom);
+    const Reply serverError = Reply::json(500, R"({"error":"boom"})");
+    const Reply expired = Reply::json(401, R"({"errcode":"M_UNKNOWN_TOKEN","error":"gone"})");
+    const QList<Case> cases{
+        {"a room, then a sign-out", room, true},
+        {"a room, then another account", room, false},
+        {"a server error, then a sign-out", serverError, true},
+        {"a server error, then another account", serverError, false},
+        {"an expired login, then another account", expired, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto workspace = signedIn(account());
+        sync.push(held(c.reply));
+        const qsizetype before = sync.requests().size();
+        start(*workspace);
+        ASSERT_TRUE(waitUntil([&] { return sync.requests().size() == before + 1; }));
+        if (c.signOut)
+            NBTest::waitFor(workspace->logout());
+        else
+            switchAccount(*workspace);
+        QList<std::optional<QString>> texts;
+        QObject::connect(workspace.get(), &Workspace::syncErrorChanged, [&] { texts.append(workspace->syncError()); });
+        sync.release();
+        EXPECT_TRUE(waitUntil([&] { return running->isReady(); }));
+        EXPECT_TRUE(workspace->matrix().rooms.isEmpty());
+        EXPECT_TRUE(texts.isEmpty());
+        EXPECT_FALSE(workspace->syncError().has_value());
+        EXPECT_FALSE(workspace->error().has_value());
+        // An expired login of the old account does not sign out the new one.
+        EXPECT_EQ(workspace->session().has_value(), !c.signOut);
+        running.reset();
+    }
 }
 
 TEST_F(SyncLoopTest, AReplyToARequestOfAnOlderCacheEpochIsNeverApplied)
 {
     auto workspace = signedIn(account());
+    sync.push(held(Reply::json(200, oneRoom)));
     start(*workspace);
     ASSERT_TRUE(waitUntil([&] { return sync.requests().size() == 1; }));
     // The message cache is cleared while the first poll waits: a new generation begins.
     NBTest::waitFor(workspace->clearMessageCache());
-    sync.push(QByteArray(oneRoom));
     sync.release();
     EXPECT_TRUE(waitUntil([&] { return running->isReady(); }));
     EXPECT_FALSE(workspace->matrix().nextBatch.has_value());
+    EXPECT_TRUE(workspace->matrix().rooms.isEmpty());
 }
 
 TEST_F(SyncLoopTest, EndingTheConnectionClosesItsHeldPollAtOnce)

@@ -359,7 +359,8 @@ public:
     // Keeps the workspace synchronised: the sync loop with the resource refresh beside it. Returns once
     // both have stopped; never throws.
     QCoro::Task<> connect(NBCore::AccountSession account, Token token);
-    // How the connection waits between attempts and refreshes; tests put in pauses they end themselves.
+    // How the sync loop waits between attempts and after empty replies; tests put in pauses they end
+    // themselves. The resource refresh keeps its own half-minute wait.
     using Pause = std::function<QCoro::Task<bool>(Token token, std::chrono::milliseconds duration)>;
     void setPause(Pause pause) { m_pause = std::move(pause); }
     // Merges one sync reply with its read markers and receipts.

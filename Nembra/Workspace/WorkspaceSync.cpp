@@ -239,7 +239,7 @@ QCoro::Task<> Workspace::refreshLoop(NBCore::AccountSession account, Token token
         co_await refresh(account);
         if (!self)
             co_return;
-        if (!co_await m_pause(token, refreshPause))
+        if (!co_await pause(token, refreshPause))
             co_return;
     }
 }

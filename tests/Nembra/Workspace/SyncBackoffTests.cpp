@@ -12,12 +12,8 @@ namespace {
 
 using Waits = std::shared_ptr<QList<milliseconds>>;
 
-// The sync loop's waits are recorded and ended at once; the resource refresh's half-minute wait is
-// waited out, so that it neither spins nor shows among them.
 QCoro::Task<bool> recordedPause(Waits waits, Workspace::Token token, milliseconds duration)
 {
-    if (duration == std::chrono::seconds(30))
-        co_return co_await pause(token, duration);
     waits->append(duration);
     co_return !token->cancelled();
 }

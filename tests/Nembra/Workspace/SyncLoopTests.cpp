@@ -62,7 +62,11 @@ TEST_F(SyncLoopTest, FirstSyncAsksAtOnceThenLongPollsWithTheTokenAndTheExactFilt
     QTimer::singleShot(300, &settle, &QEventLoop::quit);
     settle.exec();
     EXPECT_EQ(sync.requests().size(), 2);
+    // Its empty answer backs off a second before the next poll.
     sync.release();
+    ASSERT_TRUE(waitUntil([&] { return pauses.waiting(std::chrono::seconds(1)) == 1; }));
+    EXPECT_EQ(sync.requests().size(), 2);
+    ASSERT_TRUE(pauses.end(std::chrono::seconds(1)));
     ASSERT_TRUE(waitUntil([&] { return sync.requests().size() >= 3; }));
     EXPECT_EQ(sync.overlapping(), 0);
     stop();

@@ -266,6 +266,7 @@ void RoomTimeline::recompute()
     const BubbleScope next = scope(shown);
     m_rows->update(buildRows(next));
     m_scope = next;
+    updateProcesses();
     armWaitTimer();
 
     QString empty;
@@ -680,6 +681,64 @@ void RoomTimeline::openTask(const QString& key)
     for (const WorkItemRecord& record : m_workspace->records())
         if (!task.isEmpty() && record.id() == task)
             return m_workspace->openTask(record);
+}
+
+RunProcess* RoomTimeline::process(const QString& key)
+{
+    if (RunProcess* known = m_processes.value(key))
+        return known;
+    const TimelineRowData* data = rowData(key);
+    if (!data)
+        return nullptr;
+    auto* process = new RunProcess(key, this);
+    connect(process, &RunProcess::expansionRequested, this, [this, key](bool expanded) { setExpanded(key, expanded); });
+    connect(process, &RunProcess::stopRequested, this, [this, key] { stop(key); });
+    updateProcess(*process, *data);
+    m_processes.insert(key, process);
+    return process;
+}
+
+void RoomTimeline::updateProcesses()
+{
+    if (m_processes.isEmpty())
+        return;
+    QSet<QString> kept;
+    for (const TimelineRow& row : m_rows->rows())
+        if (RunProcess* process = m_processes.value(row.key)) {
+            updateProcess(*process, *row.data);
+            kept.insert(row.key);
+        }
+    for (auto it = m_processes.begin(); it != m_processes.end();) {
+        if (kept.contains(it.key())) {
+            ++it;
+            continue;
+        }
+        (*it)->deleteLater();
+        it = m_processes.erase(it);
+    }
+}
+
+void RoomTimeline::updateProcess(RunProcess& process, const TimelineRowData& data) const
+{
+    ProcessInputs in;
+    QList<NBCore::JSONObject> blocks;
+    if (data.kind == TimelineRowData::Kind::Run) {
+        in.phase = RunPhase::Running;
+        in.live = true;
+    } else {
+        const QString& message = data.bubble.message.id();
+        blocks = m_feed.process.value(message);
+        if (const auto phase = m_feed.phases.constFind(message); phase != m_feed.phases.cend())
+            in.phase = *phase;
+        in.live = data.place.live.has_value();
+        in.streaming = data.bubble.streaming;
+    }
+    if (data.place.stopping)
+        in.phase = RunPhase::Stopping;
+    in.stop = data.place.stoppable;
+    in.expanded = data.expanded;
+    in.search = m_search;
+    process.update(blocks, std::move(in));
 }
 
 } // namespace Nembra

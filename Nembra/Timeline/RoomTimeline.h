@@ -4,6 +4,7 @@
 #include "Nembra/Feed/RoomFeed.h"
 #include "Nembra/Timeline/BubblePresenter.h"
 #include "Nembra/Timeline/TimelineRows.h"
+#include "Nembra/ToolStep/RunProcess.h"
 #include "Nembra/Workspace/ConnectionToken.h"
 #include "Nembra/Workspace/Conversation.h"
 
@@ -138,6 +139,8 @@ public:
     Q_INVOKABLE void stop(const QString& key);
     Q_INVOKABLE void openFile(const QString& key);
     Q_INVOKABLE void openTask(const QString& key);
+    // The run block of a row, kept while the row stays so that its view state outlives recycled delegates.
+    Q_INVOKABLE Nembra::RunProcess* process(const QString& key);
 
 signals:
     void titleChanged();
@@ -187,6 +190,8 @@ private:
     const TimelineRowData* rowData(const QString& key) const;
     std::optional<Execution> liveRun(const QString& key) const;
     void armWaitTimer();
+    void updateProcesses();
+    void updateProcess(RunProcess& process, const TimelineRowData& data) const;
 
     QPointer<Workspace> m_workspace;
     Conversation m_row;
@@ -239,6 +244,8 @@ private:
     QString m_emptyText;
     QString m_bottomBar;
     QString m_managerKey;
+    // Row key → the run block handed to its delegate.
+    QHash<QString, RunProcess*> m_processes;
 };
 
 } // namespace Nembra

@@ -27,10 +27,6 @@ Item {
     required property string fileName
     required property string taskTitle
     required property bool process
-    required property int steps
-    required property bool stopping
-    required property bool stoppable
-    required property bool expanded
     required property bool textShown
     required property string text
     required property bool readLine
@@ -194,12 +190,8 @@ Item {
                 ToolProcess {
                     visible: row.process
                     timeline: row.timeline
-                    key: row.key
-                    live: row.stoppable || row.stopping
-                    stopping: row.stopping
-                    stoppable: row.stoppable
-                    expanded: row.expanded
-                    steps: row.steps
+                    key: row.process ? row.key : ""
+                    Layout.fillWidth: true
                 }
 
                 Rectangle {

@@ -225,6 +225,31 @@ QJsonArray conversationSamples(qint64 now)
                     {"controllers", QJsonArray{me}}})};
 }
 
+// The task room's cards: a dispatch of a task the board knows, one it does not know yet, and a progress
+// report of the room's work.
+QJsonArray taskCardSamples(qint64 now)
+{
+    const qint64 minute = 60'000;
+    const auto dispatch = [](const QString& task, const QString& title) {
+        return QJsonObject{{"dir.iruzud.coordination",
+                            QJsonObject{{"channel_meta",
+                                         QJsonObject{{"sender_id", productLead},
+                                                     {"vortig_coordination",
+                                                      QJsonObject{{"kind", "task_assigned"}, {"task_id", task},
+                                                                  {"title", title}}}}}}}};
+    };
+    const QJsonArray progress{QJsonObject{
+        {"type", "progress"},
+        {"title", "引导改版进度"},
+        {"steps", QJsonArray{QJsonObject{{"title", "梳理现有引导页"}, {"status", "done"}},
+                             QJsonObject{{"title", "改组件与样式"}, {"status", "running"}},
+                             QJsonObject{{"name", "撰写引导文案"}, {"status", "waiting"}}}}}};
+    return {message(productLead, now - 230 * minute, "TASK_ASSIGNED: 修复登录超时", dispatch("login-timeout", "修复登录超时")),
+            message(productLead, now - 220 * minute, "TASK_ASSIGNED: 搜索页改版", dispatch("search-revamp", "搜索页改版")),
+            message(productLead, now - 190 * minute, "引导改版的进度如下。",
+                    {{"dir.iruzud.run", QJsonObject{{"id", "run-progress"}, {"blocks", progress}}}})};
+}
+
 // The task room's agent runs: one finished cleanly, one failed, and one still going with a failed step,
 // a subagent at work and a command waiting for approval.
 QJsonArray agentRunSamples(qint64 now)
@@ -408,8 +433,9 @@ QByteArray DemoDeployment::initialSync(qint64 now)
     join[growthLeadRoom] = joined(roomState("市场增长助手", growth, now - 60 * hour),
                                   QJsonArray{message(growthLead, now - 30 * hour, "随时可以开始新的增长实验。")});
     QJsonArray taskTimeline{message(productLead, now - 4 * hour, "任务开始：新用户引导改版")};
-    for (const QJsonValue& value : agentRunSamples(now))
-        taskTimeline.append(value);
+    for (const QJsonArray& samples : {taskCardSamples(now), agentRunSamples(now)})
+        for (const QJsonValue& value : samples)
+            taskTimeline.append(value);
     join[taskRoom] = joined(roomState("新用户引导", product, now - 5 * hour), taskTimeline);
 
     const QJsonArray inviteState{

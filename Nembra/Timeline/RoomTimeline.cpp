@@ -48,7 +48,8 @@ BubbleFacts factsOf(const ChatBubble& bubble, const RoomFeed& feed, const QHash<
 } // namespace
 
 RoomTimeline::RoomTimeline(Workspace* workspace, const Conversation& row, QObject* parent)
-    : QObject(parent), m_workspace(workspace), m_row(row), m_rows(new TimelineRows(this))
+    : QObject(parent), m_workspace(workspace), m_row(row), m_rows(new TimelineRows(this)),
+      m_cardRefresh(new CardRefresh(this))
 {
     connect(workspace, &Workspace::roomFeedChanged, this, &RoomTimeline::feedMoved);
     connect(workspace, &Workspace::matrixChanged, this, &RoomTimeline::roomMoved);
@@ -267,6 +268,7 @@ void RoomTimeline::recompute()
     m_rows->update(buildRows(next));
     m_scope = next;
     updateProcesses();
+    updateCards();
     armWaitTimer();
 
     QString empty;
@@ -715,6 +717,48 @@ void RoomTimeline::updateProcesses()
         }
         (*it)->deleteLater();
         it = m_processes.erase(it);
+    }
+}
+
+bool RoomTimeline::carriesCards(const TimelineRowData& data) const
+{
+    const QString& sender = data.bubble.message.sender();
+    return m_workspace && data.kind == TimelineRowData::Kind::Bubble && sender != m_workspace->user() &&
+           m_workspace->agentIDs().contains(sender);
+}
+
+MessageCards* RoomTimeline::cards(const QString& key)
+{
+    if (MessageCards* known = m_cards.value(key))
+        return known;
+    const TimelineRowData* data = rowData(key);
+    if (!data || !carriesCards(*data))
+        return nullptr;
+    auto* cards = new MessageCards(m_workspace, m_row.id, m_cardRefresh, this);
+    const QString& id = data->bubble.message.id();
+    cards->update(data->bubble.message, m_feed.latestID.value(id, id));
+    m_cards.insert(key, cards);
+    return cards;
+}
+
+void RoomTimeline::updateCards()
+{
+    if (m_cards.isEmpty())
+        return;
+    QSet<QString> kept;
+    for (const TimelineRow& row : m_rows->rows())
+        if (MessageCards* cards = m_cards.value(row.key); cards && carriesCards(*row.data)) {
+            const QString& id = row.data->bubble.message.id();
+            cards->update(row.data->bubble.message, m_feed.latestID.value(id, id));
+            kept.insert(row.key);
+        }
+    for (auto it = m_cards.begin(); it != m_cards.end();) {
+        if (kept.contains(it.key())) {
+            ++it;
+            continue;
+        }
+        (*it)->deleteLater();
+        it = m_cards.erase(it);
     }
 }
 

@@ -5,6 +5,7 @@
 #include "Nembra/Timeline/BubblePresenter.h"
 #include "Nembra/Timeline/TimelineRows.h"
 #include "Nembra/ToolStep/RunProcess.h"
+#include "Nembra/AgentCards/MessageCards.h"
 #include "Nembra/Workspace/ConnectionToken.h"
 #include "Nembra/Workspace/Conversation.h"
 
@@ -141,6 +142,9 @@ public:
     Q_INVOKABLE void openTask(const QString& key);
     // The run block of a row, kept while the row stays so that its view state outlives recycled delegates.
     Q_INVOKABLE Nembra::RunProcess* process(const QString& key);
+    // The cards under an agent's message; null for the user's own messages and for senders that are no
+    // agent of the deployment.
+    Q_INVOKABLE Nembra::MessageCards* cards(const QString& key);
 
 signals:
     void titleChanged();
@@ -192,6 +196,8 @@ private:
     void armWaitTimer();
     void updateProcesses();
     void updateProcess(RunProcess& process, const TimelineRowData& data) const;
+    void updateCards();
+    bool carriesCards(const TimelineRowData& data) const;
 
     QPointer<Workspace> m_workspace;
     Conversation m_row;
@@ -246,6 +252,9 @@ private:
     QString m_managerKey;
     // Row key → the run block handed to its delegate.
     QHash<QString, RunProcess*> m_processes;
+    // Row key → the cards handed to its bubble, and the reload they share.
+    QHash<QString, MessageCards*> m_cards;
+    CardRefresh* m_cardRefresh;
 };
 
 } // namespace Nembra

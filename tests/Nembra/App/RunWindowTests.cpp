@@ -195,3 +195,55 @@ TEST_F(RunWindow, FinishedRunsShowTheirSummary)
     ASSERT_TRUE(waitUntil([&] { return !clean->showing(); }));
     EXPECT_FALSE(w.workspace().expandedTools().value(taskRoom).contains(clean->key()));
 }
+
+TEST_F(RunWindow, AnAgentsMessagesCarryTheirTaskAndProgressCards)
+{
+    Demo demo;
+    Window w;
+    w.signIn(demo.server);
+    RoomTimeline* timeline = openRoom(w, taskRoom);
+    ASSERT_TRUE(timeline);
+    const TimelineRows& rows = *timeline->rows();
+    Nembra::MessageCards* known = timeline->cards(keyOf(rows, QStringLiteral("TASK_ASSIGNED: 修复登录超时")));
+    Nembra::MessageCards* unknown = timeline->cards(keyOf(rows, QStringLiteral("TASK_ASSIGNED: 搜索页改版")));
+    Nembra::MessageCards* report = timeline->cards(keyOf(rows, QStringLiteral("引导改版的进度如下。")));
+    ASSERT_TRUE(known && unknown && report);
+    ASSERT_TRUE(waitUntil([&] { return known->assignment(); }));
+    EXPECT_EQ(known->title(), QStringLiteral("修复登录超时"));
+    // Both sub-tasks are done while the task still runs: it waits for its owner.
+    EXPECT_EQ(known->stage(), QStringLiteral("等待负责人验收"));
+    EXPECT_EQ(known->dispatch(), QStringLiteral("产品负责人 派发给 @coder:nembra.local"));
+    EXPECT_EQ(known->progress(), QStringLiteral("2 / 2 步已完成"));
+    EXPECT_FALSE(known->pending());
+    EXPECT_TRUE(unknown->pending());
+    EXPECT_FALSE(unknown->assignment());
+
+    // One press of "刷新" starts one reload; the button stays disabled until it ends.
+    auto* list = w.find(QStringLiteral("timelineList"));
+    ASSERT_TRUE(list);
+    QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, rows.indexOf(keyOf(rows, QStringLiteral("TASK_ASSIGNED: 搜索页改版")))),
+                              Q_ARG(int, 1));
+    QQuickItem* refresh = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (refresh = shownChild(list, QStringLiteral("refreshButton"))); }));
+    const qsizetype before = requestsTo(demo.server, "/api/v1/tasks");
+    w.click(refresh);
+    EXPECT_TRUE(unknown->refreshing());
+    EXPECT_TRUE(known->refreshing()) << "one reload serves every card";
+    EXPECT_FALSE(refresh->isEnabled());
+    unknown->refresh();
+    ASSERT_TRUE(waitUntil([&] { return !unknown->refreshing(); }));
+    EXPECT_EQ(requestsTo(demo.server, "/api/v1/tasks"), before + 1);
+    EXPECT_TRUE(refresh->isEnabled());
+
+    // The progress group opens on its rows, each with its stage.
+    QMetaObject::invokeMethod(list, "positionViewAtIndex",
+                              Q_ARG(int, rows.indexOf(keyOf(rows, QStringLiteral("引导改版的进度如下。")))), Q_ARG(int, 1));
+    QQuickItem* group = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (group = shownChild(list, QStringLiteral("progressGroup"))); }));
+    w.click(group);
+    ASSERT_TRUE(waitUntil([&] { return shownChild(list, QStringLiteral("progressRow")) != nullptr; }));
+    const QVariantMap opened = report->blocks().value(0).toMap();
+    EXPECT_EQ(opened.value(QStringLiteral("label")).toString(), QStringLiteral("引导改版进度"));
+    EXPECT_TRUE(opened.value(QStringLiteral("open")).toBool());
+    w.screenshot(QStringLiteral("run-cards"));
+}

@@ -245,6 +245,7 @@ QJsonArray taskCardSamples(qint64 now)
                              QJsonObject{{"title", "改组件与样式"}, {"status", "running"}},
                              QJsonObject{{"name", "撰写引导文案"}, {"status", "waiting"}}}}}};
     return {message(productLead, now - 230 * minute, "TASK_ASSIGNED: 修复登录超时", dispatch("login-timeout", "修复登录超时")),
+            message(me, now - 225 * minute, "收到，登录超时我来验收。"),
             message(productLead, now - 220 * minute, "TASK_ASSIGNED: 搜索页改版", dispatch("search-revamp", "搜索页改版")),
             message(productLead, now - 190 * minute, "引导改版的进度如下。",
                     {{"dir.iruzud.run", QJsonObject{{"id", "run-progress"}, {"blocks", progress}}}})};

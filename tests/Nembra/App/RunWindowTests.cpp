@@ -217,6 +217,10 @@ TEST_F(RunWindow, AnAgentsMessagesCarryTheirTaskAndProgressCards)
     EXPECT_FALSE(known->pending());
     EXPECT_TRUE(unknown->pending());
     EXPECT_FALSE(unknown->assignment());
+    // The user's own message carries no cards.
+    const QString own = keyOf(rows, QStringLiteral("收到，登录超时我来验收。"));
+    ASSERT_FALSE(own.isEmpty());
+    EXPECT_EQ(timeline->cards(own), nullptr);
 
     // One press of "刷新" starts one reload; the button stays disabled until it ends.
     auto* list = w.find(QStringLiteral("timelineList"));

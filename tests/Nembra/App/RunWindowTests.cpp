@@ -15,6 +15,7 @@
 #include <QLocale>
 #include <QQuickItem>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -110,6 +111,26 @@ TEST_F(RunWindow, ALiveRunListsItsStepsAndOpensThem)
     EXPECT_LE(list->width(), 420);
     EXPECT_TRUE(Window::shown(shownChild(bubble, QStringLiteral("stopButton"))));
     w.screenshot(QStringLiteral("run-live"));
+
+    // A wheel over the step list scrolls it while it can; at its top, the timeline scrolls instead.
+    auto* timelineList = w.find(QStringLiteral("timelineList"));
+    ASSERT_TRUE(timelineList);
+    QMetaObject::invokeMethod(list, "positionViewAtBeginning");
+    QCoreApplication::processEvents();
+    const double outerBefore = timelineList->property("contentY").toDouble();
+    const QPoint over = w.bounds(list).center().toPoint();
+    const auto wheelUp = [&] {
+        QWheelEvent wheel(over, w.window()->mapToGlobal(over), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(w.window(), &wheel);
+        QCoreApplication::processEvents();
+    };
+    wheelUp();
+    ASSERT_TRUE(waitUntil([&] { return timelineList->property("contentY").toDouble() < outerBefore; },
+                          std::chrono::seconds(2)));
+    EXPECT_EQ(list->property("contentY").toDouble(), list->property("originY").toDouble());
+    QMetaObject::invokeMethod(timelineList, "positionViewAtEnd");
+    QCoreApplication::processEvents();
 
     // The subagent row opens on its two steps, listed under it.
     StepRows& steps = *process->steps();

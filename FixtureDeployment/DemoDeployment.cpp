@@ -225,6 +225,92 @@ QJsonArray conversationSamples(qint64 now)
                     {"controllers", QJsonArray{me}}})};
 }
 
+// The task room's cards: a dispatch of a task the board knows, one it does not know yet, and a progress
+// report of the room's work.
+QJsonArray taskCardSamples(qint64 now)
+{
+    const qint64 minute = 60'000;
+    const auto dispatch = [](const QString& task, const QString& title) {
+        return QJsonObject{{"dir.iruzud.coordination",
+                            QJsonObject{{"channel_meta",
+                                         QJsonObject{{"sender_id", productLead},
+                                                     {"vortig_coordination",
+                                                      QJsonObject{{"kind", "task_assigned"}, {"task_id", task},
+                                                                  {"title", title}}}}}}}};
+    };
+    const QJsonArray progress{QJsonObject{
+        {"type", "progress"},
+        {"title", "引导改版进度"},
+        {"steps", QJsonArray{QJsonObject{{"title", "梳理现有引导页"}, {"status", "done"}},
+                             QJsonObject{{"title", "改组件与样式"}, {"status", "running"}},
+                             QJsonObject{{"name", "撰写引导文案"}, {"status", "waiting"}}}}}};
+    return {message(productLead, now - 230 * minute, "TASK_ASSIGNED: 修复登录超时", dispatch("login-timeout", "修复登录超时")),
+            message(me, now - 225 * minute, "收到，登录超时我来验收。"),
+            message(productLead, now - 220 * minute, "TASK_ASSIGNED: 搜索页改版", dispatch("search-revamp", "搜索页改版")),
+            message(productLead, now - 190 * minute, "引导改版的进度如下。",
+                    {{"dir.iruzud.run", QJsonObject{{"id", "run-progress"}, {"blocks", progress}}}})};
+}
+
+// The task room's agent runs: one finished cleanly, one failed, and one still going with a failed step,
+// a subagent at work and a command waiting for approval.
+QJsonArray agentRunSamples(qint64 now)
+{
+    const qint64 hour = 3'600'000;
+    const qint64 minute = 60'000;
+    const auto call = [](const QString& id, const QString& tool, const QString& status, QJsonObject extra = {}) {
+        QJsonObject block{{"type", "tool_call"}, {"tool_call_id", id}, {"tool_name", tool}, {"status", status}};
+        for (auto it = extra.begin(); it != extra.end(); ++it)
+            block[it.key()] = it.value();
+        return block;
+    };
+    const auto run = [](const QString& agent, qint64 ts, const QString& id, const QString& body, const QJsonArray& blocks) {
+        return message(agent, ts, body,
+                       {{"dir.iruzud.run_id", id}, {"dir.iruzud.run", QJsonObject{{"id", id}, {"blocks", blocks}}}});
+    };
+    // A run in a room of three is a group run: the user controls it through its message's run.
+    const auto report = [](const QString& agent, qint64 ts, const QString& status, const QString& id,
+                           bool controlled = false) {
+        QJsonObject execution{{"status", status}, {"run_id", id}};
+        if (controlled) {
+            execution["capabilities"] = QJsonArray{"group_stop", "group_steer"};
+            execution["message_run_id"] = id;
+            execution["controllers"] = QJsonArray{me};
+        }
+        return event("m.room.message", agent, ts,
+                     {{"msgtype", "m.notice"}, {"body", status}, {"dez.udizir.execution", execution}});
+    };
+    const QJsonArray audit{
+        QJsonObject{{"type", "thinking"}, {"content", "先读现有的引导页，再列出要改的三处。"}},
+        call("read-1", "read_file", "succeeded", {{"arguments", QJsonObject{{"path", "web/onboarding/steps.tsx"}}}}),
+        call("grep-1", "grep", "succeeded", {{"arguments", QJsonObject{{"pattern", "OnboardingStep"}, {"path", "web"}}}}),
+        call("write-1", "write_file", "succeeded", {{"arguments", QJsonObject{{"path", "docs/onboarding-audit.md"}}}})};
+    const QJsonArray preview{
+        call("build-1", "bash", "succeeded", {{"arguments", QJsonObject{{"command", "npm run build"}}}}),
+        call("deploy-1", "bash", "failed",
+             {{"arguments", QJsonObject{{"command", "make deploy ENV=preview"}}},
+              {"result", QJsonObject{{"error", QJsonObject{{"message", "预览环境的证书已过期"}}}}}})};
+    const QJsonArray live{
+        QJsonObject{{"type", "thinking"}, {"content", "文案交给子智能体，我来改组件并跑测试。"}},
+        call("read-2", "read_file", "succeeded", {{"arguments", QJsonObject{{"path", "web/onboarding/steps.tsx"}}}}),
+        call("test-1", "bash", "failed",
+             {{"arguments", QJsonObject{{"command", "npm test -- onboarding"}}},
+              {"result", QJsonObject{{"error", QJsonObject{{"message", "2 个快照不一致"}}}}}}),
+        call("spawn-1", "spawn_agent", "succeeded",
+             {{"arguments", QJsonObject{{"target", "文案助手 · 撰写三步引导文案"}, {"tone", "简洁"}, {"steps", 3}}},
+              {"subagents", QJsonArray{QJsonObject{{"id", "copy-1"}, {"name", "文案助手"},
+                                                   {"task", "撰写三步引导文案"}, {"status", "running"}}}}}),
+        call("wait-1", "wait_agent", "running",
+             {{"subagents", QJsonArray{QJsonObject{{"id", "copy-1"}, {"status", "running"}}}}}),
+        call("update-1", "bash", "waiting_approval",
+             {{"arguments", QJsonObject{{"command", "npm test -- -u onboarding"}}}})};
+    return {run(productLead, now - 3 * hour, "run-audit", "引导页现状已整理，三处需要改动。", audit),
+            report(productLead, now - 3 * hour + minute, "completed", "run-audit"),
+            run(productLead, now - 2 * hour, "run-preview", "预览环境部署失败，证书需要更新。", preview),
+            report(productLead, now - 2 * hour + minute, "failed", "run-preview"),
+            run(coder, now - 3 * minute, "run-onboarding-ui", "正在改引导页组件…", live),
+            report(coder, now - 3 * minute + 1'000, "running", "run-onboarding-ui", true)};
+}
+
 QJsonObject team(const QString& name, const QString& id, const QString& group, const QString& lead,
                  const QString& leaderName, const QStringList& workerNames = {})
 {
@@ -347,8 +433,11 @@ QByteArray DemoDeployment::initialSync(qint64 now)
                                QJsonArray{message(growthLead, now - 28 * hour, "上周投放复盘已整理好，请查看附件。")}, 120);
     join[growthLeadRoom] = joined(roomState("市场增长助手", growth, now - 60 * hour),
                                   QJsonArray{message(growthLead, now - 30 * hour, "随时可以开始新的增长实验。")});
-    join[taskRoom] = joined(roomState("新用户引导", product, now - 5 * hour),
-                            QJsonArray{message(productLead, now - 4 * hour, "任务开始：新用户引导改版")});
+    QJsonArray taskTimeline{message(productLead, now - 4 * hour, "任务开始：新用户引导改版")};
+    for (const QJsonArray& samples : {taskCardSamples(now), agentRunSamples(now)})
+        for (const QJsonValue& value : samples)
+            taskTimeline.append(value);
+    join[taskRoom] = joined(roomState("新用户引导", product, now - 5 * hour), taskTimeline);
 
     const QJsonArray inviteState{
         QJsonObject{{"type", "m.room.name"}, {"sender", mia}, {"state_key", ""},

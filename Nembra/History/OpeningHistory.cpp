@@ -5,6 +5,9 @@
 
 #include <QPointer>
 
+#include <functional>
+#include <memory>
+
 namespace Nembra {
 
 QCoro::Task<> Workspace::openHistory(QString room, Token cancel)
@@ -13,7 +16,15 @@ QCoro::Task<> Workspace::openHistory(QString room, Token cancel)
         openRoom(room);
         co_return;
     }
+    if (m_openingHistory.contains(room))
+        co_return;
+    m_openingHistory.insert(room);
     QPointer<Workspace> self(this);
+    // Cleared however the load ends, also when it throws.
+    const std::unique_ptr<void, std::function<void(void*)>> loading(this, [self, room](void*) {
+        if (self)
+            self->m_openingHistory.remove(room);
+    });
     const Operation load = [self, room, cancel](NBCore::AccountSession account) {
         return self->loadArchivedRoom(room, std::move(account), cancel);
     };

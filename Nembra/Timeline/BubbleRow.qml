@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Nembra.App
 import Nembra.Timeline
+import Nembra.AgentCards
 
 // One message: the avatar column, then the sender line, quote, attachment, process, text and read line.
 // Recycled between rows, so everything it shows comes from its roles.
@@ -27,10 +28,6 @@ Item {
     required property string fileName
     required property string taskTitle
     required property bool process
-    required property int steps
-    required property bool stopping
-    required property bool stoppable
-    required property bool expanded
     required property bool textShown
     required property string text
     required property bool readLine
@@ -194,12 +191,8 @@ Item {
                 ToolProcess {
                     visible: row.process
                     timeline: row.timeline
-                    key: row.key
-                    live: row.stoppable || row.stopping
-                    stopping: row.stopping
-                    stoppable: row.stoppable
-                    expanded: row.expanded
-                    steps: row.steps
+                    key: row.process ? row.key : ""
+                    Layout.fillWidth: true
                 }
 
                 Rectangle {
@@ -225,6 +218,11 @@ Item {
                         color: AppPalette.primaryText
                         font.pixelSize: 14
                     }
+                }
+
+                MessageCardsView {
+                    cards: row.timeline && !row.own ? row.timeline.cards(row.key) : null
+                    Layout.preferredWidth: visible ? content.Layout.maximumWidth : 0
                 }
 
                 Row {

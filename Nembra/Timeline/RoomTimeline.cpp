@@ -48,7 +48,8 @@ BubbleFacts factsOf(const ChatBubble& bubble, const RoomFeed& feed, const QHash<
 } // namespace
 
 RoomTimeline::RoomTimeline(Workspace* workspace, const Conversation& row, QObject* parent)
-    : QObject(parent), m_workspace(workspace), m_row(row), m_rows(new TimelineRows(this))
+    : QObject(parent), m_workspace(workspace), m_row(row), m_rows(new TimelineRows(this)),
+      m_cardRefresh(new CardRefresh(this))
 {
     connect(workspace, &Workspace::roomFeedChanged, this, &RoomTimeline::feedMoved);
     connect(workspace, &Workspace::matrixChanged, this, &RoomTimeline::roomMoved);
@@ -266,6 +267,8 @@ void RoomTimeline::recompute()
     const BubbleScope next = scope(shown);
     m_rows->update(buildRows(next));
     m_scope = next;
+    updateProcesses();
+    updateCards();
     armWaitTimer();
 
     QString empty;
@@ -680,6 +683,106 @@ void RoomTimeline::openTask(const QString& key)
     for (const WorkItemRecord& record : m_workspace->records())
         if (!task.isEmpty() && record.id() == task)
             return m_workspace->openTask(record);
+}
+
+RunProcess* RoomTimeline::process(const QString& key)
+{
+    if (RunProcess* known = m_processes.value(key))
+        return known;
+    const TimelineRowData* data = rowData(key);
+    if (!data)
+        return nullptr;
+    auto* process = new RunProcess(key, this);
+    connect(process, &RunProcess::expansionRequested, this, [this, key](bool expanded) { setExpanded(key, expanded); });
+    connect(process, &RunProcess::stopRequested, this, [this, key] { stop(key); });
+    updateProcess(*process, *data);
+    m_processes.insert(key, process);
+    return process;
+}
+
+void RoomTimeline::updateProcesses()
+{
+    if (m_processes.isEmpty())
+        return;
+    QSet<QString> kept;
+    for (const TimelineRow& row : m_rows->rows())
+        if (RunProcess* process = m_processes.value(row.key)) {
+            updateProcess(*process, *row.data);
+            kept.insert(row.key);
+        }
+    for (auto it = m_processes.begin(); it != m_processes.end();) {
+        if (kept.contains(it.key())) {
+            ++it;
+            continue;
+        }
+        (*it)->deleteLater();
+        it = m_processes.erase(it);
+    }
+}
+
+bool RoomTimeline::carriesCards(const TimelineRowData& data) const
+{
+    const QString& sender = data.bubble.message.sender();
+    return m_workspace && data.kind == TimelineRowData::Kind::Bubble && sender != m_workspace->user() &&
+           m_workspace->agentIDs().contains(sender);
+}
+
+MessageCards* RoomTimeline::cards(const QString& key)
+{
+    if (MessageCards* known = m_cards.value(key))
+        return known;
+    const TimelineRowData* data = rowData(key);
+    if (!data || !carriesCards(*data))
+        return nullptr;
+    auto* cards = new MessageCards(m_workspace, m_row.id, m_cardRefresh, this);
+    const QString& id = data->bubble.message.id();
+    cards->update(data->bubble.message, m_feed.latestID.value(id, id));
+    m_cards.insert(key, cards);
+    return cards;
+}
+
+void RoomTimeline::updateCards()
+{
+    if (m_cards.isEmpty())
+        return;
+    QSet<QString> kept;
+    for (const TimelineRow& row : m_rows->rows())
+        if (MessageCards* cards = m_cards.value(row.key); cards && carriesCards(*row.data)) {
+            const QString& id = row.data->bubble.message.id();
+            cards->update(row.data->bubble.message, m_feed.latestID.value(id, id));
+            kept.insert(row.key);
+        }
+    for (auto it = m_cards.begin(); it != m_cards.end();) {
+        if (kept.contains(it.key())) {
+            ++it;
+            continue;
+        }
+        (*it)->deleteLater();
+        it = m_cards.erase(it);
+    }
+}
+
+void RoomTimeline::updateProcess(RunProcess& process, const TimelineRowData& data) const
+{
+    ProcessInputs in;
+    QList<NBCore::JSONObject> blocks;
+    if (data.kind == TimelineRowData::Kind::Run) {
+        in.phase = RunPhase::Running;
+        in.live = true;
+    } else {
+        const QString& message = data.bubble.message.id();
+        blocks = m_feed.process.value(message);
+        if (const auto phase = m_feed.phases.constFind(message); phase != m_feed.phases.cend())
+            in.phase = *phase;
+        in.live = data.place.live.has_value();
+        in.streaming = data.bubble.streaming;
+    }
+    if (data.place.stopping)
+        in.phase = RunPhase::Stopping;
+    in.stop = data.place.stoppable;
+    in.expanded = data.expanded;
+    in.search = m_search;
+    process.update(blocks, std::move(in));
 }
 
 } // namespace Nembra

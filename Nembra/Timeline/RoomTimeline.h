@@ -4,6 +4,8 @@
 #include "Nembra/Feed/RoomFeed.h"
 #include "Nembra/Timeline/BubblePresenter.h"
 #include "Nembra/Timeline/TimelineRows.h"
+#include "Nembra/ToolStep/RunProcess.h"
+#include "Nembra/AgentCards/MessageCards.h"
 #include "Nembra/Workspace/ConnectionToken.h"
 #include "Nembra/Workspace/Conversation.h"
 
@@ -138,6 +140,11 @@ public:
     Q_INVOKABLE void stop(const QString& key);
     Q_INVOKABLE void openFile(const QString& key);
     Q_INVOKABLE void openTask(const QString& key);
+    // The run block of a row, kept while the row stays so that its view state outlives recycled delegates.
+    Q_INVOKABLE Nembra::RunProcess* process(const QString& key);
+    // The cards under an agent's message; null for the user's own messages and for senders that are no
+    // agent of the deployment.
+    Q_INVOKABLE Nembra::MessageCards* cards(const QString& key);
 
 signals:
     void titleChanged();
@@ -187,6 +194,10 @@ private:
     const TimelineRowData* rowData(const QString& key) const;
     std::optional<Execution> liveRun(const QString& key) const;
     void armWaitTimer();
+    void updateProcesses();
+    void updateProcess(RunProcess& process, const TimelineRowData& data) const;
+    void updateCards();
+    bool carriesCards(const TimelineRowData& data) const;
 
     QPointer<Workspace> m_workspace;
     Conversation m_row;
@@ -239,6 +250,11 @@ private:
     QString m_emptyText;
     QString m_bottomBar;
     QString m_managerKey;
+    // Row key → the run block handed to its delegate.
+    QHash<QString, RunProcess*> m_processes;
+    // Row key → the cards handed to its bubble, and the reload they share.
+    QHash<QString, MessageCards*> m_cards;
+    CardRefresh* m_cardRefresh;
 };
 
 } // namespace Nembra

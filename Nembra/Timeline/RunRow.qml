@@ -9,9 +9,6 @@ Item {
     readonly property RoomTimeline timeline: ListView.view ? ListView.view.timeline : null
     required property string key
     required property string runName
-    required property bool stopping
-    required property bool stoppable
-    required property bool expanded
     required property int topPadding
     objectName: "runRow"
     width: ListView.view ? ListView.view.width : 0
@@ -33,11 +30,6 @@ Item {
         ToolProcess {
             timeline: row.timeline
             key: row.key
-            live: true
-            stopping: row.stopping
-            stoppable: row.stoppable
-            expanded: row.expanded
-            steps: 0
         }
         Item { Layout.fillWidth: true }
     }

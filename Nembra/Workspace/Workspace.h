@@ -710,6 +710,8 @@ private:
     QHash<QString, ReadPositions> m_receipts;
     QHash<QString, QString> m_markers;
     QHash<QString, QSet<QString>> m_expandedTools;
+    // Archived rooms whose history `openHistory` is loading; a second call for one of them is ignored.
+    QSet<QString> m_openingHistory;
     QHash<QString, QHash<QString, ReadingSpot>> m_reading;
     std::optional<InboxJump> m_inboxJump;
     QList<NBCore::JSONObject> m_humans;

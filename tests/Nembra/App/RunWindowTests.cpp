@@ -1,0 +1,274 @@
+// Agent runs in the real window over the demo's task room: a live run's header, its step list with a
+// failed step, a waiting step and a subagent, a step opened on its arguments, and a finished run's summary.
+#include "tests/Nembra/App/AppTestSupport.h"
+
+#include "Nembra/App/RootModel.h"
+#include "Nembra/Feed/JSONDisplay.h"
+#include "Nembra/Timeline/RoomTimeline.h"
+#include "Nembra/Timeline/TimelineRows.h"
+#include "Nembra/ToolStep/RunProcess.h"
+#include "Nembra/Workspace/Workspace.h"
+
+#include <QClipboard>
+#include <QDateTime>
+#include <QGuiApplication>
+#include <QLocale>
+#include <QQuickItem>
+#include <QTest>
+#include <QWheelEvent>
+
+#include <gtest/gtest.h>
+
+using namespace NBAppTest;
+using Nembra::RoomTimeline;
+using Nembra::RunProcess;
+using Nembra::StepRows;
+using Nembra::TimelineRows;
+
+namespace {
+
+const QString taskRoom = QStringLiteral("!task-onboarding:nembra.local");
+
+struct Demo {
+    NBFixture::FixtureServer server;
+    NBFixture::DemoDeployment deployment{server, QDateTime::currentMSecsSinceEpoch(), std::chrono::milliseconds(300)};
+};
+
+RoomTimeline* openRoom(Window& w, const QString& room)
+{
+    w.workspace().openRoom(room);
+    RoomTimeline* timeline = nullptr;
+    const bool shown = waitUntil([&] {
+        timeline = qobject_cast<RoomTimeline*>(w.app().root()->timeline());
+        return timeline && timeline->roomID() == room && w.workspace().hydrated().contains(room) &&
+               !timeline->runs().isEmpty() && w.find(QStringLiteral("timelineView"));
+    });
+    EXPECT_TRUE(shown);
+    QCoreApplication::processEvents();
+    return shown ? timeline : nullptr;
+}
+
+QString keyOf(const TimelineRows& rows, const QString& text)
+{
+    for (int i = 0; i < rows.rowCount(); ++i)
+        if (rows.data(rows.index(i), TimelineRows::TextRole).toString() == text)
+            return rows.data(rows.index(i), TimelineRows::KeyRole).toString();
+    return {};
+}
+
+int rowWith(const StepRows& rows, int role, const QVariant& value)
+{
+    for (int i = 0; i < rows.rowCount(); ++i)
+        if (rows.data(rows.index(i), role) == value)
+            return i;
+    return -1;
+}
+
+// The first item drawn under `root` with that object name that is shown; list delegates are children
+// of the list's content item only in the item tree.
+QQuickItem* shownChild(QQuickItem* root, const QString& name)
+{
+    for (QQuickItem* child : root->childItems()) {
+        if (child->objectName() == name && Window::shown(child))
+            return child;
+        if (QQuickItem* found = shownChild(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+class RunWindow : public ::testing::Test {
+protected:
+    void SetUp() override { QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China)); }
+    void TearDown() override { QLocale::setDefault(QLocale::c()); }
+};
+
+} // namespace
+
+TEST_F(RunWindow, ALiveRunListsItsStepsAndOpensThem)
+{
+    Demo demo;
+    Window w;
+    w.signIn(demo.server);
+    RoomTimeline* timeline = openRoom(w, taskRoom);
+    ASSERT_TRUE(timeline);
+    const QString key = keyOf(*timeline->rows(), QStringLiteral("正在改引导页组件…"));
+    ASSERT_FALSE(key.isEmpty());
+    RunProcess* process = timeline->process(key);
+    ASSERT_TRUE(process);
+    ASSERT_TRUE(waitUntil([&] { return process->liveHeader(); }));
+    EXPECT_EQ(process->stateText(), QStringLiteral("执行中"));
+    EXPECT_TRUE(process->stopShown());
+    EXPECT_EQ(process->counts(), QStringLiteral("6 步 · 5 次工具 · 1 个子智能体工作中"));
+    // A running block opens by itself.
+    EXPECT_TRUE(process->listShown());
+
+    QQuickItem* bubble = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (bubble = w.find(QStringLiteral("bubble:") + key)) && Window::shown(bubble); }));
+    QQuickItem* list = shownChild(bubble, QStringLiteral("stepList"));
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->height(), 104);
+    EXPECT_LE(list->width(), 420);
+    EXPECT_TRUE(Window::shown(shownChild(bubble, QStringLiteral("stopButton"))));
+    w.screenshot(QStringLiteral("run-live"));
+
+    // A wheel over the step list scrolls it while it can; at its top, the timeline scrolls instead.
+    auto* timelineList = w.find(QStringLiteral("timelineList"));
+    ASSERT_TRUE(timelineList);
+    QMetaObject::invokeMethod(list, "positionViewAtBeginning");
+    QCoreApplication::processEvents();
+    const double outerBefore = timelineList->property("contentY").toDouble();
+    const QPoint over = w.bounds(list).center().toPoint();
+    const auto wheelUp = [&] {
+        QWheelEvent wheel(over, w.window()->mapToGlobal(over), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(w.window(), &wheel);
+        QCoreApplication::processEvents();
+    };
+    wheelUp();
+    ASSERT_TRUE(waitUntil([&] { return timelineList->property("contentY").toDouble() < outerBefore; },
+                          std::chrono::seconds(2)));
+    EXPECT_EQ(list->property("contentY").toDouble(), list->property("originY").toDouble());
+    QMetaObject::invokeMethod(timelineList, "positionViewAtEnd");
+    QCoreApplication::processEvents();
+
+    // The subagent row opens on its two steps, listed under it.
+    StepRows& steps = *process->steps();
+    const int subagent = rowWith(steps, StepRows::KindRole, int(StepRows::Kind::Subagent));
+    ASSERT_GE(subagent, 0);
+    EXPECT_EQ(steps.data(steps.index(subagent), StepRows::NameRole).toString(), QStringLiteral("文案助手"));
+    EXPECT_EQ(steps.data(steps.index(subagent), StepRows::SubagentStatusRole).toString(), QStringLiteral("工作中"));
+    QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, subagent), Q_ARG(int, 1));
+    QQuickItem* header = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (header = shownChild(list, QStringLiteral("subagent:%1").arg(subagent))); }));
+    w.click(header);
+    ASSERT_TRUE(waitUntil([&] { return steps.data(steps.index(subagent), StepRows::OpenRole).toBool(); }));
+    EXPECT_EQ(steps.data(steps.index(subagent + 1), StepRows::KeyRole).toString(), QStringLiteral("child-copy-1/3"));
+    EXPECT_EQ(steps.data(steps.index(subagent + 2), StepRows::KeyRole).toString(), QStringLiteral("child-copy-1/4"));
+    EXPECT_TRUE(steps.data(steps.index(subagent + 1), StepRows::NestedRole).toBool());
+
+    // The spawn step opens on its arguments; "复制" puts exactly their formatted text on the clipboard.
+    QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, subagent + 1), Q_ARG(int, 1));
+    QQuickItem* spawn = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (spawn = shownChild(list, QStringLiteral("step:%1").arg(subagent + 1))); }));
+    w.click(shownChild(spawn, QStringLiteral("stepLabel")));
+    ASSERT_TRUE(waitUntil([&] { return steps.data(steps.index(subagent + 1), StepRows::ExpandedRole).toBool(); }));
+    const QVariantList fields = steps.data(steps.index(subagent + 1), StepRows::FieldsRole).toList();
+    ASSERT_FALSE(fields.isEmpty());
+    EXPECT_EQ(fields[0].toMap().value(QStringLiteral("title")).toString(), QStringLiteral("参数"));
+    QQuickItem* copy = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (copy = shownChild(list, QStringLiteral("copyButton"))); }));
+    w.click(copy);
+    const QString copied = QGuiApplication::clipboard()->text();
+    EXPECT_EQ(copied, process->copyText(subagent + 1, 0));
+    EXPECT_TRUE(copied.contains(QStringLiteral("\"tone\": \"简洁\""))) << copied.toStdString();
+    // Scrolled down to the value: the arguments as indented JSON.
+    QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, subagent + 1), Q_ARG(int, 1));
+    list->setProperty("contentY", list->property("contentY").toDouble() + 40);
+    QCoreApplication::processEvents();
+    w.screenshot(QStringLiteral("run-steps-open"));
+
+    // The failed step in the danger colour, the waiting one with its word in the pending colour.
+    const int failed = rowWith(steps, StepRows::LabelRole, QStringLiteral("npm test -- onboarding"));
+    const int waiting = rowWith(steps, StepRows::StatusRole, QStringLiteral("等待审批"));
+    ASSERT_GE(failed, 0);
+    ASSERT_GE(waiting, 0);
+    EXPECT_EQ(steps.data(steps.index(failed), StepRows::StateToneRole).toInt(), int(StepRows::Tone::Danger));
+    EXPECT_EQ(steps.data(steps.index(waiting), StepRows::StateToneRole).toInt(), int(StepRows::Tone::Pending));
+}
+
+TEST_F(RunWindow, FinishedRunsShowTheirSummary)
+{
+    Demo demo;
+    Window w;
+    w.signIn(demo.server);
+    RoomTimeline* timeline = openRoom(w, taskRoom);
+    ASSERT_TRUE(timeline);
+    RunProcess* clean = timeline->process(keyOf(*timeline->rows(), QStringLiteral("引导页现状已整理，三处需要改动。")));
+    RunProcess* failed = timeline->process(keyOf(*timeline->rows(), QStringLiteral("预览环境部署失败，证书需要更新。")));
+    ASSERT_TRUE(clean && failed);
+    EXPECT_FALSE(clean->liveHeader());
+    EXPECT_TRUE(clean->check());
+    EXPECT_EQ(clean->counts(), QStringLiteral("4 步 · 3 次工具"));
+    EXPECT_FALSE(clean->showing());
+    EXPECT_EQ(failed->status(), QStringLiteral("执行失败"));
+    EXPECT_EQ(failed->failureText(), QStringLiteral("1 次异常"));
+
+    auto* list = w.find(QStringLiteral("timelineList"));
+    ASSERT_TRUE(list);
+    QMetaObject::invokeMethod(list, "positionViewAtBeginning");
+    QQuickItem* summary = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        QQuickItem* bubble = w.find(QStringLiteral("bubble:") + clean->key());
+        return bubble && (summary = shownChild(bubble, QStringLiteral("processSummary")));
+    }));
+    EXPECT_TRUE(shownChild(summary, QStringLiteral("completedCheck")));
+    w.screenshot(QStringLiteral("run-finished"));
+
+    // Expanding stops following the tail and is stored per room; collapsing again keeps it closed.
+    timeline->setFollowingTail(true);
+    w.click(summary);
+    ASSERT_TRUE(waitUntil([&] { return clean->showing(); }));
+    EXPECT_FALSE(timeline->followingTail());
+    EXPECT_TRUE(w.workspace().expandedTools().value(taskRoom).contains(clean->key()));
+    w.screenshot(QStringLiteral("run-finished-open"));
+    w.click(summary);
+    ASSERT_TRUE(waitUntil([&] { return !clean->showing(); }));
+    EXPECT_FALSE(w.workspace().expandedTools().value(taskRoom).contains(clean->key()));
+}
+
+TEST_F(RunWindow, AnAgentsMessagesCarryTheirTaskAndProgressCards)
+{
+    Demo demo;
+    Window w;
+    w.signIn(demo.server);
+    RoomTimeline* timeline = openRoom(w, taskRoom);
+    ASSERT_TRUE(timeline);
+    const TimelineRows& rows = *timeline->rows();
+    Nembra::MessageCards* known = timeline->cards(keyOf(rows, QStringLiteral("TASK_ASSIGNED: 修复登录超时")));
+    Nembra::MessageCards* unknown = timeline->cards(keyOf(rows, QStringLiteral("TASK_ASSIGNED: 搜索页改版")));
+    Nembra::MessageCards* report = timeline->cards(keyOf(rows, QStringLiteral("引导改版的进度如下。")));
+    ASSERT_TRUE(known && unknown && report);
+    ASSERT_TRUE(waitUntil([&] { return known->assignment(); }));
+    EXPECT_EQ(known->title(), QStringLiteral("修复登录超时"));
+    // Both sub-tasks are done while the task still runs: it waits for its owner.
+    EXPECT_EQ(known->stage(), QStringLiteral("等待负责人验收"));
+    EXPECT_EQ(known->dispatch(), QStringLiteral("产品负责人 派发给 @coder:nembra.local"));
+    EXPECT_EQ(known->progress(), QStringLiteral("2 / 2 步已完成"));
+    EXPECT_FALSE(known->pending());
+    EXPECT_TRUE(unknown->pending());
+    EXPECT_FALSE(unknown->assignment());
+    // The user's own message carries no cards.
+    const QString own = keyOf(rows, QStringLiteral("收到，登录超时我来验收。"));
+    ASSERT_FALSE(own.isEmpty());
+    EXPECT_EQ(timeline->cards(own), nullptr);
+
+    // One press of "刷新" starts one reload; the button stays disabled until it ends.
+    auto* list = w.find(QStringLiteral("timelineList"));
+    ASSERT_TRUE(list);
+    QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, rows.indexOf(keyOf(rows, QStringLiteral("TASK_ASSIGNED: 搜索页改版")))),
+                              Q_ARG(int, 1));
+    QQuickItem* refresh = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (refresh = shownChild(list, QStringLiteral("refreshButton"))); }));
+    const qsizetype before = requestsTo(demo.server, "/api/v1/tasks");
+    w.click(refresh);
+    EXPECT_TRUE(unknown->refreshing());
+    EXPECT_TRUE(known->refreshing()) << "one reload serves every card";
+    EXPECT_FALSE(refresh->isEnabled());
+    unknown->refresh();
+    ASSERT_TRUE(waitUntil([&] { return !unknown->refreshing(); }));
+    EXPECT_EQ(requestsTo(demo.server, "/api/v1/tasks"), before + 1);
+    EXPECT_TRUE(refresh->isEnabled());
+
+    // The progress group opens on its rows, each with its stage.
+    QMetaObject::invokeMethod(list, "positionViewAtIndex",
+                              Q_ARG(int, rows.indexOf(keyOf(rows, QStringLiteral("引导改版的进度如下。")))), Q_ARG(int, 1));
+    QQuickItem* group = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (group = shownChild(list, QStringLiteral("progressGroup"))); }));
+    w.click(group);
+    ASSERT_TRUE(waitUntil([&] { return shownChild(list, QStringLiteral("progressRow")) != nullptr; }));
+    const QVariantMap opened = report->blocks().value(0).toMap();
+    EXPECT_EQ(opened.value(QStringLiteral("label")).toString(), QStringLiteral("引导改版进度"));
+    EXPECT_TRUE(opened.value(QStringLiteral("open")).toBool());
+    w.screenshot(QStringLiteral("run-cards"));
+}

@@ -33,7 +33,7 @@ std::shared_ptr<ConnectionToken> freshToken()
 
 } // namespace
 
-SecureInputCard::SecureInputCard(Conversation conversation, NBCore::SecureInputMarker marker, std::shared_ptr<Clock> clock,
+SecureInputCard::SecureInputCard(ManagerChatContext conversation, NBCore::SecureInputMarker marker, std::shared_ptr<Clock> clock,
                                  Phase phase, QObject* parent)
     : QObject(parent), m_conversation(std::move(conversation)), m_marker(std::move(marker)), m_clock(std::move(clock)), m_phase(phase)
 {
@@ -188,9 +188,9 @@ void SecureInputCard::setPhase(Phase phase)
     emit changed();
 }
 
-void SecureInputCard::setConversation(Conversation conversation)
+void SecureInputCard::setConversation(ManagerChatContext conversation)
 {
-    const bool sameKey = conversation.key == m_conversation.key;
+    const bool sameKey = conversation.key() == m_conversation.key();
     m_conversation = std::move(conversation);
     if (sameKey)
         return;
@@ -239,6 +239,9 @@ QCoro::Task<void> SecureInputCard::fetchLoop(std::shared_ptr<ConnectionToken> to
         if (!m_ticket && m_error)
             co_return;
         if (!co_await wait(clock, token, std::chrono::seconds(5)) || !stillHere(token))
+            co_return;
+        // A submission may have settled the ticket during the wait.
+        if (m_ticket && !waiting(*m_ticket))
             co_return;
     }
 }

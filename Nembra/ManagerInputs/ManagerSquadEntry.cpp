@@ -252,14 +252,7 @@ QCoro::Task<void> ManagerSquadEntry::deploy(ManagerChatContext context, QString 
             emit formChanged();
         }
     } else {
-        int status = 0;
-        try {
-            std::rethrow_exception(failure);
-        } catch (const NBCore::APIError& error) {
-            if (error.kind() == NBCore::APIError::Kind::Http)
-                status = error.status();
-        } catch (...) {
-        }
+        const int status = NBCore::APIError::httpStatus(failure);
         if (status == 401 || status == 403) {
             m_draft.error = QStringLiteral("默认 Manager 未就绪、会话已失效或当前账号无权发送。");
         } else {

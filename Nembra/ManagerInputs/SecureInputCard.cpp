@@ -282,18 +282,11 @@ void SecureInputCard::apply(const SecureInputTicket& ticket)
 
 QString SecureInputCard::failure(const std::exception_ptr& error)
 {
-    try {
-        std::rethrow_exception(error);
-    } catch (const NBCore::APIError& apiError) {
-        if (apiError.kind() == NBCore::APIError::Kind::Http) {
-            switch (apiError.status()) {
-            case 400: return QStringLiteral("凭证校验失败，请检查输入。");
-            case 401:
-            case 403: return QStringLiteral("当前账号无权处理此请求。");
-            case 410: m_expired = true; return QStringLiteral("请求已过期，请让 Manager 重新发起。");
-            }
-        }
-    } catch (...) {
+    switch (NBCore::APIError::httpStatus(error)) {
+    case 400: return QStringLiteral("凭证校验失败，请检查输入。");
+    case 401:
+    case 403: return QStringLiteral("当前账号无权处理此请求。");
+    case 410: m_expired = true; return QStringLiteral("请求已过期，请让 Manager 重新发起。");
     }
     return QStringLiteral("暂时无法确认请求状态。");
 }
@@ -355,14 +348,7 @@ QCoro::Task<void> SecureInputCard::operate(std::optional<NBCore::SecureInputEnve
                     co_return;
             }
         } else {
-            int status = 0;
-            try {
-                std::rethrow_exception(error);
-            } catch (const NBCore::APIError& apiError) {
-                if (apiError.kind() == NBCore::APIError::Kind::Http)
-                    status = apiError.status();
-            } catch (...) {
-            }
+            const int status = NBCore::APIError::httpStatus(error);
             if (status == 400 || status == 401 || status == 403 || status == 410) {
                 m_error = failure(error);
                 if (status != 400) {

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include "FixtureDeployment/Pictures.h"
 #include "FixtureDeployment/DemoFiles.h"
+#include "FixtureDeployment/SealingKey.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -24,6 +25,7 @@ const QString productLead = QStringLiteral("@product-lead:nembra.local");
 const QString growthLead = QStringLiteral("@growth-lead:nembra.local");
 const QString coder = QStringLiteral("@coder:nembra.local");
 const QString mia = QStringLiteral("@mia:nembra.local");
+const QString defaultManager = QStringLiteral("@manager:nembra.local");
 
 const QString assistantRoom = QStringLiteral("!assistant:nembra.local");
 const QString productGroup = QStringLiteral("!product-group:nembra.local");
@@ -34,6 +36,9 @@ const QString taskRoom = QStringLiteral("!task-onboarding:nembra.local");
 const QString invitedRoom = QStringLiteral("!design-review:nembra.local");
 const QString archivedTaskRoom = QStringLiteral("!q2-retro:nembra.local");
 const QString archivedEmptyRoom = QStringLiteral("!spring-campaign:nembra.local");
+const QString managerRoom = QStringLiteral("!manager:nembra.local");
+// The model connection the default Manager asks the user to set up.
+const QString secureInputID = QStringLiteral("5e1f0c2a9b7d4e3f8a6b1c0d2e4f6a8b");
 
 int sequence = 0;
 
@@ -399,6 +404,32 @@ QJsonArray libraryTasks()
 
 } // namespace
 
+namespace {
+
+// The controller's side of the Manager's request for a model key: a ticket sealed for a key made at
+// start-up, which a submission or a cancellation settles.
+void installSecureInput(FixtureServer& server, const std::shared_ptr<SignInRoutes>& signIn, qint64 now)
+{
+    const auto key = std::make_shared<SealingKey>();
+    const QString expires = QDateTime::fromMSecsSinceEpoch(now + 6 * 3'600'000, Qt::UTC).toString(Qt::ISODate);
+    const auto ticket = [key, expires](const char* status) {
+        return compact({{"id", secureInputID}, {"recipient", me}, {"provider", "openai"}, {"name", "openai-main"},
+                        {"target", "代码助手的模型连接"}, {"endpoint", "https://api.openai.com/v1"}, {"model", "gpt-5"},
+                        {"expiresAt", expires}, {"status", status}, {"publicKey", key->publicKey()}});
+    };
+    const QByteArray path = "/api/v1/secure-inputs/" + secureInputID.toUtf8();
+    const auto answer = [signIn, ticket](const char* status) {
+        return [signIn, ticket, status](const RecordedRequest& request) {
+            return authorised(request, *signIn) ? Reply::json(200, ticket(status)) : unauthorised();
+        };
+    };
+    server.route("GET", path, answer("pending"));
+    server.route("POST", path + "/submit", answer("saved"));
+    server.route("POST", path + "/cancel", answer("cancelled"));
+}
+
+} // namespace
+
 QByteArray DemoDeployment::initialSync(qint64 now)
 {
     const qint64 hour = 3'600'000;
@@ -433,6 +464,12 @@ QByteArray DemoDeployment::initialSync(qint64 now)
                                QJsonArray{message(growthLead, now - 28 * hour, "上周投放复盘已整理好，请查看附件。")}, 120);
     join[growthLeadRoom] = joined(roomState("市场增长助手", growth, now - 60 * hour),
                                   QJsonArray{message(growthLead, now - 30 * hour, "随时可以开始新的增长实验。")});
+    join[managerRoom] = joined(
+        roomState("默认 Manager", {{me, "林晓"}, {defaultManager, "Manager"}}, now - 10 * hour),
+        QJsonArray{message(defaultManager, now - 9 * hour, "你好，我是默认 Manager，可以为你部署小队、配置模型连接。"),
+                   message(defaultManager, now - 15 * 60'000,
+                           "为“代码助手”配置模型连接需要 OpenAI API Key，请在下方卡片中填写。\n\n[secure_input:" + secureInputID + "]")},
+        1);
     QJsonArray taskTimeline{message(productLead, now - 4 * hour, "任务开始：新用户引导改版")};
     for (const QJsonArray& samples : {taskCardSamples(now), agentRunSamples(now)})
         for (const QJsonValue& value : samples)
@@ -485,7 +522,9 @@ DemoDeployment::DemoDeployment(FixtureServer& server, qint64 now, std::chrono::m
                              return Reply::json(200, compact({{QString::fromUtf8(name), rows}}));
                          }};
     };
-    const QJsonArray managers{QJsonObject{{"name", "Nembra"}, {"matrixUserID", nembra}, {"roomID", assistantRoom}}};
+    const QJsonArray managers{QJsonObject{{"name", "Nembra"}, {"matrixUserID", nembra}, {"roomID", assistantRoom}},
+                              QJsonObject{{"name", "default"}, {"matrixUserID", defaultManager}, {"roomID", managerRoom},
+                                          {"phase", "Running"}}};
     const QJsonArray teams{team("产品研发", "product", productGroup, productLeadRoom, "产品负责人", {"代码助手", "设计助手"}),
                            team("市场增长", "growth", growthGroup, growthLeadRoom, "增长负责人")};
     const QJsonArray workers{QJsonObject{{"name", "产品负责人"}, {"matrixUserID", productLead}},
@@ -507,6 +546,12 @@ DemoDeployment::DemoDeployment(FixtureServer& server, qint64 now, std::chrono::m
         if (!authorised(request, *signIn))
             return unauthorised();
         return Reply::json(200, compact({{"complete", true}, {"tasks", tasks}}));
+    });
+    server.route("GET", "/_matrix/client/v3/joined_rooms", [signIn, now](const RecordedRequest& request) {
+        if (!authorised(request, *signIn))
+            return unauthorised();
+        const QJsonObject join = QJsonDocument::fromJson(initialSync(now))["rooms"]["join"].toObject();
+        return Reply::json(200, compact({{"joined_rooms", QJsonArray::fromStringList(join.keys())}}));
     });
     // A room the client opens loads its state; the demo's history is all in the first sync.
     server.route("GET", "/_matrix/client/v3/rooms/*", [signIn, now](const RecordedRequest& request) {
@@ -542,6 +587,7 @@ DemoDeployment::DemoDeployment(FixtureServer& server, qint64 now, std::chrono::m
             return Reply::json(200, compact({{"room_id", room}}));
         });
     installPictures(server);
+    installSecureInput(server, signIn, now);
 }
 
 } // namespace NBFixture

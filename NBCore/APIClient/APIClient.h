@@ -134,7 +134,7 @@ public:
     };
 
     QCoro::Task<Profile> me(AccountSession account);
-    QCoro::Task<ManagerList> managers(AccountSession account);
+    QCoro::Task<ManagerList> managers(AccountSession account, std::shared_ptr<Cancellation> cancellation = {});
     QCoro::Task<WorkerList> workers(AccountSession account);
     QCoro::Task<TeamList> teams(AccountSession account);
     QCoro::Task<TaskIndex> tasks(AccountSession account);
@@ -166,11 +166,12 @@ public:
     QCoro::Task<SyncResponse> syncUpdates(AccountSession account, std::optional<QString> since, bool wait);
     QCoro::Task<MessagePage> messages(AccountSession account, QString room, QString from);
     QCoro::Task<QList<MatrixEvent>> roomState(AccountSession account, QString room);
-    QCoro::Task<QStringList> joinedRooms(AccountSession account);
+    QCoro::Task<QStringList> joinedRooms(AccountSession account, std::shared_ptr<Cancellation> cancellation = {});
     // A text message ("m.text" unless extra names a type) with the body, mentioning `mention` alone when
     // given; returns the new event's id.
     QCoro::Task<QString> send(AccountSession account, QString room, QString body, QString transactionID,
-                              std::optional<QString> mention = std::nullopt, JSONObject extra = {});
+                              std::optional<QString> mention = std::nullopt, JSONObject extra = {},
+                              std::shared_ptr<Cancellation> cancellation = {});
     // Fails with invalidResponse when a room id is joined and the reply names another room.
     QCoro::Task<void> join(AccountSession account, QString room);
     QCoro::Task<void> rejectInvite(AccountSession account, QString room);
@@ -199,8 +200,9 @@ public:
     QCoro::Task<SecureInputTicket> submitSecureInput(AccountSession account, QString id, SecureInputEnvelope envelope);
     QCoro::Task<SecureInputTicket> cancelSecureInput(AccountSession account, QString id);
     // Asks the running default Manager, in the user's joined private room with it, to deploy a squad.
+    // Cancelling aborts whichever of its requests is running.
     QCoro::Task<QString> deploySquad(AccountSession account, QString room, QString manager, QString prompt,
-                                     QUuid requestID);
+                                     QUuid requestID, std::shared_ptr<Cancellation> cancellation = {});
 
     // Raw transfers: the body in memory both ways, a reply capped at ReplyLimit::small after a send and
     // at ReplyLimit::fileInMemory otherwise; errors carry the reason phrase only.
@@ -261,21 +263,22 @@ public:
 
 private:
     template <typename T>
-    QCoro::Task<T> controller(const AccountSession& account, QStringList path, QMap<QString, QString> query = {})
+    QCoro::Task<T> controller(const AccountSession& account, QStringList path, QMap<QString, QString> query = {},
+                              std::shared_ptr<Cancellation> cancellation = {})
     {
         const QStringList full = QStringList{QStringLiteral("api"), QStringLiteral("v1")} + path;
         co_return co_await request<T>(account.controller(), full, account.accessToken(), QStringLiteral("GET"),
-                                      std::move(query));
+                                      std::move(query), std::nullopt, std::nullopt, std::move(cancellation));
     }
     template <typename T>
     QCoro::Task<T> matrix(const AccountSession& account, QStringList path, QString method = QStringLiteral("GET"),
                           QMap<QString, QString> query = {}, std::optional<JSONObject> body = std::nullopt,
-                          std::optional<qint64> bodyLimit = std::nullopt)
+                          std::optional<qint64> bodyLimit = std::nullopt, std::shared_ptr<Cancellation> cancellation = {})
     {
         const QStringList full =
             QStringList{QStringLiteral("_matrix"), QStringLiteral("client"), QStringLiteral("v3")} + path;
         co_return co_await request<T>(account.matrix(), full, account.accessToken(), std::move(method),
-                                      std::move(query), std::move(body), bodyLimit);
+                                      std::move(query), std::move(body), bodyLimit, std::move(cancellation));
     }
     QCoro::Task<SecureInputTicket> secureInput(AccountSession account, QString id, std::optional<QString> action,
                                                std::optional<JSONObject> body);

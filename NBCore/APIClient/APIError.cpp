@@ -107,6 +107,17 @@ APIError APIError::http(int status, const QString& message)
     return APIError(Kind::Http, status, message);
 }
 
+int APIError::httpStatus(const std::exception_ptr& failure) noexcept
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const APIError& error) {
+        return error.kind() == Kind::Http ? error.status() : 0;
+    } catch (...) {
+    }
+    return 0;
+}
+
 APIError APIError::invalidAddress()
 {
     return APIError(Kind::InvalidAddress, 0, QString());

@@ -10,6 +10,8 @@ public:
     enum class Kind { Http, InvalidAddress, InvalidResponse, ReplyTooLarge };
 
     static APIError http(int status, const QString& message);
+    // The HTTP status of a failure that is an APIError of Kind::Http; 0 for any other failure.
+    static int httpStatus(const std::exception_ptr& failure) noexcept;
     static APIError invalidAddress();
     static APIError invalidResponse();
     // A reply body that announced or reached more bytes than its request allows; reading stopped there.

@@ -20,9 +20,9 @@ QCoro::Task<Profile> APIClient::me(AccountSession account)
     co_return co_await controller<Profile>(account, QStringList(QStringLiteral("me")));
 }
 
-QCoro::Task<ManagerList> APIClient::managers(AccountSession account)
+QCoro::Task<ManagerList> APIClient::managers(AccountSession account, std::shared_ptr<Cancellation> cancellation)
 {
-    co_return co_await controller<ManagerList>(account, QStringList(QStringLiteral("managers")));
+    co_return co_await controller<ManagerList>(account, QStringList(QStringLiteral("managers")), {}, std::move(cancellation));
 }
 
 QCoro::Task<WorkerList> APIClient::workers(AccountSession account)

@@ -76,14 +76,17 @@ QCoro::Task<QList<MatrixEvent>> APIClient::roomState(AccountSession account, QSt
     co_return Decoding::lenientList<MatrixEvent>(events);
 }
 
-QCoro::Task<QStringList> APIClient::joinedRooms(AccountSession account)
+QCoro::Task<QStringList> APIClient::joinedRooms(AccountSession account, std::shared_ptr<Cancellation> cancellation)
 {
-    const JSONObject reply = co_await matrix<JSONObject>(account, QStringList(QStringLiteral("joined_rooms")));
+    const JSONObject reply = co_await matrix<JSONObject>(account, QStringList(QStringLiteral("joined_rooms")),
+                                                         QStringLiteral("GET"), {}, std::nullopt, std::nullopt,
+                                                         std::move(cancellation));
     co_return Decoding::required<QStringList>(reply, u"joined_rooms");
 }
 
 QCoro::Task<QString> APIClient::send(AccountSession account, QString room, QString body, QString transactionID,
-                                     std::optional<QString> mention, JSONObject extra)
+                                     std::optional<QString> mention, JSONObject extra,
+                                     std::shared_ptr<Cancellation> cancellation)
 {
     JSONObject content = std::move(extra);
     defaultMessageType(content);
@@ -92,7 +95,8 @@ QCoro::Task<QString> APIClient::send(AccountSession account, QString room, QStri
         content.insert(QStringLiteral("m.mentions"), JSONObject{{QStringLiteral("user_ids"), JSONArray{*mention}}});
     const QStringList path = roomPath(room, {QStringLiteral("send"), QStringLiteral("m.room.message"), transactionID});
     const JSONObject reply =
-        co_await matrix<JSONObject>(account, path, QStringLiteral("PUT"), QMap<QString, QString>(), content);
+        co_await matrix<JSONObject>(account, path, QStringLiteral("PUT"), QMap<QString, QString>(), content,
+                                    std::nullopt, std::move(cancellation));
     co_return eventID(reply);
 }
 

@@ -50,20 +50,21 @@ QCoro::Task<SecureInputTicket> APIClient::secureInput(AccountSession account, QS
 }
 
 QCoro::Task<QString> APIClient::deploySquad(AccountSession account, QString room, QString manager, QString prompt,
-                                            QUuid requestID)
+                                            QUuid requestID, std::shared_ptr<Cancellation> cancellation)
 {
-    const ManagerList list = co_await managers(account);
+    const ManagerList list = co_await managers(account, cancellation);
     const QList<Assistant> entries = list.managers.value_or(QList<Assistant>());
     const auto entry = std::find_if(entries.cbegin(), entries.cend(),
                                     [](const Assistant& assistant) { return assistant.name == QLatin1String("default"); });
     if (entry == entries.cend() || entry->roomID != room || entry->matrixUserID != manager
         || entry->phase != QLatin1String("Running"))
         throw managerNotReady();
-    const QStringList joined = co_await joinedRooms(account);
+    const QStringList joined = co_await joinedRooms(account, cancellation);
     if (!joined.contains(room))
         throw managerNotReady();
     // The request id is the transaction id, so a repeated request returns the first message.
-    co_return co_await send(account, room, prompt, requestID.toString(QUuid::WithoutBraces).toLower(), manager);
+    const QString transaction = requestID.toString(QUuid::WithoutBraces).toLower();
+    co_return co_await send(account, room, prompt, transaction, manager, {}, std::move(cancellation));
 }
 
 } // namespace NBCore

@@ -97,6 +97,8 @@ public:
     // The primary button: label and fill by state, padding and height by control size.
     Q_INVOKABLE QColor primaryLabel(bool enabled) const;
     Q_INVOKABLE QColor primaryFill(bool enabled, bool pressed) const;
+    // The manager tools' primary action: disabled, it sits on the canvas colour instead of `chosen`.
+    Q_INVOKABLE QColor managerActionFill(bool enabled, bool pressed) const { return enabled ? primaryFill(true, pressed) : canvas(); }
     Q_INVOKABLE int primaryPadding(bool small) const { return small ? 8 : 10; }
     Q_INVOKABLE int primaryMinimumHeight(bool small) const { return small ? 26 : 28; }
     // The tint of a context window's fill band (green, yellow, orange, red from 0); `fallback` for none.

@@ -6,6 +6,7 @@ import Nembra.App
 Button {
     id: control
     property bool small: false
+    property color fill: AppPalette.primaryFill(control.enabled, control.down)
     font.pixelSize: 13
     font.weight: Font.Medium
     leftPadding: AppPalette.primaryPadding(small)
@@ -23,6 +24,6 @@ Button {
     }
     background: Rectangle {
         radius: 6
-        color: AppPalette.primaryFill(control.enabled, control.down)
+        color: control.fill
     }
 }

@@ -33,7 +33,7 @@ std::shared_ptr<ConnectionToken> freshToken()
 
 } // namespace
 
-SecureInputCard::SecureInputCard(Conversation conversation, NBCore::SecureInputMarker marker, std::shared_ptr<Clock> clock,
+SecureInputCard::SecureInputCard(ManagerChatContext conversation, NBCore::SecureInputMarker marker, std::shared_ptr<Clock> clock,
                                  Phase phase, QObject* parent)
     : QObject(parent), m_conversation(std::move(conversation)), m_marker(std::move(marker)), m_clock(std::move(clock)), m_phase(phase)
 {
@@ -188,9 +188,9 @@ void SecureInputCard::setPhase(Phase phase)
     emit changed();
 }
 
-void SecureInputCard::setConversation(Conversation conversation)
+void SecureInputCard::setConversation(ManagerChatContext conversation)
 {
-    const bool sameKey = conversation.key == m_conversation.key;
+    const bool sameKey = conversation.key() == m_conversation.key();
     m_conversation = std::move(conversation);
     if (sameKey)
         return;
@@ -240,6 +240,9 @@ QCoro::Task<void> SecureInputCard::fetchLoop(std::shared_ptr<ConnectionToken> to
             co_return;
         if (!co_await wait(clock, token, std::chrono::seconds(5)) || !stillHere(token))
             co_return;
+        // A submission may have settled the ticket during the wait.
+        if (m_ticket && !waiting(*m_ticket))
+            co_return;
     }
 }
 
@@ -279,18 +282,11 @@ void SecureInputCard::apply(const SecureInputTicket& ticket)
 
 QString SecureInputCard::failure(const std::exception_ptr& error)
 {
-    try {
-        std::rethrow_exception(error);
-    } catch (const NBCore::APIError& apiError) {
-        if (apiError.kind() == NBCore::APIError::Kind::Http) {
-            switch (apiError.status()) {
-            case 400: return QStringLiteral("凭证校验失败，请检查输入。");
-            case 401:
-            case 403: return QStringLiteral("当前账号无权处理此请求。");
-            case 410: m_expired = true; return QStringLiteral("请求已过期，请让 Manager 重新发起。");
-            }
-        }
-    } catch (...) {
+    switch (NBCore::APIError::httpStatus(error)) {
+    case 400: return QStringLiteral("凭证校验失败，请检查输入。");
+    case 401:
+    case 403: return QStringLiteral("当前账号无权处理此请求。");
+    case 410: m_expired = true; return QStringLiteral("请求已过期，请让 Manager 重新发起。");
     }
     return QStringLiteral("暂时无法确认请求状态。");
 }
@@ -352,14 +348,7 @@ QCoro::Task<void> SecureInputCard::operate(std::optional<NBCore::SecureInputEnve
                     co_return;
             }
         } else {
-            int status = 0;
-            try {
-                std::rethrow_exception(error);
-            } catch (const NBCore::APIError& apiError) {
-                if (apiError.kind() == NBCore::APIError::Kind::Http)
-                    status = apiError.status();
-            } catch (...) {
-            }
+            const int status = NBCore::APIError::httpStatus(error);
             if (status == 400 || status == 401 || status == 403 || status == 410) {
                 m_error = failure(error);
                 if (status != 400) {

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "NBCore/APIClient/APIClient.h"
 #include "NBCore/SecureInput/SecureInputMarker.h"
 #include "NBCore/SecureInput/SecureInputTicket.h"
+#include "Nembra/ManagerInputs/ManagerChatContext.h"
 #include "Nembra/Workspace/Clock.h"
 #include "Nembra/Workspace/ConnectionToken.h"
 
@@ -47,19 +47,7 @@ class SecureInputCard : public QObject {
 public:
     enum class Phase { Active, Inactive, Background };
 
-    // What the card needs of its Manager conversation.
-    struct Conversation {
-        NBCore::APIClient* api = nullptr;
-        NBCore::AccountSession session;
-        QString room;
-        QString manager;
-        // The conversation's identity; the card starts afresh when it changes.
-        QString key;
-        // Whether this is still the current Manager conversation.
-        std::function<bool()> active;
-    };
-
-    SecureInputCard(Conversation conversation, NBCore::SecureInputMarker marker, std::shared_ptr<Clock> clock, Phase phase,
+    SecureInputCard(ManagerChatContext conversation, NBCore::SecureInputMarker marker, std::shared_ptr<Clock> clock, Phase phase,
                     QObject* parent = nullptr);
     ~SecureInputCard() override;
 
@@ -97,7 +85,7 @@ public:
 
     void setPhase(Phase phase);
     // Another Manager conversation: everything starts again from the beginning.
-    void setConversation(Conversation conversation);
+    void setConversation(ManagerChatContext conversation);
 
 signals:
     void changed();
@@ -116,7 +104,7 @@ private:
     void armExpiry();
     bool stillHere(const std::shared_ptr<ConnectionToken>& token) const;
 
-    Conversation m_conversation;
+    ManagerChatContext m_conversation;
     NBCore::SecureInputMarker m_marker;
     std::shared_ptr<Clock> m_clock;
     Phase m_phase;

@@ -59,17 +59,6 @@ QImage frame(QImageReader& reader)
     return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
-bool isHTTP404(const std::exception_ptr& failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const NBCore::APIError& error) {
-        return error.kind() == NBCore::APIError::Kind::Http && error.status() == 404;
-    } catch (...) {
-        return false;
-    }
-}
-
 // Decoding runs beside the main thread.
 QCoro::Task<std::optional<PortraitImage>> decoded(QByteArray bytes)
 {
@@ -127,7 +116,7 @@ QCoro::Task<std::optional<PortraitImage>> matrixPicture(Portrait::MediaID media,
     } catch (...) {
         failure = std::current_exception();
     }
-    if (failure && !isHTTP404(failure))
+    if (failure && NBCore::APIError::httpStatus(failure) != 404)
         co_return std::nullopt;
     if (failure) {
         try {

@@ -4,6 +4,7 @@ import QtQuick.Layouts
 import Nembra.App
 import Nembra.Timeline
 import Nembra.AgentCards
+import Nembra.ManagerInputs
 
 // One message: the avatar column, then the sender line, quote, attachment, process, text and read line.
 // Recycled between rows, so everything it shows comes from its roles.
@@ -197,7 +198,7 @@ Item {
 
                 Rectangle {
                     objectName: "bubbleText"
-                    visible: row.textShown
+                    visible: row.textShown && body.text.length > 0
                     radius: 11
                     color: row.soleAssistant ? "transparent" : (row.own ? AppPalette.chosen : AppPalette.canvas)
                     readonly property int inset: row.soleAssistant ? 0 : 10
@@ -210,13 +211,35 @@ Item {
                         x: parent.inset
                         y: parent.insetV
                         width: parent.width - 2 * parent.inset
-                        text: row.text
+                        text: secureInput.active ? secureInput.inputs.text(row.key) : row.text
                         textFormat: Text.PlainText
                         wrapMode: Text.Wrap
                         lineHeightMode: Text.FixedHeight
                         lineHeight: 20
                         color: AppPalette.primaryText
                         font.pixelSize: 14
+                    }
+                }
+
+                // A Manager's request for a credential: its card, while the bubble is on screen.
+                Loader {
+                    id: secureInput
+                    readonly property var inputs: row.timeline && row.timeline.managerInput ? row.timeline.secureInputs : null
+                    active: secureInput.inputs !== null && secureInput.inputs.revision >= 0 && secureInput.inputs.carries(row.key)
+                    visible: active
+                    Layout.preferredWidth: Math.min(380, content.Layout.maximumWidth)
+                    sourceComponent: SecureInputCardView {
+                        id: cardView
+                        readonly property var inputs: secureInput.inputs
+                        readonly property string bubble: row.key
+                        property string held: ""
+                        card: inputs.card(bubble)
+                        onCardChanged: {
+                            if (held.length > 0 && held !== bubble)
+                                inputs.release(held);
+                            held = bubble;
+                        }
+                        Component.onDestruction: if (held.length > 0) inputs.release(held)
                     }
                 }
 

@@ -49,7 +49,9 @@ BubbleFacts factsOf(const ChatBubble& bubble, const RoomFeed& feed, const QHash<
 
 RoomTimeline::RoomTimeline(Workspace* workspace, const Conversation& row, QObject* parent)
     : QObject(parent), m_workspace(workspace), m_row(row), m_rows(new TimelineRows(this)),
-      m_cardRefresh(new CardRefresh(this))
+      m_cardRefresh(new CardRefresh(this)),
+      m_squads(new ManagerSquadEntry([this](bool sent) { setSquadSent(sent); }, {}, this)),
+      m_secureInputs(new ManagerSecureInputs(workspace->clock(), workspace->focusState(), this))
 {
     connect(workspace, &Workspace::roomFeedChanged, this, &RoomTimeline::feedMoved);
     connect(workspace, &Workspace::matrixChanged, this, &RoomTimeline::roomMoved);
@@ -163,26 +165,6 @@ std::optional<QString> RoomTimeline::thread() const
 
 // ---- derivation
 
-QString RoomTimeline::findManager() const
-{
-    Workspace& ws = *m_workspace;
-    const auto session = ws.session();
-    const auto& profile = ws.profile();
-    const auto selected = ws.selected();
-    if (m_searching || m_thread || m_encrypted || selected != m_row.id || !session || !profile ||
-        !profile->isControllerAdmin())
-        return {};
-    for (const NBCore::JSONObject& manager : ws.managers()) {
-        if (FeedContent::text(manager, u"name") != u"default" || FeedContent::text(manager, u"roomID") != m_row.id)
-            continue;
-        const QString* user = manager.stringPtr(u"matrixUserID");
-        if (!user || !user->startsWith(u'@') || !user->contains(u':') || *user == session->userID())
-            return {};
-        return session->id().toString(QUuid::WithoutBraces) + u'|' + m_row.id + u'|' + *user;
-    }
-    return {};
-}
-
 BubbleScope RoomTimeline::scope(const NBCore::ChatRoom& room) const
 {
     Workspace& ws = *m_workspace;
@@ -287,14 +269,12 @@ void RoomTimeline::recompute()
 
     const bool notice = deploymentNotice();
     const bool hadManager = managerInput();
-    const QString manager = findManager();
-    if (manager != m_managerKey) {
-        // A new or vanished Manager chat starts the squad tools over.
-        m_managerKey = manager;
-        setSquadSent(false);
-        if (hadManager != managerInput())
-            emit managerInputChanged();
-    }
+    m_manager = ManagerChatContext::find(ws, m_row.id, m_searching || m_thread);
+    // A new or vanished Manager chat starts the squad tools over.
+    m_squads->setContext(m_manager);
+    m_secureInputs->update(m_manager, m_bubbles);
+    if (hadManager != managerInput())
+        emit managerInputChanged();
     if (notice != deploymentNotice())
         emit deploymentNoticeChanged();
 

@@ -2,6 +2,8 @@
 
 #include "NBCore/Matrix/ChatRoom.h"
 #include "Nembra/Feed/RoomFeed.h"
+#include "Nembra/ManagerInputs/ManagerSecureInputs.h"
+#include "Nembra/ManagerInputs/ManagerSquadEntry.h"
 #include "Nembra/Timeline/BubblePresenter.h"
 #include "Nembra/Timeline/TimelineRows.h"
 #include "Nembra/ToolStep/RunProcess.h"
@@ -56,6 +58,8 @@ class RoomTimeline : public QObject {
     Q_PROPERTY(bool managerInput READ managerInput NOTIFY managerInputChanged)
     Q_PROPERTY(bool squadSent READ squadSent WRITE setSquadSent NOTIFY squadSentChanged)
     Q_PROPERTY(bool deploymentNotice READ deploymentNotice NOTIFY deploymentNoticeChanged)
+    Q_PROPERTY(Nembra::ManagerSquadEntry* squads READ squads CONSTANT)
+    Q_PROPERTY(Nembra::ManagerSecureInputs* secureInputs READ secureInputs CONSTANT)
     Q_PROPERTY(bool boundary READ hasBoundary NOTIFY lastReadShownChanged)
 
 public:
@@ -107,9 +111,11 @@ public:
     // "archived", "composer", "readOnly", or "" in an encrypted room.
     QString bottomBar() const { return m_bottomBar; }
     QString bottomText() const;
-    bool managerInput() const { return !m_managerKey.isEmpty(); }
-    // The session, room and manager of the Manager chat, joined by "|"; empty without one.
-    const QString& managerKey() const { return m_managerKey; }
+    bool managerInput() const { return m_manager.has_value(); }
+    // The Manager chat this room is, while its tools are shown.
+    const std::optional<ManagerChatContext>& manager() const { return m_manager; }
+    ManagerSquadEntry* squads() const { return m_squads; }
+    ManagerSecureInputs* secureInputs() const { return m_secureInputs; }
     bool squadSent() const { return m_squadSent; }
     void setSquadSent(bool sent);
     bool deploymentNotice() const { return m_squadSent && managerInput(); }
@@ -188,7 +194,6 @@ private:
     void conversationsMoved();
     std::optional<NBCore::ChatRoom> room() const;
     std::optional<QString> thread() const;
-    QString findManager() const;
     BubbleScope scope(const NBCore::ChatRoom& room) const;
     QList<TimelineRow> buildRows(const BubbleScope& scope);
     const TimelineRowData* rowData(const QString& key) const;
@@ -249,12 +254,14 @@ private:
     bool m_taskBadge = false;
     QString m_emptyText;
     QString m_bottomBar;
-    QString m_managerKey;
     // Row key → the run block handed to its delegate.
     QHash<QString, RunProcess*> m_processes;
     // Row key → the cards handed to its bubble, and the reload they share.
     QHash<QString, MessageCards*> m_cards;
     CardRefresh* m_cardRefresh;
+    std::optional<ManagerChatContext> m_manager;
+    ManagerSquadEntry* m_squads;
+    ManagerSecureInputs* m_secureInputs;
 };
 
 } // namespace Nembra

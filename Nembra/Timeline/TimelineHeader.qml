@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Nembra.App
 import Nembra.Timeline
+import Nembra.ManagerInputs
 
 // The room's header: the way back and to other rooms, the room's name and its tools.
 Item {
@@ -66,6 +67,7 @@ Item {
                 Layout.fillWidth: true
             }
         }
+        SquadMenu { squads: header.timeline.managerInput ? header.timeline.squads : null }
         HeaderButton {
             objectName: "lastReadButton"
             visible: header.timeline.roomTools && header.timeline.lastReadShown

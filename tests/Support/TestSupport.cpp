@@ -3,6 +3,9 @@
 #include "NBCore/Errors/NBError.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -55,6 +58,19 @@ void ensureCoreApplication()
     static char name[] = "nembra-tests";
     static char* argv[] = {name, nullptr};
     new QCoreApplication(argc, argv);
+}
+
+bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout)
+{
+    const QDeadlineTimer deadline(timeout);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QEventLoop loop;
+        QTimer::singleShot(5, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return true;
 }
 
 } // namespace NBTest

@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <exception>
+#include <functional>
 #include <optional>
 #include <type_traits>
 
@@ -27,6 +29,9 @@ NBCore::JSONValue json(const char* text);
 NBCore::JSONObject jsonObject(const char* text);
 // The process's QCoreApplication, created on first use, for tests that run an event loop.
 void ensureCoreApplication();
+
+// Runs the event loop until the condition holds; false once the timeout has passed first.
+bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
 // Runs the event loop until the task ends and returns its result or rethrows its exception.
 // (QCoro::waitFor of QCoro 0.8 never returns when the task throws.)

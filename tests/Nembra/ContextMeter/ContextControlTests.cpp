@@ -16,6 +16,7 @@
 #include <mutex>
 
 using namespace Nembra;
+using NBTest::waitUntil;
 using NBCore::ChatContextUsage;
 using NBCore::ContextAction;
 using NBFixture::RecordedRequest;
@@ -28,18 +29,6 @@ namespace {
 const QString user = QStringLiteral("@alice:hs");
 const QString ada = QStringLiteral("@ada:hs");
 const QString bob = QStringLiteral("@bob:hs");
-
-bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(10))
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > timeout.count())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
 
 QString agentOf(const RecordedRequest& request)
 {

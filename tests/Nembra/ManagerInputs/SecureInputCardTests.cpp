@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 using namespace Nembra;
+using NBTest::waitUntil;
 using NBFixture::RecordedRequest;
 using NBFixture::Reply;
 
@@ -23,18 +24,6 @@ const QString id = QStringLiteral("0123456789abcdef0123456789abcdef");
 const QByteArray ticketPath = "/api/v1/secure-inputs/0123456789abcdef0123456789abcdef";
 const QString user = QStringLiteral("@alice:hs");
 const QString manager = QStringLiteral("@manager:hs");
-
-bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(10))
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > timeout.count())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
 
 const NBFixture::SealingKey& controllerKey()
 {
@@ -69,7 +58,7 @@ struct Card : Application {
                   NBCore::ServerAddress(controller.isEmpty() ? server.origin() : controller), QStringLiteral("tok"), user)
     {
         card = std::make_unique<SecureInputCard>(
-            SecureInputCard::Conversation{&api, session, QStringLiteral("!dm:hs"), manager, QStringLiteral("chat-1"), nullptr},
+            ManagerChatContext{session, QStringLiteral("!dm:hs"), manager, &api, nullptr},
             NBCore::SecureInputMarker{id, QString(), std::nullopt}, clock, SecureInputCard::Phase::Active);
     }
 
@@ -110,8 +99,8 @@ TEST(SecureInputCard, FailedFetchesAndTheirRecovery)
     EXPECT_FALSE(card.card->hasTicket());
     EXPECT_TRUE(card.card->offersQuery());
     card.clock->advance(10'000);
-    QCoreApplication::processEvents();
-    EXPECT_EQ(requestsTo(server, ticketPath), 1) << "a failed fetch stops the polling";
+    EXPECT_FALSE(waitUntil([&] { return requestsTo(server, ticketPath) > 1; }, std::chrono::milliseconds(300)))
+        << "a failed fetch stops the polling";
     card.card->query();
     ASSERT_TRUE(waitUntil([&] { return card.card->canEnter(); }));
     EXPECT_TRUE(card.card->error().isEmpty()) << "a successful fetch clears the error";
@@ -171,8 +160,8 @@ TEST(SecureInputCard, SubmitsASealedCredentialAndPostsTheReceipt)
     EXPECT_EQ(content["m.mentions"].toObject()["user_ids"].toArray().first().toString(), manager);
     EXPECT_FALSE(receipt.body.contains("sk-live"));
     card.clock->advance(10'000);
-    QCoreApplication::processEvents();
-    EXPECT_EQ(requestsTo(server, ticketPath), 1) << "a settled ticket is not polled";
+    EXPECT_FALSE(waitUntil([&] { return requestsTo(server, ticketPath) > 1; }, std::chrono::milliseconds(300)))
+        << "a settled ticket is not polled";
 }
 
 TEST(SecureInputCard, SubmissionFailures)

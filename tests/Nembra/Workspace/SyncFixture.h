@@ -6,6 +6,7 @@
 #include "FixtureDeployment/FixtureServer.h"
 #include "FixtureDeployment/SyncRoutes.h"
 #include "NBCore/Models/AccountSession.h"
+#include "tests/Support/TestSupport.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -20,21 +21,6 @@
 #include <functional>
 
 namespace NBTest {
-
-// Runs the event loop until the condition holds; false after the timeout.
-inline bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = std::chrono::seconds(10))
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > timeout.count())
-            return false;
-        QEventLoop loop;
-        QTimer::singleShot(5, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return true;
-}
 
 // A signed-in workspace against one fixture deployment, with its caches in a temporary folder.
 class SyncFixture : protected WorkspaceFixture {

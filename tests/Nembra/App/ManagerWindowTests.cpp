@@ -1,0 +1,158 @@
+// The Manager chat's tools in the real window over the demo deployment: the secure-input card on the
+// Manager's request, the squad menu and its deployment form.
+#include "tests/Nembra/App/AppTestSupport.h"
+
+#include "NBCore/SquadCatalog/SquadCatalog.h"
+#include "Nembra/App/RootModel.h"
+#include "Nembra/Timeline/RoomTimeline.h"
+#include "Nembra/Workspace/Workspace.h"
+#include "tests/Support/TestSupport.h"
+
+#include <QDateTime>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocale>
+#include <QQuickItem>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace NBAppTest;
+using Nembra::RoomTimeline;
+
+namespace {
+
+const QString managerRoom = QStringLiteral("!manager:nembra.local");
+const QByteArray ticketPath = "/api/v1/secure-inputs/5e1f0c2a9b7d4e3f8a6b1c0d2e4f6a8b";
+
+struct Demo {
+    NBFixture::FixtureServer server;
+    NBFixture::DemoDeployment deployment{server, QDateTime::currentMSecsSinceEpoch(), std::chrono::milliseconds(300)};
+};
+
+RoomTimeline* openManagerChat(Window& w)
+{
+    w.workspace().openRoom(managerRoom);
+    RoomTimeline* timeline = nullptr;
+    const bool shown = waitUntil([&] {
+        timeline = qobject_cast<RoomTimeline*>(w.app().root()->timeline());
+        return timeline && timeline->roomID() == managerRoom && timeline->managerInput() && w.find(QStringLiteral("timelineView"));
+    });
+    EXPECT_TRUE(shown);
+    return shown ? timeline : nullptr;
+}
+
+QList<NBFixture::RecordedRequest> requestsTo(const NBFixture::FixtureServer& server, QByteArrayView method, QByteArrayView prefix)
+{
+    QList<NBFixture::RecordedRequest> found;
+    for (const NBFixture::RecordedRequest& request : server.requests())
+        if (request.method == method && request.path.startsWith(prefix))
+            found.append(request);
+    return found;
+}
+
+void type(Window& w, QQuickItem* field, const QString& text)
+{
+    w.click(field);
+    for (const QChar c : text)
+        QTest::keyClick(w.window(), c.toLatin1());
+}
+
+class ManagerWindow : public ::testing::Test {
+protected:
+    void SetUp() override { QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China)); }
+    void TearDown() override { QLocale::setDefault(QLocale::c()); }
+};
+
+} // namespace
+
+TEST_F(ManagerWindow, TheManagersRequestForAKeyIsAnsweredThroughTheSealedCard)
+{
+    Demo demo;
+    Window w;
+    w.resize(1200, 820);
+    w.signIn(demo.server);
+    ASSERT_TRUE(openManagerChat(w));
+    QQuickItem* field = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        field = w.find(QStringLiteral("secureInputField"));
+        return field && Window::shown(field);
+    }));
+    EXPECT_EQ(w.find(QStringLiteral("secureInputTitle"))->property("text").toString(), QStringLiteral("安全输入"));
+    QQuickItem* submit = w.find(QStringLiteral("secureInputSubmit"));
+    EXPECT_FALSE(submit->isEnabled()) << "an empty field cannot be submitted";
+    w.screenshot(QStringLiteral("manager-secure-input"));
+
+    type(w, field, QStringLiteral("sk live"));
+    QQuickItem* hint = w.find(QStringLiteral("secureInputHint"));
+    ASSERT_TRUE(waitUntil([&] { return Window::shown(hint); }));
+    EXPECT_EQ(hint->property("text").toString(), QStringLiteral("请输入 1–4096 个无空格的可打印 ASCII 字符。"));
+    EXPECT_FALSE(submit->isEnabled());
+    w.screenshot(QStringLiteral("manager-secure-input-invalid"));
+
+    field->setProperty("text", QString());
+    type(w, field, QStringLiteral("sk-demo-0123"));
+    ASSERT_TRUE(waitUntil([&] { return submit->isEnabled(); }));
+    w.click(submit);
+    ASSERT_TRUE(waitUntil([&] { return Window::shown(w.find(QStringLiteral("secureInputStatus"))); }));
+    EXPECT_EQ(field->property("text").toString(), QString()) << "the field is emptied as the submission starts";
+    const QList<NBFixture::RecordedRequest> submits = requestsTo(demo.server, "POST", ticketPath + "/submit");
+    ASSERT_EQ(submits.size(), 1);
+    EXPECT_FALSE(submits[0].body.contains("sk-demo")) << "the credential travels sealed only";
+    ASSERT_TRUE(waitUntil([&] {
+        return !requestsTo(demo.server, "PUT", "/_matrix/client/v3/rooms/" + managerRoom.toUtf8() +
+                                                   "/send/m.room.message/secure-input-5e1f0c2a9b7d4e3f8a6b1c0d2e4f6a8b-receipt")
+                    .isEmpty();
+    }));
+    EXPECT_FALSE(w.output().contains("sk-demo")) << "nor does it reach the log";
+    w.screenshot(QStringLiteral("manager-secure-input-saved"));
+}
+
+TEST_F(ManagerWindow, ASquadIsDeployedFromTheMenuAndTheRoomSaysTheRequestWasSent)
+{
+    Demo demo;
+    Window w;
+    w.resize(1200, 820);
+    w.signIn(demo.server);
+    RoomTimeline* timeline = openManagerChat(w);
+    ASSERT_TRUE(timeline);
+    EXPECT_FALSE(Window::shown(w.find(QStringLiteral("squadMenu")))) << "no catalogue, no menu";
+    const QList<NBCore::SquadTemplate> templates{
+        NBCore::SquadCatalog::parse(NBTest::readFile(NBTest::testDataPath(QStringLiteral("squads/research-squad.json"))),
+                                    QStringLiteral("research-squad"))};
+    timeline->squads()->setLoader(
+        [templates]() -> QCoro::Task<QList<NBCore::SquadTemplate>> { co_return QList<NBCore::SquadTemplate>(templates); });
+    QQuickItem* menu = w.find(QStringLiteral("squadMenu"));
+    ASSERT_TRUE(waitUntil([&] { return Window::shown(menu); }));
+    w.click(menu);
+    QQuickItem* item = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        item = w.find(QStringLiteral("squadTemplate:0"));
+        return item && Window::shown(item);
+    }));
+    w.screenshot(QStringLiteral("manager-squad-menu"));
+    w.click(item);
+    QQuickItem* name = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        name = w.find(QStringLiteral("squadField:name"));
+        return name && Window::shown(name);
+    }));
+    EXPECT_EQ(name->property("text").toString(), QStringLiteral("research"));
+    type(w, name, QStringLiteral("2"));
+    ASSERT_TRUE(waitUntil([&] {
+        return w.find(QStringLiteral("squadRole:leader"))->property("text").toString() == QStringLiteral("research2-leader · research-leader");
+    }));
+    w.screenshot(QStringLiteral("manager-squad-form"));
+
+    const QString request = timeline->squads()->draft().request.toString(QUuid::WithoutBraces).toLower();
+    w.click(w.find(QStringLiteral("squadSubmit")));
+    QQuickItem* notice = w.find(QStringLiteral("deploymentNotice"));
+    ASSERT_TRUE(waitUntil([&] { return notice && Window::shown(notice); }));
+    EXPECT_FALSE(timeline->squads()->formOpen());
+    const QList<NBFixture::RecordedRequest> sent =
+        requestsTo(demo.server, "PUT", "/_matrix/client/v3/rooms/" + managerRoom.toUtf8() + "/send/m.room.message/" + request.toUtf8());
+    ASSERT_EQ(sent.size(), 1);
+    const QJsonObject content = QJsonDocument::fromJson(sent[0].body).object();
+    EXPECT_TRUE(content["body"].toString().contains(QStringLiteral("research2"))) << content["body"].toString().toStdString();
+    w.screenshot(QStringLiteral("manager-squad-sent"));
+}

@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Nembra.App
 import Nembra.Workbench
+import Nembra.DependencyMap
 
 // The work section: the page tabs with the refresh button, the notice bar of task operations, and the
 // page: the task board or the open task, or a file library.
@@ -141,20 +142,85 @@ Item {
                     Text { textFormat: Text.PlainText; text: "返回看板"; font.pixelSize: 13; color: AppPalette.primaryText; anchors.verticalCenter: parent.verticalCenter }
                 }
             }
-            // The task's detail panel takes this place.
-            Text {
-                objectName: "taskTitle"
+            RowLayout {
                 Layout.leftMargin: 16
                 Layout.rightMargin: 16
                 Layout.fillWidth: true
-                text: area.taskTitle
-                textFormat: Text.PlainText
-                wrapMode: Text.Wrap
-                font.pixelSize: 18
-                font.weight: Font.Medium
-                color: AppPalette.primaryText
+                spacing: 8
+                Text {
+                    objectName: "taskTitle"
+                    Layout.fillWidth: true
+                    text: area.taskTitle
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    font.pixelSize: 18
+                    font.weight: Font.Medium
+                    color: AppPalette.primaryText
+                }
+                Text {
+                    objectName: "taskStage"
+                    text: area.taskStage
+                    textFormat: Text.PlainText
+                    font.pixelSize: 12
+                    color: AppPalette.muted
+                }
             }
-            Item { Layout.fillHeight: true }
+            Row {
+                Layout.leftMargin: 16
+                spacing: 4
+                Repeater {
+                    model: area.panelTabs
+                    delegate: Item {
+                        required property string modelData
+                        objectName: "panelTab-" + modelData
+                        width: panelTabText.implicitWidth + 20
+                        height: 30
+                        Accessible.role: Accessible.PageTab
+                        Accessible.name: modelData
+                        Text {
+                            id: panelTabText
+                            anchors.centerIn: parent
+                            text: modelData
+                            textFormat: Text.PlainText
+                            font.pixelSize: 13
+                            color: area.panelTab === modelData ? AppPalette.primaryText : AppPalette.muted
+                        }
+                        Rectangle {
+                            visible: area.panelTab === modelData
+                            anchors.bottom: parent.bottom
+                            width: parent.width
+                            height: 2
+                            color: AppPalette.tabIndicator
+                        }
+                        MouseArea { anchors.fill: parent; onClicked: area.chooseTab(modelData) }
+                    }
+                }
+            }
+            Flickable {
+                id: panelScroll
+                objectName: "panelScroll"
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                clip: true
+                contentWidth: width
+                contentHeight: panelContent.implicitHeight + 32
+                boundsBehavior: Flickable.StopAtBounds
+                ScrollBar.vertical: ScrollBar {}
+                interactive: contentHeight > height
+                ColumnLayout {
+                    id: panelContent
+                    x: 16
+                    y: 8
+                    width: panelScroll.width - 32
+                    DependencyMap {
+                        objectName: "taskMap"
+                        visible: area.panelTab === "拓扑"
+                        Layout.fillWidth: true
+                        workspace: page.workspace
+                        task: visible ? area.taskID : ""
+                    }
+                }
+            }
         }
     }
 

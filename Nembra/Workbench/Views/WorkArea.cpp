@@ -1,5 +1,6 @@
 #include "Nembra/Workbench/Views/WorkArea.h"
 
+#include "Nembra/Workbench/BoardStage.h"
 #include "Nembra/Workspace/Workspace.h"
 
 #include <QUuid>
@@ -68,16 +69,53 @@ bool WorkArea::taskOpen() const
     return !taskTitle().isEmpty();
 }
 
-QString WorkArea::taskTitle() const
+const WorkItemRecord* WorkArea::openRecord() const
 {
     if (!m_workspace || !m_workspace->work().task)
-        return QString();
+        return nullptr;
     const QString& id = *m_workspace->work().task;
     for (const WorkItemRecord& record : m_workspace->records()) {
         if (record.id() == id)
-            return record.title().isEmpty() ? id : record.title();
+            return &record;
     }
-    return QString();
+    return nullptr;
+}
+
+QString WorkArea::taskTitle() const
+{
+    const WorkItemRecord* record = openRecord();
+    if (!record)
+        return QString();
+    return record->title().isEmpty() ? record->id() : record->title();
+}
+
+QString WorkArea::taskID() const
+{
+    const WorkItemRecord* record = openRecord();
+    return record ? record->id() : QString();
+}
+
+QString WorkArea::taskStage() const
+{
+    const WorkItemRecord* record = openRecord();
+    return record ? rawValue(boardStage(*record)) : QString();
+}
+
+QString WorkArea::panelTab() const
+{
+    const QString tab = m_workspace ? m_workspace->work().tab : QString();
+    return tab == u"拓扑" || tab == u"事件" ? tab : QStringLiteral("概要");
+}
+
+QStringList WorkArea::panelTabs() const
+{
+    return {QStringLiteral("概要"), QStringLiteral("拓扑"), QStringLiteral("事件")};
+}
+
+void WorkArea::chooseTab(const QString& tab)
+{
+    if (m_workspace)
+        m_workspace->editWork([&](WorkSelection& work) { work.tab = tab; });
 }
 
 bool WorkArea::noticeShown() const

@@ -122,7 +122,7 @@ struct Map {
 
     Map()
     {
-        after[520].insert(QStringLiteral("status"), QStringLiteral("completed"));
+        after[40].insert(QStringLiteral("status"), QStringLiteral("completed"));
         Nembra::WorkspaceProbe::setTasks(workspace, before);
         presenter.setWorkspace(&workspace);
         presenter.setCanvasWidth(900);

@@ -11,8 +11,12 @@ namespace Nembra {
 
 TaskGraph::TaskGraph(const WorkItemRecord& item, const QList<WorkItemRecord>& records)
 {
+    // `item.related(record)` with the item's side read once: every field is parsed from its row when read.
+    const QString group = item.group();
+    const QString root = item.root();
+    const bool inProject = !item.project().isEmpty();
     for (const WorkItemRecord& record : records) {
-        if (item.related(record) && !record.main() && !record.projectSummary())
+        if (record.group() == group && (inProject || record.root() == root) && !record.main() && !record.projectSummary())
             nodes.append(record);
     }
     if (nodes.isEmpty())

@@ -423,6 +423,46 @@ SignInRoutes::Account DemoDeployment::account()
     return account;
 }
 
+// What a task's detail panel loads: the task room's permission record, and for the map's project the
+// detail of every node with its description, result and history.
+void installTaskDetails(FixtureServer& server, const std::shared_ptr<SignInRoutes>& signIn, qint64 now)
+{
+    server.route("GET", "/api/v1/task-rooms/*", [signIn](const RecordedRequest& request) {
+        if (!authorised(request, *signIn))
+            return unauthorised();
+        return Reply::json(200, R"({"archived":false,"is_task_room":true,"can_archive":true,"can_delete":true})");
+    });
+    const QJsonObject workflow = mapWorkflow(now);
+    server.route("GET", "/api/v1/projects/app/tasks/*", [signIn, workflow, now](const RecordedRequest& request) {
+        if (!authorised(request, *signIn))
+            return unauthorised();
+        const QString key = QUrl::fromPercentEncoding(request.path).section(u'/', 6, 6);
+        const auto stamp = [now](double hours) {
+            return QDateTime::fromMSecsSinceEpoch(now - qint64(hours * 3'600'000), Qt::UTC).toString(Qt::ISODate);
+        };
+        for (const QJsonValue& node : workflow["nodes"].toArray()) {
+            if (node["id"].toString() != key)
+                continue;
+            const bool done = node["status"].toString() == u"completed";
+            QJsonObject detail{{"task_id", key}, {"project_id", "app"}, {"status", node["status"]},
+                               {"created_at", stamp(30)},
+                               {"spec", QStringLiteral("按交互稿完成%1，接口以「接口定义」为准，完成后提交验收。").arg(node["name"].toString())},
+                               {"history", QJsonArray{QJsonObject{{"ts", stamp(30)}, {"action", "create_task"}, {"actor", me}},
+                                                      QJsonObject{{"ts", stamp(26)}, {"from", "pending"}, {"to", "running"}, {"actor", node["assignee"]}},
+                                                      QJsonObject{{"ts", stamp(12)}, {"action", "report_progress"}, {"actor", node["assignee"]},
+                                                                  {"note", "主要页面已完成，正在联调登录与推送。"}},
+                                                      QJsonObject{{"ts", stamp(3)}, {"action", "amend: 增加深色模式适配"}, {"actor", me}}}}};
+            if (done) {
+                detail["completed_at"] = stamp(8);
+                detail["summary"] = QStringLiteral("%1已完成并通过验收。").arg(node["name"].toString());
+                detail["resultStatus"] = "accepted";
+            }
+            return Reply::json(200, compact(detail));
+        }
+        return Reply::json(404, R"({"error":"no such node"})");
+    });
+}
+
 DemoDeployment::DemoDeployment(FixtureServer& server, qint64 now, std::chrono::milliseconds longPoll,
                                SignInRoutes::Account account)
 {
@@ -504,6 +544,7 @@ DemoDeployment::DemoDeployment(FixtureServer& server, qint64 now, std::chrono::m
             return Reply::json(200, compact({{"room_id", room}}));
         });
     installPictures(server);
+    installTaskDetails(server, signIn, now);
 }
 
 } // namespace NBFixture

@@ -212,6 +212,79 @@ Item {
                     x: 16
                     y: 8
                     width: panelScroll.width - 32
+                    ColumnLayout {
+                        objectName: "taskOverview"
+                        visible: area.panelTab === "概要"
+                        Layout.fillWidth: true
+                        spacing: 10
+                        Repeater {
+                            model: area.panel ? area.panel.errors : []
+                            delegate: Text {
+                                required property string modelData
+                                required property int index
+                                objectName: "panelError" + index
+                                text: modelData
+                                textFormat: Text.PlainText
+                                wrapMode: Text.Wrap
+                                font.pixelSize: 12
+                                color: AppPalette.danger
+                                Layout.fillWidth: true
+                            }
+                        }
+                        QuietButton {
+                            objectName: "panelRetry"
+                            visible: area.panel !== null && area.panel.errors.length > 0
+                            text: "重试"
+                            onClicked: area.panel.retry()
+                        }
+                        Repeater {
+                            model: area.panel ? area.panel.sections : []
+                            delegate: TaskSection {
+                                required property var modelData
+                                Layout.fillWidth: true
+                                section: modelData
+                                panel: area.panel
+                            }
+                        }
+                    }
+                    ColumnLayout {
+                        objectName: "taskEvents"
+                        visible: area.panelTab === "事件"
+                        Layout.fillWidth: true
+                        spacing: 8
+                        Text {
+                            visible: area.panel !== null && area.panel.events.length === 0
+                            text: "暂无事件"
+                            textFormat: Text.PlainText
+                            font.pixelSize: 13
+                            color: AppPalette.muted
+                        }
+                        Repeater {
+                            model: area.panel ? area.panel.events : []
+                            delegate: ColumnLayout {
+                                required property var modelData
+                                objectName: "taskEvent-" + modelData.id
+                                Layout.fillWidth: true
+                                spacing: 2
+                                RowLayout {
+                                    spacing: 8
+                                    Text { text: modelData.label; textFormat: Text.PlainText; font.pixelSize: 13; font.weight: Font.Medium; color: AppPalette.primaryText }
+                                    Text { text: modelData.actor; textFormat: Text.PlainText; font.pixelSize: 12; color: AppPalette.muted }
+                                    Item { Layout.fillWidth: true }
+                                    Text { text: modelData.time; textFormat: Text.PlainText; font.pixelSize: 11; color: AppPalette.muted }
+                                }
+                                Text {
+                                    visible: modelData.note.length > 0
+                                    text: modelData.note
+                                    textFormat: Text.PlainText
+                                    wrapMode: Text.Wrap
+                                    font.pixelSize: 12
+                                    color: AppPalette.primaryText
+                                    Layout.fillWidth: true
+                                }
+                            }
+                        }
+                    }
                     DependencyMap {
                         objectName: "taskMap"
                         visible: area.panelTab === "拓扑"

@@ -29,9 +29,28 @@ void WorkArea::setWorkspace(QObject* object)
         for (auto signal : {&Workspace::workChanged, &Workspace::tasksChanged, &Workspace::historyChanged,
                             &Workspace::taskNoticeChanged, &Workspace::changingTaskChanged})
             connect(workspace, signal, this, &WorkArea::changed);
+        for (auto signal : {&Workspace::workChanged, &Workspace::tasksChanged, &Workspace::archivedChanged})
+            connect(workspace, signal, this, &WorkArea::followTask);
     }
     emit workspaceChanged();
     emit changed();
+    followTask();
+}
+
+void WorkArea::followTask()
+{
+    const WorkItemRecord* record = openRecord();
+    const QString key = record ? record->id() + u'\n' + m_refresh : QString();
+    if (key == m_panelKey) {
+        if (m_panel && record)
+            m_panel->setItem(*record);
+        return;
+    }
+    m_panelKey = key;
+    if (m_panel)
+        m_panel->deleteLater();
+    m_panel = record ? new TaskPanel(m_workspace, *record, this) : nullptr;
+    emit panelChanged();
 }
 
 QStringList WorkArea::tabs() const
@@ -153,6 +172,7 @@ void WorkArea::refresh()
     }
     m_refresh = QUuid::createUuid().toString(QUuid::WithoutBraces);
     emit refreshTokenChanged();
+    followTask();
 }
 
 void WorkArea::closeNotice()

@@ -444,7 +444,7 @@ void installTaskDetails(FixtureServer& server, const std::shared_ptr<SignInRoute
             if (node["id"].toString() != key)
                 continue;
             const bool done = node["status"].toString() == u"completed";
-            QJsonObject detail{{"task_id", key}, {"project_id", "app"}, {"status", node["status"]},
+            QJsonObject detail{{"task_id", key}, {"project_id", "app"}, {"status", node["status"]}, {"originEventId", "$app-kickoff"},
                                {"created_at", stamp(30)},
                                {"spec", QStringLiteral("按交互稿完成%1，接口以「接口定义」为准，完成后提交验收。").arg(node["name"].toString())},
                                {"history", QJsonArray{QJsonObject{{"ts", stamp(30)}, {"action", "create_task"}, {"actor", me}},

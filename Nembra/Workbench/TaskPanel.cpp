@@ -1,6 +1,7 @@
 #include "Nembra/Workbench/TaskPanel.h"
 
 #include "Nembra/Feed/JSONDisplay.h"
+#include "Nembra/Inbox/InboxJump.h"
 #include "Nembra/Library/FileListings.h"
 #include "Nembra/Library/FileRowModel.h"
 #include "Nembra/Workbench/AssignmentProgress.h"
@@ -42,6 +43,8 @@ TaskPanel::TaskPanel(Workspace* workspace, WorkItemRecord item, QObject* parent)
     : QObject(parent), m_workspace(workspace), m_item(std::move(item))
 {
     m_loadKey = loadKey();
+    if (workspace)
+        connect(workspace, &Workspace::conversationsChanged, this, &TaskPanel::changed);
     load();
 }
 
@@ -292,6 +295,78 @@ QVariantList TaskPanel::events() const
                                   {QStringLiteral("note"), event.note.value_or(QString())}});
     }
     return result;
+}
+
+bool TaskPanel::archived() const
+{
+    if (const NBCore::JSONValue* flag = m_permissions.find(u"archived"); flag && flag->boolean() == true)
+        return true;
+    return m_workspace && m_workspace->isArchived(m_item.room());
+}
+
+QString TaskPanel::taskRoom() const
+{
+    return !m_item.room().isEmpty() ? m_item.room() : WorkItemRecord::roomID(text(m_detail, u"roomId"));
+}
+
+QString TaskPanel::sourceRoom() const
+{
+    const JSONObject* origin = m_meta.objectPtr(u"task_origin");
+    for (const QString& candidate : {m_item.sourceRoom(), text(m_meta, u"source_room_id"), origin ? text(*origin, u"room_id") : QString()}) {
+        if (!candidate.isEmpty())
+            return WorkItemRecord::roomID(candidate);
+    }
+    return {};
+}
+
+QString TaskPanel::sourceEvent() const
+{
+    if (const QString* event = m_detail.stringPtr(u"originEventId"))
+        return *event;
+    const JSONObject* origin = m_meta.objectPtr(u"task_origin");
+    if (origin && WorkItemRecord::roomID(text(*origin, u"room_id")) == sourceRoom())
+        return text(*origin, u"event_id");
+    return {};
+}
+
+bool TaskPanel::listed(const QString& room) const
+{
+    if (!m_workspace || room.isEmpty())
+        return false;
+    const QList<Conversation>& rooms = m_workspace->conversations();
+    return std::any_of(rooms.cbegin(), rooms.cend(), [&](const Conversation& c) { return c.id == room; });
+}
+
+bool TaskPanel::roomShown() const
+{
+    return !archived() && listed(taskRoom());
+}
+
+bool TaskPanel::sourceShown() const
+{
+    return listed(sourceRoom());
+}
+
+QString TaskPanel::sourceLabel() const
+{
+    return sourceEvent().startsWith(u'$') ? QStringLiteral("进入来源会话并定位来源消息") : QStringLiteral("进入来源会话");
+}
+
+void TaskPanel::enterRoom()
+{
+    if (m_workspace && roomShown())
+        m_workspace->openRoom(taskRoom());
+}
+
+void TaskPanel::enterSource()
+{
+    if (!m_workspace || !sourceShown())
+        return;
+    const QString room = sourceRoom();
+    const QString event = sourceEvent();
+    m_workspace->openRoom(room);
+    if (m_workspace->selected() == room && event.startsWith(u'$'))
+        m_workspace->setInboxJump(InboxJump{room, event});
 }
 
 void TaskPanel::openNode(const QString& id)

@@ -25,6 +25,9 @@ class TaskPanel : public QObject {
     Q_PROPERTY(bool loading READ loading NOTIFY changed)
     Q_PROPERTY(QVariantList sections READ sections NOTIFY changed)
     Q_PROPERTY(QVariantList events READ events NOTIFY changed)
+    Q_PROPERTY(bool roomShown READ roomShown NOTIFY changed)
+    Q_PROPERTY(bool sourceShown READ sourceShown NOTIFY changed)
+    Q_PROPERTY(QString sourceLabel READ sourceLabel NOTIFY changed)
 
 public:
     TaskPanel(Workspace* workspace, WorkItemRecord item, QObject* parent = nullptr);
@@ -46,6 +49,21 @@ public:
     // The task's history, newest first: label, time text, actor and note.
     QVariantList events() const;
 
+    // The room's permission record says it is archived, or else the workspace lists it as archived.
+    bool archived() const;
+    // The task's room: its record's, else the detail's "roomId".
+    QString taskRoom() const;
+    // The room the task came from, and the message there that started it.
+    QString sourceRoom() const;
+    QString sourceEvent() const;
+    // The buttons that enter those rooms show only for listed rooms, the task room never when archived.
+    bool roomShown() const;
+    bool sourceShown() const;
+    QString sourceLabel() const;
+    Q_INVOKABLE void enterRoom();
+    // Opens the source room and, once it is selected, jumps to the source message.
+    Q_INVOKABLE void enterSource();
+
     // Loads everything again; what an older load still brings is dropped.
     Q_INVOKABLE void retry();
     Q_INVOKABLE void openNode(const QString& id);
@@ -60,6 +78,7 @@ private:
     bool current(quint64 generation, const QUuid& account) const;
     QString loadKey() const;
     QList<WorkItemRecord> related() const;
+    bool listed(const QString& room) const;
 
     QPointer<Workspace> m_workspace;
     WorkItemRecord m_item;

@@ -165,8 +165,11 @@ Item {
                     color: AppPalette.muted
                 }
             }
-            Row {
+            RowLayout {
                 Layout.leftMargin: 16
+                Layout.rightMargin: 16
+                Layout.fillWidth: true
+            Row {
                 spacing: 4
                 Repeater {
                     model: area.panelTabs
@@ -195,6 +198,32 @@ Item {
                         MouseArea { anchors.fill: parent; onClicked: area.chooseTab(modelData) }
                     }
                 }
+            }
+            Item { Layout.fillWidth: true }
+            ToolButton {
+                objectName: "enterTaskRoom"
+                visible: area.panel !== null && area.panel.roomShown
+                Accessible.name: "进入任务房间"
+                ToolTip.visible: hovered
+                ToolTip.text: "进入任务房间"
+                implicitWidth: 22
+                implicitHeight: 24
+                background: Item {}
+                contentItem: Icon { name: Symbols.icon("text.bubble"); color: AppPalette.primaryText; size: 16 }
+                onClicked: area.panel.enterRoom()
+            }
+            ToolButton {
+                objectName: "enterSource"
+                visible: area.panel !== null && area.panel.sourceShown
+                Accessible.name: area.panel ? area.panel.sourceLabel : ""
+                ToolTip.visible: hovered
+                ToolTip.text: Accessible.name
+                implicitWidth: 22
+                implicitHeight: 24
+                background: Item {}
+                contentItem: Icon { name: Symbols.icon("arrowshape.turn.up.left"); color: AppPalette.primaryText; size: 16 }
+                onClicked: area.panel.enterSource()
+            }
             }
             Flickable {
                 id: panelScroll

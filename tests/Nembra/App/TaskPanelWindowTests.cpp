@@ -2,6 +2,7 @@
 // description, result and outputs, its events, and a panel whose loads failed with "重试".
 #include "tests/Nembra/App/AppTestSupport.h"
 
+#include "Nembra/Inbox/InboxJump.h"
 #include "Nembra/Workbench/TaskPanel.h"
 #include "Nembra/Workbench/Views/WorkArea.h"
 #include "Nembra/Workspace/Workspace.h"
@@ -90,4 +91,28 @@ TEST(TaskPanelWindow, FailedLoadsShowTheirLinesAndRetry)
     const qsizetype before = requestsTo(p.server, "/api/v1/tasks/login-timeout");
     p.w.click(retry);
     ASSERT_TRUE(waitUntil([&] { return requestsTo(p.server, "/api/v1/tasks/login-timeout") == before + 1 && !panel->loading(); }));
+}
+
+TEST(TaskPanelWindow, TheRoomButtonsEnterTheTaskRoomAndTheSourceMessage)
+{
+    PanelWindow p;
+    Nembra::TaskPanel* panel = p.open(QStringLiteral("app-ios"), QStringLiteral("概要"));
+    ASSERT_TRUE(panel);
+    QQuickItem* room = p.w.find(QStringLiteral("enterTaskRoom"));
+    QQuickItem* source = p.w.find(QStringLiteral("enterSource"));
+    ASSERT_TRUE(room && source);
+    ASSERT_TRUE(waitUntil([&] { return Window::shown(room) && Window::shown(source); }));
+    EXPECT_EQ(panel->sourceLabel(), QStringLiteral("进入来源会话并定位来源消息"));
+    p.w.click(source);
+    ASSERT_TRUE(waitUntil([&] { return p.w.workspace().inboxJump().has_value(); }));
+    EXPECT_EQ(*p.w.workspace().inboxJump(), (Nembra::InboxJump{QStringLiteral("!product-group:nembra.local"), QStringLiteral("$app-kickoff")}));
+    EXPECT_EQ(p.w.workspace().selected(), QStringLiteral("!product-group:nembra.local"));
+
+    // An archived room offers no way into it.
+    p.server.reply("GET", "/api/v1/task-rooms/!task-onboarding:nembra.local/archive", NBFixture::Reply::json(200, R"({"archived":true})"));
+    panel = p.open(QStringLiteral("app-ios"), QStringLiteral("概要"));
+    panel->retry();
+    ASSERT_TRUE(waitUntil([&] { return !panel->loading() && panel->archived(); }));
+    EXPECT_FALSE(panel->roomShown());
+    EXPECT_TRUE(panel->sourceShown());
 }

@@ -437,6 +437,13 @@ void installTaskDetails(FixtureServer& server, const std::shared_ptr<SignInRoute
         if (!authorised(request, *signIn))
             return unauthorised();
         const QString key = QUrl::fromPercentEncoding(request.path).section(u'/', 6, 6);
+        if (request.path.endsWith("/traces")) {
+            const QJsonArray observations{QJsonObject{{"type", "span"}, {"name", "plan"}, {"duration_ms", 1840}},
+                                          QJsonObject{{"type", "generation"}, {"name", "write_code"}, {"tokens", 5230}},
+                                          QJsonObject{{"type", "span"}, {"name", "run_tests"}, {"duration_ms", 9120}}};
+            return Reply::json(200, compact({{"traces", QJsonArray{QJsonObject{{"task_id", key}, {"trace_id", "trace-" + key},
+                                                                               {"observations", observations}}}}}));
+        }
         const auto stamp = [now](double hours) {
             return QDateTime::fromMSecsSinceEpoch(now - qint64(hours * 3'600'000), Qt::UTC).toString(Qt::ISODate);
         };

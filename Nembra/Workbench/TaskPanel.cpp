@@ -1,5 +1,6 @@
 #include "Nembra/Workbench/TaskPanel.h"
 
+#include "Nembra/Feed/FeedContent.h"
 #include "Nembra/Feed/JSONDisplay.h"
 #include "Nembra/Inbox/InboxJump.h"
 #include "Nembra/Library/FileListings.h"
@@ -9,9 +10,7 @@
 #include "Nembra/Workspace/ErrorMessage.h"
 #include "Nembra/Workspace/RequestHelpers.h"
 #include "Nembra/Workspace/Workspace.h"
-#include "NBCore/Tasks/TaskEvent.h"
 
-#include <QDateTime>
 #include <QVariantMap>
 
 namespace Nembra {
@@ -285,16 +284,94 @@ QVariantList TaskPanel::sections() const
 
 QVariantList TaskPanel::events() const
 {
+    QList<JSONObject> history = FeedContent::rows(m_meta, u"history");
+    std::stable_sort(history.begin(), history.end(), [](const JSONObject& a, const JSONObject& b) {
+        const auto seq = [](const JSONObject& entry) {
+            const JSONValue* value = entry.find(u"seq");
+            return value ? JSONDisplay::bytes(*value) : 0;
+        };
+        const qint64 left = seq(a), right = seq(b);
+        if (left != right)
+            return left < right;
+        return text(a, u"ts") < text(b, u"ts");
+    });
     QVariantList result;
-    for (const NBCore::TaskEvent& event : NBCore::TaskEvent::timeline(m_meta, {})) {
-        const QDateTime time = QDateTime::fromMSecsSinceEpoch(qint64(event.time * 1000));
-        result.append(QVariantMap{{QStringLiteral("id"), event.id()},
-                                  {QStringLiteral("label"), event.label},
-                                  {QStringLiteral("time"), time.toString(QStringLiteral("yyyy-MM-dd HH:mm"))},
-                                  {QStringLiteral("actor"), event.actor.value_or(QString())},
-                                  {QStringLiteral("note"), event.note.value_or(QString())}});
+    for (const JSONObject& entry : std::as_const(history)) {
+        QStringList detail;
+        for (const char16_t* key : {u"ts", u"from", u"to", u"reason", u"note"}) {
+            if (const QString part = text(entry, key); !part.isEmpty())
+                detail.append(part);
+        }
+        result.append(QVariantMap{{QStringLiteral("title"), text(entry, u"action") + QStringLiteral(" · ") + text(entry, u"actor")},
+                                  {QStringLiteral("detail"), detail.join(QStringLiteral("  "))}});
     }
     return result;
+}
+
+void TaskPanel::setTraceOpen(bool open)
+{
+    if (open == m_traceOpen)
+        return;
+    m_traceOpen = open;
+    emit traceOpenChanged();
+}
+
+QString TaskPanel::traceState() const
+{
+    if (m_trace)
+        return QStringLiteral("rows");
+    return m_traceError ? QStringLiteral("error") : QStringLiteral("loading");
+}
+
+QVariantList TaskPanel::traceRows() const
+{
+    QVariantList rows;
+    if (!m_trace)
+        return rows;
+    for (const JSONObject& row : FeedContent::rows(*m_trace, u"traces")) {
+        qsizetype observations = 0;
+        if (const JSONValue* list = row.find(u"observations"); list && list->arrayPtr()) {
+            for (const JSONValue& element : *list->arrayPtr())
+                observations += element.objectPtr() != nullptr;
+        }
+        rows.append(QVariantMap{{QStringLiteral("title"), QStringLiteral("%1 · %2 项").arg(text(row, u"task_id")).arg(observations)},
+                                {QStringLiteral("json"), JSONDisplay::formatted(JSONValue(row))}});
+    }
+    return rows;
+}
+
+void TaskPanel::loadTrace()
+{
+    fetchTrace();
+}
+
+QCoro::Task<> TaskPanel::fetchTrace()
+{
+    QPointer<TaskPanel> self(this);
+    const std::optional<NBCore::AccountSession> session = m_workspace ? m_workspace->session() : std::nullopt;
+    if (!session)
+        co_return;
+    const NBCore::AccountSession account = *session;
+    const quint64 generation = ++m_traceGeneration;
+    m_traceError.reset();
+    emit traceChanged();
+    const auto still = [self, generation, id = account.id()] {
+        return self && generation == self->m_traceGeneration && self->current(self->m_generation, id);
+    };
+    try {
+        JSONObject reply = co_await RequestHelpers::controllerJSON(m_workspace->api(), account, m_item.tracePath(), m_item.query());
+        if (!still())
+            co_return;
+        m_trace = std::move(reply);
+    } catch (const std::exception& error) {
+        if (!still())
+            co_return;
+        const auto* api = dynamic_cast<const NBCore::APIError*>(&error);
+        m_traceError = api && api->kind() == NBCore::APIError::Kind::Http && api->status() == 503
+                           ? QStringLiteral("Trace 暂不可用，请检查服务端可观测性配置。")
+                           : userMessage(error);
+    }
+    emit traceChanged();
 }
 
 bool TaskPanel::archived() const

@@ -25,6 +25,12 @@ class TaskPanel : public QObject {
     Q_PROPERTY(bool loading READ loading NOTIFY changed)
     Q_PROPERTY(QVariantList sections READ sections NOTIFY changed)
     Q_PROPERTY(QVariantList events READ events NOTIFY changed)
+    Q_PROPERTY(bool traceShown READ traceShown NOTIFY changed)
+    Q_PROPERTY(bool traceOpen READ traceOpen WRITE setTraceOpen NOTIFY traceOpenChanged)
+    // "rows" once a trace has loaded, else "error" after a failure, else "loading".
+    Q_PROPERTY(QString traceState READ traceState NOTIFY traceChanged)
+    Q_PROPERTY(QVariantList traceRows READ traceRows NOTIFY traceChanged)
+    Q_PROPERTY(QString traceError READ traceError NOTIFY traceChanged)
     Q_PROPERTY(bool roomShown READ roomShown NOTIFY changed)
     Q_PROPERTY(bool sourceShown READ sourceShown NOTIFY changed)
     Q_PROPERTY(QString sourceLabel READ sourceLabel NOTIFY changed)
@@ -46,8 +52,20 @@ public:
     // The overview's sections in order, each a map with its "kind" ("progress", "line", "description",
     // "notice", "next", "result", "files", "node") and its texts.
     QVariantList sections() const;
-    // The task's history, newest first: label, time text, actor and note.
+    // The history of the task's metadata, by (seq, ts): a title of action and actor, and a detail line.
     QVariantList events() const;
+
+    // The "Trace" group of the events tab, which a project summary lacks; it loads each time it is shown.
+    bool traceShown() const { return !m_item.projectSummary(); }
+    bool traceOpen() const { return m_traceOpen; }
+    void setTraceOpen(bool open);
+    QString traceState() const;
+    // Per trace: its title (task id and observation count) and its whole object as JSON.
+    QVariantList traceRows() const;
+    QString traceError() const { return m_traceError.value_or(QString()); }
+    const std::optional<NBCore::JSONObject>& trace() const { return m_trace; }
+    // Loads the traces; a failure keeps an earlier trace shown, an overtaken load writes nothing.
+    Q_INVOKABLE void loadTrace();
 
     // The room's permission record says it is archived, or else the workspace lists it as archived.
     bool archived() const;
@@ -71,9 +89,12 @@ public:
 
 signals:
     void changed();
+    void traceChanged();
+    void traceOpenChanged();
 
 private:
     QCoro::Task<> load();
+    QCoro::Task<> fetchTrace();
     // Whether the load of `generation` for `account` may still write.
     bool current(quint64 generation, const QUuid& account) const;
     QString loadKey() const;
@@ -90,6 +111,10 @@ private:
     NBCore::JSONObject m_meta;
     NBCore::JSONObject m_permissions;
     QList<WorkFile> m_files;
+    quint64 m_traceGeneration = 0;
+    bool m_traceOpen = false;
+    std::optional<NBCore::JSONObject> m_trace;
+    std::optional<QString> m_traceError;
 };
 
 } // namespace Nembra

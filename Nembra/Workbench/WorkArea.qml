@@ -292,24 +292,104 @@ Item {
                             model: area.panel ? area.panel.events : []
                             delegate: ColumnLayout {
                                 required property var modelData
-                                objectName: "taskEvent-" + modelData.id
+                                required property int index
+                                objectName: "taskEvent" + index
                                 Layout.fillWidth: true
-                                spacing: 2
-                                RowLayout {
-                                    spacing: 8
-                                    Text { text: modelData.label; textFormat: Text.PlainText; font.pixelSize: 13; font.weight: Font.Medium; color: AppPalette.primaryText }
-                                    Text { text: modelData.actor; textFormat: Text.PlainText; font.pixelSize: 12; color: AppPalette.muted }
-                                    Item { Layout.fillWidth: true }
-                                    Text { text: modelData.time; textFormat: Text.PlainText; font.pixelSize: 11; color: AppPalette.muted }
+                                spacing: 6
+                                Row {
+                                    spacing: 6
+                                    Icon { name: Symbols.icon("clock"); color: AppPalette.muted; size: 13; anchors.verticalCenter: parent.verticalCenter }
+                                    Text { text: modelData.title; textFormat: Text.PlainText; font.pixelSize: 13; color: AppPalette.primaryText }
                                 }
                                 Text {
-                                    visible: modelData.note.length > 0
-                                    text: modelData.note
+                                    text: modelData.detail
+                                    textFormat: Text.PlainText
+                                    wrapMode: Text.Wrap
+                                    font.pixelSize: 11
+                                    color: AppPalette.muted
+                                    Layout.fillWidth: true
+                                }
+                                Rectangle { Layout.fillWidth: true; Layout.preferredHeight: 1; color: AppPalette.divider }
+                            }
+                        }
+                        Item {
+                            objectName: "traceToggle"
+                            visible: area.panel !== null && area.panel.traceShown
+                            Layout.fillWidth: true
+                            implicitHeight: 28
+                            Accessible.role: Accessible.Button
+                            Accessible.name: "Trace"
+                            Row {
+                                anchors.verticalCenter: parent.verticalCenter
+                                spacing: 6
+                                Icon { name: Symbols.icon(area.panel && area.panel.traceOpen ? "chevron.down" : "chevron.right"); color: AppPalette.muted; size: 12; anchors.verticalCenter: parent.verticalCenter }
+                                Text { text: "Trace"; textFormat: Text.PlainText; font.pixelSize: 13; font.weight: Font.Medium; color: AppPalette.primaryText }
+                            }
+                            MouseArea { anchors.fill: parent; onClicked: area.panel.traceOpen = !area.panel.traceOpen }
+                        }
+                        Loader {
+                            Layout.fillWidth: true
+                            Layout.topMargin: 8
+                            Layout.bottomMargin: 8
+                            active: area.panel !== null && area.panel.traceShown && area.panel.traceOpen && area.panelTab === "事件"
+                            sourceComponent: ColumnLayout {
+                                objectName: "traceView"
+                                spacing: 10
+                                Component.onCompleted: area.panel.loadTrace()
+                                BusyIndicator { visible: area.panel.traceState === "loading"; running: visible; Layout.preferredWidth: 18; Layout.preferredHeight: 18 }
+                                Text {
+                                    objectName: "traceError"
+                                    visible: area.panel.traceState === "error"
+                                    text: area.panel.traceError
                                     textFormat: Text.PlainText
                                     wrapMode: Text.Wrap
                                     font.pixelSize: 12
-                                    color: AppPalette.primaryText
+                                    color: AppPalette.muted
                                     Layout.fillWidth: true
+                                }
+                                QuietButton { objectName: "traceRetry"; visible: area.panel.traceState === "error"; text: "重试"; onClicked: area.panel.loadTrace() }
+                                Text {
+                                    visible: area.panel.traceState === "rows" && area.panel.traceRows.length === 0
+                                    text: "暂无 Trace 记录"
+                                    textFormat: Text.PlainText
+                                    font.pixelSize: 12
+                                    color: AppPalette.primaryText
+                                }
+                                Repeater {
+                                    model: area.panel.traceState === "rows" ? area.panel.traceRows : []
+                                    delegate: ColumnLayout {
+                                        id: traceRow
+                                        required property var modelData
+                                        required property int index
+                                        property bool open: false
+                                        Layout.fillWidth: true
+                                        spacing: 4
+                                        Item {
+                                            objectName: "traceRow" + traceRow.index
+                                            Layout.fillWidth: true
+                                            implicitHeight: 24
+                                            Row {
+                                                anchors.verticalCenter: parent.verticalCenter
+                                                spacing: 6
+                                                Icon { name: Symbols.icon(traceRow.open ? "chevron.down" : "chevron.right"); color: AppPalette.muted; size: 11; anchors.verticalCenter: parent.verticalCenter }
+                                                Text { text: traceRow.modelData.title; textFormat: Text.PlainText; font.pixelSize: 12; color: AppPalette.primaryText }
+                                            }
+                                            MouseArea { anchors.fill: parent; onClicked: traceRow.open = !traceRow.open }
+                                        }
+                                        TextEdit {
+                                            objectName: "traceJSON" + traceRow.index
+                                            visible: traceRow.open
+                                            text: traceRow.open ? traceRow.modelData.json : ""
+                                            textFormat: TextEdit.PlainText
+                                            readOnly: true
+                                            selectByMouse: true
+                                            wrapMode: TextEdit.Wrap
+                                            font.pixelSize: 12
+                                            font.family: "monospace"
+                                            color: AppPalette.primaryText
+                                            Layout.fillWidth: true
+                                        }
+                                    }
                                 }
                             }
                         }

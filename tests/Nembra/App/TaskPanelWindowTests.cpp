@@ -67,9 +67,18 @@ TEST(TaskPanelWindow, OverviewAndEventsOfTheDemoNode)
     p.w.screenshot(QStringLiteral("task-overview"));
 
     p.w.workspace().editWork([](Nembra::WorkSelection& work) { work.tab = QStringLiteral("事件"); });
-    ASSERT_TRUE(waitUntil([&] { return Window::shown(p.w.find(QStringLiteral("taskEvent-/3"))); }));
-    EXPECT_EQ(panel->events().size(), 5);
-    EXPECT_EQ(panel->events().first().toMap().value("label").toString(), QStringLiteral("补充任务"));
+    ASSERT_TRUE(waitUntil([&] { return Window::shown(p.w.find(QStringLiteral("taskEvent3"))); }));
+    EXPECT_EQ(panel->events().size(), 4);
+    EXPECT_EQ(panel->events().first().toMap().value("title").toString(), QStringLiteral("create_task · @demo:nembra.local"));
+    // The Trace group loads when it opens; its entry shows the whole trace.
+    p.w.click(p.w.find(QStringLiteral("traceToggle")));
+    QQuickItem* row = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (row = p.w.find(QStringLiteral("traceRow0"))) != nullptr && Window::shown(row); }));
+    EXPECT_EQ(panel->traceRows().first().toMap().value("title").toString(), QStringLiteral("app-design · 3 项"));
+    p.w.click(row);
+    ASSERT_TRUE(waitUntil([&] { return Window::shown(p.w.find(QStringLiteral("traceJSON0"))); }));
+    QQuickItem* scroll = p.w.find(QStringLiteral("panelScroll"));
+    scroll->setProperty("contentY", std::max(0.0, scroll->property("contentHeight").toDouble() - scroll->height()));
     p.w.screenshot(QStringLiteral("task-events"));
 }
 

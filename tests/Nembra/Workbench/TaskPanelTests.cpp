@@ -165,3 +165,38 @@ TEST_F(TaskPanelTest, OverviewSections)
         }
     }
 }
+
+TEST_F(TaskPanelTest, EventsSortBySequenceThenTime)
+{
+    server.reply("GET", "/api/v1/tasks/k", Reply::json(200, R"({"task":{"id":"k","team":"t"}})"));
+    server.reply("GET", "/api/v1/tasks/k/meta", Reply::json(200, R"({"history":[{"seq":2,"ts":"a","action":"two"},
+        {"ts":"c","action":"late","actor":"x","note":"n"},{"seq":1.5,"ts":"b","action":"half","from":"f","to":"t"},"junk"]})"));
+    server.reply("GET", "/api/v1/tasks/k/files", Reply::json(200, R"({"taskId":"k","files":[]})"));
+    auto panel = open(record(R"({"task_id":"k","team_id":"t"})"));
+    QStringList shown;
+    for (const QVariant& event : panel->events())
+        shown.append(event.toMap().value("title").toString() + u'|' + event.toMap().value("detail").toString());
+    EXPECT_EQ(shown, (QStringList{"half · |b  f  t", "late · x|c  n", "two · |a"}));
+}
+
+TEST_F(TaskPanelTest, TracesLoadOnRequestAndKeepAnEarlierSuccess)
+{
+    server.replies("GET", "/api/v1/tasks/root/traces",
+                   {Reply::json(200, R"({"other":1})"), Reply::json(200, R"({"traces":[{"task_id":"k","observations":[{},{},"x"]}]})"),
+                    Reply::json(503, R"({"error":"no"})")});
+    auto panel = open(record(R"({"task_id":"k","team_id":"t","main_task_id":"root"})"));
+    EXPECT_EQ(panel->traceState(), QStringLiteral("loading"));
+    panel->loadTrace();
+    ASSERT_TRUE(waitUntil([&] { return panel->traceState() == u"rows"; }));
+    EXPECT_TRUE(panel->traceRows().isEmpty());
+    panel->loadTrace();
+    ASSERT_TRUE(waitUntil([&] { return panel->traceRows().size() == 1; }));
+    EXPECT_EQ(panel->traceRows()[0].toMap().value("title").toString(), QStringLiteral("k · 2 项"));
+    panel->loadTrace();
+    ASSERT_TRUE(waitUntil([&] { return !panel->traceError().isEmpty(); }));
+    EXPECT_EQ(panel->traceError(), QStringLiteral("Trace 暂不可用，请检查服务端可观测性配置。"));
+    EXPECT_EQ(panel->traceState(), QStringLiteral("rows")) << "the earlier trace stays shown";
+
+    auto summary = open(record(R"({"task_id":"p","team_id":"t","project_id":"p","task_kind":"project-summary"})"));
+    EXPECT_FALSE(summary->traceShown());
+}

@@ -88,7 +88,57 @@ QJsonArray boardTasks(qint64 now)
 QJsonArray boardProjects()
 {
     return {QJsonObject{{"project_id", "web"}, {"team_id", "product"}, {"title", "官网改版"}, {"status", "active"}},
-            QJsonObject{{"project_id", "launch"}, {"team_id", "growth"}, {"title", "新品发布"}, {"status", "paused"}}};
+            QJsonObject{{"project_id", "launch"}, {"team_id", "growth"}, {"title", "新品发布"}, {"status", "paused"}},
+            QJsonObject{{"project_id", "app"}, {"team_id", "product"}, {"title", "移动端 App"}, {"status", "active"}}};
+}
+
+// The project whose dependency map shows every case: twelve nodes in five layers, a dependency on a task
+// the board does not have, a pair that wait for each other, and result files on the finished nodes.
+QJsonObject mapWorkflow(qint64 now)
+{
+    const qint64 hour = 3'600'000;
+    const auto created = [now, hour](double hours) {
+        return QDateTime::fromMSecsSinceEpoch(now - qint64(hours * hour), Qt::UTC).toString(Qt::ISODate);
+    };
+    struct Node {
+        const char* id;
+        const char* name;
+        const char* status;
+        QString assignee;
+        QStringList after;
+        QStringList files;
+    };
+    const QList<Node> nodes{
+        {"app-spec", "需求梳理", "completed", productLead, {}, {"app/需求说明.md"}},
+        {"app-design", "交互设计", "completed", productLead, {"app-spec"}, {"app/交互稿.pdf", "app/图标.png"}},
+        {"app-api", "接口定义", "completed", coder, {"app-spec"}, {"app/接口.yaml"}},
+        {"app-ios", "iOS 客户端", "running", coder, {"app-design", "app-api"}, {}},
+        {"app-android", "Android 客户端", "running", coder, {"app-design", "app-api"}, {}},
+        {"app-push", "推送服务", "revision", coder, {"app-api"}, {}},
+        {"app-docs", "使用文档", "review", "文档助手", {"app-ios"}, {"app/使用指南.md"}},
+        {"app-qa", "集成测试", "pending", productLead, {"app-ios", "app-android", "app-push"}, {}},
+        {"app-beta", "内测发布", "pending", "", {"app-qa"}, {}},
+        {"app-store", "商店审核", "pending", "", {"app-beta", "legal-review"}, {}},
+        {"app-metrics", "埋点方案", "blocked", growthLead, {"app-dashboard"}, {}},
+        {"app-dashboard", "数据看板", "pending", growthLead, {"app-metrics"}, {}},
+    };
+    QJsonArray rows, edges, details;
+    double age = 60;
+    for (const Node& node : nodes) {
+        rows.append(QJsonObject{{"id", node.id}, {"name", node.name}, {"status", node.status}, {"assignee", node.assignee}});
+        for (const QString& source : node.after)
+            edges.append(QJsonObject{{"source", source}, {"target", node.id}});
+        QJsonObject detail{{"task_id", node.id}, {"project_id", "app"}, {"created_at", created(age)},
+                           {"updated_at", created(age - 2)}, {"room_id", taskRoom}};
+        if (!node.files.isEmpty()) {
+            detail["result_path"] = node.files.first();
+            detail["deliverables"] = QJsonArray::fromStringList(node.files);
+        }
+        details.append(detail);
+        age -= 4;
+    }
+    return {{"project_id", "app"}, {"team_id", "product"}, {"requester", me}, {"source_room_id", productGroup},
+            {"nodes", rows}, {"edges", edges}, {"tasks_detail", details}};
 }
 
 // The two projects' workflows: nodes with dependencies, and details for some of them.
@@ -118,6 +168,7 @@ QList<QJsonObject> workflows(qint64 now)
                                          node("launch-assets", "宣传物料", "review", growthLead),
                                          node("launch-press", "媒体沟通", "waiting", growthLead)}},
                     {"edges", QJsonArray{edge("launch-plan", "launch-assets"), edge("launch-assets", "launch-press")}}},
+        mapWorkflow(now),
     };
 }
 
@@ -498,6 +549,53 @@ SignInRoutes::Account DemoDeployment::account()
     return account;
 }
 
+// What a task's detail panel loads: the task room's permission record, and for the map's project the
+// detail of every node with its description, result and history.
+void installTaskDetails(FixtureServer& server, const std::shared_ptr<SignInRoutes>& signIn, qint64 now)
+{
+    server.route("GET", "/api/v1/task-rooms/*", [signIn](const RecordedRequest& request) {
+        if (!authorised(request, *signIn))
+            return unauthorised();
+        return Reply::json(200, R"({"archived":false,"is_task_room":true,"can_archive":true,"can_delete":true})");
+    });
+    const QJsonObject workflow = mapWorkflow(now);
+    server.route("GET", "/api/v1/projects/app/tasks/*", [signIn, workflow, now](const RecordedRequest& request) {
+        if (!authorised(request, *signIn))
+            return unauthorised();
+        const QString key = QUrl::fromPercentEncoding(request.path).section(u'/', 6, 6);
+        if (request.path.endsWith("/traces")) {
+            const QJsonArray observations{QJsonObject{{"type", "span"}, {"name", "plan"}, {"duration_ms", 1840}},
+                                          QJsonObject{{"type", "generation"}, {"name", "write_code"}, {"tokens", 5230}},
+                                          QJsonObject{{"type", "span"}, {"name", "run_tests"}, {"duration_ms", 9120}}};
+            return Reply::json(200, compact({{"traces", QJsonArray{QJsonObject{{"task_id", key}, {"trace_id", "trace-" + key},
+                                                                               {"observations", observations}}}}}));
+        }
+        const auto stamp = [now](double hours) {
+            return QDateTime::fromMSecsSinceEpoch(now - qint64(hours * 3'600'000), Qt::UTC).toString(Qt::ISODate);
+        };
+        for (const QJsonValue& node : workflow["nodes"].toArray()) {
+            if (node["id"].toString() != key)
+                continue;
+            const bool done = node["status"].toString() == u"completed";
+            QJsonObject detail{{"task_id", key}, {"project_id", "app"}, {"status", node["status"]}, {"originEventId", "$app-kickoff"},
+                               {"created_at", stamp(30)},
+                               {"spec", QStringLiteral("按交互稿完成%1，接口以「接口定义」为准，完成后提交验收。").arg(node["name"].toString())},
+                               {"history", QJsonArray{QJsonObject{{"ts", stamp(30)}, {"action", "create_task"}, {"actor", me}},
+                                                      QJsonObject{{"ts", stamp(26)}, {"from", "pending"}, {"to", "running"}, {"actor", node["assignee"]}},
+                                                      QJsonObject{{"ts", stamp(12)}, {"action", "report_progress"}, {"actor", node["assignee"]},
+                                                                  {"note", "主要页面已完成，正在联调登录与推送。"}},
+                                                      QJsonObject{{"ts", stamp(3)}, {"action", "amend: 增加深色模式适配"}, {"actor", me}}}}};
+            if (done) {
+                detail["completed_at"] = stamp(8);
+                detail["summary"] = QStringLiteral("%1已完成并通过验收。").arg(node["name"].toString());
+                detail["resultStatus"] = "accepted";
+            }
+            return Reply::json(200, compact(detail));
+        }
+        return Reply::json(404, R"({"error":"no such node"})");
+    });
+}
+
 DemoDeployment::DemoDeployment(FixtureServer& server, qint64 now, std::chrono::milliseconds longPoll,
                                SignInRoutes::Account account)
 {
@@ -588,6 +686,7 @@ DemoDeployment::DemoDeployment(FixtureServer& server, qint64 now, std::chrono::m
         });
     installPictures(server);
     installSecureInput(server, signIn, now);
+    installTaskDetails(server, signIn, now);
 }
 
 } // namespace NBFixture

@@ -6,6 +6,11 @@
 #include "NBCore/Files/WorkspaceFile.h"
 #include "NBCore/Models/AccountSession.h"
 #include "NBCore/Models/BoardTask.h"
+#include "NBCore/Tasks/TaskAttempt.h"
+
+#include <QHash>
+
+#include <vector>
 
 #include <QCoro/QCoroTask>
 
@@ -34,5 +39,17 @@ QCoro::Task<T> detail(APIClient& client, AccountSession account, BoardTask task,
 // another task fails with APIError::invalidResponse.
 QCoro::Task<QList<WorkspaceFile>> nodeOutputs(APIClient& client, AccountSession account, BoardTask task, QString id,
                                               bool pending);
+
+// The metadata record of the task, or of its workflow node `node`. A record that names another task,
+// node, team or project (or, for a node, another main task) fails with APIError::invalidResponse.
+QCoro::Task<JSONObject> taskMetadata(APIClient& client, AccountSession account, BoardTask task,
+                                     std::optional<QString> node = {});
+// The metadata records of the distinct `ids`, at most four requests at a time, each finished one
+// replaced at once by the next. An id whose request fails is absent, and an attempt's id keeps only a
+// record that matches the attempt. Once `cancel` is cancelled nothing new starts; the requests under way
+// are awaited and what has arrived is returned.
+QCoro::Task<QHash<QString, JSONObject>> nodeHistory(APIClient& client, AccountSession account, BoardTask task,
+                                                    QStringList ids, QList<TaskAttempt> attempts = {},
+                                                    std::shared_ptr<Cancellation> cancel = {});
 
 } // namespace NBCore::TaskOutputs

@@ -29,6 +29,8 @@ inline constexpr Adaptive pendingTool{0x87510B, 0xF6C36B};
 inline constexpr Adaptive danger{0xAC0216, 0xFF696D};
 inline constexpr Adaptive running{0x007833, 0x62E89A};
 inline constexpr Adaptive success = running;
+// A finished task in the dependency map.
+inline constexpr Adaptive completed{0x006D2C, 0x6CDC90};
 inline constexpr Adaptive canvas{0xF1F2F4, 0x1B1D22};
 inline constexpr Adaptive surface{0xFFFFFF, 0x22252B};
 inline constexpr Adaptive chosen{0xECEEF1, 0x2D3037};
@@ -52,6 +54,7 @@ class Palette : public QObject {
     Q_PROPERTY(QColor pendingTool READ pendingTool NOTIFY appearanceChanged)
     Q_PROPERTY(QColor danger READ danger NOTIFY appearanceChanged)
     Q_PROPERTY(QColor running READ running NOTIFY appearanceChanged)
+    Q_PROPERTY(QColor completed READ completed NOTIFY appearanceChanged)
     Q_PROPERTY(QColor success READ success NOTIFY appearanceChanged)
     Q_PROPERTY(QColor canvas READ canvas NOTIFY appearanceChanged)
     Q_PROPERTY(QColor surface READ surface NOTIFY appearanceChanged)
@@ -81,6 +84,7 @@ public:
     QColor pendingTool() const { return Colors::pendingTool.resolve(m_dark); }
     QColor danger() const { return Colors::danger.resolve(m_dark); }
     QColor running() const { return Colors::running.resolve(m_dark); }
+    QColor completed() const { return Colors::completed.resolve(m_dark); }
     QColor success() const { return Colors::success.resolve(m_dark); }
     QColor canvas() const { return Colors::canvas.resolve(m_dark); }
     QColor surface() const { return Colors::surface.resolve(m_dark); }

@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Nembra.App
 import Nembra.Workbench
+import Nembra.DependencyMap
 
 // The work section: the page tabs with the refresh button, the notice bar of task operations, and the
 // page: the task board or the open task, or a file library.
@@ -141,20 +142,267 @@ Item {
                     Text { textFormat: Text.PlainText; text: "返回看板"; font.pixelSize: 13; color: AppPalette.primaryText; anchors.verticalCenter: parent.verticalCenter }
                 }
             }
-            // The task's detail panel takes this place.
-            Text {
-                objectName: "taskTitle"
+            RowLayout {
                 Layout.leftMargin: 16
                 Layout.rightMargin: 16
                 Layout.fillWidth: true
-                text: area.taskTitle
-                textFormat: Text.PlainText
-                wrapMode: Text.Wrap
-                font.pixelSize: 18
-                font.weight: Font.Medium
-                color: AppPalette.primaryText
+                spacing: 8
+                Text {
+                    objectName: "taskTitle"
+                    Layout.fillWidth: true
+                    text: area.taskTitle
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    font.pixelSize: 18
+                    font.weight: Font.Medium
+                    color: AppPalette.primaryText
+                }
+                Text {
+                    objectName: "taskStage"
+                    text: area.taskStage
+                    textFormat: Text.PlainText
+                    font.pixelSize: 12
+                    color: AppPalette.muted
+                }
             }
-            Item { Layout.fillHeight: true }
+            RowLayout {
+                Layout.leftMargin: 16
+                Layout.rightMargin: 16
+                Layout.fillWidth: true
+            Row {
+                spacing: 4
+                Repeater {
+                    model: area.panelTabs
+                    delegate: Item {
+                        required property string modelData
+                        objectName: "panelTab-" + modelData
+                        width: panelTabText.implicitWidth + 20
+                        height: 30
+                        Accessible.role: Accessible.PageTab
+                        Accessible.name: modelData
+                        Text {
+                            id: panelTabText
+                            anchors.centerIn: parent
+                            text: modelData
+                            textFormat: Text.PlainText
+                            font.pixelSize: 13
+                            color: area.panelTab === modelData ? AppPalette.primaryText : AppPalette.muted
+                        }
+                        Rectangle {
+                            visible: area.panelTab === modelData
+                            anchors.bottom: parent.bottom
+                            width: parent.width
+                            height: 2
+                            color: AppPalette.tabIndicator
+                        }
+                        MouseArea { anchors.fill: parent; onClicked: area.chooseTab(modelData) }
+                    }
+                }
+            }
+            Item { Layout.fillWidth: true }
+            ToolButton {
+                objectName: "enterTaskRoom"
+                visible: area.panel !== null && area.panel.roomShown
+                Accessible.name: "进入任务房间"
+                ToolTip.visible: hovered
+                ToolTip.text: "进入任务房间"
+                implicitWidth: 22
+                implicitHeight: 24
+                background: Item {}
+                contentItem: Icon { name: Symbols.icon("text.bubble"); color: AppPalette.primaryText; size: 16 }
+                onClicked: area.panel.enterRoom()
+            }
+            ToolButton {
+                objectName: "enterSource"
+                visible: area.panel !== null && area.panel.sourceShown
+                Accessible.name: area.panel ? area.panel.sourceLabel : ""
+                ToolTip.visible: hovered
+                ToolTip.text: Accessible.name
+                implicitWidth: 22
+                implicitHeight: 24
+                background: Item {}
+                contentItem: Icon { name: Symbols.icon("arrowshape.turn.up.left"); color: AppPalette.primaryText; size: 16 }
+                onClicked: area.panel.enterSource()
+            }
+            }
+            Flickable {
+                id: panelScroll
+                objectName: "panelScroll"
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                clip: true
+                contentWidth: width
+                contentHeight: panelContent.implicitHeight + 32
+                boundsBehavior: Flickable.StopAtBounds
+                ScrollBar.vertical: ScrollBar {}
+                interactive: contentHeight > height
+                ColumnLayout {
+                    id: panelContent
+                    x: 16
+                    y: 8
+                    width: panelScroll.width - 32
+                    ColumnLayout {
+                        objectName: "taskOverview"
+                        visible: area.panelTab === "概要"
+                        Layout.fillWidth: true
+                        spacing: 10
+                        Repeater {
+                            model: area.panel ? area.panel.errors : []
+                            delegate: Text {
+                                required property string modelData
+                                required property int index
+                                objectName: "panelError" + index
+                                text: modelData
+                                textFormat: Text.PlainText
+                                wrapMode: Text.Wrap
+                                font.pixelSize: 12
+                                color: AppPalette.danger
+                                Layout.fillWidth: true
+                            }
+                        }
+                        QuietButton {
+                            objectName: "panelRetry"
+                            visible: area.panel !== null && area.panel.errors.length > 0
+                            text: "重试"
+                            onClicked: area.panel.retry()
+                        }
+                        Repeater {
+                            model: area.panel ? area.panel.sections : []
+                            delegate: TaskSection {
+                                required property var modelData
+                                Layout.fillWidth: true
+                                section: modelData
+                                panel: area.panel
+                            }
+                        }
+                    }
+                    ColumnLayout {
+                        objectName: "taskEvents"
+                        visible: area.panelTab === "事件"
+                        Layout.fillWidth: true
+                        spacing: 8
+                        Text {
+                            visible: area.panel !== null && area.panel.events.length === 0
+                            text: "暂无事件"
+                            textFormat: Text.PlainText
+                            font.pixelSize: 13
+                            color: AppPalette.muted
+                        }
+                        Repeater {
+                            model: area.panel ? area.panel.events : []
+                            delegate: ColumnLayout {
+                                required property var modelData
+                                required property int index
+                                objectName: "taskEvent" + index
+                                Layout.fillWidth: true
+                                spacing: 6
+                                Row {
+                                    spacing: 6
+                                    Icon { name: Symbols.icon("clock"); color: AppPalette.muted; size: 13; anchors.verticalCenter: parent.verticalCenter }
+                                    Text { text: modelData.title; textFormat: Text.PlainText; font.pixelSize: 13; color: AppPalette.primaryText }
+                                }
+                                Text {
+                                    text: modelData.detail
+                                    textFormat: Text.PlainText
+                                    wrapMode: Text.Wrap
+                                    font.pixelSize: 11
+                                    color: AppPalette.muted
+                                    Layout.fillWidth: true
+                                }
+                                Rectangle { Layout.fillWidth: true; Layout.preferredHeight: 1; color: AppPalette.divider }
+                            }
+                        }
+                        Item {
+                            objectName: "traceToggle"
+                            visible: area.panel !== null && area.panel.traceShown
+                            Layout.fillWidth: true
+                            implicitHeight: 28
+                            Accessible.role: Accessible.Button
+                            Accessible.name: "Trace"
+                            Row {
+                                anchors.verticalCenter: parent.verticalCenter
+                                spacing: 6
+                                Icon { name: Symbols.icon(area.panel && area.panel.traceOpen ? "chevron.down" : "chevron.right"); color: AppPalette.muted; size: 12; anchors.verticalCenter: parent.verticalCenter }
+                                Text { text: "Trace"; textFormat: Text.PlainText; font.pixelSize: 13; font.weight: Font.Medium; color: AppPalette.primaryText }
+                            }
+                            MouseArea { anchors.fill: parent; onClicked: area.panel.traceOpen = !area.panel.traceOpen }
+                        }
+                        Loader {
+                            Layout.fillWidth: true
+                            Layout.topMargin: 8
+                            Layout.bottomMargin: 8
+                            active: area.panel !== null && area.panel.traceShown && area.panel.traceOpen && area.panelTab === "事件"
+                            sourceComponent: ColumnLayout {
+                                objectName: "traceView"
+                                spacing: 10
+                                Component.onCompleted: area.panel.loadTrace()
+                                BusyIndicator { visible: area.panel.traceState === "loading"; running: visible; Layout.preferredWidth: 18; Layout.preferredHeight: 18 }
+                                Text {
+                                    objectName: "traceError"
+                                    visible: area.panel.traceState === "error"
+                                    text: area.panel.traceError
+                                    textFormat: Text.PlainText
+                                    wrapMode: Text.Wrap
+                                    font.pixelSize: 12
+                                    color: AppPalette.muted
+                                    Layout.fillWidth: true
+                                }
+                                QuietButton { objectName: "traceRetry"; visible: area.panel.traceState === "error"; text: "重试"; onClicked: area.panel.loadTrace() }
+                                Text {
+                                    visible: area.panel.traceState === "rows" && area.panel.traceRows.length === 0
+                                    text: "暂无 Trace 记录"
+                                    textFormat: Text.PlainText
+                                    font.pixelSize: 12
+                                    color: AppPalette.primaryText
+                                }
+                                Repeater {
+                                    model: area.panel.traceState === "rows" ? area.panel.traceRows : []
+                                    delegate: ColumnLayout {
+                                        id: traceRow
+                                        required property var modelData
+                                        required property int index
+                                        property bool open: false
+                                        Layout.fillWidth: true
+                                        spacing: 4
+                                        Item {
+                                            objectName: "traceRow" + traceRow.index
+                                            Layout.fillWidth: true
+                                            implicitHeight: 24
+                                            Row {
+                                                anchors.verticalCenter: parent.verticalCenter
+                                                spacing: 6
+                                                Icon { name: Symbols.icon(traceRow.open ? "chevron.down" : "chevron.right"); color: AppPalette.muted; size: 11; anchors.verticalCenter: parent.verticalCenter }
+                                                Text { text: traceRow.modelData.title; textFormat: Text.PlainText; font.pixelSize: 12; color: AppPalette.primaryText }
+                                            }
+                                            MouseArea { anchors.fill: parent; onClicked: traceRow.open = !traceRow.open }
+                                        }
+                                        TextEdit {
+                                            objectName: "traceJSON" + traceRow.index
+                                            visible: traceRow.open
+                                            text: traceRow.open ? traceRow.modelData.json : ""
+                                            textFormat: TextEdit.PlainText
+                                            readOnly: true
+                                            selectByMouse: true
+                                            wrapMode: TextEdit.Wrap
+                                            font.pixelSize: 12
+                                            font.family: "monospace"
+                                            color: AppPalette.primaryText
+                                            Layout.fillWidth: true
+                                        }
+                                    }
+                                }
+                            }
+                        }
+                    }
+                    DependencyMap {
+                        objectName: "taskMap"
+                        visible: area.panelTab === "拓扑"
+                        Layout.fillWidth: true
+                        workspace: page.workspace
+                        task: visible ? area.taskID : ""
+                    }
+                }
+            }
         }
     }
 

@@ -1,5 +1,6 @@
 #include "Nembra/Workbench/Views/WorkArea.h"
 
+#include "Nembra/Workbench/BoardStage.h"
 #include "Nembra/Workspace/Workspace.h"
 
 #include <QUuid>
@@ -28,9 +29,28 @@ void WorkArea::setWorkspace(QObject* object)
         for (auto signal : {&Workspace::workChanged, &Workspace::tasksChanged, &Workspace::historyChanged,
                             &Workspace::taskNoticeChanged, &Workspace::changingTaskChanged})
             connect(workspace, signal, this, &WorkArea::changed);
+        for (auto signal : {&Workspace::workChanged, &Workspace::tasksChanged, &Workspace::archivedChanged})
+            connect(workspace, signal, this, &WorkArea::followTask);
     }
     emit workspaceChanged();
     emit changed();
+    followTask();
+}
+
+void WorkArea::followTask()
+{
+    const WorkItemRecord* record = openRecord();
+    const QString key = record ? record->id() + u'\n' + m_refresh : QString();
+    if (key == m_panelKey) {
+        if (m_panel && record)
+            m_panel->setItem(*record);
+        return;
+    }
+    m_panelKey = key;
+    if (m_panel)
+        m_panel->deleteLater();
+    m_panel = record ? new TaskPanel(m_workspace, *record, this) : nullptr;
+    emit panelChanged();
 }
 
 QStringList WorkArea::tabs() const
@@ -68,16 +88,53 @@ bool WorkArea::taskOpen() const
     return !taskTitle().isEmpty();
 }
 
-QString WorkArea::taskTitle() const
+const WorkItemRecord* WorkArea::openRecord() const
 {
     if (!m_workspace || !m_workspace->work().task)
-        return QString();
+        return nullptr;
     const QString& id = *m_workspace->work().task;
     for (const WorkItemRecord& record : m_workspace->records()) {
         if (record.id() == id)
-            return record.title().isEmpty() ? id : record.title();
+            return &record;
     }
-    return QString();
+    return nullptr;
+}
+
+QString WorkArea::taskTitle() const
+{
+    const WorkItemRecord* record = openRecord();
+    if (!record)
+        return QString();
+    return record->title().isEmpty() ? record->id() : record->title();
+}
+
+QString WorkArea::taskID() const
+{
+    const WorkItemRecord* record = openRecord();
+    return record ? record->id() : QString();
+}
+
+QString WorkArea::taskStage() const
+{
+    const WorkItemRecord* record = openRecord();
+    return record ? rawValue(boardStage(*record)) : QString();
+}
+
+QString WorkArea::panelTab() const
+{
+    const QString tab = m_workspace ? m_workspace->work().tab : QString();
+    return tab == u"拓扑" || tab == u"事件" ? tab : QStringLiteral("概要");
+}
+
+QStringList WorkArea::panelTabs() const
+{
+    return {QStringLiteral("概要"), QStringLiteral("拓扑"), QStringLiteral("事件")};
+}
+
+void WorkArea::chooseTab(const QString& tab)
+{
+    if (m_workspace)
+        m_workspace->editWork([&](WorkSelection& work) { work.tab = tab; });
 }
 
 bool WorkArea::noticeShown() const
@@ -115,6 +172,7 @@ void WorkArea::refresh()
     }
     m_refresh = QUuid::createUuid().toString(QUuid::WithoutBraces);
     emit refreshTokenChanged();
+    followTask();
 }
 
 void WorkArea::closeNotice()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Nembra/Workbench/TaskPanel.h"
 #include "Nembra/Workbench/Views/BoardModel.h"
 
 #include <QObject>
@@ -24,6 +25,12 @@ class WorkArea : public QObject {
     Q_PROPERTY(bool canGoBack READ canGoBack NOTIFY changed)
     Q_PROPERTY(bool taskOpen READ taskOpen NOTIFY changed)
     Q_PROPERTY(QString taskTitle READ taskTitle NOTIFY changed)
+    Q_PROPERTY(QString taskID READ taskID NOTIFY changed)
+    Q_PROPERTY(QString taskStage READ taskStage NOTIFY changed)
+    Q_PROPERTY(QString panelTab READ panelTab NOTIFY changed)
+    Q_PROPERTY(QStringList panelTabs READ panelTabs CONSTANT)
+    // The open task's detail panel: one per record id and refresh token.
+    Q_PROPERTY(Nembra::TaskPanel* panel READ panel NOTIFY panelChanged)
     Q_PROPERTY(bool noticeShown READ noticeShown NOTIFY changed)
     Q_PROPERTY(QString noticeText READ noticeText NOTIFY changed)
     Q_PROPERTY(bool changingTask READ changingTask NOTIFY changed)
@@ -43,6 +50,13 @@ public:
     // The task page shows the panel of the open task, while its record exists.
     bool taskOpen() const;
     QString taskTitle() const;
+    QString taskID() const;
+    // The open task's board stage.
+    QString taskStage() const;
+    // The chosen tab of the task panel; any value but "拓扑" and "事件" shows the overview.
+    QString panelTab() const;
+    QStringList panelTabs() const;
+    TaskPanel* panel() const { return m_panel; }
     bool noticeShown() const;
     QString noticeText() const;
     bool changingTask() const;
@@ -54,16 +68,24 @@ public:
     Q_INVOKABLE void closeNotice();
     Q_INVOKABLE void showTaskBoard();
     Q_INVOKABLE void goBack();
+    Q_INVOKABLE void chooseTab(const QString& tab);
 
 signals:
     void workspaceChanged();
     void changed();
     void refreshTokenChanged();
+    void panelChanged();
 
 private:
+    const WorkItemRecord* openRecord() const;
+    // Makes the panel of the open task, or hands the panel the record's new version.
+    void followTask();
+
     QPointer<Workspace> m_workspace;
     BoardModel* m_board = nullptr;
     QString m_refresh;
+    TaskPanel* m_panel = nullptr;
+    QString m_panelKey;
 };
 
 } // namespace Nembra

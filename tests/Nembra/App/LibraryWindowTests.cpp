@@ -142,8 +142,8 @@ TEST_F(LibraryWindow, ATeamFolderWithBreadcrumbsAndSaveACopy)
 TEST_F(LibraryWindow, OutputsByProjectThenATasksFiles)
 {
     Nembra::FileBrowser* browser = show(QStringLiteral("outputs"));
-    // The demo's finished tasks with outputs, of the library's two projects and the board's two.
-    EXPECT_EQ(browser->buckets()->rowCount(), 4);
+    // The demo's finished tasks with outputs, of the library's two projects and the board's three.
+    EXPECT_EQ(browser->buckets()->rowCount(), 5);
     w.screenshot(QStringLiteral("library-outputs-projects"));
     browser->openBucket(0);
     browser->openBucket(0);

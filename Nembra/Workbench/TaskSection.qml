@@ -1,0 +1,112 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Nembra.App
+
+// One section of a task's overview, laid out by its kind; the texts come from the panel.
+ColumnLayout {
+    id: part
+    property var section
+    property var panel
+    property bool expanded: false
+    spacing: 6
+
+    // Progress, lines and notices.
+    Text {
+        visible: part.section.kind !== "description" && part.section.kind !== "next" && part.section.kind !== "node"
+        text: part.section.title
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        font.pixelSize: part.section.kind === "notice" ? 11 : 13
+        font.weight: part.section.kind === "result" || part.section.kind === "files" ? Font.Medium : Font.Normal
+        color: part.section.kind === "notice" || part.section.kind === "line" ? AppPalette.muted : AppPalette.primaryText
+        Layout.fillWidth: true
+    }
+    Rectangle {
+        visible: part.section.kind === "progress"
+        Layout.fillWidth: true
+        implicitHeight: 4
+        radius: 2
+        color: AppPalette.chosen
+        Rectangle { width: parent.width * (part.section.value || 0); height: parent.height; radius: 2; color: AppPalette.running }
+    }
+    Text {
+        visible: part.section.kind === "result"
+        text: part.section.body
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        lineHeight: 1.2
+        font.pixelSize: 13
+        color: AppPalette.primaryText
+        Layout.fillWidth: true
+    }
+
+    // The description, folded at first.
+    Item {
+        visible: part.section.kind === "description"
+        objectName: part.section.kind === "description" ? "taskDescriptionToggle" : ""
+        Layout.fillWidth: true
+        implicitHeight: 24
+        Row {
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 6
+            Icon { name: Symbols.icon(part.expanded ? "chevron.down" : "chevron.right"); color: AppPalette.muted; size: 12; anchors.verticalCenter: parent.verticalCenter }
+            Text { text: part.section.title; textFormat: Text.PlainText; font.pixelSize: 13; color: AppPalette.primaryText }
+        }
+        MouseArea { anchors.fill: parent; onClicked: part.expanded = !part.expanded }
+    }
+    ColumnLayout {
+        visible: part.section.kind === "description" && part.expanded
+        Layout.fillWidth: true
+        spacing: 6
+        Text { text: part.section.body; textFormat: Text.PlainText; font.pixelSize: 11; font.family: "monospace"; color: AppPalette.muted }
+        Text {
+            objectName: part.section.kind === "description" ? "taskDescription" : ""
+            visible: part.section.shown === true
+            text: part.section.text || ""
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            font.pixelSize: 13
+            color: AppPalette.primaryText
+            Layout.fillWidth: true
+        }
+        QuietButton { text: "刷新详情"; implicitHeight: 24; font.pixelSize: 12; onClicked: part.panel.retry() }
+    }
+
+    // The next step and the sub-task rows open their task.
+    Rectangle {
+        visible: part.section.kind === "next" || part.section.kind === "node"
+        objectName: part.section.kind === "node" ? "taskNode-" + part.section.id : (part.section.kind === "next" ? "taskNext" : "")
+        Layout.fillWidth: true
+        implicitHeight: nodeRow.implicitHeight + 20
+        radius: 9
+        color: part.section.kind === "node" ? AppPalette.canvas : "transparent"
+        Accessible.role: Accessible.Button
+        Accessible.name: part.section.title
+        RowLayout {
+            id: nodeRow
+            anchors.fill: parent
+            anchors.margins: 10
+            Text { text: part.section.title; textFormat: Text.PlainText; wrapMode: Text.Wrap; font.pixelSize: 13; color: part.section.kind === "next" ? AppPalette.actionPrimary : AppPalette.primaryText; Layout.fillWidth: true }
+            Text { text: part.section.body; textFormat: Text.PlainText; font.pixelSize: 12; color: AppPalette.muted }
+            Icon { visible: part.section.kind === "node"; name: Symbols.icon("chevron.right"); color: AppPalette.muted; size: 11 }
+        }
+        MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: part.panel.openNode(part.section.id) }
+    }
+
+    // The task's output files.
+    Repeater {
+        model: part.section.kind === "files" ? part.section.files : []
+        delegate: FileRow {
+            required property var modelData
+            required property int index
+            Layout.fillWidth: true
+            name: modelData.name
+            detail: modelData.detail
+            symbol: modelData.icon
+            path: modelData.path
+            label: modelData.label
+            onActivated: part.panel.openFile(index)
+        }
+    }
+}

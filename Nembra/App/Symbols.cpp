@@ -11,7 +11,6 @@ namespace {
 const QHash<QString, QString>& table()
 {
     static const QHash<QString, QString> symbols{
-        {QStringLiteral("arrow.clockwise"), QStringLiteral("arrow-clockwise")},
         {QStringLiteral("arrow.clockwise"), QStringLiteral("refresh")},
         {QStringLiteral("arrow.counterclockwise"), QStringLiteral("arrow-counterclockwise")},
         {QStringLiteral("arrow.up.arrow.down"), QStringLiteral("sort")},

@@ -27,6 +27,7 @@ const QHash<QString, QString>& table()
         {QStringLiteral("doc.text"), QStringLiteral("doc-text")},
         {QStringLiteral("exclamationmark.circle"), QStringLiteral("exclamation-circle")},
         {QStringLiteral("exclamationmark.shield"), QStringLiteral("shield-exclamation")},
+        {QStringLiteral("globe"), QStringLiteral("globe")},
         {QStringLiteral("info.circle"), QStringLiteral("info-circle")},
         {QStringLiteral("list.bullet"), QStringLiteral("list")},
         {QStringLiteral("list.bullet.indent"), QStringLiteral("list-indent")},

@@ -3,12 +3,16 @@
 #include "NBCore/Matrix/ChatRoom.h"
 #include "Nembra/Feed/RoomFeed.h"
 #include "Nembra/Timeline/BubblePresenter.h"
+#include "Nembra/Timeline/MessageMenu.h"
 #include "Nembra/Timeline/TimelineRows.h"
 #include "Nembra/Workspace/ConnectionToken.h"
 #include "Nembra/Workspace/Conversation.h"
 
 #include <QObject>
 #include <QPointer>
+#include <QUrl>
+#include <QVariantList>
+#include <QVariantMap>
 
 #include <optional>
 
@@ -55,6 +59,9 @@ class RoomTimeline : public QObject {
     Q_PROPERTY(bool squadSent READ squadSent WRITE setSquadSent NOTIFY squadSentChanged)
     Q_PROPERTY(bool deploymentNotice READ deploymentNotice NOTIFY deploymentNoticeChanged)
     Q_PROPERTY(bool boundary READ hasBoundary NOTIFY lastReadShownChanged)
+    Q_PROPERTY(QString webLink READ webLink NOTIFY webLinkChanged)
+    Q_PROPERTY(QString webHost READ webHost NOTIFY webLinkChanged)
+    Q_PROPERTY(QString retracting READ retracting NOTIFY retractingChanged)
 
 public:
     RoomTimeline(Workspace* workspace, const Conversation& row, QObject* parent = nullptr);
@@ -139,6 +146,25 @@ public:
     Q_INVOKABLE void openFile(const QString& key);
     Q_INVOKABLE void openTask(const QString& key);
 
+    // ---- message content: links, the member card, the context menu and retraction
+
+    // The web link shown in the preview panel beside the conversation; empty while it is closed.
+    QString webLink() const { return m_webLink.toString(); }
+    QString webHost() const { return m_webLink.host(); }
+    // The id of the message the retraction alert asks about; empty while none.
+    QString retracting() const { return m_retracting.value_or(QString()); }
+    // {id, name} of the member a mention link in the row's text names; empty for any other link.
+    Q_INVOKABLE QVariantMap mention(const QString& key, const QString& link) const;
+    // Follows a link from a message; `external` when Ctrl was held.
+    Q_INVOKABLE void openLink(const QString& link, bool external);
+    Q_INVOKABLE void openWebLinkOutside();
+    Q_INVOKABLE void closeWebLink();
+    // The row's context menu: [{action, text}], the date entry inert.
+    Q_INVOKABLE QVariantList menu(const QString& key) const;
+    Q_INVOKABLE void act(const QString& key, const QString& action);
+    Q_INVOKABLE void confirmRetract();
+    Q_INVOKABLE void cancelRetract();
+
 signals:
     void titleChanged();
     void subtitleChanged();
@@ -170,6 +196,8 @@ signals:
     void listToggleRequested();
     // Asks the search field for the keyboard focus.
     void searchFocusRequested();
+    void webLinkChanged();
+    void retractingChanged();
 
 private:
     void schedule();
@@ -187,6 +215,7 @@ private:
     const TimelineRowData* rowData(const QString& key) const;
     std::optional<Execution> liveRun(const QString& key) const;
     void armWaitTimer();
+    MessageMenuInputs menuInputs(const TimelineRowData& row) const;
 
     QPointer<Workspace> m_workspace;
     Conversation m_row;
@@ -239,6 +268,9 @@ private:
     QString m_emptyText;
     QString m_bottomBar;
     QString m_managerKey;
+
+    QUrl m_webLink;
+    std::optional<QString> m_retracting;
 };
 
 } // namespace Nembra

@@ -229,4 +229,45 @@ TEST_F(MessageContentWindow, TheContextMenuCopiesAndRetractsAfterConfirmation)
     EXPECT_EQ(redactions().first().body, QByteArray("{}"));
     EXPECT_GT(redactions().first().path.size(), prefix.size());
     EXPECT_TRUE(timeline->retracting().isEmpty());
+
+    // Every confirmation is a redaction of its own, under a new transaction.
+    ASSERT_TRUE(openMenu());
+    w.click(w.find(QStringLiteral("menu:retract")));
+    ASSERT_TRUE(waitUntil([&] { return Window::shown(w.find(QStringLiteral("retractConfirm"))); }));
+    w.click(w.find(QStringLiteral("retractConfirm")));
+    ASSERT_TRUE(waitUntil([&] { return redactions().size() == 2; }));
+    EXPECT_NE(redactions()[0].path, redactions()[1].path);
+
+    // Rights lost while the alert is open: the confirmation sends nothing.
+    ASSERT_TRUE(openMenu());
+    w.click(w.find(QStringLiteral("menu:retract")));
+    ASSERT_TRUE(waitUntil([&] { return Window::shown(w.find(QStringLiteral("retractConfirm"))); }));
+    w.workspace().editMatrix([&](NBCore::MatrixState& matrix) { matrix.rooms[growthGroup].encrypted = true; });
+    timeline->confirmRetract();
+    QTest::qWait(300);
+    EXPECT_EQ(redactions().size(), 2);
+}
+
+TEST_F(MessageContentWindow, ThreadAndQuoteAndEditChangeTheRoomsDraft)
+{
+    Window w;
+    w.signIn(server);
+    RoomTimeline* timeline = open(w, growthGroup);
+    ASSERT_TRUE(timeline);
+    const QString own = keyOf(*timeline->rows(), QStringLiteral("收到"));
+    timeline->act(own, QStringLiteral("quote"));
+    ASSERT_TRUE(w.workspace().drafts().value(growthGroup).quote.has_value());
+    EXPECT_EQ(w.workspace().drafts().value(growthGroup).quote->id(), own);
+    timeline->act(own, QStringLiteral("edit"));
+    EXPECT_TRUE(w.workspace().drafts().value(growthGroup).edit != nullptr);
+    EXPECT_EQ(w.workspace().drafts().value(growthGroup).text, QStringLiteral("收到，@增长负责人 我下午处理 ~~明天~~。"));
+    // While editing, neither quoting nor editing is offered.
+    const QVariantList menu = timeline->menu(own);
+    for (const QVariant& entry : menu)
+        EXPECT_FALSE(QStringList({"quote", "edit"}).contains(entry.toMap().value("action").toString()));
+
+    // A message outside any thread opens the thread rooted at itself.
+    const QString other = keyOf(*timeline->rows(), QStringLiteral("参考"));
+    timeline->act(other, QStringLiteral("thread"));
+    EXPECT_TRUE(waitUntil([&] { return w.workspace().drafts().value(growthGroup).thread == other; }));
 }

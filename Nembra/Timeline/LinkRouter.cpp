@@ -19,24 +19,11 @@ std::optional<QUrl> chatWebLink(const QUrl& url)
     return url;
 }
 
-std::optional<WorkItemRecord> collaborationTask(const CollaborationLink& link, const QList<WorkItemRecord>& records)
-{
-    std::optional<WorkItemRecord> found;
-    for (const WorkItemRecord& record : records) {
-        if (record.key() != link.key || record.room() != link.room)
-            continue;
-        if (found)
-            return std::nullopt;
-        found = record;
-    }
-    return found;
-}
-
-LinkRoute routeLink(const QString& link, bool external, const QList<WorkItemRecord>& records)
+LinkRoute routeLink(const QString& link, bool external, const TaskRecordIndex& tasks)
 {
     // Collaboration links carry their query inside the fragment: they are read as written.
     if (const auto collaboration = CollaborationLink::parse(link)) {
-        if (collaborationTask(*collaboration, records))
+        if (ChatLookups::task(*collaboration, tasks))
             return {LinkRoute::Kind::Room, collaboration->room};
         return {LinkRoute::Kind::MissingTask};
     }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Nembra/Workbench/WorkItemRecord.h"
+#include "Nembra/AgentCards/ChatLookups.h"
 
 #include <QList>
 #include <QString>
@@ -9,8 +9,6 @@
 #include <optional>
 
 namespace Nembra {
-
-struct CollaborationLink;
 
 // Where a click on a link in a message goes. Every link any member wrote passes here; nothing else in
 // the views opens a link.
@@ -38,10 +36,7 @@ struct LinkRoute {
 // user name or password is refused everywhere, since it can show a trusted name before another host.
 std::optional<QUrl> chatWebLink(const QUrl& url);
 
-// The unique record whose key and room are the link's; the source room is not considered.
-std::optional<WorkItemRecord> collaborationTask(const CollaborationLink& link, const QList<WorkItemRecord>& records);
-
 // `external`: the user held Ctrl, which sends web links to the system browser.
-LinkRoute routeLink(const QString& link, bool external, const QList<WorkItemRecord>& records);
+LinkRoute routeLink(const QString& link, bool external, const TaskRecordIndex& tasks);
 
 } // namespace Nembra

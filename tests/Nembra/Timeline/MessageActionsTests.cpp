@@ -64,7 +64,7 @@ TEST(LinkRouter, RoutesEveryKindOfLink)
         {"not a URL", "http://exa mple.org/", false, {}, {}},
     };
     for (const auto& row : rows)
-        EXPECT_EQ(Nembra::routeLink(row.link, row.external, row.records), row.route) << row.label;
+        EXPECT_EQ(Nembra::routeLink(row.link, row.external, Nembra::TaskRecordIndex(row.records)), row.route) << row.label;
 }
 
 TEST(MessageMenu, OffersEachEntryOnlyUnderItsCondition)

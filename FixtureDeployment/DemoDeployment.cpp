@@ -365,6 +365,23 @@ QJsonArray agentRunSamples(qint64 now)
             report(productLead, now - 2 * hour + minute, "failed", "run-preview"),
             run(coder, now - 3 * minute, "run-onboarding-ui", "正在改引导页组件…", live),
             report(coder, now - 3 * minute + 1'000, "running", "run-onboarding-ui", true)};
+// How message text reads: a heading with list rows and mentions, inline code and a fenced block kept
+// whole, a message that addresses the user without mentioning them, and links of each kind.
+QJsonArray messageTextSamples(qint64 ts)
+{
+    const qint64 minute = 60'000;
+    return {message(growthLead, ts,
+                    "## 投放复盘要点\n- 渠道 A 的**转化率**最高，@林晓 可以直接沿用\n- 渠道 B 需要修正 `utm_source` 参数\n"
+                    "1. 先确认预算\n2) 再排期上线"),
+            message(growthLead, ts + minute,
+                    "统计口径如下：\n```\nSELECT channel, sum(cost)\n  FROM spend\n GROUP BY channel;\n```\n"
+                    "其余细节见 `report.md` 和 *附件*。"),
+            message(growthLead, ts + 2 * minute, "这版结论需要你过目。",
+                    {{"m.mentions", QJsonObject{{"user_ids", QJsonArray{me}}}}}),
+            message(growthLead, ts + 3 * minute,
+                    "参考 [投放看板](https://example.org/dashboard)、论文 <https://doi.org/10.1000/demo> 和任务"
+                    "[新用户引导](#workbench/tasks/onboarding/collaboration?room=!task-onboarding:nembra.local)。"),
+            message(me, ts + 4 * minute, "收到，@增长负责人 我下午处理 ~~明天~~。")};
 }
 
 QJsonObject team(const QString& name, const QString& id, const QString& group, const QString& lead,
@@ -511,8 +528,10 @@ QByteArray DemoDeployment::initialSync(qint64 now)
                                                       {{"dir.iruzud.task_artifact",
                                                         QJsonObject{{"task_id", "onboarding"}, {"title", "新用户引导"}}}})},
                                    1);
-    join[growthGroup] = joined(roomState("市场增长", growth, now - 60 * hour),
-                               QJsonArray{message(growthLead, now - 28 * hour, "上周投放复盘已整理好，请查看附件。")}, 120);
+    QJsonArray growthTimeline{message(growthLead, now - 28 * hour, "上周投放复盘已整理好，请查看附件。")};
+    for (const QJsonValue& value : messageTextSamples(now - 27 * hour))
+        growthTimeline.append(value);
+    join[growthGroup] = joined(roomState("市场增长", growth, now - 60 * hour), growthTimeline, 120);
     join[growthLeadRoom] = joined(roomState("市场增长助手", growth, now - 60 * hour),
                                   QJsonArray{message(growthLead, now - 30 * hour, "随时可以开始新的增长实验。")});
     join[managerRoom] = joined(

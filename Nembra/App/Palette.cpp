@@ -1,5 +1,7 @@
 #include "Nembra/App/Palette.h"
 
+#include "Nembra/ChatMemberText/ChatMemberText.h"
+
 #include <QEvent>
 #include <QGuiApplication>
 #include <QPalette>
@@ -25,6 +27,8 @@ void Palette::setDark(bool value)
     if (m_dark == value)
         return;
     m_dark = value;
+    // Message texts are written as rich text with the mention colour of the appearance they show in.
+    ChatMemberText::setDarkAppearance(value);
     emit appearanceChanged();
 }
 

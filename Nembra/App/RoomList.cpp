@@ -1,5 +1,6 @@
 #include "Nembra/App/RoomList.h"
 
+#include "Nembra/Library/MarkdownHeading.h"
 #include "Nembra/Workspace/Workspace.h"
 #include "NBCore/APIClient/APIClient.h"
 #include "NBCore/Matrix/ChatRoom.h"
@@ -22,17 +23,6 @@ QString groupOf(const QString& subtitle)
 {
     const qsizetype cut = subtitle.indexOf(QStringLiteral(" · "));
     return cut < 0 ? subtitle : subtitle.left(cut);
-}
-
-// A heading: one to six "#" directly followed by a blank; its text is what follows that blank.
-std::optional<QString> headingText(const QString& line)
-{
-    qsizetype level = 0;
-    while (level < line.size() && line[level] == u'#')
-        ++level;
-    if (level < 1 || level > 6 || level >= line.size() || !line[level].isSpace())
-        return std::nullopt;
-    return line.mid(level + 1);
 }
 
 } // namespace
@@ -213,7 +203,8 @@ void RoomList::reject(const QString& room)
 QString RoomList::preview(const QString& text)
 {
     const QString first = text.section(u'\n', 0, 0);
-    return headingText(first).value_or(text);
+    const auto heading = MarkdownHeading::parse(first);
+    return heading ? heading->text : text;
 }
 
 QString RoomList::badge(qint64 unread)

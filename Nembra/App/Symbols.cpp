@@ -37,6 +37,7 @@ const QHash<QString, QString>& table()
         {QStringLiteral("exclamationmark.circle.fill"), QStringLiteral("exclamation-circle-fill")},
         {QStringLiteral("exclamationmark.shield"), QStringLiteral("shield-exclamation")},
         {QStringLiteral("exclamationmark.triangle"), QStringLiteral("triangle-exclamation")},
+        {QStringLiteral("globe"), QStringLiteral("globe")},
         {QStringLiteral("info.circle"), QStringLiteral("info-circle")},
         {QStringLiteral("list.bullet"), QStringLiteral("list")},
         {QStringLiteral("list.bullet.indent"), QStringLiteral("list-indent")},

@@ -1,6 +1,7 @@
 #include "Nembra/Timeline/BubblePresenter.h"
 
 #include "NBCore/Conversation/AssistantAddressing.h"
+#include "Nembra/ChatMemberText/ChatMemberText.h"
 #include "Nembra/Feed/MessageContent.h"
 #include "Nembra/Feed/Notices.h"
 
@@ -113,8 +114,13 @@ BubbleTerms presentBubble(const ChatBubble& bubble, const BubblePlace& place, co
     terms.textShown = !shown.isEmpty() && (!file || (bubble.text != file->name() && bubble.text != file->path)) &&
                       !(processOnly && hasSteps) &&
                       !message.content().contains(u"dez.udizir.execution");
-    if (terms.textShown)
+    if (terms.textShown) {
         terms.text = shown;
+        const ChatMemberText rich =
+            ChatMemberText::cached(id, shown, message.content(), recipient, scope.members, scope.membersHash);
+        terms.richText = rich.body;
+        terms.addressees = rich.addressees;
+    }
 
     terms.readLine = terms.own || (terms.soleAssistant && !place.more && !terms.status &&
                                    !processOnly && !place.live && !bubble.text.isEmpty());

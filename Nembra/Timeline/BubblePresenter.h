@@ -26,6 +26,8 @@ struct BubbleScope {
     bool groupRead = false;
     // Task id → title, for the task link under a task's output file.
     QHash<QString, QString> taskTitles = {};
+    // `ChatMemberText::membersKey(members)`, or 0 when not worked out.
+    size_t membersHash = 0;
 
     bool operator==(const BubbleScope&) const = default;
 };
@@ -87,6 +89,9 @@ struct BubbleTerms {
 
     bool textShown = false;
     QString text;
+    // The text as our writer's rich text, and the line of addressed users it does not mention.
+    QString richText;
+    QString addressees;
 
     // The read-and-elapsed line.
     bool readLine = false;

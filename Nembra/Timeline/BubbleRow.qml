@@ -31,6 +31,8 @@ Item {
     required property bool process
     required property bool textShown
     required property string text
+    required property string richText
+    required property string addressees
     required property bool readLine
     required property string readTime
     required property string elapsed
@@ -42,6 +44,45 @@ Item {
     objectName: "bubble:" + key
     width: ListView.view ? ListView.view.width : 0
     height: column.y + column.height
+
+    // A mention opens the member's card; every other link goes to the room view's router.
+    function activateLink(link) {
+        const member = row.timeline.mention(row.key, link)
+        if (member.id !== undefined) {
+            memberCard.member = member
+            memberCard.open()
+        } else {
+            memberCard.close()
+            row.timeline.openLink(link, LinkKeys.external())
+        }
+    }
+    ListView.onPooled: { memberCard.close(); contextMenu.close() }
+
+    TapHandler {
+        acceptedButtons: Qt.RightButton
+        onTapped: (eventPoint) => {
+            contextMenu.entries = row.timeline.menu(row.key)
+            contextMenu.popup(eventPoint.position.x, eventPoint.position.y)
+        }
+    }
+    Menu {
+        id: contextMenu
+        objectName: "messageMenu"
+        property var entries: []
+        Instantiator {
+            model: contextMenu.entries
+            delegate: MenuItem {
+                required property var modelData
+                objectName: "menu:" + modelData.action
+                text: modelData.text
+                // The send date is a line of text, not an action.
+                enabled: modelData.action !== "date"
+                onTriggered: row.timeline.act(row.key, modelData.action)
+            }
+            onObjectAdded: (index, item) => contextMenu.insertItem(index, item)
+            onObjectRemoved: (index, item) => contextMenu.removeItem(item)
+        }
+    }
 
     Item {
         id: column
@@ -198,26 +239,106 @@ Item {
 
                 Rectangle {
                     objectName: "bubbleText"
-                    visible: row.textShown && body.text.length > 0
+                    visible: row.textShown && (!secureInput.active || body.length > 0)
                     radius: 11
                     color: row.soleAssistant ? "transparent" : (row.own ? AppPalette.chosen : AppPalette.canvas)
                     readonly property int inset: row.soleAssistant ? 0 : 10
                     readonly property int insetV: row.soleAssistant ? 2 : 6
-                    implicitWidth: Math.min(body.implicitWidth, content.Layout.maximumWidth - 2 * inset) + 2 * inset
-                    implicitHeight: body.height + 2 * insetV
+                    implicitWidth: Math.min(Math.max(body.implicitWidth, addresseeLine.visible ? addresseeLine.implicitWidth : 0),
+                                            content.Layout.maximumWidth - 2 * inset) + 2 * inset
+                    implicitHeight: textColumn.height + 2 * insetV
                     Layout.alignment: row.own ? Qt.AlignRight : Qt.AlignLeft
-                    Text {
-                        id: body
+                    Column {
+                        id: textColumn
                         x: parent.inset
                         y: parent.insetV
                         width: parent.width - 2 * parent.inset
-                        text: secureInput.active ? secureInput.inputs.text(row.key) : row.text
-                        textFormat: Text.PlainText
-                        wrapMode: Text.Wrap
-                        lineHeightMode: Text.FixedHeight
-                        lineHeight: 20
-                        color: AppPalette.primaryText
-                        font.pixelSize: 14
+                        spacing: 4
+                        // The addressed users the text does not mention; our writer's rich text.
+                        Text {
+                            id: addresseeLine
+                            objectName: "addressees"
+                            visible: row.addressees.length > 0
+                            width: parent.width
+                            text: row.addressees
+                            textFormat: Text.RichText
+                            wrapMode: Text.Wrap
+                            color: AppPalette.primaryText
+                            font.pixelSize: 14
+                            onLinkActivated: (link) => row.activateLink(link)
+                        }
+                        // The message text as our writer's rich text: selectable, links through the router.
+                        TextEdit {
+                            id: body
+                            objectName: "messageText"
+                            width: parent.width
+                            // A Manager's request shows its text without the marker, as written.
+                            text: secureInput.active ? secureInput.inputs.text(row.key) : row.richText
+                            textFormat: secureInput.active ? TextEdit.PlainText : TextEdit.RichText
+                            readOnly: true
+                            selectByMouse: true
+                            persistentSelection: false
+                            wrapMode: TextEdit.Wrap
+                            color: AppPalette.primaryText
+                            selectionColor: Qt.rgba(AppPalette.actionPrimary.r, AppPalette.actionPrimary.g, AppPalette.actionPrimary.b, 0.3)
+                            selectedTextColor: AppPalette.primaryText
+                            font.pixelSize: 14
+                            onLinkActivated: (link) => row.activateLink(link)
+                            HoverHandler {
+                                cursorShape: body.hoveredLink.length > 0 ? Qt.PointingHandCursor : Qt.IBeamCursor
+                            }
+                            // A link's text may hide its target: the target shows while hovering.
+                            PlainToolTip {
+                                objectName: "linkTarget"
+                                text: body.hoveredLink
+                                visible: body.hoveredLink.length > 0 && !body.hoveredLink.startsWith("nembra-mention:")
+                            }
+                        }
+                    }
+
+                    // The card of a mentioned member; the text view's only state.
+                    Popup {
+                        id: memberCard
+                        objectName: "memberCard"
+                        property var member: ({})
+                        y: parent.height + 4
+                        padding: 14
+                        onClosed: member = ({})
+                        background: Rectangle {
+                            radius: 10
+                            color: AppPalette.surface
+                            border.color: AppPalette.divider
+                        }
+                        contentItem: RowLayout {
+                            spacing: 10
+                            Avatar {
+                                size: 34
+                                name: memberCard.member.name || ""
+                                initial: AvatarFaces.initial(memberCard.member.name || "")
+                                tone: AvatarFaces.tone(memberCard.member.name || "")
+                                Layout.alignment: Qt.AlignTop
+                            }
+                            ColumnLayout {
+                                spacing: 4
+                                Text {
+                                    objectName: "memberName"
+                                    text: memberCard.member.name || ""
+                                    textFormat: Text.PlainText
+                                    color: AppPalette.primaryText
+                                    font.pixelSize: 15
+                                    font.weight: Font.DemiBold
+                                }
+                                TextEdit {
+                                    objectName: "memberID"
+                                    text: memberCard.member.id || ""
+                                    textFormat: TextEdit.PlainText
+                                    readOnly: true
+                                    selectByMouse: true
+                                    color: AppPalette.muted
+                                    font.pixelSize: 12
+                                }
+                            }
+                        }
                     }
                 }
 

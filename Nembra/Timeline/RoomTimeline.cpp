@@ -1,5 +1,7 @@
 #include "Nembra/Timeline/RoomTimeline.h"
 
+#include "Nembra/ChatMemberText/ChatMemberText.h"
+
 #include "NBCore/Conversation/AssistantAddressing.h"
 #include "Nembra/Feed/FeedContent.h"
 #include "Nembra/Feed/MessageContent.h"
@@ -172,6 +174,7 @@ BubbleScope RoomTimeline::scope(const NBCore::ChatRoom& room) const
     scope.user = ws.user();
     scope.agents = ws.agentIDs();
     scope.members = room.members;
+    scope.membersHash = ChatMemberText::membersKey(room.members);
     scope.assistant = m_row.assistant;
     if (m_row.assistant)
         scope.peer = ws.assistantPeer(room);

@@ -5,6 +5,7 @@
 #include "Nembra/ManagerInputs/ManagerSecureInputs.h"
 #include "Nembra/ManagerInputs/ManagerSquadEntry.h"
 #include "Nembra/Timeline/BubblePresenter.h"
+#include "Nembra/Timeline/MessageMenu.h"
 #include "Nembra/Timeline/TimelineRows.h"
 #include "Nembra/ToolStep/RunProcess.h"
 #include "Nembra/AgentCards/MessageCards.h"
@@ -13,6 +14,9 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QUrl>
+#include <QVariantList>
+#include <QVariantMap>
 
 #include <optional>
 
@@ -61,6 +65,9 @@ class RoomTimeline : public QObject {
     Q_PROPERTY(Nembra::ManagerSquadEntry* squads READ squads CONSTANT)
     Q_PROPERTY(Nembra::ManagerSecureInputs* secureInputs READ secureInputs CONSTANT)
     Q_PROPERTY(bool boundary READ hasBoundary NOTIFY lastReadShownChanged)
+    Q_PROPERTY(QString webLink READ webLink NOTIFY webLinkChanged)
+    Q_PROPERTY(QString webHost READ webHost NOTIFY webLinkChanged)
+    Q_PROPERTY(QString retracting READ retracting NOTIFY retractingChanged)
 
 public:
     RoomTimeline(Workspace* workspace, const Conversation& row, QObject* parent = nullptr);
@@ -152,6 +159,25 @@ public:
     // agent of the deployment.
     Q_INVOKABLE Nembra::MessageCards* cards(const QString& key);
 
+    // ---- message content: links, the member card, the context menu and retraction
+
+    // The web link shown in the preview panel beside the conversation; empty while it is closed.
+    QString webLink() const { return m_webLink.toString(); }
+    QString webHost() const { return m_webLink.host(); }
+    // The id of the message the retraction alert asks about; empty while none.
+    QString retracting() const { return m_retracting.value_or(QString()); }
+    // {id, name} of the member a mention link in the row's text names; empty for any other link.
+    Q_INVOKABLE QVariantMap mention(const QString& key, const QString& link) const;
+    // Follows a link from a message; `external` when Ctrl was held.
+    Q_INVOKABLE void openLink(const QString& link, bool external);
+    Q_INVOKABLE void openWebLinkOutside();
+    Q_INVOKABLE void closeWebLink();
+    // The row's context menu: [{action, text}], the date entry inert.
+    Q_INVOKABLE QVariantList menu(const QString& key) const;
+    Q_INVOKABLE void act(const QString& key, const QString& action);
+    Q_INVOKABLE void confirmRetract();
+    Q_INVOKABLE void cancelRetract();
+
 signals:
     void titleChanged();
     void subtitleChanged();
@@ -183,6 +209,8 @@ signals:
     void listToggleRequested();
     // Asks the search field for the keyboard focus.
     void searchFocusRequested();
+    void webLinkChanged();
+    void retractingChanged();
 
 private:
     void schedule();
@@ -203,6 +231,7 @@ private:
     void updateProcess(RunProcess& process, const TimelineRowData& data) const;
     void updateCards();
     bool carriesCards(const TimelineRowData& data) const;
+    MessageMenuInputs menuInputs(const TimelineRowData& row) const;
 
     QPointer<Workspace> m_workspace;
     Conversation m_row;
@@ -262,6 +291,9 @@ private:
     std::optional<ManagerChatContext> m_manager;
     ManagerSquadEntry* m_squads;
     ManagerSecureInputs* m_secureInputs;
+
+    QUrl m_webLink;
+    std::optional<QString> m_retracting;
 };
 
 } // namespace Nembra

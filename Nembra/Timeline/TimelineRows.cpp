@@ -47,6 +47,8 @@ QVariant TimelineRows::value(const TimelineRowData& row, const QString& key, int
     case WaitingRole: return row.waiting;
     case WaitInsetRole: return row.waitInset;
     case RunNameRole: return row.runName;
+    case RichTextRole: return t.richText;
+    case AddresseesRole: return t.addressees;
     }
     return {};
 }
@@ -94,7 +96,9 @@ QHash<int, QByteArray> TimelineRows::roleNames() const
             {HighlightedRole, "highlighted"},
             {WaitingRole, "waiting"},
             {WaitInsetRole, "waitInset"},
-            {RunNameRole, "runName"}};
+            {RunNameRole, "runName"},
+            {RichTextRole, "richText"},
+            {AddresseesRole, "addressees"}};
 }
 
 int TimelineRows::indexOf(const QString& key) const
@@ -111,7 +115,7 @@ QList<int> TimelineRow::changedRoles(const TimelineRow& old, const TimelineRow& 
     if (old.data == next.data || (old.data && next.data && old.data->sameShown(*next.data)))
         return {};
     QList<int> roles;
-    for (int role = TimelineRows::KindRole; role <= TimelineRows::RunNameRole; ++role)
+    for (int role = TimelineRows::KindRole; role <= TimelineRows::AddresseesRole; ++role)
         if (!old.data || !next.data ||
             TimelineRows::value(*old.data, old.key, role) != TimelineRows::value(*next.data, next.key, role))
             roles.append(role);

@@ -118,6 +118,8 @@ public:
         WaitingRole,
         WaitInsetRole,
         RunNameRole,
+        RichTextRole,
+        AddresseesRole,
     };
 
     explicit TimelineRows(QObject* parent = nullptr);

@@ -107,4 +107,40 @@ Item {
         }
         BottomBar { visible: !view.timeline.encrypted; timeline: view.timeline; Layout.fillWidth: true }
     }
+
+    // The preview of a web link beside the conversation. It loads nothing: the page opens outside.
+    WebLinkPanel {
+        timeline: view.timeline
+        visible: view.timeline.webLink.length > 0
+        anchors.right: parent.right
+        anchors.top: parent.top
+        anchors.bottom: parent.bottom
+        width: Math.min(380, view.width / 2)
+    }
+
+    AppDialog {
+        id: retraction
+        objectName: "retractionAlert"
+        width: 320
+        title: "撤回这条消息？"
+        visible: view.timeline.retracting.length > 0
+        onClosed: view.timeline.cancelRetract()
+        footer: RowLayout {
+            spacing: 8
+            Item { Layout.fillWidth: true }
+            QuietButton {
+                objectName: "retractCancel"
+                text: "取消"
+                Layout.bottomMargin: 18
+                onClicked: view.timeline.cancelRetract()
+            }
+            PrimaryButton {
+                objectName: "retractConfirm"
+                text: "撤回"
+                Layout.rightMargin: 20
+                Layout.bottomMargin: 18
+                onClicked: view.timeline.confirmRetract()
+            }
+        }
+    }
 }

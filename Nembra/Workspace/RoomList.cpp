@@ -81,6 +81,7 @@ void Workspace::observeRoomInputs()
         QObject::connect(this, signal, this, rulesChanged);
     QObject::connect(this, &Workspace::tasksChanged, this, [this] {
         m_roomCaches.records.reset();
+        m_roomCaches.taskIndex.reset();
         m_roomCaches.conversations.reset();
         ++m_roomRulesRevision;
         emit roomRulesChanged();

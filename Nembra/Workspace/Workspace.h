@@ -55,6 +55,9 @@ struct LocalTrustPrompt;
 
 namespace Nembra {
 
+class TaskRecordIndex;
+struct CollaborationLink;
+
 // The application's one model object. Every stored property has its own NOTIFY signal, so a view
 // re-reads exactly the properties that changed. An assignment of a value equal to the current one is
 // silent when the type has equality, except for the properties whose assignment always notifies (their
@@ -336,6 +339,12 @@ public:
     // These rules only shape the interface: the homeserver enforces who may read and post.
     Q_INVOKABLE bool canAccessRoom(const QString& room) const;
     Q_INVOKABLE bool isArchived(const QString& room) const;
+    // ---- the tasks and files chat messages link to (over an index of the records, rebuilt per change)
+    const TaskRecordIndex& taskIndex() const;
+    std::optional<WorkItemRecord> linkedTask(const NBCore::ChatMessage& message, const QString& room) const;
+    std::optional<WorkItemRecord> task(const CollaborationLink& link) const;
+    std::optional<WorkFile> chatFile(const NBCore::ChatMessage& message, const QString& room) const;
+
     Q_INVOKABLE bool canPost(const QString& room, const QString& event = QStringLiteral("m.room.message")) const;
     quint64 roomRulesRevision() const { return m_roomRulesRevision; }
 
@@ -677,6 +686,7 @@ private:
         std::shared_ptr<const RoomIndex> index;
         std::optional<QList<Conversation>> conversations;
         std::optional<QList<WorkItemRecord>> records;
+        std::shared_ptr<const TaskRecordIndex> taskIndex;
         std::optional<QSet<QString>> humanIDs;
         std::optional<QSet<QString>> agentIDs;
         std::optional<QStringList> visibleInvites;

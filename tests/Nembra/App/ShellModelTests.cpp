@@ -1,5 +1,6 @@
 // The texts, colours, sizes and conditions that the views bind to, checked without drawing.
 #include "tests/Nembra/App/AppTestSupport.h"
+#include "tests/Support/HeadingLines.h"
 #include "tests/Support/ModelChecks.h"
 #include "tests/Support/TestSupport.h"
 
@@ -266,6 +267,12 @@ TEST(RoomList, BadgesPreviewsAndTimeLabels)
     };
     for (const auto& p : previews)
         EXPECT_EQ(RoomList::preview(QString::fromUtf8(p.text)), QString::fromUtf8(p.preview)) << p.text;
+    // A first line that is a heading shows as its text, by the same rule as everywhere else.
+    for (const auto& row : NBTest::headingLines) {
+        const QString line = QString::fromUtf8(row.line);
+        const QString text = line + QStringLiteral("\n下文");
+        EXPECT_EQ(RoomList::preview(text), row.level > 0 ? QString::fromUtf8(row.text) : text) << row.line;
+    }
 
     const QLocale before;
     QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));

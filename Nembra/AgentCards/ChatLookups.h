@@ -1,0 +1,46 @@
+#pragma once
+
+#include "NBCore/Matrix/ChatMessage.h"
+#include "Nembra/Feed/FeedContent.h"
+#include "Nembra/Library/WorkFile.h"
+#include "Nembra/Workbench/WorkItemRecord.h"
+
+#include <QHash>
+#include <QList>
+#include <QSet>
+
+#include <optional>
+
+namespace Nembra {
+
+// The task records indexed by key and by room (its own room and its source room), built once per
+// change of the task rows so that the lookups of every shown message need no scan.
+class TaskRecordIndex {
+public:
+    explicit TaskRecordIndex(QList<WorkItemRecord> records);
+
+    // The records of that key, in list order.
+    QList<const WorkItemRecord*> withKey(const QString& key) const;
+    const QList<WorkItemRecord>& records() const { return m_records; }
+
+private:
+    QList<WorkItemRecord> m_records;
+    QHash<QString, QList<qsizetype>> m_byKey;
+};
+
+// The lookups from a chat message to the deployment's task records and files. A lookup that filters
+// the records gives a record only when exactly one qualifies.
+namespace ChatLookups {
+
+// The task a message shown in `room` is about.
+std::optional<WorkItemRecord> linkedTask(const NBCore::ChatMessage& message, const QString& room,
+                                         const TaskRecordIndex& index);
+// The task a collaboration link names: key and room; the source room is not considered.
+std::optional<WorkItemRecord> task(const CollaborationLink& link, const TaskRecordIndex& index);
+// The file a message offers: a task output when the message's artifact qualifies, else its media.
+std::optional<WorkFile> chatFile(const NBCore::ChatMessage& message, const QString& room,
+                                 const TaskRecordIndex& index, const QSet<QString>& agents);
+
+} // namespace ChatLookups
+
+} // namespace Nembra

@@ -12,28 +12,6 @@ namespace Nembra {
 
 using FeedContent::text;
 
-std::optional<WorkItemRecord> assignedTask(const NBCore::ChatMessage& message, const QString& room,
-                                           const QList<WorkItemRecord>& records)
-{
-    const std::optional<NBCore::JSONObject> assignment = FeedContent::assignment(message);
-    if (!assignment)
-        return std::nullopt;
-    const QString key = text(*assignment, u"task_id");
-    const QString root = text(*assignment, u"main_task_id");
-    const QString project = text(*assignment, u"project_id");
-    std::optional<WorkItemRecord> found;
-    for (const WorkItemRecord& record : records) {
-        if (record.key() != key || (!root.isEmpty() && record.root() != root) ||
-            (!project.isEmpty() && record.project() != project) ||
-            (record.room() != room && record.sourceRoom() != room))
-            continue;
-        if (found)
-            return std::nullopt;
-        found = record;
-    }
-    return found;
-}
-
 AssignmentTerms presentAssignment(const WorkItemRecord& task, const NBCore::ChatMessage& message,
                                   const QString& room, const Workspace& workspace)
 {
@@ -133,7 +111,7 @@ void MessageCards::recompute()
     // A message that carries a task artifact never shows the card; its assignment still shows the row.
     std::optional<WorkItemRecord> task = FeedContent::taskArtifact(message)
                                              ? std::nullopt
-                                             : assignedTask(message, m_room, m_workspace->records());
+                                             : m_workspace->linkedTask(message, m_room);
     const AssignmentTerms terms = task ? presentAssignment(*task, message, m_room, *m_workspace) : AssignmentTerms();
     const bool pending = !task && FeedContent::assignment(message).has_value();
     const bool taskChanged = task.has_value() != m_task.has_value() || (task && task->raw() != m_task->raw());

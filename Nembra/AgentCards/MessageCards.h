@@ -54,9 +54,6 @@ struct CardBlock {
     bool operator==(const CardBlock&) const = default;
 };
 
-// The task assigned by a message through its assignment object, looked up among the records of its room.
-std::optional<WorkItemRecord> assignedTask(const NBCore::ChatMessage& message, const QString& room,
-                                           const QList<WorkItemRecord>& records);
 AssignmentTerms presentAssignment(const WorkItemRecord& task, const NBCore::ChatMessage& message,
                                   const QString& room, const Workspace& workspace);
 // The progress groups and review reports among the message's blocks, in block order.

@@ -83,7 +83,7 @@ TEST_F(AssignmentCard, LinesOfTheTask)
            R"({"task_id":"s4","main_task_id":"t","status":"waiting"})",
            R"({"task_id":"s5","main_task_id":"t","status":"waiting"})"});
     const NBCore::ChatMessage dispatch = message("$d", agent, 1, "派发", dispatched);
-    const std::optional<WorkItemRecord> task = assignedTask(dispatch, room, workspace->records());
+    const std::optional<WorkItemRecord> task = workspace->linkedTask(dispatch, room);
     ASSERT_TRUE(task);
     const AssignmentTerms t = presentAssignment(*task, dispatch, room, *workspace);
     EXPECT_EQ(t.title, u"上线");
@@ -110,7 +110,7 @@ TEST_F(AssignmentCard, AllSubtasksDoneAwaitsTheOwnerAndAnUnknownTaskIsPending)
     tasks({R"({"task_id":"t","title":"上线","status":"running","room_id":"!room:hs"})",
            R"({"task_id":"s1","main_task_id":"t","status":"done"})"});
     const NBCore::ChatMessage dispatch = message("$d", agent, 1, "派发", dispatched);
-    const std::optional<WorkItemRecord> task = assignedTask(dispatch, room, workspace->records());
+    const std::optional<WorkItemRecord> task = workspace->linkedTask(dispatch, room);
     ASSERT_TRUE(task);
     const AssignmentTerms t = presentAssignment(*task, dispatch, room, *workspace);
     EXPECT_EQ(t.stage, u"等待负责人验收");
@@ -119,9 +119,9 @@ TEST_F(AssignmentCard, AllSubtasksDoneAwaitsTheOwnerAndAnUnknownTaskIsPending)
 
     // The same task in another room only, or twice in this one, is no card.
     tasks({R"({"task_id":"t","room_id":"!other:hs"})"});
-    EXPECT_FALSE(assignedTask(dispatch, room, workspace->records()));
+    EXPECT_FALSE(workspace->linkedTask(dispatch, room));
     tasks({R"({"task_id":"t","room_id":"!room:hs"})", R"({"task_id":"t","source_room_id":"!room:hs","team_id":"b"})"});
-    EXPECT_FALSE(assignedTask(dispatch, room, workspace->records()));
+    EXPECT_FALSE(workspace->linkedTask(dispatch, room));
 
     CardRefresh refresh;
     MessageCards cards(workspace.get(), room, &refresh);

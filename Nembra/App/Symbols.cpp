@@ -15,6 +15,7 @@ const QHash<QString, QString>& table()
         {QStringLiteral("arrow.up.to.line"), QStringLiteral("arrow-up-to-line")},
         {QStringLiteral("arrow.clockwise"), QStringLiteral("refresh")},
         {QStringLiteral("arrow.up.arrow.down"), QStringLiteral("sort")},
+        {QStringLiteral("arrow.up.circle"), QStringLiteral("arrow-up-circle")},
         {QStringLiteral("bell.badge"), QStringLiteral("bell-badge")},
         {QStringLiteral("bell.fill"), QStringLiteral("bell-fill")},
         {QStringLiteral("briefcase"), QStringLiteral("briefcase")},

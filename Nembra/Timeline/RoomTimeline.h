@@ -14,6 +14,7 @@
 
 namespace Nembra {
 
+class ComposerModel;
 class Workspace;
 
 // The view of one open room: its view state, and the values derived from the workspace once per change
@@ -55,6 +56,8 @@ class RoomTimeline : public QObject {
     Q_PROPERTY(bool squadSent READ squadSent WRITE setSquadSent NOTIFY squadSentChanged)
     Q_PROPERTY(bool deploymentNotice READ deploymentNotice NOTIFY deploymentNoticeChanged)
     Q_PROPERTY(bool boundary READ hasBoundary NOTIFY lastReadShownChanged)
+    // The composer of the room's draft and its thread; a new one when the thread changes.
+    Q_PROPERTY(Nembra::ComposerModel* composer READ composer NOTIFY composerChanged)
 
 public:
     RoomTimeline(Workspace* workspace, const Conversation& row, QObject* parent = nullptr);
@@ -111,6 +114,7 @@ public:
     bool squadSent() const { return m_squadSent; }
     void setSquadSent(bool sent);
     bool deploymentNotice() const { return m_squadSent && managerInput(); }
+    ComposerModel* composer() const { return m_composer; }
 
     // ---- derived values, as of the last recompute
 
@@ -166,6 +170,7 @@ signals:
     void managerInputChanged();
     void squadSentChanged();
     void deploymentNoticeChanged();
+    void composerChanged();
     // The header's toggle asks the shell to show or hide the room list.
     void listToggleRequested();
     // Asks the search field for the keyboard focus.
@@ -187,6 +192,8 @@ private:
     const TimelineRowData* rowData(const QString& key) const;
     std::optional<Execution> liveRun(const QString& key) const;
     void armWaitTimer();
+    // Gives the composer the runs it may address, making a new one for a new thread.
+    void updateComposer();
 
     QPointer<Workspace> m_workspace;
     Conversation m_row;
@@ -239,6 +246,7 @@ private:
     QString m_emptyText;
     QString m_bottomBar;
     QString m_managerKey;
+    ComposerModel* m_composer = nullptr;
 };
 
 } // namespace Nembra

@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Dialogs
 import QtQuick.Layouts
 import Nembra.App
+import Nembra.Timeline
 
 // The composer of the open room: its queued drafts, the attachment or the upload, what runs, the retry
 // notice, the reply or edit being written, the supplement hint, and the input bar (or the voice panel

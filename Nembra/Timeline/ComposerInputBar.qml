@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Nembra.App
+import Nembra.Timeline
 import Nembra.ContextMeter
 
 // The composer's row: the attachment and mention menus, the context gauge and the addressed member; the
@@ -192,7 +193,9 @@ Item {
             event.accepted = true
             composer.submit()
         } else {
-            event.accepted = false
+            // Unaccepted, the editor applies its own Ctrl, Alt or Meta handling. While an input method
+            // composes, the key is taken and nothing happens: the method has had its turn already.
+            event.accepted = editor.inputMethodComposing
         }
     }
 }

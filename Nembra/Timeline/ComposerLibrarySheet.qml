@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Nembra.App
+import Nembra.Timeline
 
 // "我的文件": the file library as the attachment's chooser. The library puts its chooser into the slot
 // and reads the chosen file through the composer.

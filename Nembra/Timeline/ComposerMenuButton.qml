@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Nembra.App
+import Nembra.Timeline
 
 // An icon-only button of the composer's row that opens its menu above it.
 ToolButton {

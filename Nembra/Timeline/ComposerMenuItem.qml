@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Nembra.App
+import Nembra.Timeline
 
 // A menu item whose title is never read as markup: member names come from the server. A hidden item
 // takes no room in its menu.

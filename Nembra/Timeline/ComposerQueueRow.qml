@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Nembra.App
+import Nembra.Timeline
 
 // One queued draft: its place in the queue, whether its send failed, the agent of a group run, its text
 // and its buttons.
@@ -29,7 +30,7 @@ RowLayout {
     }
     Text {
         textFormat: Text.PlainText
-        objectName: "queueFailed"
+        objectName: "queueFailed" + row.position
         visible: row.failed
         text: "未发送"
         color: AppPalette.danger

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Layouts
 import Nembra.App
+import Nembra.Timeline
 
 // The least voice panel: it stands in for the input bar while a dictation runs, until the voice
 // controls bring their own.

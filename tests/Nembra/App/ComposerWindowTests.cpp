@@ -66,7 +66,9 @@ protected:
     }
     void type(const QString& text)
     {
-        QTest::keyClicks(w.window(), text);
+        // Each character as the keyboard gives it: a key event carrying its text.
+        for (const QChar c : text)
+            QTest::sendKeyEvent(QTest::Click, w.window(), Qt::Key_A, QString(c), Qt::NoModifier);
         QCoreApplication::processEvents();
     }
     void clear()
@@ -114,8 +116,9 @@ TEST_F(ComposerWindow, TheReturnKey)
         } else {
             QTest::qWait(50);
             EXPECT_EQ(sends(demo.server), before);
-            if (!row.text.isNull())
+            if (!row.text.isNull()) {
                 EXPECT_EQ(editorText(), row.text);
+            }
         }
     }
 
@@ -137,6 +140,7 @@ TEST_F(ComposerWindow, TheReturnKey)
     QTest::qWait(50);
     EXPECT_EQ(sends(demo.server), before);
     EXPECT_EQ(editorText(), QStringLiteral("拼"));
+    EXPECT_EQ(editor->property("preeditText").toString(), QStringLiteral("pin"));
     QInputMethodEvent commit(QString(), {});
     commit.setCommitString(QString());
     QCoreApplication::sendEvent(editor, &commit);
@@ -228,7 +232,8 @@ TEST_F(ComposerWindow, ThePanelsStates)
                            1000, 420, QStringLiteral("设计稿.png"), QStringLiteral("PNG · 2.4 MB"), {}})}});
     QTest::qWait(100);
     EXPECT_EQ(w.find(QStringLiteral("queueLabel"))->property("text").toString(), QStringLiteral("排队 · 2"));
-    EXPECT_TRUE(Window::shown(w.find(QStringLiteral("queueFailed"))));
+    EXPECT_FALSE(Window::shown(w.find(QStringLiteral("queueFailed1"))));
+    EXPECT_TRUE(Window::shown(w.find(QStringLiteral("queueFailed2"))));
     EXPECT_EQ(w.find(QStringLiteral("uploadPercent"))->property("text").toString(), QStringLiteral("42%"));
     EXPECT_EQ(w.find(QStringLiteral("uploadProgress"))->property("visible").toBool(), true);
     w.screenshot(QStringLiteral("composer-queue-upload"));

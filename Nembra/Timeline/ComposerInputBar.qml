@@ -147,10 +147,7 @@ Item {
                 if (!event.matches(StandardKey.Paste))
                     return
                 // An image on the clipboard becomes the attachment; anything else is pasted as text.
-                const image = ComposerDesk.clipboardImage()
-                event.accepted = image.byteLength > 0
-                if (event.accepted)
-                    bar.composer.pasteImage(image)
+                event.accepted = ComposerDesk.pasteImage(bar.composer)
             }
             Connections {
                 target: bar.composer

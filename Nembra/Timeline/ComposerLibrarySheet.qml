@@ -20,6 +20,7 @@ Popup {
     background: Rectangle { color: AppPalette.surface; radius: 10; border.color: AppPalette.divider }
 
     ColumnLayout {
+        objectName: "librarySheetContent"
         anchors.fill: parent
         spacing: 12
         RowLayout {

@@ -14,7 +14,7 @@ ToolButton {
     implicitWidth: 26
     implicitHeight: 26
     Accessible.name: label
-    onClicked: menu.opened ? menu.close() : menu.popup(0, -menu.implicitHeight - 4)
+    onClicked: menu.opened ? menu.close() : menu.open()
     background: Rectangle { radius: 6; color: button.hovered && button.enabled ? AppPalette.chosen : "transparent" }
     contentItem: Item {
         Icon {
@@ -25,5 +25,5 @@ ToolButton {
         }
     }
     PlainToolTip { text: button.tooltip; visible: button.hovered && !menu.opened }
-    Menu { id: menu }
+    Menu { id: menu; y: -height - 4 }
 }

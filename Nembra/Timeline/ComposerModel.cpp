@@ -453,6 +453,8 @@ QCoro::Task<> ComposerModel::sendLater(std::optional<Execution> destination, QSt
                                        std::optional<QUuid> account)
 {
     // Anything may have happened since the call: another account, another room, another version.
+    if (!m_workspace)
+        co_return;
     const std::optional<NBCore::AccountSession> session = m_workspace->session();
     const std::optional<QUuid> now = session ? std::optional(session->id()) : std::nullopt;
     if (now != account || m_workspace->selected() != m_roomID || !hasDraft() ||

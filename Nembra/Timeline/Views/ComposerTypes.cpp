@@ -11,7 +11,9 @@
 
 namespace Nembra {
 
-QByteArray ComposerDesk::clipboardImage() const
+namespace {
+
+QByteArray clipboardImage()
 {
     const QMimeData* data = QGuiApplication::clipboard()->mimeData();
     if (!data)
@@ -27,6 +29,17 @@ QByteArray ComposerDesk::clipboardImage() const
     buffer.open(QIODevice::WriteOnly);
     qvariant_cast<QImage>(data->imageData()).save(&buffer, "PNG");
     return png;
+}
+
+} // namespace
+
+bool ComposerDesk::pasteImage(ComposerModel* composer) const
+{
+    const QByteArray image = clipboardImage();
+    if (image.isEmpty() || !composer)
+        return false;
+    composer->pasteImage(image);
+    return true;
 }
 
 QUrl ComposerDesk::picturesFolder() const

@@ -32,9 +32,9 @@ class ComposerDesk : public QObject {
 
 public:
     using QObject::QObject;
-    // The clipboard's image as its own bytes (of the first image type it offers; a bare image as PNG);
-    // empty when it holds no image, so that the editor pastes the text.
-    Q_INVOKABLE QByteArray clipboardImage() const;
+    // Hands the clipboard's image to the composer as its own bytes (of the first image type it offers; a
+    // bare image as PNG). False when it holds no image, so that the editor pastes the text.
+    Q_INVOKABLE bool pasteImage(Nembra::ComposerModel* composer) const;
     Q_INVOKABLE QUrl picturesFolder() const;
     // The input row's geometry: `size` (width, height) for the available width, and the `left`, `editor`
     // and `right` rectangles in it.

@@ -8,7 +8,12 @@
 #include "Nembra/Workspace/Workspace.h"
 #include "tests/Nembra/Workspace/WorkspaceProbe.h"
 
+#include <QBuffer>
+#include <QClipboard>
 #include <QDateTime>
+#include <QGuiApplication>
+#include <QImage>
+#include <QMimeData>
 #include <QInputMethodEvent>
 #include <QLocale>
 #include <QQuickItem>
@@ -200,6 +205,91 @@ TEST_F(ComposerWindow, TheQueueRowsButtonsReachTheWorkspace)
     w.click(retry);
     EXPECT_TRUE(waitUntil([&] { return sends(demo.server) == before + 1; }));
     EXPECT_TRUE(waitUntil([&] { return w.workspace().queues().value(productGroup).isEmpty(); }));
+}
+
+TEST_F(ComposerWindow, PastingAnImageAttachesItAndTextStaysText)
+{
+    focusEditor();
+    QGuiApplication::clipboard()->setText(QStringLiteral("粘贴的文字"));
+    w.key(Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(editorText(), QStringLiteral("粘贴的文字"));
+    EXPECT_FALSE(w.workspace().drafts().value(productGroup).file);
+
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG");
+    struct Case {
+        const char* name;
+        std::function<QMimeData*()> data;
+        QString file;
+    };
+    const QList<Case> cases{
+        {"a bare image is encoded as PNG", [&] {
+             auto* data = new QMimeData;
+             data->setImageData(image);
+             return data;
+         }, QStringLiteral("图片.png")},
+        {"the bytes of the first image type", [&] {
+             auto* data = new QMimeData;
+             data->setData(QStringLiteral("image/jpeg"), jpeg);
+             return data;
+         }, QStringLiteral("图片.jpg")},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        composer().removeAttachment();
+        QGuiApplication::clipboard()->setMimeData(row.data());
+        w.key(Qt::Key_V, Qt::ControlModifier);
+        ASSERT_TRUE(waitUntil([&] { return w.workspace().drafts().value(productGroup).file.has_value(); }));
+        EXPECT_EQ(w.workspace().drafts().value(productGroup).file->name, row.file);
+        EXPECT_EQ(editorText(), QStringLiteral("粘贴的文字"));
+    }
+    EXPECT_TRUE(Window::shown(w.find(QStringLiteral("attachmentChip"))));
+    EXPECT_EQ(w.find(QStringLiteral("chipName"))->property("text").toString(), QStringLiteral("图片.jpg"));
+}
+
+TEST_F(ComposerWindow, TheAttachmentMenuAndTheLibrarySheet)
+{
+    w.resize(1160, 780);
+    focusEditor();
+    type(QStringLiteral("附件"));
+    // Addressed to the running agent, the draft may wait behind its group run.
+    ASSERT_FALSE(timeline->runs().isEmpty());
+    composer().chooseMention(timeline->runs().first().first.agent);
+    ASSERT_TRUE(composer().queueOffered());
+    w.click(w.find(QStringLiteral("attachMenu")));
+    QQuickItem* library = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        library = w.find(QStringLiteral("menuLibrary"));
+        return library && Window::shown(library) && library->height() > 0;
+    }));
+    for (const char* item : {"menuPhotos", "menuLocalFile", "menuLibrary"})
+        EXPECT_TRUE(w.find(QString::fromLatin1(item))->isEnabled()) << item;
+    EXPECT_TRUE(Window::shown(w.find(QStringLiteral("menuQueue"))));
+    EXPECT_TRUE(Window::shown(w.find(QStringLiteral("mentionTarget"))));
+    // The menu opens above its button.
+    EXPECT_LT(w.bounds(library).bottom(), w.bounds(w.find(QStringLiteral("attachMenu"))).top());
+    w.screenshot(QStringLiteral("composer-attach-menu"));
+    w.click(library);
+    QQuickItem* sheet = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        sheet = w.find(QStringLiteral("librarySheetContent"));
+        return sheet && Window::shown(sheet) && sheet->width() > 0;
+    }));
+    // 620 × 460 less its padding of 16.
+    EXPECT_EQ(sheet->width(), 620 - 32);
+    EXPECT_EQ(sheet->height(), 460 - 32);
+    EXPECT_TRUE(w.find(QStringLiteral("libraryChooserSlot")));
+    w.screenshot(QStringLiteral("composer-library-sheet"));
+    w.click(w.find(QStringLiteral("libraryCancel")));
+    // A closed popup leaves the scene.
+    EXPECT_TRUE(waitUntil([&] {
+        const QQuickItem* content = w.find(QStringLiteral("librarySheetContent"));
+        return !content || !Window::shown(content);
+    }));
 }
 
 TEST_F(ComposerWindow, ThePanelsStates)

@@ -16,6 +16,8 @@
 #include <QMimeData>
 #include <QInputMethodEvent>
 #include <QLocale>
+#include <QQmlContext>
+#include <QQmlProperty>
 #include <QQuickItem>
 #include <QTest>
 
@@ -304,6 +306,8 @@ TEST_F(ComposerWindow, ThePanelsStates)
     QTest::qWait(100);
     for (const char* name : {"attachMenu", "mentionMenu", "sendButton", "composerEditor"})
         EXPECT_TRUE(Window::shown(w.find(QString::fromLatin1(name)))) << name;
+    // An empty queue shows no disclosure at all.
+    EXPECT_FALSE(Window::shown(w.find(QStringLiteral("queueToggle"))));
     const QQuickItem* area = w.find(QStringLiteral("inputArea"));
     EXPECT_EQ(area->property("radius").toInt(), 20);
     const double collapsed = area->height();
@@ -325,7 +329,10 @@ TEST_F(ComposerWindow, ThePanelsStates)
     EXPECT_FALSE(Window::shown(w.find(QStringLiteral("queueFailed1"))));
     EXPECT_TRUE(Window::shown(w.find(QStringLiteral("queueFailed2"))));
     EXPECT_EQ(w.find(QStringLiteral("uploadPercent"))->property("text").toString(), QStringLiteral("42%"));
-    EXPECT_EQ(w.find(QStringLiteral("uploadProgress"))->property("visible").toBool(), true);
+    const QQuickItem* progress = w.find(QStringLiteral("uploadProgress"));
+    EXPECT_TRUE(Window::shown(progress));
+    EXPECT_EQ(QQmlProperty::read(progress, QStringLiteral("Accessible.name"), qmlContext(progress)).toString(),
+              QStringLiteral("正在上传附件"));
     w.screenshot(QStringLiteral("composer-queue-upload"));
     Nembra::WorkspaceProbe::setUploads(w.workspace(), QHash<QString, std::shared_ptr<Nembra::UploadProgress>>());
     w.workspace().setQueues({});

@@ -1,6 +1,7 @@
 // The composer against the fixture deployment: sends, queued drafts, attachments, dictation and uploads.
 #include "tests/Nembra/Timeline/ComposerFixture.h"
 
+#include "Nembra/Timeline/RoomTimeline.h"
 #include "tests/Nembra/Timeline/TimelineFixture.h"
 #include "tests/Nembra/Workspace/WorkspaceProbe.h"
 
@@ -286,6 +287,32 @@ TEST_F(ComposerFiles, ReadingAndSendingTogetherShowTheRead)
     EXPECT_EQ(composer->status(), QStringLiteral("读取附件…"));
     waitForRead();
     EXPECT_EQ(composer->status(), QStringLiteral("发送中…"));
+}
+
+TEST_F(ComposerTest, TheRoomViewMakesANewComposerForANewThread)
+{
+    RoomTimeline timeline(workspace.get(), Conversation{room, QStringLiteral("群"), QString(), false});
+    QPointer<ComposerModel> first = timeline.composer();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->thread(), std::nullopt);
+    first->setQueueOpen(true);
+    // Typing keeps it.
+    first->setText(QStringLiteral("字"));
+    timeline.flush();
+    EXPECT_EQ(timeline.composer(), first.data());
+
+    QSignalSpy replaced(&timeline, &RoomTimeline::composerChanged);
+    workspace->switchThread(room, QStringLiteral("$root"));
+    timeline.flush();
+    ASSERT_EQ(replaced.size(), 1);
+    ComposerModel* second = timeline.composer();
+    ASSERT_NE(second, first.data());
+    EXPECT_EQ(second->thread(), QStringLiteral("$root"));
+    // Its own state starts afresh.
+    EXPECT_FALSE(second->queueOpen());
+    EXPECT_EQ(second->text(), QString());
+    settle([&] { return first.isNull(); }, 1000);
+    EXPECT_TRUE(first.isNull());
 }
 
 // ---- dictation

@@ -74,7 +74,8 @@ TEST_F(ComposerTest, AnEditIsNoNewMessageAndARetryKeepsItsTransaction)
     editing.text = QStringLiteral("改后");
     setDraft(room, editing);
     composer->submit();
-    settle([&] { return !puts().isEmpty(); }, 5000);
+    // Logged by the server is not yet answered: the edit ends when the draft before it is back.
+    settle([&] { return !puts().isEmpty() && !workspace->sending().contains(room) && !draft(room).edit; }, 5000);
     ASSERT_EQ(puts().size(), 1);
     EXPECT_EQ(started.size(), 0);
 
@@ -86,7 +87,7 @@ TEST_F(ComposerTest, AnEditIsNoNewMessageAndARetryKeepsItsTransaction)
     EXPECT_EQ(composer->sendLabel(), QStringLiteral("重试"));
     EXPECT_TRUE(workspace->error().has_value());
     composer->submit();
-    settle([&] { return puts().size() == 3; }, 5000);
+    settle([&] { return puts().size() == 3 && !workspace->sending().contains(room); }, 5000);
     ASSERT_EQ(puts().size(), 3);
     EXPECT_EQ(route(puts().at(1)).at(1), transaction);
     EXPECT_EQ(route(puts().at(2)).at(1), transaction);
@@ -364,7 +365,7 @@ TEST_F(ComposerVoiceTest, AReadyDictationIsInsertedAndSentOrLeftForReview)
 {
     // Sent in one step: the phase turning ready accepts it.
     dictate(QStringLiteral("发出去"), true);
-    settle([&] { return puts().size() == 1; }, 5000);
+    settle([&] { return puts().size() == 1 && !workspace->sending().contains(room); }, 5000);
     ASSERT_EQ(puts().size(), 1);
     EXPECT_EQ(bodyOf(puts().first()).string(u"body"), QStringLiteral("发出去"));
 

@@ -48,6 +48,16 @@ qsizetype sends(const NBFixture::FixtureServer& server)
     return count;
 }
 
+// Requests that change something: the demo's sync and refresh keep reading meanwhile.
+qsizetype writes(const NBFixture::FixtureServer& server)
+{
+    qsizetype count = 0;
+    for (const NBFixture::RecordedRequest& request : server.requests())
+        if (request.method != "GET")
+            ++count;
+    return count;
+}
+
 class ComposerWindow : public ::testing::Test {
 protected:
     void SetUp() override
@@ -193,11 +203,11 @@ TEST_F(ComposerWindow, TheQueueRowsButtonsReachTheWorkspace)
     EXPECT_TRUE(waitUntil([&] { return Window::shown(w.find(QStringLiteral("queueRemove"))); }));
 
     // The first row's "移除" removes it without a request; the remaining one's "重试" sends it.
-    const qsizetype requests = demo.server.requests().size();
+    const qsizetype requests = writes(demo.server);
     w.click(w.find(QStringLiteral("queueRemove")));
     ASSERT_TRUE(waitUntil([&] { return w.workspace().queues().value(productGroup).size() == 1; }));
     EXPECT_EQ(w.workspace().queues().value(productGroup).first().draft.text, QStringLiteral("第二条排队"));
-    EXPECT_EQ(demo.server.requests().size(), requests);
+    EXPECT_EQ(writes(demo.server), requests);
     const qsizetype before = sends(demo.server);
     QQuickItem* retry = nullptr;
     ASSERT_TRUE(waitUntil([&] {

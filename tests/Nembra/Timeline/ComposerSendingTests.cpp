@@ -125,10 +125,16 @@ TEST_F(ComposerTest, QueueingAndTheQueueRowsButtons)
     // "移除" asks nothing of the server.
     type(QStringLiteral("再排一个"));
     composer->queueDraft();
-    const qsizetype before = server.requests().size();
+    // Only the context gauge reads meanwhile.
+    const auto writes = [&] {
+        const QList<NBFixture::RecordedRequest> all = server.requests();
+        return std::count_if(all.cbegin(), all.cend(),
+                             [](const NBFixture::RecordedRequest& request) { return request.method != "GET"; });
+    };
+    const auto before = writes();
     composer->removeQueued(workspace->queues().value(room).first().id());
     EXPECT_TRUE(workspace->queues().value(room).isEmpty());
-    EXPECT_EQ(server.requests().size(), before);
+    EXPECT_EQ(writes(), before);
 }
 
 class ComposerFiles : public ComposerTest {

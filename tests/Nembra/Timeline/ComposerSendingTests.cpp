@@ -118,13 +118,15 @@ TEST_F(ComposerTest, QueueingAndTheQueueRowsButtons)
     // "提前发送" sends it at once as a plain message.
     const QString id = workspace->queues().value(room).first().id();
     composer->sendQueued(id);
-    settle([&] { return workspace->queues().value(room).isEmpty(); }, 5000);
+    settle([&] { return workspace->queues().value(room).isEmpty() && !workspace->sending().contains(room); }, 5000);
     ASSERT_EQ(puts().size(), 1);
     EXPECT_EQ(route(puts().first()), QStringList({QStringLiteral("m.room.message"), id}));
 
     // "移除" asks nothing of the server.
     type(QStringLiteral("再排一个"));
+    composer->chooseMention(agent);
     composer->queueDraft();
+    ASSERT_EQ(workspace->queues().value(room).size(), 1);
     // Only the context gauge reads meanwhile.
     const auto writes = [&] {
         const QList<NBFixture::RecordedRequest> all = server.requests();

@@ -14,6 +14,7 @@ const QHash<QString, QString>& table()
         {QStringLiteral("arrow.clockwise"), QStringLiteral("refresh")},
         {QStringLiteral("arrow.counterclockwise"), QStringLiteral("arrow-counterclockwise")},
         {QStringLiteral("arrow.up.arrow.down"), QStringLiteral("sort")},
+        {QStringLiteral("arrow.up.circle"), QStringLiteral("arrow-up-circle")},
         {QStringLiteral("arrow.up.to.line"), QStringLiteral("arrow-up-to-line")},
         {QStringLiteral("arrowshape.turn.up.left"), QStringLiteral("arrowshape-turn-up-left")},
         {QStringLiteral("bell.badge"), QStringLiteral("bell-badge")},

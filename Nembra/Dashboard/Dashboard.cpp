@@ -70,7 +70,11 @@ QCoro::Task<NBCore::HTTPReply> fetch(QByteArray url, std::optional<QString> toke
         const qint64 total = body->size();
         progress->total = total;
         progress->completed = 0;
-        request.uploadProgress = [progress, total](int percent) { progress->completed = total * percent / 100; };
+        request.uploadProgress = [progress, total](int percent) {
+            progress->completed = total * percent / 100;
+            if (progress->moved)
+                progress->moved();
+        };
     }
     if (body)
         request.headers.append({"Content-Type", type});

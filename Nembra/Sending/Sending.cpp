@@ -52,17 +52,24 @@ QCoro::Task<> Workspace::send(QString room, std::optional<Execution> run, bool s
         co_return;
     if (queued && !holds(m_queues.value(room), queued->id()))
         co_return;
+    // A queued entry refused with a message stops the queue at it, so that the next drain neither sends
+    // it nor tells the same refusal again.
+    const auto refuse = [&](const QString& message) {
+        setError(message);
+        if (queued)
+            markQueuedFailed(room, queued->id());
+    };
     if (!canAccessRoom(room)) {
-        setError(QStringLiteral("仅该团队的管理员能使用团队助手私聊。"));
+        refuse(QStringLiteral("仅该团队的管理员能使用团队助手私聊。"));
         co_return;
     }
     if (isArchived(room)) {
-        setError(QStringLiteral("房间已归档，恢复后可继续协作。"));
+        refuse(QStringLiteral("房间已归档，恢复后可继续协作。"));
         co_return;
     }
     const QString postingType = run && run->group ? groupControlType : messageType;
     if (!canPost(room, postingType)) {
-        setError(QStringLiteral("当前账号没有发送权限。"));
+        refuse(QStringLiteral("当前账号没有发送权限。"));
         co_return;
     }
     const auto joined = m_matrix.rooms.constFind(room);
@@ -83,7 +90,7 @@ QCoro::Task<> Workspace::send(QString room, std::optional<Execution> run, bool s
     // A stop uses nothing of the room's draft.
     const Draft draft = stop ? Draft() : queued ? queued->draft : m_drafts.value(room, Draft());
     if (!stop && draft.changesTarget(run)) {
-        setError(QStringLiteral("运行已变化，请先确认草稿，再重新发送。"));
+        refuse(QStringLiteral("运行已变化，请先确认草稿，再重新发送。"));
         co_return;
     }
     const QString transaction = stop ? newTransaction() : draft.transaction();
@@ -92,7 +99,7 @@ QCoro::Task<> Workspace::send(QString room, std::optional<Execution> run, bool s
         co_return;
     if (!draft.target.isEmpty()) {
         if (!snapshot.members.contains(draft.target)) {
-            setError(QStringLiteral("提及的成员已离开。"));
+            refuse(QStringLiteral("提及的成员已离开。"));
             co_return;
         }
         body = draft.target + u' ' + body;
@@ -163,17 +170,20 @@ QCoro::Task<> Workspace::send(QString room, std::optional<Execution> run, bool s
     co_await perform(nullptr, deliver);
     if (!self)
         co_return;
-    if (!accepted && queued && stillSignedIn(signIn)) {
-        editQueues([&](QHash<QString, QList<QueuedDraft>>& queues) {
-            const auto entries = queues.find(room);
-            if (entries == queues.end())
-                return;
-            for (QueuedDraft& entry : *entries) {
-                if (entry.id() == transaction)
-                    entry.failed = true;
-            }
-        });
-    }
+    if (!accepted && queued && stillSignedIn(signIn))
+        markQueuedFailed(room, transaction);
+}
+
+void Workspace::markQueuedFailed(const QString& room, const QString& transaction)
+{
+    if (!holds(m_queues.value(room), transaction))
+        return;
+    editQueues([&](QHash<QString, QList<QueuedDraft>>& queues) {
+        for (QueuedDraft& entry : queues[room]) {
+            if (entry.id() == transaction)
+                entry.failed = true;
+        }
+    });
 }
 
 QCoro::Task<std::optional<QString>> Workspace::attach(QString room, Attachment file, Draft draft, QString transaction,
@@ -187,11 +197,22 @@ QCoro::Task<std::optional<QString>> Workspace::attach(QString room, Attachment f
     } else {
         const auto progress = std::make_shared<UploadProgress>(
             UploadProgress{.total = file.bytes.size(), .completed = 0, .description = file.name,
-                           .additionalDescription = file.detail()});
+                           .additionalDescription = file.detail(), .moved = {}});
+        // Told once per per cent, not per chunk of bytes.
+        progress->moved = [self, room, watched = std::weak_ptr<UploadProgress>(progress), shown = -1]() mutable {
+            const std::shared_ptr<UploadProgress> now = watched.lock();
+            if (!self || !now)
+                return;
+            const int percent = int(now->fraction().value_or(0) * 100);
+            if (percent == shown)
+                return;
+            shown = percent;
+            emit self->uploadProgressed(room);
+        };
         editUploads([&](auto& uploads) { uploads.insert(room, progress); });
         std::exception_ptr failure;
         try {
-            uri = co_await upload(file, account, progress);
+            uri = co_await upload(file, account, progress, m_mediaTransport);
         } catch (...) {
             failure = std::current_exception();
         }

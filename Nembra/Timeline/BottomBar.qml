@@ -8,7 +8,11 @@ Item {
     id: bar
     required property RoomTimeline timeline
     objectName: "bottomBar"
-    implicitHeight: notice.visible ? notice.implicitHeight + 24 : 52
+    // The Manager chat's tools and the voice controls, for the composer's slots.
+    property Component managerTools
+    property Component voiceControls
+    implicitHeight: notice.visible ? notice.implicitHeight + 24
+                    : composerSlot.visible && composerView.item ? composerView.item.implicitHeight : 52
 
     Text {
         textFormat: Text.PlainText
@@ -22,10 +26,22 @@ Item {
         font.pixelSize: 13
         verticalAlignment: Text.AlignVCenter
     }
-    // The composer comes with its own work.
     Item {
+        id: composerSlot
         objectName: "composerSlot"
         visible: bar.timeline.bottomBar === "composer"
         anchors.fill: parent
+        // Made afresh with each composer, so that nothing of one thread's editor stays for the next.
+        Loader {
+            id: composerView
+            anchors.fill: parent
+            active: composerSlot.visible && bar.timeline.composer !== null
+            sourceComponent: Composer {
+                composer: bar.timeline.composer
+                managerTools: bar.managerTools
+                voiceControls: bar.voiceControls
+                onSendScroll: bar.timeline.atEdge = true
+            }
+        }
     }
 }

@@ -5,6 +5,7 @@
 #include "NBCore/Conversation/AssistantAddressing.h"
 #include "Nembra/Feed/FeedContent.h"
 #include "Nembra/Feed/MessageContent.h"
+#include "Nembra/Timeline/ComposerModel.h"
 #include "Nembra/Workspace/Workspace.h"
 
 #include <chrono>
@@ -233,6 +234,8 @@ void RoomTimeline::recompute()
             if (!run.group || m_groupControl)
                 m_runs.append({run, m_feed.controlAnchor(run)});
     }
+
+    updateComposer();
 
     if (!m_thread && m_search.isEmpty()) {
         m_bubbles = m_feed.bubbles;
@@ -583,6 +586,23 @@ void RoomTimeline::closeSearch()
 {
     setSearch(QString());
     setSearching(false);
+}
+
+void RoomTimeline::updateComposer()
+{
+    if (!m_composer || m_composer->thread() != m_thread) {
+        ComposerModel* old = m_composer;
+        m_composer = new ComposerModel(m_workspace, m_row.id, m_row.assistant, nullptr, this);
+        emit composerChanged();
+        // The view lets go of the old one first.
+        if (old)
+            old->deleteLater();
+    }
+    QList<Execution> active;
+    active.reserve(m_runs.size());
+    for (const auto& [run, anchor] : std::as_const(m_runs))
+        active.append(run);
+    m_composer->setActive(active);
 }
 
 void RoomTimeline::openDetails(const QString& tab)

@@ -22,6 +22,7 @@
 
 namespace Nembra {
 
+class ComposerModel;
 class Workspace;
 
 // The view of one open room: its view state, and the values derived from the workspace once per change
@@ -68,6 +69,8 @@ class RoomTimeline : public QObject {
     Q_PROPERTY(QString webLink READ webLink NOTIFY webLinkChanged)
     Q_PROPERTY(QString webHost READ webHost NOTIFY webLinkChanged)
     Q_PROPERTY(QString retracting READ retracting NOTIFY retractingChanged)
+    // The composer of the room's draft and its thread; a new one when the thread changes.
+    Q_PROPERTY(Nembra::ComposerModel* composer READ composer NOTIFY composerChanged)
 
 public:
     RoomTimeline(Workspace* workspace, const Conversation& row, QObject* parent = nullptr);
@@ -126,6 +129,7 @@ public:
     bool squadSent() const { return m_squadSent; }
     void setSquadSent(bool sent);
     bool deploymentNotice() const { return m_squadSent && managerInput(); }
+    ComposerModel* composer() const { return m_composer; }
 
     // ---- derived values, as of the last recompute
 
@@ -205,6 +209,7 @@ signals:
     void managerInputChanged();
     void squadSentChanged();
     void deploymentNoticeChanged();
+    void composerChanged();
     // The header's toggle asks the shell to show or hide the room list.
     void listToggleRequested();
     // Asks the search field for the keyboard focus.
@@ -232,6 +237,8 @@ private:
     void updateCards();
     bool carriesCards(const TimelineRowData& data) const;
     MessageMenuInputs menuInputs(const TimelineRowData& row) const;
+    // Gives the composer the runs it may address, making a new one for a new thread.
+    void updateComposer();
 
     QPointer<Workspace> m_workspace;
     Conversation m_row;
@@ -294,6 +301,7 @@ private:
 
     QUrl m_webLink;
     std::optional<QString> m_retracting;
+    ComposerModel* m_composer = nullptr;
 };
 
 } // namespace Nembra

@@ -8,6 +8,8 @@
 
 #include <QMimeDatabase>
 
+#include <algorithm>
+
 namespace Nembra {
 
 namespace {
@@ -59,15 +61,22 @@ Attachment Attachment::image(const QByteArray& bytes)
     return Attachment{QStringLiteral("图片.") + mime.preferredSuffix(), bytes, std::nullopt};
 }
 
+std::optional<double> UploadProgress::fraction() const
+{
+    if (total <= 0)
+        return std::nullopt;
+    return std::clamp(double(completed) / double(total), 0.0, 1.0);
+}
+
 QCoro::Task<QString> upload(const Attachment& attachment, NBCore::AccountSession account,
-                            std::shared_ptr<UploadProgress> progress)
+                            std::shared_ptr<UploadProgress> progress, NBCore::NetworkSession* transport)
 {
     const QStringList path{QStringLiteral("_matrix"), QStringLiteral("media"), QStringLiteral("v3"), QStringLiteral("upload")};
     const QMap<QString, QString> query{{QStringLiteral("filename"), attachment.name}};
     const QByteArray url = account.matrix().urlText(path, query);
     const QByteArray type = attachment.type().toUtf8();
     const NBCore::HTTPReply reply =
-        co_await Dashboard::fetch(url, account.accessToken(), std::nullopt, "POST", attachment.bytes, type, nullptr,
+        co_await Dashboard::fetch(url, account.accessToken(), std::nullopt, "POST", attachment.bytes, type, transport,
                                   std::move(progress));
     const NBCore::JSONObject answer = NBCore::Decoding::parse<NBCore::JSONObject>(reply.body);
     const std::optional<QString> uri = answer.string(u"content_uri");

@@ -8,9 +8,13 @@
 
 #include <QCoro/QCoroTask>
 
+#include <functional>
 #include <memory>
-
 #include <optional>
+
+namespace NBCore {
+class NetworkSession;
+}
 
 namespace Nembra {
 
@@ -38,12 +42,18 @@ struct UploadProgress {
     qint64 completed = 0;
     QString description;
     QString additionalDescription;
+    // Told on the main thread after `completed` moved; the owner decides whom to tell.
+    std::function<void()> moved;
+
+    // The share sent, from 0 to 1; none while the size is unknown.
+    std::optional<double> fraction() const;
 };
 
-// Uploads the attachment's bytes to the account's homeserver and returns the content URI; `progress`
-// counts the bytes sent. Fails with the server's status (413: the file is too large) or
+// Uploads the attachment's bytes to the account's homeserver through `transport` (the dashboard's session
+// when none) and returns the content URI; `progress` counts the bytes sent. Fails with the server's status (413: the file is too large) or
 // APIError::invalidResponse for a reply without a well-formed content URI.
 QCoro::Task<QString> upload(const Attachment& attachment, NBCore::AccountSession account,
-                            std::shared_ptr<UploadProgress> progress = nullptr);
+                            std::shared_ptr<UploadProgress> progress = nullptr,
+                            NBCore::NetworkSession* transport = nullptr);
 
 } // namespace Nembra

@@ -1,5 +1,7 @@
 #include "Nembra/Workspace/MessageCache.h"
 
+#include "Nembra/Workspace/QueuedWork.h"
+
 #include "NBCore/Errors/NBError.h"
 #include "NBCore/JSON/Decoding.h"
 
@@ -12,7 +14,6 @@
 #include <QThreadPool>
 
 #include <cerrno>
-#include <coroutine>
 #include <fcntl.h>
 #include <functional>
 #include <sys/stat.h>
@@ -97,30 +98,6 @@ void removeEntry(const QString& path)
         ::unlink(name.constData());
 }
 
-// Awaiting it runs the work on the queue and resumes the caller on its own thread with the result.
-template <typename T>
-class QueuedWork {
-public:
-    QueuedWork(QThreadPool& queue, std::function<T()> work) : m_queue(queue), m_work(std::move(work)) {}
-
-    bool await_ready() const noexcept { return false; }
-    void await_suspend(std::coroutine_handle<> waiting)
-    {
-        // The awaiter lives in the suspended caller's frame until it resumes, so the queue may use it.
-        m_queue.start([this, waiting] {
-            m_result.emplace(m_work());
-            QMetaObject::invokeMethod(m_context.get(), [waiting] { waiting.resume(); }, Qt::QueuedConnection);
-        });
-    }
-    T await_resume() { return std::move(*m_result); }
-
-private:
-    QThreadPool& m_queue;
-    std::function<T()> m_work;
-    std::optional<T> m_result;
-    // Lives in the caller's thread: the resumption is delivered there.
-    std::unique_ptr<QObject> m_context = std::make_unique<QObject>();
-};
 
 } // namespace
 

@@ -18,7 +18,7 @@ QString text(const NBCore::JSONObject& row, QStringView key)
 
 } // namespace
 
-Workspace::Workspace(bool restore, std::shared_ptr<NBCore::APIClient> api, QNetworkAccessManager* mediaTransport,
+Workspace::Workspace(bool restore, std::shared_ptr<NBCore::APIClient> api, NBCore::NetworkSession* mediaTransport,
                      SessionVault vault, QObject* parent)
     : QObject(parent),
       m_api(api ? std::move(api) : std::make_shared<NBCore::APIClient>()),

@@ -46,10 +46,9 @@
 #include <memory>
 #include <optional>
 
-class QNetworkAccessManager;
-
 namespace NBCore {
 class APIClient;
+class NetworkSession;
 struct LocalTrustPrompt;
 } // namespace NBCore
 
@@ -158,12 +157,13 @@ public:
     // With `restore`, loads the stored session from the vault (`restoring` meanwhile); otherwise the
     // workspace is temporary and never touches the keychain item. Sends no request.
     explicit Workspace(bool restore = true, std::shared_ptr<NBCore::APIClient> api = nullptr,
-                       QNetworkAccessManager* mediaTransport = nullptr, SessionVault vault = SessionVault(),
+                       NBCore::NetworkSession* mediaTransport = nullptr, SessionVault vault = SessionVault(),
                        QObject* parent = nullptr);
     ~Workspace() override;
 
     NBCore::APIClient& api() const { return *m_api; }
-    QNetworkAccessManager* mediaTransport() const { return m_mediaTransport; }
+    // The session of attachment uploads and chat media; the dashboard's unless one was given.
+    NBCore::NetworkSession* mediaTransport() const { return m_mediaTransport; }
     PortraitCache& portraits() { return m_portraits; }
     // Decoded chat-image thumbnails, bounded by their decoded bytes.
     QCache<QString, QByteArray>& messageImages() { return m_messageImages; }
@@ -467,6 +467,8 @@ signals:
     void otherDraftsChanged();
     void sendingChanged();
     void uploadsChanged();
+    // The room's upload sent another per cent of its bytes.
+    void uploadProgressed(const QString& roomID);
     void queuesChanged();
     void stoppingChanged();
     void hydratingChanged();
@@ -499,6 +501,8 @@ private:
 
     // Marks every queued draft of the room failed, so that nothing more goes out on its own.
     void pauseQueue(const QString& room);
+    // Marks the room's queued draft of that transaction failed, if it is still queued.
+    void markQueuedFailed(const QString& room, const QString& transaction);
     // Drops the room's stop requests that have been answered, reporting refusals.
     void reconcileStops(const QString& room);
     // Uploads a send's file unless it already has its URI, keeps the URI with the stored draft, checks the
@@ -703,7 +707,7 @@ private:
     quint64 m_roomRulesRevision = 0;
 
     std::shared_ptr<NBCore::APIClient> m_api;
-    QNetworkAccessManager* m_mediaTransport;
+    NBCore::NetworkSession* m_mediaTransport;
     SessionVault m_vault;
     std::optional<ExpiredLocation> m_expiredLocation;
     bool m_resourcesReady = false;

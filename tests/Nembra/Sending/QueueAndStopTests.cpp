@@ -216,6 +216,29 @@ TEST_F(QueueTest, AFailedQueuedSendMarksItsEntryAndLeavesTheDraft)
     EXPECT_EQ(bodyOf(puts().at(1)).string(u"body"), QStringLiteral("一"));
 }
 
+TEST_F(QueueTest, AQueuedDraftWhoseTargetLeftIsRefusedOnceAndMarkedFailed)
+{
+    setDraft(room, text(QStringLiteral("给 Bob")));
+    workspace->editDrafts([&](QHash<QString, Draft>& drafts) { drafts[room].target = bob; });
+    workspace->enqueue(room, run);
+    queue(QStringLiteral("二"));
+    editRoom(room, [&](NBCore::ChatRoom& current) { current.members.remove(bob); });
+    arrive(room, {report("$g2", 20, "completed", groupCapabilities)});
+    drain();
+    EXPECT_TRUE(puts().isEmpty());
+    EXPECT_EQ(workspace->error(), QStringLiteral("提及的成员已离开。"));
+    ASSERT_EQ(entries().size(), 2);
+    EXPECT_TRUE(entries().at(0).failed);
+    EXPECT_FALSE(entries().at(1).failed);
+
+    // The next sync's drain stops at the failed head without telling it again.
+    workspace->setError(std::nullopt);
+    arrive(room, {report("$g3", 30, "completed", groupCapabilities)});
+    drain();
+    EXPECT_TRUE(puts().isEmpty());
+    EXPECT_EQ(workspace->error(), std::nullopt);
+}
+
 TEST_F(QueueTest, AQueuedFileKeepsItsUploadInTheQueue)
 {
     Draft attached = text(QStringLiteral("附件"));

@@ -1,0 +1,57 @@
+#include "Nembra/Timeline/ComposerQueue.h"
+
+namespace Nembra {
+
+int ComposerQueue::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.rows.size());
+}
+
+QVariant ComposerQueue::data(const QModelIndex& index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    const Row& row = m_rows.rows.at(index.row());
+    switch (role) {
+    case IDRole: return row.key;
+    case PositionRole: return row.position;
+    case FailedRole: return row.failed;
+    case AgentRole: return row.agent;
+    case TextRole: return row.text;
+    }
+    return {};
+}
+
+QHash<int, QByteArray> ComposerQueue::roleNames() const
+{
+    return {{IDRole, "queuedID"}, {PositionRole, "position"}, {FailedRole, "failed"}, {AgentRole, "agent"}, {TextRole, "text"}};
+}
+
+QList<int> ComposerQueue::Row::changedRoles(const Row& old, const Row& next)
+{
+    QList<int> roles;
+    if (old.position != next.position)
+        roles.append(PositionRole);
+    if (old.failed != next.failed)
+        roles.append(FailedRole);
+    if (old.agent != next.agent)
+        roles.append(AgentRole);
+    if (old.text != next.text)
+        roles.append(TextRole);
+    return roles;
+}
+
+void ComposerQueue::update(QList<Row> rows)
+{
+    m_rows.update(std::move(rows), {
+        [this](int first, int last) { beginRemoveRows({}, first, last); },
+        [this](int first, int last) { beginInsertRows({}, first, last); },
+        [this](int from, int to) { beginMoveRows({}, from, from, {}, to); },
+        [this] { endRemoveRows(); },
+        [this] { endInsertRows(); },
+        [this] { endMoveRows(); },
+        [this](int first, int last, const QList<int>& roles) { emit dataChanged(index(first), index(last), roles); },
+    });
+}
+
+} // namespace Nembra

@@ -1,0 +1,376 @@
+// The composer in the real window over the demo deployment: typing, the Return key, the queue rows'
+// buttons and the panel's states, with a screenshot of each.
+#include "tests/Nembra/App/AppTestSupport.h"
+
+#include "Nembra/App/RootModel.h"
+#include "Nembra/Timeline/ComposerModel.h"
+#include "Nembra/Timeline/RoomTimeline.h"
+#include "Nembra/Workspace/Workspace.h"
+#include "tests/Nembra/Workspace/WorkspaceProbe.h"
+
+#include <QBuffer>
+#include <QClipboard>
+#include <QDateTime>
+#include <QGuiApplication>
+#include <QImage>
+#include <QMimeData>
+#include <QInputMethodEvent>
+#include <QLocale>
+#include <QQmlContext>
+#include <QQmlProperty>
+#include <QQuickItem>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace NBAppTest;
+using Nembra::ComposerModel;
+using Nembra::Draft;
+using Nembra::QueuedDraft;
+using Nembra::RoomTimeline;
+
+namespace {
+
+const QString productGroup = QStringLiteral("!product-group:nembra.local");
+
+struct Demo {
+    NBFixture::FixtureServer server;
+    NBFixture::DemoDeployment deployment{server, QDateTime::currentMSecsSinceEpoch(), std::chrono::milliseconds(300)};
+};
+
+qsizetype sends(const NBFixture::FixtureServer& server)
+{
+    qsizetype count = 0;
+    for (const NBFixture::RecordedRequest& request : server.requests())
+        if (request.method == "PUT" && request.path.startsWith("/_matrix/client/v3/rooms/") &&
+            request.path.contains("/send/"))
+            ++count;
+    return count;
+}
+
+// Requests that change something: the demo's sync and refresh keep reading meanwhile.
+qsizetype writes(const NBFixture::FixtureServer& server)
+{
+    qsizetype count = 0;
+    for (const NBFixture::RecordedRequest& request : server.requests())
+        if (request.method != "GET")
+            ++count;
+    return count;
+}
+
+class ComposerWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+        w.signIn(demo.server);
+        w.workspace().openRoom(productGroup);
+        ASSERT_TRUE(waitUntil([&] {
+            timeline = qobject_cast<RoomTimeline*>(w.app().root()->timeline());
+            return timeline && timeline->roomID() == productGroup && timeline->composer() &&
+                   w.workspace().hydrated().contains(productGroup) && w.find(QStringLiteral("composerEditor"));
+        }));
+        editor = w.find(QStringLiteral("composerEditor"));
+    }
+    void TearDown() override { QLocale::setDefault(QLocale::c()); }
+
+    ComposerModel& composer() { return *timeline->composer(); }
+    QString editorText() const { return editor->property("text").toString(); }
+    void focusEditor()
+    {
+        editor->forceActiveFocus();
+        QCoreApplication::processEvents();
+    }
+    void type(const QString& text)
+    {
+        // Each character as the keyboard gives it: a key event carrying its text.
+        for (const QChar c : text)
+            QTest::sendKeyEvent(QTest::Click, w.window(), Qt::Key_A, QString(c), Qt::NoModifier);
+        QCoreApplication::processEvents();
+    }
+    void clear()
+    {
+        editor->setProperty("text", QString());
+        QCoreApplication::processEvents();
+    }
+
+    Demo demo;
+    Window w;
+    RoomTimeline* timeline = nullptr;
+    QQuickItem* editor = nullptr;
+};
+
+TEST_F(ComposerWindow, TheReturnKey)
+{
+    focusEditor();
+    struct Case {
+        const char* name;
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        bool sends;
+        QString text;
+    };
+    const QList<Case> cases{
+        {"Shift replaces the selection with a line break", Qt::Key_Return, Qt::ShiftModifier, false,
+         QStringLiteral("甲\n")},
+        {"Ctrl is the editor's", Qt::Key_Return, Qt::ControlModifier, false, {}},
+        {"Alt is the editor's", Qt::Key_Return, Qt::AltModifier, false, {}},
+        {"Meta is the editor's", Qt::Key_Return, Qt::MetaModifier, false, {}},
+        {"no modifier sends", Qt::Key_Return, Qt::NoModifier, true, {}},
+        {"the keypad's Enter sends", Qt::Key_Enter, Qt::KeypadModifier, true, {}},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        clear();
+        type(QStringLiteral("甲乙"));
+        // The second character selected: Shift+Return replaces it.
+        QMetaObject::invokeMethod(editor, "select", Q_ARG(int, 1), Q_ARG(int, 2));
+        const qsizetype before = sends(demo.server);
+        w.key(row.key, row.modifiers);
+        if (row.sends) {
+            EXPECT_TRUE(waitUntil([&] { return sends(demo.server) == before + 1; }));
+            EXPECT_TRUE(waitUntil([&] { return editorText().isEmpty(); }));
+        } else {
+            QTest::qWait(50);
+            EXPECT_EQ(sends(demo.server), before);
+            if (!row.text.isNull()) {
+                EXPECT_EQ(editorText(), row.text);
+            }
+        }
+    }
+
+    // Caps Lock is no modifier: Return still sends.
+    clear();
+    type(QStringLiteral("大写"));
+    qsizetype before = sends(demo.server);
+    w.key(Qt::Key_CapsLock);
+    w.key(Qt::Key_Return);
+    EXPECT_TRUE(waitUntil([&] { return sends(demo.server) == before + 1; }));
+
+    // An input method composing keeps its Return.
+    clear();
+    type(QStringLiteral("拼"));
+    QInputMethodEvent preedit(QStringLiteral("pin"), {});
+    QCoreApplication::sendEvent(editor, &preedit);
+    before = sends(demo.server);
+    w.key(Qt::Key_Return);
+    QTest::qWait(50);
+    EXPECT_EQ(sends(demo.server), before);
+    EXPECT_EQ(editorText(), QStringLiteral("拼"));
+    EXPECT_EQ(editor->property("preeditText").toString(), QStringLiteral("pin"));
+    QInputMethodEvent commit(QString(), {});
+    commit.setCommitString(QString());
+    QCoreApplication::sendEvent(editor, &commit);
+
+    // Nothing to send: Return inserts nothing either.
+    clear();
+    before = sends(demo.server);
+    w.key(Qt::Key_Return);
+    QTest::qWait(50);
+    EXPECT_EQ(sends(demo.server), before);
+    EXPECT_EQ(editorText(), QString());
+}
+
+TEST_F(ComposerWindow, TypingIntoAFailedDraftMakesItFresh)
+{
+    focusEditor();
+    type(QStringLiteral("失败过"));
+    w.workspace().editDrafts([&](auto& drafts) { drafts[productGroup].setAttempt(Draft::MessageAttempt{}); });
+    QQuickItem* send = w.find(QStringLiteral("sendButton"));
+    ASSERT_TRUE(send);
+    EXPECT_EQ(send->property("text").toString(), QStringLiteral("重试"));
+    type(QStringLiteral("！"));
+    EXPECT_EQ(send->property("text").toString(), QStringLiteral("发送"));
+    // The typing went into the draft, not back and forth: the editor keeps its text and cursor.
+    EXPECT_EQ(w.workspace().drafts().value(productGroup).text, QStringLiteral("失败过！"));
+    EXPECT_EQ(editor->property("cursorPosition").toInt(), 4);
+}
+
+TEST_F(ComposerWindow, TheQueueRowsButtonsReachTheWorkspace)
+{
+    const auto runs = timeline->runs();
+    ASSERT_FALSE(runs.isEmpty());
+    const Nembra::Execution run = runs.first().first;
+    Draft first;
+    first.text = QStringLiteral("第一条排队");
+    Draft second;
+    second.text = QStringLiteral("第二条排队");
+    w.workspace().setQueues({{productGroup, {QueuedDraft(first, run), QueuedDraft(second, run, true)}}});
+    composer().setQueueOpen(true);
+    QCoreApplication::processEvents();
+    QQuickItem* toggle = w.find(QStringLiteral("queueToggle"));
+    ASSERT_TRUE(toggle && Window::shown(toggle));
+    EXPECT_TRUE(waitUntil([&] { return Window::shown(w.find(QStringLiteral("queueRemove"))); }));
+
+    // The first row's "移除" removes it without a request; the remaining one's "重试" sends it.
+    const qsizetype requests = writes(demo.server);
+    w.click(w.find(QStringLiteral("queueRemove")));
+    ASSERT_TRUE(waitUntil([&] { return w.workspace().queues().value(productGroup).size() == 1; }));
+    EXPECT_EQ(w.workspace().queues().value(productGroup).first().draft.text, QStringLiteral("第二条排队"));
+    EXPECT_EQ(writes(demo.server), requests);
+    const qsizetype before = sends(demo.server);
+    QQuickItem* retry = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        retry = w.find(QStringLiteral("queueSend"));
+        return retry && retry->property("text").toString() == QStringLiteral("重试");
+    }));
+    w.click(retry);
+    EXPECT_TRUE(waitUntil([&] { return sends(demo.server) == before + 1; }));
+    EXPECT_TRUE(waitUntil([&] { return w.workspace().queues().value(productGroup).isEmpty(); }));
+}
+
+TEST_F(ComposerWindow, PastingAnImageAttachesItAndTextStaysText)
+{
+    focusEditor();
+    QGuiApplication::clipboard()->setText(QStringLiteral("粘贴的文字"));
+    w.key(Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(editorText(), QStringLiteral("粘贴的文字"));
+    EXPECT_FALSE(w.workspace().drafts().value(productGroup).file);
+
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG");
+    struct Case {
+        const char* name;
+        std::function<QMimeData*()> data;
+        QString file;
+    };
+    const QList<Case> cases{
+        {"a bare image is encoded as PNG", [&] {
+             auto* data = new QMimeData;
+             data->setImageData(image);
+             return data;
+         }, QStringLiteral("图片.png")},
+        {"the bytes of the first image type", [&] {
+             auto* data = new QMimeData;
+             data->setData(QStringLiteral("image/jpeg"), jpeg);
+             return data;
+         }, QStringLiteral("图片.jpg")},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        composer().removeAttachment();
+        QGuiApplication::clipboard()->setMimeData(row.data());
+        w.key(Qt::Key_V, Qt::ControlModifier);
+        ASSERT_TRUE(waitUntil([&] { return w.workspace().drafts().value(productGroup).file.has_value(); }));
+        EXPECT_EQ(w.workspace().drafts().value(productGroup).file->name, row.file);
+        EXPECT_EQ(editorText(), QStringLiteral("粘贴的文字"));
+    }
+    EXPECT_TRUE(Window::shown(w.find(QStringLiteral("attachmentChip"))));
+    EXPECT_EQ(w.find(QStringLiteral("chipName"))->property("text").toString(), QStringLiteral("图片.jpg"));
+}
+
+TEST_F(ComposerWindow, TheAttachmentMenuAndTheLibrarySheet)
+{
+    w.resize(1160, 780);
+    focusEditor();
+    type(QStringLiteral("附件"));
+    // Addressed to the running agent, the draft may wait behind its group run.
+    ASSERT_FALSE(timeline->runs().isEmpty());
+    composer().chooseMention(timeline->runs().first().first.agent);
+    ASSERT_TRUE(composer().queueOffered());
+    w.click(w.find(QStringLiteral("attachMenu")));
+    QQuickItem* library = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        library = w.find(QStringLiteral("menuLibrary"));
+        return library && Window::shown(library) && library->height() > 0;
+    }));
+    for (const char* item : {"menuPhotos", "menuLocalFile", "menuLibrary"})
+        EXPECT_TRUE(w.find(QString::fromLatin1(item))->isEnabled()) << item;
+    EXPECT_TRUE(Window::shown(w.find(QStringLiteral("menuQueue"))));
+    EXPECT_TRUE(Window::shown(w.find(QStringLiteral("mentionTarget"))));
+    // The menu opens above its button.
+    EXPECT_LT(w.bounds(library).bottom(), w.bounds(w.find(QStringLiteral("attachMenu"))).top());
+    w.screenshot(QStringLiteral("composer-attach-menu"));
+    w.click(library);
+    QQuickItem* sheet = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        sheet = w.find(QStringLiteral("librarySheetContent"));
+        return sheet && Window::shown(sheet) && sheet->width() > 0;
+    }));
+    // 620 × 460 less its padding of 16.
+    EXPECT_EQ(sheet->width(), 620 - 32);
+    EXPECT_EQ(sheet->height(), 460 - 32);
+    EXPECT_TRUE(w.find(QStringLiteral("libraryChooserSlot")));
+    w.screenshot(QStringLiteral("composer-library-sheet"));
+    w.click(w.find(QStringLiteral("libraryCancel")));
+    // A closed popup leaves the scene.
+    EXPECT_TRUE(waitUntil([&] {
+        const QQuickItem* content = w.find(QStringLiteral("librarySheetContent"));
+        return !content || !Window::shown(content);
+    }));
+}
+
+TEST_F(ComposerWindow, ThePanelsStates)
+{
+    w.resize(1160, 780);
+    const auto runs = timeline->runs();
+    ASSERT_FALSE(runs.isEmpty());
+    const Nembra::Execution run = runs.first().first;
+
+    // Collapsed: one line with its menus, the gauge and the send button.
+    type(QString());
+    QTest::qWait(100);
+    for (const char* name : {"attachMenu", "mentionMenu", "sendButton", "composerEditor"})
+        EXPECT_TRUE(Window::shown(w.find(QString::fromLatin1(name)))) << name;
+    // An empty queue shows no disclosure at all.
+    EXPECT_FALSE(Window::shown(w.find(QStringLiteral("queueToggle"))));
+    const QQuickItem* area = w.find(QStringLiteral("inputArea"));
+    EXPECT_EQ(area->property("radius").toInt(), 20);
+    const double collapsed = area->height();
+    w.screenshot(QStringLiteral("composer-collapsed"));
+
+    // The queue with two rows, one failed, and an upload at 42 %.
+    Draft first;
+    first.text = QStringLiteral("等运行结束后再发：整理上线清单");
+    Draft second;
+    second.text = QStringLiteral("补充迁移说明");
+    second.file = Nembra::Attachment{QStringLiteral("迁移说明.pdf"), "p", {}};
+    w.workspace().setQueues({{productGroup, {QueuedDraft(first, run), QueuedDraft(second, run, true)}}});
+    composer().setQueueOpen(true);
+    Nembra::WorkspaceProbe::setUploads(w.workspace(), QHash<QString, std::shared_ptr<Nembra::UploadProgress>>{
+        {productGroup, std::make_shared<Nembra::UploadProgress>(Nembra::UploadProgress{
+                           1000, 420, QStringLiteral("设计稿.png"), QStringLiteral("PNG · 2.4 MB"), {}})}});
+    QTest::qWait(100);
+    EXPECT_EQ(w.find(QStringLiteral("queueLabel"))->property("text").toString(), QStringLiteral("排队 · 2"));
+    EXPECT_FALSE(Window::shown(w.find(QStringLiteral("queueFailed1"))));
+    EXPECT_TRUE(Window::shown(w.find(QStringLiteral("queueFailed2"))));
+    EXPECT_EQ(w.find(QStringLiteral("uploadPercent"))->property("text").toString(), QStringLiteral("42%"));
+    const QQuickItem* progress = w.find(QStringLiteral("uploadProgress"));
+    EXPECT_TRUE(Window::shown(progress));
+    EXPECT_EQ(QQmlProperty::read(progress, QStringLiteral("Accessible.name"), qmlContext(progress)).toString(),
+              QStringLiteral("正在上传附件"));
+    w.screenshot(QStringLiteral("composer-queue-upload"));
+    Nembra::WorkspaceProbe::setUploads(w.workspace(), QHash<QString, std::shared_ptr<Nembra::UploadProgress>>());
+    w.workspace().setQueues({});
+
+    // A reply whose last send was not confirmed, in the focused editor of three lines.
+    focusEditor();
+    type(QStringLiteral("第一行"));
+    w.key(Qt::Key_Return, Qt::ShiftModifier);
+    type(QStringLiteral("第二行"));
+    w.key(Qt::Key_Return, Qt::ShiftModifier);
+    type(QStringLiteral("第三行"));
+    const NBCore::ChatMessage quoted = w.workspace().feeds().value(productGroup).messages.first();
+    w.workspace().editDrafts([&](auto& drafts) {
+        drafts[productGroup].quote = quoted;
+        drafts[productGroup].setAttempt(Draft::MessageAttempt{});
+    });
+    QTest::qWait(100);
+    EXPECT_TRUE(Window::shown(w.find(QStringLiteral("retryNotice"))));
+    EXPECT_TRUE(Window::shown(w.find(QStringLiteral("renewDraft"))));
+    EXPECT_TRUE(w.find(QStringLiteral("bannerText"))->property("text").toString().startsWith(QStringLiteral("回复 · ")));
+    EXPECT_EQ(area->property("radius").toInt(), 14);
+    EXPECT_GT(area->height(), collapsed + 30);
+    w.screenshot(QStringLiteral("composer-focused-reply"));
+
+    // "改为新草稿" clears the notice and keeps the text.
+    w.click(w.find(QStringLiteral("renewDraft")));
+    EXPECT_TRUE(waitUntil([&] { return !Window::shown(w.find(QStringLiteral("retryNotice"))); }));
+    EXPECT_EQ(editorText(), QStringLiteral("第一行\n第二行\n第三行"));
+}
+
+} // namespace

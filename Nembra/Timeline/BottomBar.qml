@@ -8,8 +8,7 @@ Item {
     id: bar
     required property RoomTimeline timeline
     objectName: "bottomBar"
-    // The Manager chat's tools and the voice controls, for the composer's slots.
-    property Component managerTools
+    // The voice controls, for the composer's slot.
     property Component voiceControls
     implicitHeight: notice.visible ? notice.implicitHeight + 24
                     : composerSlot.visible && composerView.item ? composerView.item.implicitHeight : 52
@@ -38,7 +37,6 @@ Item {
             active: composerSlot.visible && bar.timeline.composer !== null
             sourceComponent: Composer {
                 composer: bar.timeline.composer
-                managerTools: bar.managerTools
                 voiceControls: bar.voiceControls
                 onSendScroll: bar.timeline.atEdge = true
             }

@@ -11,9 +11,8 @@ import Nembra.Timeline
 Item {
     id: panel
     required property ComposerModel composer
-    // Slots for the areas that bring their own controls: the Manager chat's tools, the voice controls and
-    // panel, and the library's chooser in "我的文件".
-    property Component managerTools
+    // Slots for the areas that bring their own controls: the voice controls and panel, and the library's
+    // chooser in "我的文件".
     property Component voiceControls
     property Component voicePanel: defaultVoicePanel
     property Component libraryChooser
@@ -235,7 +234,6 @@ Item {
                 id: inputBar
                 visible: !voiceLoader.active
                 composer: panel.composer
-                managerTools: panel.managerTools
                 voiceControls: panel.voiceControls
                 x: 10
                 y: 6

@@ -11,9 +11,7 @@ import Nembra.ContextMeter
 Item {
     id: bar
     required property ComposerModel composer
-    // The Manager chat's tools (the squad menu), left of the gauge; the voice controls, left of the send
-    // button. Their areas fill these slots.
-    property Component managerTools
+    // The voice controls, left of the send button; the voice area fills this slot.
     property Component voiceControls
     readonly property bool focused: editor.activeFocus
     readonly property alias editor: editor
@@ -90,12 +88,6 @@ Item {
                 onObjectAdded: (index, object) => mentionMenu.menu.insertItem(index + 1, object)
                 onObjectRemoved: (index, object) => mentionMenu.menu.removeItem(object)
             }
-        }
-        Loader {
-            objectName: "managerToolsSlot"
-            active: sourceComponent !== null
-            visible: active
-            sourceComponent: bar.managerTools
         }
         Loader {
             objectName: "contextGaugeSlot"

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include "FixtureDeployment/Pictures.h"
 #include "FixtureDeployment/DemoFiles.h"
+#include "FixtureDeployment/DemoSpeech.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -453,6 +454,7 @@ DemoDeployment::DemoDeployment(FixtureServer& server, qint64 now, std::chrono::m
             return Reply::json(200, compact({{"room_id", room}}));
         });
     installPictures(server);
+    installDemoSpeech(server, signIn);
 }
 
 } // namespace NBFixture

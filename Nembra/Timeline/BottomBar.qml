@@ -2,6 +2,8 @@ import QtQuick
 import QtQuick.Layouts
 import Nembra.App
 import Nembra.Timeline
+import Nembra.Voice
+import Nembra.VoiceControls
 
 // Under the list: the composer's place, or why the room cannot be written in.
 Item {
@@ -27,5 +29,26 @@ Item {
         objectName: "composerSlot"
         visible: bar.timeline.bottomBar === "composer"
         anchors.fill: parent
+
+        // The room's dictation: its controls sit in the input bar, its strip takes the bar's place.
+        Dictation { id: dictation; workspace: bar.timeline.workspace; roomId: bar.timeline.roomID }
+        VoiceControls {
+            visible: dictation.model !== null && dictation.model.voice.phase === "idle"
+            dictation: dictation.model
+            anchors.right: parent.right
+            anchors.rightMargin: 14
+            anchors.verticalCenter: parent.verticalCenter
+        }
+        VoicePanel {
+            visible: dictation.model !== null && phase !== "idle"
+            voice: dictation.model ? dictation.model.voice : null
+            anchors.fill: parent
+            anchors.leftMargin: 12
+            anchors.rightMargin: 14
+            onCancelRequested: voice.cancel()
+            onStopRequested: voice.stop(false)
+            onSendRequested: voice.stop(true)
+            onInsertRequested: dictation.model.accept()
+        }
     }
 }

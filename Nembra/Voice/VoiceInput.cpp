@@ -46,6 +46,34 @@ QString VoiceInput::phaseName() const
     return QStringLiteral("idle");
 }
 
+void VoiceInput::changed()
+{
+    if (m_session.stage() != VoiceSession::Stage::Recording)
+        m_tick.reset();
+    emit sessionChanged();
+    emit elapsedChanged();
+}
+
+QString VoiceInput::elapsed() const
+{
+    if (m_session.stage() != VoiceSession::Stage::Recording)
+        return {};
+    const qint64 seconds = std::max<qint64>(0, m_session.phase().start.secsTo(m_clock->now()));
+    return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
+
+// The elapsed time moves on once a second, counted from the start so that it never drifts.
+void VoiceInput::tick(const QUuid& id, int second)
+{
+    const QPointer<VoiceInput> self(this);
+    m_tick = m_clock->singleShot(m_session.phase().start.addSecs(second), [self, id, second] {
+        if (!self || self->m_session.id() != id || self->m_session.stage() != VoiceSession::Stage::Recording)
+            return;
+        emit self->elapsedChanged();
+        self->tick(id, second + 1);
+    });
+}
+
 QVariantList VoiceInput::levelList() const
 {
     QVariantList list;
@@ -145,6 +173,7 @@ bool VoiceInput::record(const QUuid& id, const AudioFormat& format, AudioInput::
         if (self && self->m_session.id() == id)
             self->stop(false);
     });
+    tick(id, 1);
     changed();
     return true;
 }

@@ -31,6 +31,8 @@ class VoiceInput : public QObject {
     Q_PROPERTY(bool canInsert READ canInsert NOTIFY sessionChanged)
     Q_PROPERTY(bool holdsSend READ holdsSend NOTIFY sessionChanged)
     Q_PROPERTY(QVariantList levels READ levelList NOTIFY levelsChanged)
+    // The time since the recording began, as "0:07", while recording.
+    Q_PROPERTY(QString elapsed READ elapsed NOTIFY elapsedChanged)
 
 public:
     static constexpr int levelCount = 10;
@@ -72,10 +74,12 @@ public:
     bool canInsert() const { return m_session.canInsert(); }
     bool holdsSend() const { return m_session.holdsSend(); }
     QVariantList levelList() const;
+    QString elapsed() const;
 
 signals:
     void sessionChanged();
     void levelsChanged();
+    void elapsedChanged();
 
 private:
     bool record(const QUuid& id, const AudioFormat& format, AudioInput::Tap append, std::function<void()> finish);
@@ -87,7 +91,8 @@ private:
     void pushLevel(const QUuid& id, float level);
     using UploadAction = std::function<QCoro::Task<QString>(std::shared_ptr<NBCore::Cancellation>)>;
     QCoro::Task<> upload(QUuid id, UploadAction action);
-    void changed() { emit sessionChanged(); }
+    void changed();
+    void tick(const QUuid& id, int second);
 
     std::shared_ptr<AudioInput> m_input;
     std::shared_ptr<Clock> m_clock;
@@ -96,6 +101,7 @@ private:
     QList<double> m_levels;
     std::function<void()> m_finishInput;
     std::unique_ptr<QObject> m_timeout;
+    std::unique_ptr<QObject> m_tick;
     std::unique_ptr<LocalSpeech> m_local;
     // The prepared cloud upload, run at the stop.
     UploadAction m_upload;

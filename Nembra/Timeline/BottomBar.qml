@@ -31,24 +31,28 @@ Item {
         anchors.fill: parent
 
         // The room's dictation: its controls sit in the input bar, its strip takes the bar's place.
-        Dictation { id: dictation; workspace: bar.timeline.workspace; roomId: bar.timeline.roomID }
-        VoiceControls {
-            visible: dictation.model !== null && dictation.model.voice.phase === "idle"
-            dictation: dictation.model
+        Dictation { id: roomDictation; workspace: bar.timeline.workspace; roomId: bar.timeline.roomID }
+        Loader {
+            active: roomDictation.model !== null
+            visible: active && roomDictation.model.voice.phase === "idle"
             anchors.right: parent.right
             anchors.rightMargin: 14
             anchors.verticalCenter: parent.verticalCenter
+            sourceComponent: VoiceControls { dictation: roomDictation.model }
         }
-        VoicePanel {
-            visible: dictation.model !== null && phase !== "idle"
-            voice: dictation.model ? dictation.model.voice : null
+        Loader {
+            active: roomDictation.model !== null
+            visible: active && roomDictation.model.voice.phase !== "idle"
             anchors.fill: parent
             anchors.leftMargin: 12
             anchors.rightMargin: 14
-            onCancelRequested: voice.cancel()
-            onStopRequested: voice.stop(false)
-            onSendRequested: voice.stop(true)
-            onInsertRequested: dictation.model.accept()
+            sourceComponent: VoicePanel {
+                voice: roomDictation.model.voice
+                onCancelRequested: voice.cancel()
+                onStopRequested: voice.stop(false)
+                onSendRequested: voice.stop(true)
+                onInsertRequested: roomDictation.model.accept()
+            }
         }
     }
 }

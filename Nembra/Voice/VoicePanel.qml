@@ -81,7 +81,10 @@ Item {
             text: panel.voice.elapsed
             color: AppPalette.muted
             font.pixelSize: 12
-            font.features: { "tnum": 1 }
+            // A fixed width, so that the row does not jitter as the digits change.
+            Layout.preferredWidth: elapsedWidth.advanceWidth + 2
+            horizontalAlignment: Text.AlignRight
+            TextMetrics { id: elapsedWidth; text: "00:00"; font.pixelSize: 12 }
         }
         Row {
             objectName: "voiceLevels"

@@ -28,7 +28,9 @@ Row {
             id: popover
             objectName: "voicePopover"
             y: -height - 6
-            x: Math.min(0, -width / 2 + chevron.width / 2)
+            // Its right edge over the microphone's; kept inside the window.
+            x: chevron.width + 24 - width
+            margins: 8
             padding: 0
             visible: controls.settings.showing
             closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside

@@ -88,7 +88,7 @@ ColumnLayout {
             model: preferences.settings.languages
             textRole: "text"
             valueRole: "value"
-            currentIndex: indexOfValue(preferences.settings.language)
+            currentIndex: preferences.settings.languageIndex
             onActivated: preferences.settings.language = currentValue
         }
     }

@@ -90,6 +90,16 @@ QVariantList VoiceSettings::languages() const
     return list;
 }
 
+int VoiceSettings::languageIndex() const
+{
+    const QVariantList list = languages();
+    const QString chosen = languageValue();
+    for (qsizetype i = 0; i < list.size(); ++i)
+        if (list[i].toMap().value(QStringLiteral("value")).toString() == chosen)
+            return int(i);
+    return 0;
+}
+
 QString VoiceSettings::accessibleValue() const
 {
     return cloud() ? QStringLiteral("百炼") : QStringLiteral("本地");
@@ -195,7 +205,7 @@ void VoiceSettings::setAccess(std::optional<DashboardSpeech::Access> access)
 {
     m_access = access;
     if (m_signIn)
-        m_signIn->deleteLater();
+        std::exchange(m_signIn, nullptr)->deleteLater();
     // A fresh form for every answer that asks for one: its state lives only while it is shown.
     if (signInMode() == QStringLiteral("form")) {
         const NBCore::AccountSession account = *m_workspace->session();

@@ -23,6 +23,8 @@ class VoiceSettings : public QObject {
     Q_PROPERTY(bool cloud READ cloud WRITE chooseCloud NOTIFY choicesChanged)
     Q_PROPERTY(QString language READ languageValue WRITE chooseLanguage NOTIFY choicesChanged)
     Q_PROPERTY(QVariantList languages READ languages NOTIFY choicesChanged)
+    // The chosen language's place among `languages`.
+    Q_PROPERTY(int languageIndex READ languageIndex NOTIFY choicesChanged)
     Q_PROPERTY(QString accessibleValue READ accessibleValue NOTIFY choicesChanged)
     Q_PROPERTY(QString microphoneTip READ microphoneTip NOTIFY choicesChanged)
     Q_PROPERTY(bool showing READ showing WRITE setShowing NOTIFY showingChanged)
@@ -49,6 +51,7 @@ public:
     QString languageValue() const { return rawValue(language()); }
     void chooseLanguage(const QString& value);
     QVariantList languages() const;
+    int languageIndex() const;
     QString accessibleValue() const;
     QString microphoneTip() const;
 

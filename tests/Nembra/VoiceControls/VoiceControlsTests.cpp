@@ -149,6 +149,7 @@ TEST_F(SettingsTest, ButtonTextsFollowTheChoice)
     settings->chooseLanguage(QStringLiteral("auto"));
     EXPECT_EQ(settings->language(), SpeechLanguage::Zh);
     settings->chooseLanguage(QStringLiteral("en"));
+    EXPECT_EQ(settings->languageIndex(), 1);
     settings->chooseCloud(true);
     settings->chooseCloud(false);
     EXPECT_EQ(settings->language(), SpeechLanguage::En);

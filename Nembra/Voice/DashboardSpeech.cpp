@@ -42,7 +42,7 @@ std::unique_ptr<SpeechResampler> SpeechResampler::make(const AudioFormat& format
         return nullptr;
     soxr_error_t error = nullptr;
     const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_INT16_I);
-    const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_MQ, 0);
+    const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_LQ, 0);
     soxr_t resampler = soxr_create(format.sampleRate, targetRate, 1, &error, &io, &quality, nullptr);
     if (error || !resampler) {
         soxr_delete(resampler);
@@ -71,12 +71,16 @@ std::optional<QList<qint16>> SpeechResampler::convert(std::span<const float> int
     if (room <= 0)
         return std::nullopt;
     // The first channel is the voice; other channels of a microphone repeat it or carry noise.
-    m_mono.resize(size_t(frames));
-    for (qsizetype frame = 0; frame < frames; ++frame)
-        m_mono[size_t(frame)] = interleaved[size_t(frame * m_format.channels)];
+    const float* mono = interleaved.data();
+    if (m_format.channels > 1) {
+        m_mono.resize(size_t(frames));
+        for (qsizetype frame = 0; frame < frames; ++frame)
+            m_mono[size_t(frame)] = interleaved[size_t(frame * m_format.channels)];
+        mono = m_mono.data();
+    }
     QList<qint16> out(room);
     size_t consumed = 0, produced = 0;
-    if (soxr_process(m_soxr, m_mono.data(), size_t(frames), &consumed, out.data(), size_t(room), &produced))
+    if (soxr_process(m_soxr, mono, size_t(frames), &consumed, out.data(), size_t(room), &produced))
         return std::nullopt;
     out.resize(qsizetype(produced));
     return out;

@@ -48,7 +48,7 @@ void Dictation::rebuild()
         return;
     m_model.reset();
     if (auto* workspace = qobject_cast<Workspace*>(m_workspace); workspace && !m_room.isEmpty())
-        m_model = std::make_unique<VoiceDictation>(*workspace, m_room, inputMaker()(), Clock::system());
+        m_model = std::make_unique<VoiceDictation>(*workspace, m_room, inputMaker()(), workspace->clock());
     emit modelChanged();
 }
 

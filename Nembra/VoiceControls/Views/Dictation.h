@@ -33,7 +33,7 @@ struct VoiceDictationForeign {
 };
 
 // The dictation of one room's composer, made in QML from the workspace and the room id: the default
-// microphone, the system clock, and a new dictation whenever the room changes.
+// microphone, the workspace's clock, and a new dictation whenever the room changes.
 class Dictation : public QObject, public QQmlParserStatus {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)

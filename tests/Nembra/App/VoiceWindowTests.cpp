@@ -9,8 +9,12 @@
 #include "Nembra/VoiceControls/Views/Dictation.h"
 #include "Nembra/Workspace/Workspace.h"
 #include "tests/Support/FakeAudioInput.h"
+#include "tests/Support/FakeClock.h"
 #include "tests/Support/ScriptedSpeech.h"
+#include "tests/Support/TestSupport.h"
 
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QTest>
 
@@ -265,4 +269,117 @@ TEST_F(VoiceWindow, SignInFromThePopover)
     EXPECT_EQ(text("speechSignInProblem"), QStringLiteral("登录失败，请检查密码。"));
     EXPECT_EQ(text("speechSignInButton"), QStringLiteral("登录"));
     w.screenshot(QStringLiteral("voice-sign-in-refused"));
+}
+
+// The strip over one recorder in each phase, in a small harness: which items show, the status texts,
+// the transcript's colour and the bars.
+TEST(VoicePanelPhases, OneTable)
+{
+    Window window;
+    auto input = std::make_shared<NBTest::FakeAudioInput>();
+    auto clock = std::make_shared<NBTest::FakeClock>();
+    auto gate = std::make_shared<NBTest::Gate>();
+    NBFixture::FixtureServer server;
+    NBFixture::Reply held = NBFixture::Reply::json(200, R"({"dashscopeAvailable":true})");
+    held.held = true;
+    server.reply("GET", speechPath, held);
+    VoiceInput voice(input, clock);
+    QString partial;
+    voice.setLocalSpeech([&](const AudioFormat& format, SpeechLanguage) {
+        auto engine = std::make_unique<NBTest::ScriptedEngine>();
+        engine->perBuffer = {{{partial, false}}};
+        engine->atEnd = {{QStringLiteral("done"), true}};
+        engine->gate = gate;
+        engine->onlyTheEnd = true;
+        return NBTest::scriptedSpeech(format, std::move(engine));
+    });
+    QQmlComponent component(qmlEngine(window.window()->contentItem()));
+    component.setData(R"(
+        import QtQuick
+        import Nembra.App
+        import Nembra.Voice
+        Rectangle {
+            required property VoiceInput voice
+            readonly property color muted: AppPalette.muted
+            readonly property color primary: AppPalette.primaryText
+            anchors.fill: parent
+            z: 1000
+            color: AppPalette.surface
+            VoicePanel { voice: parent.voice; x: 20; y: 700; width: 700 }
+        })", QUrl(QStringLiteral("qrc:/tests/VoicePanelHarness.qml")));
+    ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
+    auto* harness = qobject_cast<QQuickItem*>(component.createWithInitialProperties({{QStringLiteral("voice"), QVariant::fromValue(&voice)}}));
+    ASSERT_TRUE(harness);
+    harness->setParentItem(window.window()->contentItem());
+    const auto shown = [&](const char* name) {
+        QQuickItem* item = window.find(QString::fromLatin1(name));
+        return item && Window::shown(item);
+    };
+    const auto property = [&](const char* name, const char* key) { return window.find(QString::fromLatin1(name))->property(key); };
+
+    struct Row {
+        const char* name;
+        std::function<void()> step;
+        QStringList shownItems;
+        QString status;
+    };
+    const QStringList all{"voiceCancel", "voiceBusy", "voiceStatus", "voiceTranscript", "voiceFailure", "voiceElapsed",
+                          "voiceLevels", "voiceStop", "voiceSend", "voiceInsert"};
+    const std::vector<Row> table{
+        {"recording, nothing heard", [&] {
+             NBTest::waitFor(voice.start(std::nullopt, SpeechLanguage::En));
+             input->play(std::vector<float>(2048, 0.0f));
+         },
+         {"voiceCancel", "voiceTranscript", "voiceElapsed", "voiceLevels", "voiceStop", "voiceSend"}, {}},
+        {"transcribing", [&] { voice.stop(); }, {"voiceCancel", "voiceBusy", "voiceStatus"}, QStringLiteral("正在转写…")},
+        {"failed without text", [&] {
+             clock->advance(15'000);
+             // The engine's late answer comes to a failed dictation and changes nothing.
+             gate->open();
+         }, {"voiceCancel", "voiceFailure"}, {}},
+        {"authorizing", [&] {
+             voice.cancel();
+             // A cloud start waits for its probe, which is held.
+             const NBCore::ServerAddress address(server.origin());
+             QCoro::Task<> probing = voice.start(
+                 DashboardSpeech(LoginSession{NBCore::AccountSession(address, address, QStringLiteral("tok"), QStringLiteral("@a:hs")),
+                                              std::nullopt},
+                                 1),
+                 SpeechLanguage::Zh);
+         },
+         {"voiceCancel", "voiceBusy", "voiceStatus"}, QStringLiteral("准备录音…")},
+    };
+    for (const Row& row : table) {
+        SCOPED_TRACE(row.name);
+        row.step();
+        QCoreApplication::processEvents();
+        for (const QString& name : all)
+            EXPECT_EQ(shown(name.toLatin1().constData()), row.shownItems.contains(name)) << name.toStdString();
+        if (!row.status.isEmpty()) {
+            EXPECT_EQ(property("voiceStatus", "text").toString(), row.status);
+        }
+    }
+    voice.cancel();
+    server.releaseHeld();
+
+    // Listening in the muted colour, then the first words in the primary one; bars of 3 and 18 points.
+    partial = QStringLiteral("first words");
+    NBTest::waitFor(voice.start(std::nullopt, SpeechLanguage::En));
+    EXPECT_EQ(property("voiceTranscript", "text").toString(), QStringLiteral("正在聆听…"));
+    EXPECT_EQ(property("voiceTranscript", "color").value<QColor>(), harness->property("muted").value<QColor>());
+    std::vector<float> loud(2048, 0.0f);
+    loud[0] = 1.0f;
+    ASSERT_TRUE(input->play(loud));
+    ASSERT_TRUE(waitUntil([&] { return property("voiceTranscript", "text").toString() == partial; }));
+    EXPECT_EQ(property("voiceTranscript", "color").value<QColor>(), harness->property("primary").value<QColor>());
+    QCoreApplication::processEvents();
+    QList<QQuickItem*> bars = window.find(QStringLiteral("voiceLevels"))->childItems();
+    bars.removeIf([](const QQuickItem* item) { return item->width() != 2; }); // the repeater
+    ASSERT_EQ(bars.size(), 10);
+    EXPECT_DOUBLE_EQ(bars[0]->height(), 3.0);
+    EXPECT_DOUBLE_EQ(bars[9]->height(), 18.0);
+    clock->advance(7'000);
+    EXPECT_EQ(property("voiceElapsed", "text").toString(), QStringLiteral("0:07"));
+    voice.cancel();
+    delete harness;
 }

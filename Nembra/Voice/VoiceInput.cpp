@@ -29,7 +29,9 @@ VoiceInput::VoiceInput(std::shared_ptr<AudioInput> input, std::shared_ptr<Clock>
 
 VoiceInput::~VoiceInput()
 {
+    // The owner may be half gone already: release the microphone without telling anyone.
     disconnect(m_input.get(), nullptr, this, nullptr);
+    blockSignals(true);
     cancel();
 }
 

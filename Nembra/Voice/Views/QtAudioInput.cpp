@@ -50,6 +50,7 @@ public:
         m_source = nullptr;
         m_device = nullptr;
         m_pending.clear();
+        m_bytes.clear();
     }
 
 private:
@@ -57,10 +58,15 @@ private:
     {
         if (!m_device || !m_tap)
             return;
-        const QByteArray bytes = m_device->readAll();
+        // A read may end inside a sample: its first bytes wait for the rest.
+        m_bytes += m_device->readAll();
+        const qsizetype whole = m_bytes.size() / qsizetype(sizeof(float));
+        if (whole == 0)
+            return;
         const size_t at = m_pending.size();
-        m_pending.resize(at + size_t(bytes.size()) / sizeof(float));
-        memcpy(m_pending.data() + at, bytes.constData(), (m_pending.size() - at) * sizeof(float));
+        m_pending.resize(at + size_t(whole));
+        memcpy(m_pending.data() + at, m_bytes.constData(), size_t(whole) * sizeof(float));
+        m_bytes.remove(0, whole * qsizetype(sizeof(float)));
         const size_t chunk = size_t(AudioInput::bufferFrames) * size_t(m_channels);
         size_t used = 0;
         while (m_pending.size() - used >= chunk && m_tap) {
@@ -75,6 +81,7 @@ private:
     QIODevice* m_device = nullptr;
     int m_channels = 1;
     AudioInput::Tap m_tap;
+    QByteArray m_bytes;
     std::vector<float> m_pending;
 };
 

@@ -4,6 +4,7 @@
 #include "FixtureDeployment/Pictures.h"
 #include "FixtureDeployment/DemoFiles.h"
 #include "FixtureDeployment/SealingKey.h"
+#include "FixtureDeployment/DemoSpeech.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -706,6 +707,7 @@ DemoDeployment::DemoDeployment(FixtureServer& server, qint64 now, std::chrono::m
     installPictures(server);
     installSecureInput(server, signIn, now);
     installTaskDetails(server, signIn, now);
+    installDemoSpeech(server, signIn);
 }
 
 } // namespace NBFixture

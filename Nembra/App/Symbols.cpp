@@ -44,6 +44,7 @@ const QHash<QString, QString>& table()
         {QStringLiteral("list.bullet.indent"), QStringLiteral("list-indent")},
         {QStringLiteral("lock.shield"), QStringLiteral("lock-shield")},
         {QStringLiteral("magnifyingglass"), QStringLiteral("search")},
+        {QStringLiteral("mic"), QStringLiteral("mic")},
         {QStringLiteral("minus"), QStringLiteral("minus")},
         {QStringLiteral("person.2.fill"), QStringLiteral("people-fill")},
         {QStringLiteral("person.3"), QStringLiteral("people-three")},

@@ -9,7 +9,7 @@
 namespace Nembra {
 
 // The current time and timers at deadlines, for everything that waits on the wall clock; tests install
-// one they move by hand.
+// one they move by hand. The system's timers go on counting while the computer sleeps.
 class Clock {
 public:
     virtual ~Clock() = default;

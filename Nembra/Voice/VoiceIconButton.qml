@@ -1,0 +1,25 @@
+import QtQuick
+import QtQuick.Controls
+import Nembra.App
+
+// A borderless icon button of the voice controls; the whole frame takes the click.
+ToolButton {
+    id: button
+    property string iconName
+    property int iconSize: 16
+    property string tooltip
+    implicitWidth: 22
+    implicitHeight: 24
+    padding: 0
+    background: Rectangle { radius: 5; color: button.hovered && button.enabled ? AppPalette.chosen : "transparent" }
+    contentItem: Item {
+        Icon {
+            anchors.centerIn: parent
+            name: button.iconName
+            size: button.iconSize
+            color: button.enabled ? AppPalette.primaryText : AppPalette.muted
+            opacity: button.enabled ? 1 : 0.5
+        }
+    }
+    VoiceToolTip { text: button.tooltip; visible: button.hovered && button.tooltip.length > 0 }
+}

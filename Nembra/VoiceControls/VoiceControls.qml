@@ -1,0 +1,69 @@
+import QtQuick
+import QtQuick.Controls
+import Nembra.App
+import Nembra.Voice
+import Nembra.VoiceControls
+
+// The composer's voice controls: the settings chevron with its popover, and the microphone.
+Row {
+    id: controls
+    required property VoiceDictation dictation
+    readonly property VoiceSettings settings: dictation.settings
+    objectName: "voiceControls"
+    spacing: 2
+    enabled: dictation.controlsEnabled
+
+    VoiceIconButton {
+        id: chevron
+        objectName: "voiceSettingsButton"
+        implicitWidth: 20
+        iconName: Symbols.icon("chevron.down")
+        iconSize: 12
+        tooltip: "切换识别方式和语言"
+        Accessible.name: "语音识别设置"
+        Accessible.description: controls.settings.accessibleValue
+        onClicked: controls.settings.openSettings()
+
+        Popup {
+            id: popover
+            objectName: "voicePopover"
+            y: -height - 6
+            // Its right edge over the microphone's; kept inside the window.
+            x: chevron.width + 24 - width
+            margins: 8
+            padding: 0
+            visible: controls.settings.showing
+            closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+            onClosed: controls.settings.showing = false
+            background: Rectangle { color: AppPalette.surface; border.color: AppPalette.divider; radius: 10 }
+            contentItem: Column {
+                VoicePreferences { settings: controls.settings }
+                Loader {
+                    objectName: "speechSignInSlot"
+                    active: controls.settings.signInMode === "form" && controls.settings.signIn !== null
+                    sourceComponent: SpeechSignInForm { signIn: controls.settings.signIn }
+                }
+                Text {
+                    objectName: "speechSameAddress"
+                    visible: controls.settings.signInMode === "address"
+                    width: 272
+                    leftPadding: 14
+                    rightPadding: 14
+                    bottomPadding: 12
+                    textFormat: Text.PlainText
+                    text: "请使用同一工作区的统一登录地址。"
+                    wrapMode: Text.Wrap
+                    color: AppPalette.muted
+                    font.pixelSize: 11
+                }
+            }
+        }
+    }
+    VoiceIconButton {
+        objectName: "voiceMicrophone"
+        iconName: Symbols.icon("mic")
+        tooltip: controls.settings.microphoneTip
+        Accessible.name: "语音输入"
+        onClicked: controls.settings.startRecording()
+    }
+}

@@ -1,0 +1,385 @@
+// Dictation in the real window over the demo deployment: the voice controls and their popover, the
+// recording strip in each phase, a cloud dictation sent to the room, the dashboard sign-in and the
+// failures that leave the draft as it was.
+#include "tests/Nembra/App/AppTestSupport.h"
+
+#include "FixtureDeployment/DemoSpeech.h"
+#include "Nembra/App/RootModel.h"
+#include "Nembra/Timeline/RoomTimeline.h"
+#include "Nembra/VoiceControls/Views/Dictation.h"
+#include "Nembra/Workspace/Workspace.h"
+#include "tests/Support/FakeAudioInput.h"
+#include "tests/Support/FakeClock.h"
+#include "tests/Support/ScriptedSpeech.h"
+#include "tests/Support/TestSupport.h"
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace NBAppTest;
+using namespace Nembra;
+using Result = LocalSpeechEngine::Result;
+
+namespace {
+
+const QString productGroup = QStringLiteral("!product-group:nembra.local");
+const QByteArray speechPath = "/dashboard/api/nembra/speech/";
+
+std::vector<float> tone(double seconds, float amplitude = 0.6f)
+{
+    std::vector<float> samples(size_t(seconds * 48000));
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = amplitude * float(std::sin(2 * M_PI * 220 * double(i) / 48000)) * float(0.5 + 0.5 * std::sin(double(i) / 3000));
+    return samples;
+}
+
+class VoiceWindow : public ::testing::Test {
+protected:
+    std::shared_ptr<NBTest::FakeAudioInput> input = std::make_shared<NBTest::FakeAudioInput>();
+    std::shared_ptr<NBTest::Gate> gate = std::make_shared<NBTest::Gate>();
+    NBFixture::FixtureServer server;
+    NBFixture::DemoDeployment deployment{server, QDateTime::currentMSecsSinceEpoch(), std::chrono::milliseconds(300)};
+    Window w;
+
+    VoiceWindow()
+    {
+        Dictation::useInput([input = input] { return input; });
+    }
+    ~VoiceWindow() override
+    {
+        gate->open();
+        Dictation::useInput([] { return std::make_shared<NBTest::FakeAudioInput>(); });
+    }
+
+    // Signs in and opens the product group, whose composer shows the voice controls.
+    VoiceDictation* open()
+    {
+        w.signIn(server);
+        w.workspace().openRoom(productGroup);
+        EXPECT_TRUE(waitUntil([&] { return controls() && Window::shown(controls()); }));
+        return controls() ? qvariant_cast<VoiceDictation*>(controls()->property("dictation")) : nullptr;
+    }
+    QQuickItem* controls() const { return w.find(QStringLiteral("voiceControls")); }
+    QQuickItem* item(const char* name) const { return w.find(QString::fromLatin1(name)); }
+    bool shown(const char* name) const { return item(name) && Window::shown(item(name)); }
+    QString text(const char* name) const { return item(name) ? item(name)->property("text").toString() : QString(); }
+    // The on-device engine of the next dictation: a partial text while audio comes, then `finals`.
+    void script(VoiceDictation* dictation, QString partial, QList<Result> finals, bool stallAtEnd = false)
+    {
+        dictation->voice()->setLocalSpeech([=, gate = gate](const AudioFormat& format, SpeechLanguage) {
+            auto engine = std::make_unique<NBTest::ScriptedEngine>();
+            engine->perBuffer = {{{partial, false}}};
+            engine->atEnd = finals;
+            if (stallAtEnd) {
+                engine->gate = gate;
+                engine->onlyTheEnd = true;
+            }
+            return NBTest::scriptedSpeech(format, std::move(engine));
+        });
+    }
+    Draft draft() { return w.workspace().drafts().value(productGroup); }
+};
+
+} // namespace
+
+TEST_F(VoiceWindow, ControlsAndPopover)
+{
+    VoiceDictation* dictation = open();
+    ASSERT_TRUE(dictation);
+    QQuickItem* microphone = item("voiceMicrophone");
+    QQuickItem* chevron = item("voiceSettingsButton");
+    EXPECT_EQ(microphone->property("tooltip").toString(), QStringLiteral("开始本地录音，音频不上传"));
+    EXPECT_EQ(chevron->property("tooltip").toString(), QStringLiteral("切换识别方式和语言"));
+
+    NBFixture::Reply slow = NBFixture::Reply::json(200, R"({"dashscopeAvailable":true})");
+    slow.delay = std::chrono::milliseconds(400);
+    server.reply("GET", speechPath, slow);
+    w.click(chevron);
+    ASSERT_TRUE(waitUntil([&] { return shown("voiceHint"); }));
+    EXPECT_EQ(text("voiceHint"), QStringLiteral("正在检查百炼配置…"));
+    ASSERT_TRUE(waitUntil([&] { return text("voiceHint") == QStringLiteral("在这台电脑上识别，音频不上传。"); }));
+    EXPECT_TRUE(item("voiceCloudOption")->isEnabled());
+    EXPECT_EQ(item("voiceLanguage")->property("count").toInt(), 2);
+    EXPECT_EQ(item("voiceLanguage")->property("currentText").toString(), QStringLiteral("中文（简体）"));
+    w.screenshot(QStringLiteral("voice-popover-local"));
+
+    w.click(item("voiceCloudOption"));
+    EXPECT_TRUE(dictation->settings()->cloud());
+    EXPECT_EQ(text("voiceHint"), QStringLiteral("录音结束后上传至百炼，按量计费。"));
+    EXPECT_EQ(item("voiceLanguage")->property("count").toInt(), 3);
+    EXPECT_EQ(microphone->property("tooltip").toString(), QStringLiteral("开始录音，结束后上传至百炼并按量计费"));
+    w.click(item("voiceLocalOption"));
+    EXPECT_FALSE(dictation->settings()->cloud());
+}
+
+TEST_F(VoiceWindow, RecordingTranscribingAndInserting)
+{
+    VoiceDictation* dictation = open();
+    ASSERT_TRUE(dictation);
+    dictation->settings()->chooseLanguage(QStringLiteral("en"));
+    const QString partial = QStringLiteral("please summarise the design review and list the open questions for "
+                                           "tomorrow's planning meeting with the whole product team");
+    script(dictation, partial, {{partial + QStringLiteral(" today"), true}}, true);
+    w.click(item("voiceMicrophone"));
+    ASSERT_TRUE(waitUntil([&] { return shown("voicePanel") && dictation->voice()->phaseName() == QStringLiteral("recording"); }));
+    EXPECT_FALSE(Window::shown(controls()));
+    EXPECT_EQ(text("voiceTranscript"), QStringLiteral("正在聆听…"));
+    // The draft exists from the press on, with the transaction the transcript will be held to.
+    ASSERT_TRUE(w.workspace().drafts().contains(productGroup));
+    const QString transaction = draft().transaction();
+
+    ASSERT_TRUE(input->play(tone(1.5)));
+    ASSERT_TRUE(waitUntil([&] { return text("voiceTranscript") == partial; }));
+    EXPECT_EQ(item("voiceTranscript")->property("elide").toInt(), int(Qt::ElideLeft));
+    EXPECT_TRUE(item("voiceTranscript")->property("truncated").toBool());
+    ASSERT_TRUE(waitUntil([&] { return dictation->voice()->levels().back() > 0; }));
+    const QQuickItem* levels = item("voiceLevels");
+    EXPECT_EQ(levels->childItems().size(), 11); // ten bars and their repeater
+    EXPECT_TRUE(shown("voiceStop") && shown("voiceSend") && shown("voiceElapsed"));
+    EXPECT_FALSE(shown("voiceInsert"));
+    w.screenshot(QStringLiteral("voice-recording"));
+
+    w.click(item("voiceStop"));
+    ASSERT_TRUE(waitUntil([&] { return dictation->voice()->phaseName() == QStringLiteral("transcribing"); }));
+    EXPECT_FALSE(input->running());
+    EXPECT_TRUE(shown("voiceStatus") && shown("voiceCancel"));
+    EXPECT_EQ(text("voiceStatus"), QStringLiteral("正在转写…"));
+    EXPECT_FALSE(shown("voiceStop") || shown("voiceSend") || shown("voiceInsert"));
+    w.screenshot(QStringLiteral("voice-transcribing"));
+
+    gate->open();
+    ASSERT_TRUE(waitUntil([&] { return dictation->voice()->phaseName() == QStringLiteral("idle"); }));
+    EXPECT_EQ(draft().text, partial + QStringLiteral(" today"));
+    EXPECT_NE(draft().transaction(), transaction);
+    EXPECT_TRUE(Window::shown(controls()));
+}
+
+TEST_F(VoiceWindow, FailedDictationKeepsItsPartialText)
+{
+    VoiceDictation* dictation = open();
+    ASSERT_TRUE(dictation);
+    dictation->settings()->chooseLanguage(QStringLiteral("en"));
+    script(dictation, QStringLiteral("book the meeting room for"), {{QString(), true}});
+    w.workspace().editDrafts([](QHash<QString, Draft>& drafts) { drafts[productGroup].text = QStringLiteral("会议安排："); });
+    w.click(item("voiceMicrophone"));
+    ASSERT_TRUE(waitUntil([&] { return dictation->voice()->phaseName() == QStringLiteral("recording"); }));
+    ASSERT_TRUE(input->play(tone(0.5)));
+    ASSERT_TRUE(waitUntil([&] { return !dictation->voice()->text().isEmpty(); }));
+    w.click(item("voiceStop"));
+    ASSERT_TRUE(waitUntil([&] { return dictation->voice()->phaseName() == QStringLiteral("failed"); }));
+    EXPECT_EQ(text("voiceFailure"), QStringLiteral("未收到完整转写"));
+    ASSERT_TRUE(shown("voiceInsert"));
+    EXPECT_EQ(text("voiceInsert"), QStringLiteral("保留部分文字"));
+    EXPECT_EQ(draft().text, QStringLiteral("会议安排："));
+    w.screenshot(QStringLiteral("voice-failed-partial"));
+
+    w.click(item("voiceInsert"));
+    ASSERT_TRUE(waitUntil([&] { return dictation->voice()->phaseName() == QStringLiteral("idle"); }));
+    EXPECT_EQ(draft().text, QStringLiteral("会议安排：\nbook the meeting room for"));
+}
+
+TEST_F(VoiceWindow, FailuresBeforeRecordingLeaveTheDraft)
+{
+    VoiceDictation* dictation = open();
+    ASSERT_TRUE(dictation);
+    w.workspace().editDrafts([](QHash<QString, Draft>& drafts) { drafts[productGroup].text = QStringLiteral("草稿"); });
+    struct Row {
+        const char* name;
+        std::function<void()> setUp;
+        const char* message;
+    };
+    const std::vector<Row> table{
+        {"Chinese on the device", [] {}, "此语言的本地识别不可用，请切换语言或继续打字。"},
+        {"no microphone", [&] { input->current = {}; }, "未找到可用麦克风。"},
+        {"a microphone without channels", [&] { input->current = {48000, 0, "odd"}; }, "未找到可用麦克风。"},
+    };
+    for (const Row& row : table) {
+        SCOPED_TRACE(row.name);
+        input->current = {48000, 1, "fake"};
+        row.setUp();
+        const Draft before = draft();
+        w.click(item("voiceMicrophone"));
+        ASSERT_TRUE(waitUntil([&] { return dictation->voice()->phaseName() == QStringLiteral("failed"); }));
+        EXPECT_EQ(text("voiceFailure"), QString::fromUtf8(row.message));
+        EXPECT_FALSE(shown("voiceInsert"));
+        EXPECT_FALSE(dictation->voice()->holdsSend());
+        EXPECT_EQ(draft().text, before.text);
+        EXPECT_EQ(draft().transaction(), before.transaction());
+        w.click(item("voiceCancel"));
+        ASSERT_TRUE(waitUntil([&] { return Window::shown(controls()); }));
+    }
+}
+
+TEST_F(VoiceWindow, CloudDictationIsSent)
+{
+    VoiceDictation* dictation = open();
+    ASSERT_TRUE(dictation);
+    w.click(item("voiceSettingsButton"));
+    ASSERT_TRUE(waitUntil([&] { return item("voiceCloudOption") && item("voiceCloudOption")->isEnabled(); }));
+    w.click(item("voiceCloudOption"));
+    dictation->settings()->setShowing(false);
+    w.click(item("voiceMicrophone"));
+    ASSERT_TRUE(waitUntil([&] { return dictation->voice()->phaseName() == QStringLiteral("recording"); }));
+    ASSERT_TRUE(input->play(tone(1)));
+    server.clearRequests();
+    w.click(item("voiceSend"));
+    ASSERT_TRUE(waitUntil([&] { return dictation->voice()->phaseName() == QStringLiteral("idle"); }));
+    bool uploaded = false, sent = false;
+    ASSERT_TRUE(waitUntil([&] {
+        for (const NBFixture::RecordedRequest& request : server.requests()) {
+            uploaded |= request.method == "POST" && request.path == speechPath && request.target.endsWith("?language=zh");
+            sent |= request.method == "PUT" && request.path.startsWith("/_matrix/client/v3/rooms/")
+                    && request.body.contains(NBFixture::demoTranscript);
+        }
+        return uploaded && sent;
+    }));
+}
+
+TEST_F(VoiceWindow, SignInFromThePopover)
+{
+    VoiceDictation* dictation = open();
+    ASSERT_TRUE(dictation);
+    server.reply("GET", speechPath, NBFixture::Reply::json(401, "{}"));
+    NBFixture::Reply refused = NBFixture::Reply::json(401, R"({"error":"bad password"})");
+    refused.held = true;
+    server.reply("POST", "/dashboard/api/auth/login/", refused);
+    w.click(item("voiceSettingsButton"));
+    ASSERT_TRUE(waitUntil([&] { return shown("speechPassword"); }));
+    EXPECT_EQ(text("voiceHint"), QStringLiteral("使用百炼需要登录 Dashboard。本地识别仍可用。"));
+    EXPECT_EQ(text("speechSignInUser"), w.workspace().session()->userID());
+    EXPECT_FALSE(item("speechSignInButton")->isEnabled());
+    w.screenshot(QStringLiteral("voice-popover-sign-in"));
+
+    w.click(item("speechPassword"));
+    for (const char letter : {'w', 'r', 'o', 'n', 'g'})
+        QTest::keyClick(w.window(), letter);
+    ASSERT_TRUE(waitUntil([&] { return item("speechSignInButton")->isEnabled(); }));
+    w.click(item("speechSignInButton"));
+    ASSERT_TRUE(waitUntil([&] { return server.waiting("/dashboard/api/auth/login/") == 1; }));
+    EXPECT_EQ(text("speechPassword"), QString());
+    EXPECT_EQ(text("speechSignInButton"), QStringLiteral("登录中…"));
+    server.releaseHeld();
+    ASSERT_TRUE(waitUntil([&] { return shown("speechSignInProblem"); }));
+    EXPECT_EQ(text("speechSignInProblem"), QStringLiteral("登录失败，请检查密码。"));
+    EXPECT_EQ(text("speechSignInButton"), QStringLiteral("登录"));
+    w.screenshot(QStringLiteral("voice-sign-in-refused"));
+}
+
+// The strip over one recorder in each phase, in a small harness: which items show, the status texts,
+// the transcript's colour and the bars.
+TEST(VoicePanelPhases, OneTable)
+{
+    Window window;
+    auto input = std::make_shared<NBTest::FakeAudioInput>();
+    auto clock = std::make_shared<NBTest::FakeClock>();
+    auto gate = std::make_shared<NBTest::Gate>();
+    NBFixture::FixtureServer server;
+    NBFixture::Reply held = NBFixture::Reply::json(200, R"({"dashscopeAvailable":true})");
+    held.held = true;
+    server.reply("GET", speechPath, held);
+    VoiceInput voice(input, clock);
+    QString partial;
+    voice.setLocalSpeech([&](const AudioFormat& format, SpeechLanguage) {
+        auto engine = std::make_unique<NBTest::ScriptedEngine>();
+        engine->perBuffer = {{{partial, false}}};
+        engine->atEnd = {{QStringLiteral("done"), true}};
+        engine->gate = gate;
+        engine->onlyTheEnd = true;
+        return NBTest::scriptedSpeech(format, std::move(engine));
+    });
+    QQmlComponent component(qmlEngine(window.window()->contentItem()));
+    component.setData(R"(
+        import QtQuick
+        import Nembra.App
+        import Nembra.Voice
+        Rectangle {
+            required property VoiceInput voice
+            readonly property color muted: AppPalette.muted
+            readonly property color primary: AppPalette.primaryText
+            anchors.fill: parent
+            z: 1000
+            color: AppPalette.surface
+            VoicePanel { voice: parent.voice; x: 20; y: 700; width: 700 }
+        })", QUrl(QStringLiteral("qrc:/tests/VoicePanelHarness.qml")));
+    ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
+    auto* harness = qobject_cast<QQuickItem*>(component.createWithInitialProperties({{QStringLiteral("voice"), QVariant::fromValue(&voice)}}));
+    ASSERT_TRUE(harness);
+    harness->setParentItem(window.window()->contentItem());
+    const auto shown = [&](const char* name) {
+        QQuickItem* item = window.find(QString::fromLatin1(name));
+        return item && Window::shown(item);
+    };
+    const auto property = [&](const char* name, const char* key) { return window.find(QString::fromLatin1(name))->property(key); };
+
+    struct Row {
+        const char* name;
+        std::function<void()> step;
+        QStringList shownItems;
+        QString status;
+    };
+    const QStringList all{"voiceCancel", "voiceBusy", "voiceStatus", "voiceTranscript", "voiceFailure", "voiceElapsed",
+                          "voiceLevels", "voiceStop", "voiceSend", "voiceInsert"};
+    const std::vector<Row> table{
+        {"recording, nothing heard", [&] {
+             NBTest::waitFor(voice.start(std::nullopt, SpeechLanguage::En));
+             input->play(std::vector<float>(2048, 0.0f));
+         },
+         {"voiceCancel", "voiceTranscript", "voiceElapsed", "voiceLevels", "voiceStop", "voiceSend"}, {}},
+        {"transcribing", [&] { voice.stop(); }, {"voiceCancel", "voiceBusy", "voiceStatus"}, QStringLiteral("正在转写…")},
+        {"failed without text", [&] {
+             clock->advance(15'000);
+             // The engine's late answer comes to a failed dictation and changes nothing.
+             gate->open();
+         }, {"voiceCancel", "voiceFailure"}, {}},
+        {"authorizing", [&] {
+             voice.cancel();
+             // A cloud start waits for its probe, which is held.
+             const NBCore::ServerAddress address(server.origin());
+             QCoro::Task<> probing = voice.start(
+                 DashboardSpeech(LoginSession{NBCore::AccountSession(address, address, QStringLiteral("tok"), QStringLiteral("@a:hs")),
+                                              std::nullopt},
+                                 1),
+                 SpeechLanguage::Zh);
+         },
+         {"voiceCancel", "voiceBusy", "voiceStatus"}, QStringLiteral("准备录音…")},
+    };
+    for (const Row& row : table) {
+        SCOPED_TRACE(row.name);
+        row.step();
+        QCoreApplication::processEvents();
+        for (const QString& name : all)
+            EXPECT_EQ(shown(name.toLatin1().constData()), row.shownItems.contains(name)) << name.toStdString();
+        if (!row.status.isEmpty()) {
+            EXPECT_EQ(property("voiceStatus", "text").toString(), row.status);
+        }
+    }
+    voice.cancel();
+    server.releaseHeld();
+
+    // Listening in the muted colour, then the first words in the primary one; bars of 3 and 18 points.
+    partial = QStringLiteral("first words");
+    NBTest::waitFor(voice.start(std::nullopt, SpeechLanguage::En));
+    EXPECT_EQ(property("voiceTranscript", "text").toString(), QStringLiteral("正在聆听…"));
+    EXPECT_EQ(property("voiceTranscript", "color").value<QColor>(), harness->property("muted").value<QColor>());
+    std::vector<float> loud(2048, 0.0f);
+    loud[0] = 1.0f;
+    ASSERT_TRUE(input->play(loud));
+    ASSERT_TRUE(waitUntil([&] { return property("voiceTranscript", "text").toString() == partial; }));
+    EXPECT_EQ(property("voiceTranscript", "color").value<QColor>(), harness->property("primary").value<QColor>());
+    QCoreApplication::processEvents();
+    QList<QQuickItem*> bars = window.find(QStringLiteral("voiceLevels"))->childItems();
+    bars.removeIf([](const QQuickItem* item) { return item->width() != 2; }); // the repeater
+    ASSERT_EQ(bars.size(), 10);
+    EXPECT_DOUBLE_EQ(bars[0]->height(), 3.0);
+    EXPECT_DOUBLE_EQ(bars[9]->height(), 18.0);
+    clock->advance(7'000);
+    EXPECT_EQ(property("voiceElapsed", "text").toString(), QStringLiteral("0:07"));
+    voice.cancel();
+    delete harness;
+}

@@ -10,8 +10,8 @@ Item {
     id: bar
     required property RoomTimeline timeline
     objectName: "bottomBar"
-    // The voice controls, for the composer's slot.
-    property Component voiceControls
+    // The dictation's controls, in the composer's slot.
+    property Component voiceControls: Component { VoiceControls { dictation: roomDictation.model } }
     implicitHeight: notice.visible ? notice.implicitHeight + 24
                     : composerSlot.visible && composerView.item ? composerView.item.implicitHeight : 52
 

@@ -183,6 +183,7 @@ private:
     std::optional<QString> thread() const;
     QString findManager() const;
     BubbleScope scope(const NBCore::ChatRoom& room) const;
+    void reindex(const QList<NBCore::ChatMessage>& before);
     QList<TimelineRow> buildRows(const BubbleScope& scope);
     const TimelineRowData* rowData(const QString& key) const;
     std::optional<Execution> liveRun(const QString& key) const;

@@ -67,10 +67,13 @@ RoomTimeline::RoomTimeline(Workspace* workspace, const Conversation& row, QObjec
     // Loads the room's state and fills its history gap, after which its runs may be controlled.
     m_loading = std::make_shared<ConnectionToken>(ConnectionKey{});
     workspace->loadState(m_row.id, m_loading);
+    m_reading = new RoomReading(workspace, this);
 }
 
 RoomTimeline::~RoomTimeline()
 {
+    // The reading position is saved while this view can still tell what it shows.
+    delete m_reading;
     m_loading->cancel();
     // Leaving the room drops older history loaded beyond the cache limit.
     if (m_workspace)

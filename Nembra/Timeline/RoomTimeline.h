@@ -3,6 +3,7 @@
 #include "NBCore/Matrix/ChatRoom.h"
 #include "Nembra/Feed/RoomFeed.h"
 #include "Nembra/Timeline/BubblePresenter.h"
+#include "Nembra/Timeline/RoomReading.h"
 #include "Nembra/Timeline/TimelineRows.h"
 #include "Nembra/Workspace/ConnectionToken.h"
 #include "Nembra/Workspace/Conversation.h"
@@ -55,6 +56,7 @@ class RoomTimeline : public QObject {
     Q_PROPERTY(bool squadSent READ squadSent WRITE setSquadSent NOTIFY squadSentChanged)
     Q_PROPERTY(bool deploymentNotice READ deploymentNotice NOTIFY deploymentNoticeChanged)
     Q_PROPERTY(bool boundary READ hasBoundary NOTIFY lastReadShownChanged)
+    Q_PROPERTY(Nembra::RoomReading* reading READ reading CONSTANT)
 
 public:
     RoomTimeline(Workspace* workspace, const Conversation& row, QObject* parent = nullptr);
@@ -62,6 +64,7 @@ public:
 
     const QString& roomID() const { return m_row.id; }
     TimelineRows* rows() const { return m_rows; }
+    RoomReading* reading() const { return m_reading; }
     bool assistant() const { return m_row.assistant; }
     QString title() const { return m_row.title; }
     QString subtitle() const { return m_row.subtitle; }
@@ -192,6 +195,7 @@ private:
     QPointer<Workspace> m_workspace;
     Conversation m_row;
     TimelineRows* m_rows;
+    RoomReading* m_reading = nullptr;
     // Fires at the deadline of the assistant-wait spinner.
     std::unique_ptr<QObject> m_waitTimer;
     // The room's load, bound to this view.

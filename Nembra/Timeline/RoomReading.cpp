@@ -122,8 +122,13 @@ void RoomReading::gatesMoved()
 
 void RoomReading::rowsArrived(int, int last)
 {
-    if (last + 1 < m_timeline->rows()->rowCount() || !m_laidOut)
+    if (!m_laidOut)
         return;
+    // New content lands at the end, above the rows of runs that have no message yet.
+    const auto& rows = m_timeline->rows()->rows();
+    for (qsizetype i = last + 1; i < rows.size(); ++i)
+        if (rows.at(i).data->kind != TimelineRowData::Kind::Run)
+            return;
     m_follower.arrived();
     emit followChanged();
 }

@@ -47,6 +47,30 @@ Item {
         }
         Rectangle { color: AppPalette.divider; Layout.fillWidth: true; Layout.preferredHeight: 1 }
 
+        ReadingBanner {
+            objectName: "historyBanner"
+            visible: !view.timeline.encrypted && text.length > 0
+            text: view.timeline.reading.bannerText
+            tooltip: view.timeline.reading.bannerTooltip
+            Layout.fillWidth: true
+            actions: QuietButton {
+                objectName: "resyncButton"
+                visible: view.timeline.reading.bannerResync
+                text: "重新同步"
+                onClicked: view.timeline.reading.resync()
+            }
+        }
+        ReadingBanner {
+            objectName: "jumpFailureBanner"
+            visible: view.timeline.reading.jumpFailed
+            text: "原消息已撤回或暂时不可用"
+            Layout.fillWidth: true
+            actions: [
+                QuietButton { objectName: "retryJump"; text: "重试"; onClicked: view.timeline.reading.retryJump() },
+                QuietButton { objectName: "closeJump"; text: "关闭"; onClicked: view.timeline.reading.closeJumpFailure() }
+            ]
+        }
+
         ContentPlaceholder {
             objectName: "encryptedPlaceholder"
             visible: view.timeline.encrypted
@@ -70,10 +94,9 @@ Item {
             bottomMargin: 10
             Layout.fillWidth: true
             Layout.fillHeight: true
-            // The list opens at its newest end.
-            Component.onCompleted: positionViewAtEnd()
-            onCountChanged: if (view.timeline.atEdge) Qt.callLater(positionViewAtEnd)
             onMovementEnded: view.timeline.atEdge = atYEnd
+
+            header: HistoryHeader { reading: view.timeline.reading }
 
             footer: Item {
                 width: ListView.view.width
@@ -106,5 +129,17 @@ Item {
             Layout.preferredHeight: 1
         }
         BottomBar { visible: !view.timeline.encrypted; timeline: view.timeline; Layout.fillWidth: true }
+    }
+
+    TimelineReader { list: list; reading: view.timeline.reading }
+    PrimaryButton {
+        objectName: "latestButton"
+        small: true
+        visible: list.visible && view.timeline.reading.latestShown
+        text: view.timeline.reading.latestLabel
+        // Over the list, at the bottom right of its centred column of at most 960.
+        x: list.x + (list.width + Math.min(list.width, 960)) / 2 - width - 16
+        y: list.y + list.height - height - 16
+        onClicked: view.timeline.reading.toLatest()
     }
 }

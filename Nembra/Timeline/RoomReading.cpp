@@ -1,6 +1,8 @@
 #include "Nembra/Timeline/RoomReading.h"
 
+#include "Nembra/Feed/FeedContent.h"
 #include "Nembra/History/FocusState.h"
+#include "Nembra/Workspace/RequestHelpers.h"
 #include "Nembra/Timeline/RoomTimeline.h"
 #include "Nembra/Workspace/Workspace.h"
 
@@ -45,6 +47,8 @@ RoomReading::RoomReading(Workspace* workspace, RoomTimeline* timeline)
     for (auto signal : {&RoomTimeline::searchingChanged, &RoomTimeline::searchChanged, &RoomTimeline::membersChanged,
                         &RoomTimeline::encryptedChanged})
         connect(timeline, signal, this, &RoomReading::gatesMoved);
+    connect(timeline, &RoomTimeline::searchChanged, this, &RoomReading::searchMoved);
+    connect(timeline, &RoomTimeline::searchingChanged, this, &RoomReading::searchingMoved);
     connect(timeline, &RoomTimeline::destinationChanged, this, [this] {
         if (!m_timeline->destination().isEmpty())
             jump(m_timeline->destination());
@@ -362,6 +366,11 @@ void RoomReading::land(const QString& bubble)
         m_thread = std::nullopt;
         m_timeline->flush();
     }
+    // A message the search filters out is shown by closing the search.
+    if (m_timeline->rows()->indexOf(bubble) < 0 && m_timeline->searching()) {
+        m_timeline->closeSearch();
+        m_timeline->flush();
+    }
     const int row = m_timeline->rows()->indexOf(bubble);
     if (row < 0) {
         m_failedJump = bubble;
@@ -373,6 +382,94 @@ void RoomReading::land(const QString& bubble)
     m_timeline->flush();
     emit centreRow(row);
     emit followChanged();
+}
+
+// ---- search
+
+void RoomReading::searchMoved()
+{
+    const QString term = m_timeline->search();
+    const int generation = ++m_searchGeneration;
+    m_searchWait.reset();
+    if (term.isEmpty()) {
+        showSearchResult({}, {});
+        return;
+    }
+    // One request for the term once typing pauses; the term goes as typed, spaces included.
+    const auto clock = m_workspace->clock();
+    m_searchWait = clock->singleShot(clock->now().addMSecs(searchWaitMilliseconds),
+                                     [this, term, generation] { runSearch(term, generation); });
+}
+
+QCoro::Task<> RoomReading::runSearch(QString term, int generation)
+{
+    if (!m_workspace)
+        co_return;
+    const std::optional<NBCore::AccountSession> account = m_workspace->session();
+    if (!account)
+        co_return;
+    QPointer<RoomReading> self(this);
+    std::optional<QList<NBCore::MatrixEvent>> found;
+    try {
+        found = co_await RequestHelpers::search(m_workspace->api(), *account, m_room, term);
+    } catch (const std::exception&) {
+    }
+    // The answer belongs to this term, this room and this account only.
+    if (!self || !m_workspace || generation != m_searchGeneration || !selected())
+        co_return;
+    const std::optional<NBCore::AccountSession> now = m_workspace->session();
+    if (!now || now->id() != account->id())
+        co_return;
+    if (!found) {
+        showSearchResult(QStringLiteral("服务端检索不可用，仅搜索已加载消息"), {});
+        co_return;
+    }
+    QVariantList hits;
+    for (const NBCore::MatrixEvent& event : *found) {
+        QString text = FeedContent::text(event.content(), u"body").simplified();
+        const QDateTime at = QDateTime::fromMSecsSinceEpoch(qint64(event.timestamp()));
+        hits.append(QVariantMap{{QStringLiteral("event"), event.replacementID().value_or(event.event_id().value_or(QString()))},
+                                {QStringLiteral("text"), text},
+                                {QStringLiteral("date"), QLocale().toString(at.date(), QLocale::ShortFormat)}});
+    }
+    showSearchResult(QStringLiteral("服务端最近 %1 条 · 下方为已加载消息").arg(found->size()), hits);
+}
+
+void RoomReading::showSearchResult(QString hint, QVariantList hits)
+{
+    if (hint == m_searchHint && hits == m_searchHits)
+        return;
+    m_searchHint = std::move(hint);
+    m_searchHits = std::move(hits);
+    emit searchResultsChanged();
+}
+
+void RoomReading::openHit(const QString& event)
+{
+    jump(event);
+}
+
+void RoomReading::searchingMoved()
+{
+    if (m_timeline->searching()) {
+        m_searchStart = m_follower.atEnd()      ? SearchStart::End
+                        : !m_topKey.isEmpty() ? SearchStart::Spot
+                                              : SearchStart::Nowhere;
+        m_searchStartKey = m_topKey;
+        m_searchStartAnchor = m_topAnchor;
+        gatesMoved();
+        return;
+    }
+    // Closing returns to where the reader was: the end, the bubble at the top, or nowhere else.
+    m_timeline->flush();
+    gatesMoved();
+    const int row = m_timeline->rows()->indexOf(m_searchStartKey);
+    if (m_searchStart == SearchStart::End)
+        emit scrollToEnd();
+    else if (m_searchStart == SearchStart::Spot && row >= 0)
+        emit scrollToRow(row, m_searchStartAnchor);
+    if (m_timeline->canWrite())
+        emit composerFocusRequested();
 }
 
 } // namespace Nembra

@@ -9,6 +9,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QVariantList>
 
 #include <optional>
 
@@ -34,8 +35,12 @@ class RoomReading : public QObject {
     Q_PROPERTY(bool bannerResync READ bannerResync NOTIFY bannerChanged)
     Q_PROPERTY(bool jumpFailed READ jumpFailed NOTIFY jumpFailedChanged)
     Q_PROPERTY(int jumps READ jumps NOTIFY jumpsChanged)
+    Q_PROPERTY(QString searchHint READ searchHint NOTIFY searchResultsChanged)
+    Q_PROPERTY(QVariantList searchHits READ searchHits NOTIFY searchResultsChanged)
 
 public:
+    static constexpr int searchWaitMilliseconds = 350;
+
     RoomReading(Workspace* workspace, RoomTimeline* timeline);
     ~RoomReading() override;
 
@@ -54,6 +59,10 @@ public:
     bool jumpFailed() const { return m_failedJump.has_value(); }
     // Jumps started, for tests and the benchmark.
     int jumps() const { return m_generation; }
+    // The server's answer to the search term, over the loaded messages the list filters.
+    QString searchHint() const { return m_searchHint; }
+    // Each hit: "event" (the message to jump to), "text" (one plain line) and "date".
+    QVariantList searchHits() const { return m_searchHits; }
 
     // ---- what the list's adapter reports
 
@@ -79,6 +88,8 @@ public:
     Q_INVOKABLE void retryJump();
     Q_INVOKABLE void closeJumpFailure();
     Q_INVOKABLE void resync();
+    // A server hit was chosen.
+    Q_INVOKABLE void openHit(const QString& event);
 
 signals:
     void followChanged();
@@ -86,6 +97,9 @@ signals:
     void bannerChanged();
     void jumpFailedChanged();
     void jumpsChanged();
+    void searchResultsChanged();
+    // The search closed where the user may post: the composer may take the keyboard.
+    void composerFocusRequested();
     // Intents for the list.
     void scrollToEnd();
     void scrollToRow(int row, double anchor);
@@ -94,6 +108,10 @@ signals:
 private:
     QCoro::Task<> loadOlder();
     QCoro::Task<> runJump(QString event, int generation);
+    QCoro::Task<> runSearch(QString term, int generation);
+    void searchMoved();
+    void searchingMoved();
+    void showSearchResult(QString hint, QVariantList hits);
     void land(const QString& bubble);
     std::optional<QString> thread() const;
     QString threadKey() const;
@@ -123,6 +141,15 @@ private:
     bool m_historyFailed = false;
     int m_generation = 0;
     std::optional<QString> m_failedJump;
+    // The search: its debounce, the generation of its term, its result and where it began.
+    std::unique_ptr<QObject> m_searchWait;
+    int m_searchGeneration = 0;
+    QString m_searchHint;
+    QVariantList m_searchHits;
+    enum class SearchStart { End, Spot, Nowhere };
+    SearchStart m_searchStart = SearchStart::Nowhere;
+    QString m_searchStartKey;
+    double m_searchStartAnchor = 0;
 };
 
 } // namespace Nembra

@@ -3,6 +3,7 @@
 #include "NBCore/Conversation/AssistantAddressing.h"
 #include "Nembra/Feed/FeedContent.h"
 #include "Nembra/Feed/MessageContent.h"
+#include "Nembra/History/ThreadView.h"
 #include "Nembra/Workspace/Workspace.h"
 
 #include <chrono>
@@ -20,12 +21,6 @@ void assign(RoomTimeline* timeline, Value& member, Value value, Signal signal)
         return;
     member = std::move(value);
     emit(timeline->*signal)();
-}
-
-bool inThread(const ChatBubble& bubble, const QString& thread)
-{
-    return bubble.id == thread || bubble.message.id() == thread ||
-           FeedContent::thread(bubble.message.content()) == thread;
 }
 
 BubbleFacts factsOf(const ChatBubble& bubble, const RoomFeed& feed, const QHash<QString, qsizetype>& index,
@@ -250,9 +245,12 @@ void RoomTimeline::recompute()
         m_bubbles = m_feed.bubbles;
     } else {
         m_bubbles.clear();
+        const NBCore::ChatRoom* held = m_room ? &*m_room : nullptr;
+        // The term as typed, as plain text: a bubble's own text or the summary of one of its tool steps.
         for (const ChatBubble& bubble : m_feed.bubbles)
-            if ((!m_thread || inThread(bubble, *m_thread)) &&
-                (m_search.isEmpty() || bubble.text.contains(m_search, Qt::CaseInsensitive)))
+            if ((!m_thread || showsInThread(bubble, *m_thread, held)) &&
+                (m_search.isEmpty() || bubble.text.contains(m_search, Qt::CaseInsensitive) ||
+                 m_feed.matchesTool(bubble.message.id(), m_search)))
                 m_bubbles.append(bubble);
     }
     QList<NBCore::ChatMessage> messages;

@@ -45,6 +45,65 @@ Item {
                 function onSearchFocusRequested() { searchField.forceActiveFocus() }
             }
         }
+        RowLayout {
+            visible: view.timeline.searching
+            spacing: 8
+            Layout.fillWidth: true
+            Layout.leftMargin: 16
+            Layout.rightMargin: 16
+            Text {
+                textFormat: Text.PlainText
+                objectName: "searchHint"
+                text: view.timeline.reading.searchHint
+                color: AppPalette.muted
+                font.pixelSize: 12
+                elide: Text.ElideRight
+                Layout.fillWidth: true
+            }
+            QuietButton { objectName: "cancelSearch"; text: "取消"; onClicked: view.timeline.closeSearch() }
+        }
+        ListView {
+            id: hits
+            objectName: "searchHits"
+            visible: view.timeline.searching && count > 0
+            model: view.timeline.searching ? view.timeline.reading.searchHits : []
+            clip: true
+            interactive: contentHeight > height
+            Layout.fillWidth: true
+            Layout.preferredHeight: Math.min(contentHeight, 168)
+            delegate: Item {
+                id: hit
+                required property var modelData
+                objectName: "searchHit"
+                width: ListView.view.width
+                height: 28
+                Rectangle { anchors.fill: parent; color: hitHover.hovered ? AppPalette.chosen : "transparent" }
+                RowLayout {
+                    anchors.fill: parent
+                    anchors.leftMargin: 16
+                    anchors.rightMargin: 16
+                    spacing: 8
+                    // Server text: one plain line.
+                    Text {
+                        textFormat: Text.PlainText
+                        text: hit.modelData.text
+                        maximumLineCount: 1
+                        elide: Text.ElideRight
+                        color: AppPalette.primaryText
+                        font.pixelSize: 13
+                        Layout.fillWidth: true
+                    }
+                    Text {
+                        textFormat: Text.PlainText
+                        text: hit.modelData.date
+                        color: AppPalette.muted
+                        font.pixelSize: 12
+                    }
+                }
+                HoverHandler { id: hitHover }
+                TapHandler { onTapped: view.timeline.reading.openHit(hit.modelData.event) }
+            }
+        }
         Rectangle { color: AppPalette.divider; Layout.fillWidth: true; Layout.preferredHeight: 1 }
 
         ReadingBanner {

@@ -9,6 +9,7 @@
 #include "Nembra/Workspace/Workspace.h"
 
 #include <QDateTime>
+#include <QKeyEvent>
 #include <QLocale>
 #include <QQuickItem>
 #include <QTest>
@@ -145,4 +146,89 @@ TEST_F(ReadingWindow, AJumpLandsTintedInTheMiddleAndAFailedOneOffersARetry)
     QTest::mouseClick(w.window(), Qt::LeftButton, {},
                       close->mapToScene(QPointF(close->width() / 2, close->height() / 2)).toPoint());
     ASSERT_TRUE(waitUntil([&] { return !Window::shown(banner); }));
+}
+
+TEST_F(ReadingWindow, TheSearchAsksTheServerOnceForTheWholeTermAndCancelReturnsToTheEnd)
+{
+    Demo demo;
+    demo.server.route("POST", "/_matrix/client/v3/search", [](const NBFixture::RecordedRequest&) {
+        return NBFixture::Reply::json(200, R"({"search_categories":{"room_events":{"results":[
+            {"result":{"type":"m.room.message","event_id":"$read30","sender":"@bob:nembra.local",
+             "room_id":"!product-group:nembra.local","origin_server_ts":1766800000000,
+             "content":{"msgtype":"m.text","body":"第 30 条讨论：迁移脚本\n的依赖与回滚方案"}}},
+            {"result":{"type":"m.room.message","event_id":"$old","sender":"@bob:nembra.local",
+             "room_id":"!product-group:nembra.local","origin_server_ts":1766700000000,
+             "content":{"msgtype":"m.text","body":"<b>上个月</b>的迁移脚本复盘"}}},
+            {"result":{"type":"m.room.message","event_id":"$elsewhere","sender":"@bob:nembra.local",
+             "room_id":"!other:nembra.local","content":{"msgtype":"m.text","body":"别的房间"}}}]}}})");
+    });
+    Window w;
+    w.signIn(demo.server);
+    RoomTimeline* timeline = open(w);
+    ASSERT_TRUE(timeline);
+    Nembra::RoomReading* reading = timeline->reading();
+
+    timeline->openSearch();
+    QQuickItem* field = w.find(QStringLiteral("searchField"));
+    ASSERT_TRUE(field && waitUntil([&] { return field->hasActiveFocus(); }));
+    const auto searches = [&] {
+        qsizetype count = 0;
+        for (const NBFixture::RecordedRequest& request : demo.server.requests())
+            count += request.path == "/_matrix/client/v3/search";
+        return count;
+    };
+    // Three characters typed in quick succession, as an input method commits them.
+    for (const QChar character : QStringLiteral("迁移脚")) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(character));
+        QCoreApplication::sendEvent(w.window(), &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(character));
+        QCoreApplication::sendEvent(w.window(), &release);
+    }
+    EXPECT_EQ(timeline->search(), QStringLiteral("迁移脚"));
+    ASSERT_TRUE(waitUntil([&] { return !reading->searchHint().isEmpty(); }));
+    EXPECT_EQ(searches(), 1) << "one request for the whole term";
+    for (const NBFixture::RecordedRequest& request : demo.server.requests()) {
+        if (request.path == "/_matrix/client/v3/search") {
+            EXPECT_TRUE(request.body.contains("迁移脚"));
+        }
+    }
+    EXPECT_EQ(reading->searchHint(), QStringLiteral("服务端最近 2 条 · 下方为已加载消息"));
+    ASSERT_EQ(reading->searchHits().size(), 2) << "another room's hit is left out";
+    EXPECT_EQ(reading->searchHits().first().toMap().value("text").toString(),
+              QStringLiteral("第 30 条讨论：迁移脚本 的依赖与回滚方案"));
+    EXPECT_TRUE(Window::shown(w.find(QStringLiteral("searchHint"))));
+    EXPECT_TRUE(Window::shown(w.find(QStringLiteral("searchHits"))));
+    timeline->flush();
+    EXPECT_EQ(timeline->rows()->rowCount(), 41) << "the loaded bubbles filter as well: ours and the agent's note";
+    w.screenshot(QStringLiteral("reading-search"));
+
+    // Erasing the term clears the hint and the hits at once.
+    timeline->setSearch(QString());
+    EXPECT_TRUE(reading->searchHint().isEmpty());
+    EXPECT_TRUE(reading->searchHits().isEmpty());
+
+    QQuickItem* cancel = w.find(QStringLiteral("cancelSearch"));
+    ASSERT_TRUE(cancel);
+    QTest::mouseClick(w.window(), Qt::LeftButton, {},
+                      cancel->mapToScene(QPointF(cancel->width() / 2, cancel->height() / 2)).toPoint());
+    ASSERT_TRUE(waitUntil([&] { return !timeline->searching(); }));
+    QTest::qWait(50);
+    EXPECT_TRUE(reading->atEnd()) << "a search that began at the end returns there";
+    EXPECT_FALSE(Window::shown(w.find(QStringLiteral("latestButton"))));
+}
+
+TEST_F(ReadingWindow, AFailingServerSearchStillFiltersTheLoadedBubbles)
+{
+    Demo demo;
+    demo.server.reply("POST", "/_matrix/client/v3/search", NBFixture::Reply::json(200, R"({"count":3})"));
+    Window w;
+    w.signIn(demo.server);
+    RoomTimeline* timeline = open(w);
+    ASSERT_TRUE(timeline);
+    timeline->openSearch();
+    timeline->setSearch(QStringLiteral("第 1"));
+    ASSERT_TRUE(waitUntil([&] { return !timeline->reading()->searchHint().isEmpty(); }));
+    EXPECT_EQ(timeline->reading()->searchHint(), QStringLiteral("服务端检索不可用，仅搜索已加载消息"));
+    timeline->flush();
+    EXPECT_EQ(timeline->rows()->rowCount(), 11) << "第 1 and 第 10 to 第 19";
 }

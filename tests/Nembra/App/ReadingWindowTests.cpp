@@ -122,10 +122,15 @@ TEST_F(ReadingWindow, AJumpLandsTintedInTheMiddleAndAFailedOneOffersARetry)
     QQuickItem* list = w.find(QStringLiteral("timelineList"));
     ASSERT_TRUE(list);
 
-    const qsizetype before = demo.server.requests().size();
+    const auto contexts = [&] {
+        qsizetype count = 0;
+        for (const NBFixture::RecordedRequest& request : demo.server.requests())
+            count += request.path.contains("/context/");
+        return count;
+    };
     reading->jump(QStringLiteral("$read12"));
     QTest::qWait(50);
-    EXPECT_EQ(demo.server.requests().size(), before) << "a loaded message needs no request";
+    EXPECT_EQ(contexts(), 0) << "a loaded message needs no request";
     EXPECT_EQ(timeline->anchor(), QStringLiteral("$read12"));
     const int row = timeline->rows()->indexOf(QStringLiteral("$read12"));
     QQuickItem* item = nullptr;
@@ -136,6 +141,7 @@ TEST_F(ReadingWindow, AJumpLandsTintedInTheMiddleAndAFailedOneOffersARetry)
     w.screenshot(QStringLiteral("reading-jump-landed"));
 
     reading->jump(QStringLiteral("$gone:nembra.local"));
+    ASSERT_TRUE(waitUntil([&] { return contexts() == 1; })) << "an unknown message is looked up";
     QQuickItem* banner = w.find(QStringLiteral("jumpFailureBanner"));
     ASSERT_TRUE(banner);
     ASSERT_TRUE(waitUntil([&] { return Window::shown(banner); }));

@@ -1,5 +1,5 @@
-#include "Nembra/Feed/FeedContent.h"
 #include "Nembra/History/HistorySupport.h"
+#include "Nembra/History/ThreadView.h"
 #include "Nembra/Workspace/ErrorMessage.h"
 #include "Nembra/Workspace/Workspace.h"
 
@@ -24,20 +24,10 @@ QSet<QString> Workspace::visibleIDs(const QString& room, const std::optional<QSt
     if (feed == m_feeds.cend())
         return ids;
     const auto held = m_matrix.rooms.constFind(room);
-    for (const ChatBubble& bubble : feed->bubbles) {
-        if (!thread || bubble.message.id() == *thread) {
+    const NBCore::ChatRoom* stored = held == m_matrix.rooms.cend() ? nullptr : &*held;
+    for (const ChatBubble& bubble : feed->bubbles)
+        if (!thread || showsInThread(bubble, *thread, stored))
             ids.insert(bubble.id);
-            continue;
-        }
-        std::optional<QString> root = FeedContent::thread(bubble.message.content());
-        if (!root && held != m_matrix.rooms.cend()) {
-            const auto stored = held->events().constFind(bubble.message.id());
-            if (stored != held->events().cend())
-                root = FeedContent::thread(stored->content());
-        }
-        if (root == thread)
-            ids.insert(bubble.id);
-    }
     return ids;
 }
 

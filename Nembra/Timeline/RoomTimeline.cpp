@@ -6,6 +6,7 @@
 #include "Nembra/Feed/FeedContent.h"
 #include "Nembra/Feed/MessageContent.h"
 #include "Nembra/Timeline/ComposerModel.h"
+#include "Nembra/History/ThreadView.h"
 #include "Nembra/Workspace/Workspace.h"
 
 #include <chrono>
@@ -23,12 +24,6 @@ void assign(RoomTimeline* timeline, Value& member, Value value, Signal signal)
         return;
     member = std::move(value);
     emit(timeline->*signal)();
-}
-
-bool inThread(const ChatBubble& bubble, const QString& thread)
-{
-    return bubble.id == thread || bubble.message.id() == thread ||
-           FeedContent::thread(bubble.message.content()) == thread;
 }
 
 BubbleFacts factsOf(const ChatBubble& bubble, const RoomFeed& feed, const QHash<QString, qsizetype>& index,
@@ -73,10 +68,13 @@ RoomTimeline::RoomTimeline(Workspace* workspace, const Conversation& row, QObjec
     // Loads the room's state and fills its history gap, after which its runs may be controlled.
     m_loading = std::make_shared<ConnectionToken>(ConnectionKey{});
     workspace->loadState(m_row.id, m_loading);
+    m_reading = new RoomReading(workspace, this);
 }
 
 RoomTimeline::~RoomTimeline()
 {
+    // The reading position is saved while this view can still tell what it shows.
+    delete m_reading;
     m_loading->cancel();
     // Leaving the room drops older history loaded beyond the cache limit.
     if (m_workspace)
@@ -198,27 +196,22 @@ void RoomTimeline::recompute()
 
     // The feed the workspace keeps; a room without one gets a feed built once and kept until it does.
     const auto& feeds = ws.feeds();
+    const QList<NBCore::ChatMessage> indexed = m_feed.messages;
     if (const auto stored = feeds.constFind(m_row.id); stored != feeds.cend()) {
         const bool rebuilt = !m_storedFeed || !stored->bubbles.isSharedWith(m_feed.bubbles);
         m_storedFeed = true;
         m_builtFeed.reset();
-        if (rebuilt) {
+        if (rebuilt)
             m_feed = *stored;
-            m_messageIndex.clear();
-        }
     } else {
         m_storedFeed = false;
         if (!m_builtFeed) {
             m_builtFeed = RoomFeed(shown, ws.agentIDs());
             m_feed = *m_builtFeed;
-            m_messageIndex.clear();
         }
     }
-    if (m_messageIndex.isEmpty()) {
-        m_messageIndex.reserve(m_feed.messages.size());
-        for (qsizetype i = 0; i < m_feed.messages.size(); ++i)
-            m_messageIndex.insert(m_feed.messages.at(i).id(), i);
-    }
+    if (!m_feed.messages.isSharedWith(indexed))
+        reindex(indexed);
 
     assign(this, m_encrypted, shown.encrypted, &RoomTimeline::encryptedChanged);
     m_canWrite = ws.canPost(m_row.id);
@@ -241,9 +234,12 @@ void RoomTimeline::recompute()
         m_bubbles = m_feed.bubbles;
     } else {
         m_bubbles.clear();
+        const NBCore::ChatRoom* held = m_room ? &*m_room : nullptr;
+        // The term as typed, as plain text: a bubble's own text or the summary of one of its tool steps.
         for (const ChatBubble& bubble : m_feed.bubbles)
-            if ((!m_thread || inThread(bubble, *m_thread)) &&
-                (m_search.isEmpty() || bubble.text.contains(m_search, Qt::CaseInsensitive)))
+            if ((!m_thread || showsInThread(bubble, *m_thread, held)) &&
+                (m_search.isEmpty() || bubble.text.contains(m_search, Qt::CaseInsensitive) ||
+                 m_feed.matchesTool(bubble.message.id(), m_search)))
                 m_bubbles.append(bubble);
     }
     QList<NBCore::ChatMessage> messages;
@@ -288,6 +284,41 @@ void RoomTimeline::recompute()
     assign(this, m_taskBadge, ws.taskUpdates().pending.contains(m_row.id), &RoomTimeline::taskBadgeChanged);
     emit roomToolsChanged();
     emit assistantToolsChanged();
+}
+
+void RoomTimeline::reindex(const QList<NBCore::ChatMessage>& before)
+{
+    const QList<NBCore::ChatMessage>& now = m_feed.messages;
+    const auto same = [](const NBCore::ChatMessage& a, const NBCore::ChatMessage& b) {
+        return a.isSharedWith(b) || a.id() == b.id();
+    };
+    // A new message or an older page leaves the indexed messages in one piece, shared with the new feed:
+    // only the new ones are added, and an older page moves the rest down by its length.
+    qsizetype prepended = 0;
+    if (!before.isEmpty() && !m_messageIndex.isEmpty()) {
+        const qsizetype grown = now.size() - before.size();
+        while (prepended <= grown && !same(now.at(prepended), before.first()))
+            ++prepended;
+        bool kept = prepended <= grown;
+        for (qsizetype i = 1; kept && i < before.size(); ++i)
+            kept = same(now.at(prepended + i), before.at(i));
+        if (kept) {
+            if (prepended > 0)
+                for (qsizetype& position : m_messageIndex)
+                    position += prepended;
+            // An id held twice keeps its later position, as a full build does.
+            for (qsizetype i = prepended - 1; i >= 0; --i)
+                if (!m_messageIndex.contains(now.at(i).id()))
+                    m_messageIndex.insert(now.at(i).id(), i);
+            for (qsizetype i = prepended + before.size(); i < now.size(); ++i)
+                m_messageIndex.insert(now.at(i).id(), i);
+            return;
+        }
+    }
+    m_messageIndex.clear();
+    m_messageIndex.reserve(now.size());
+    for (qsizetype i = 0; i < now.size(); ++i)
+        m_messageIndex.insert(now.at(i).id(), i);
 }
 
 QList<TimelineRow> RoomTimeline::buildRows(const BubbleScope& scope)
@@ -347,11 +378,34 @@ QList<TimelineRow> RoomTimeline::buildRows(const BubbleScope& scope)
                before[std::size_t(below)]->above == m_bubbles[above].id;
     };
 
+    // A row whose message and neighbours are the ones it already shows, and whose place and facts are
+    // the same, keeps its data without a new row being made.
+    const auto reusable = [&](qsizetype offset, const TimelineRowData* prior) {
+        const ChatBubble& bubble = m_bubbles[offset];
+        if (!sameGrouping || !same[std::size_t(offset)] || prior->place.live || prior->place.awaitingReply ||
+            anchored.contains(bubble.id) || (m_awaiting && m_awaiting->id() == bubble.message.id()) ||
+            prior->place.highlighted != (m_anchor == bubble.id) || prior->expanded != expanded.contains(bubble.id))
+            return false;
+        const bool first = offset == 0;
+        const bool last = offset + 1 == count;
+        if ((first ? !prior->above.isEmpty() : !unchangedPair(offset - 1, offset)) ||
+            (last ? !prior->below.isEmpty()
+                  : !same[std::size_t(offset + 1)] || prior->below != m_bubbles[offset + 1].id))
+            return false;
+        const std::optional<QString> quoteEvent =
+            prior->terms.quoteEvent.isEmpty() ? std::nullopt : std::optional(prior->terms.quoteEvent);
+        return factsOf(bubble, m_feed, m_messageIndex, quoteEvent) == prior->facts;
+    };
+
     QList<TimelineRow> rows;
     rows.reserve(count + m_runs.size());
     for (qsizetype offset = 0; offset < count; ++offset) {
         const ChatBubble& bubble = m_bubbles[offset];
         const TimelineRowData* prior = before[std::size_t(offset)];
+        if (prior && reusable(offset, prior)) {
+            rows.append({bubble.id, kept[std::size_t(offset)]});
+            continue;
+        }
         TimelineRowData data;
         data.bubble = bubble;
         data.above = offset > 0 ? m_bubbles[offset - 1].id : QString();

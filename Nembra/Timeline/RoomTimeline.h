@@ -6,6 +6,7 @@
 #include "Nembra/ManagerInputs/ManagerSquadEntry.h"
 #include "Nembra/Timeline/BubblePresenter.h"
 #include "Nembra/Timeline/MessageMenu.h"
+#include "Nembra/Timeline/RoomReading.h"
 #include "Nembra/Timeline/TimelineRows.h"
 #include "Nembra/ToolStep/RunProcess.h"
 #include "Nembra/AgentCards/MessageCards.h"
@@ -71,6 +72,7 @@ class RoomTimeline : public QObject {
     Q_PROPERTY(QString retracting READ retracting NOTIFY retractingChanged)
     // The composer of the room's draft and its thread; a new one when the thread changes.
     Q_PROPERTY(Nembra::ComposerModel* composer READ composer NOTIFY composerChanged)
+    Q_PROPERTY(Nembra::RoomReading* reading READ reading CONSTANT)
 
 public:
     RoomTimeline(Workspace* workspace, const Conversation& row, QObject* parent = nullptr);
@@ -78,6 +80,7 @@ public:
 
     const QString& roomID() const { return m_row.id; }
     TimelineRows* rows() const { return m_rows; }
+    RoomReading* reading() const { return m_reading; }
     bool assistant() const { return m_row.assistant; }
     QString title() const { return m_row.title; }
     QString subtitle() const { return m_row.subtitle; }
@@ -228,6 +231,7 @@ private:
     std::optional<NBCore::ChatRoom> room() const;
     std::optional<QString> thread() const;
     BubbleScope scope(const NBCore::ChatRoom& room) const;
+    void reindex(const QList<NBCore::ChatMessage>& before);
     QList<TimelineRow> buildRows(const BubbleScope& scope);
     const TimelineRowData* rowData(const QString& key) const;
     std::optional<Execution> liveRun(const QString& key) const;
@@ -243,6 +247,7 @@ private:
     QPointer<Workspace> m_workspace;
     Conversation m_row;
     TimelineRows* m_rows;
+    RoomReading* m_reading = nullptr;
     // Fires at the deadline of the assistant-wait spinner.
     std::unique_ptr<QObject> m_waitTimer;
     // The room's load, bound to this view.

@@ -45,7 +45,90 @@ Item {
                 function onSearchFocusRequested() { searchField.forceActiveFocus() }
             }
         }
+        RowLayout {
+            visible: view.timeline.searching
+            spacing: 8
+            Layout.fillWidth: true
+            Layout.leftMargin: 16
+            Layout.rightMargin: 16
+            Text {
+                textFormat: Text.PlainText
+                objectName: "searchHint"
+                text: view.timeline.reading.searchHint
+                color: AppPalette.muted
+                font.pixelSize: 12
+                elide: Text.ElideRight
+                Layout.fillWidth: true
+            }
+            QuietButton { objectName: "cancelSearch"; text: "取消"; onClicked: view.timeline.closeSearch() }
+        }
+        ListView {
+            id: hits
+            objectName: "searchHits"
+            visible: view.timeline.searching && count > 0
+            model: view.timeline.searching ? view.timeline.reading.searchHits : []
+            clip: true
+            interactive: contentHeight > height
+            Layout.fillWidth: true
+            Layout.preferredHeight: Math.min(contentHeight, 168)
+            delegate: Item {
+                id: hit
+                required property var modelData
+                objectName: "searchHit"
+                width: ListView.view.width
+                height: 28
+                Rectangle { anchors.fill: parent; color: hitHover.hovered ? AppPalette.chosen : "transparent" }
+                RowLayout {
+                    anchors.fill: parent
+                    anchors.leftMargin: 16
+                    anchors.rightMargin: 16
+                    spacing: 8
+                    // Server text: one plain line.
+                    Text {
+                        textFormat: Text.PlainText
+                        text: hit.modelData.text
+                        maximumLineCount: 1
+                        elide: Text.ElideRight
+                        color: AppPalette.primaryText
+                        font.pixelSize: 13
+                        Layout.fillWidth: true
+                    }
+                    Text {
+                        textFormat: Text.PlainText
+                        text: hit.modelData.date
+                        color: AppPalette.muted
+                        font.pixelSize: 12
+                    }
+                }
+                HoverHandler { id: hitHover }
+                TapHandler { onTapped: view.timeline.reading.openHit(hit.modelData.event) }
+            }
+        }
         Rectangle { color: AppPalette.divider; Layout.fillWidth: true; Layout.preferredHeight: 1 }
+
+        ReadingBanner {
+            objectName: "historyBanner"
+            visible: !view.timeline.encrypted && text.length > 0
+            text: view.timeline.reading.bannerText
+            tooltip: view.timeline.reading.bannerTooltip
+            Layout.fillWidth: true
+            actions: QuietButton {
+                objectName: "resyncButton"
+                visible: view.timeline.reading.bannerResync
+                text: "重新同步"
+                onClicked: view.timeline.reading.resync()
+            }
+        }
+        ReadingBanner {
+            objectName: "jumpFailureBanner"
+            visible: view.timeline.reading.jumpFailed
+            text: "原消息已撤回或暂时不可用"
+            Layout.fillWidth: true
+            actions: [
+                QuietButton { objectName: "retryJump"; text: "重试"; onClicked: view.timeline.reading.retryJump() },
+                QuietButton { objectName: "closeJump"; text: "关闭"; onClicked: view.timeline.reading.closeJumpFailure() }
+            ]
+        }
 
         ContentPlaceholder {
             objectName: "encryptedPlaceholder"
@@ -70,10 +153,9 @@ Item {
             bottomMargin: 10
             Layout.fillWidth: true
             Layout.fillHeight: true
-            // The list opens at its newest end.
-            Component.onCompleted: positionViewAtEnd()
-            onCountChanged: if (view.timeline.atEdge) Qt.callLater(positionViewAtEnd)
             onMovementEnded: view.timeline.atEdge = atYEnd
+
+            header: HistoryHeader { reading: view.timeline.reading }
 
             footer: Item {
                 width: ListView.view.width
@@ -142,5 +224,17 @@ Item {
                 onClicked: view.timeline.confirmRetract()
             }
         }
+    }
+
+    TimelineReader { list: list; reading: view.timeline.reading }
+    PrimaryButton {
+        objectName: "latestButton"
+        small: true
+        visible: list.visible && view.timeline.reading.latestShown
+        text: view.timeline.reading.latestLabel
+        // Over the list, at the bottom right of its centred column of at most 960.
+        x: list.x + (list.width + Math.min(list.width, 960)) / 2 - width - 16
+        y: list.y + list.height - height - 16
+        onClicked: view.timeline.reading.toLatest()
     }
 }

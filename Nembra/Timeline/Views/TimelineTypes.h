@@ -17,6 +17,13 @@ struct RoomTimelineForeign {
     QML_UNCREATABLE("Made by the application")
 };
 
+struct RoomReadingForeign {
+    Q_GADGET
+    QML_FOREIGN(Nembra::RoomReading)
+    QML_NAMED_ELEMENT(RoomReading)
+    QML_UNCREATABLE("Made by the room view")
+};
+
 struct TimelineRowsForeign {
     Q_GADGET
     QML_FOREIGN(Nembra::TimelineRows)

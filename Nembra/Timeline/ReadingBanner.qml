@@ -1,0 +1,33 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Nembra.App
+
+// A line over the list with a message and its actions: the history banner and the failed jump.
+Rectangle {
+    id: banner
+    property string text
+    property string tooltip
+    property alias actions: actionRow.data
+    color: AppPalette.surface
+    implicitHeight: 36
+    border.color: AppPalette.divider
+
+    RowLayout {
+        anchors.fill: parent
+        anchors.leftMargin: 16
+        anchors.rightMargin: 16
+        spacing: 8
+        Text {
+            textFormat: Text.PlainText
+            text: banner.text
+            color: AppPalette.primaryText
+            font.pixelSize: 13
+            elide: Text.ElideRight
+            Layout.fillWidth: true
+            HoverHandler { id: hover }
+            PlainToolTip { visible: hover.hovered && banner.tooltip.length > 0; text: banner.tooltip }
+        }
+        Row { id: actionRow; spacing: 8 }
+    }
+}

@@ -1,0 +1,475 @@
+#include "Nembra/Timeline/RoomReading.h"
+
+#include "Nembra/Feed/FeedContent.h"
+#include "Nembra/History/FocusState.h"
+#include "Nembra/Workspace/RequestHelpers.h"
+#include "Nembra/Timeline/RoomTimeline.h"
+#include "Nembra/Workspace/Workspace.h"
+
+namespace Nembra {
+
+RoomReading::RoomReading(Workspace* workspace, RoomTimeline* timeline)
+    : QObject(timeline),
+      m_workspace(workspace),
+      m_timeline(timeline),
+      m_room(timeline->roomID()),
+      m_scroll(workspace->clock(),
+               [this](bool scrolling) {
+                   m_follower.setScrolling(scrolling);
+                   emit followChanged();
+                   gatesMoved();
+                   // Stopping with the history header in view asks for older history.
+                   if (!scrolling && m_historyAtTop)
+                       reachedTop();
+               }),
+      m_follower([this] { emit scrollToEnd(); }),
+      m_marker(workspace->clock(),
+               [this](const QString& event) {
+                   if (m_workspace)
+                       m_workspace->markRead(m_room, event);
+               }),
+      m_alive(std::make_shared<ConnectionToken>(ConnectionKey{}))
+{
+    m_thread = thread();
+    for (auto signal : {&Workspace::draftsChanged, &Workspace::previewChanged, &Workspace::selectedChanged,
+                        &Workspace::gapsChanged, &Workspace::focusStateChanged})
+        connect(workspace, signal, this, &RoomReading::gatesMoved);
+    connect(workspace, &Workspace::roomFeedChanged, this, [this](const QString& room) {
+        if (room == m_room)
+            gatesMoved();
+    });
+    for (auto signal : {&Workspace::roomLoadErrorsChanged, &Workspace::gapsChanged, &Workspace::hydratingChanged,
+                        &Workspace::syncErrorChanged})
+        connect(workspace, signal, this, &RoomReading::bannerChanged);
+    connect(workspace, &Workspace::matrixChanged, this, &RoomReading::historyChanged);
+    if (const auto focus = workspace->focusState())
+        connect(focus.get(), &FocusState::stateChanged, this, &RoomReading::gatesMoved);
+    for (auto signal : {&RoomTimeline::searchingChanged, &RoomTimeline::searchChanged, &RoomTimeline::membersChanged,
+                        &RoomTimeline::encryptedChanged})
+        connect(timeline, signal, this, &RoomReading::gatesMoved);
+    connect(timeline, &RoomTimeline::searchChanged, this, &RoomReading::searchMoved);
+    connect(timeline, &RoomTimeline::searchingChanged, this, &RoomReading::searchingMoved);
+    connect(timeline, &RoomTimeline::destinationChanged, this, [this] {
+        if (!m_timeline->destination().isEmpty())
+            jump(m_timeline->destination());
+    });
+    connect(timeline->rows(), &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex&, int first, int last) { rowsArrived(first, last); });
+
+    // A room with unread messages shows where the user stopped reading, when the marker is known.
+    const auto held = workspace->matrix().rooms.constFind(m_room);
+    const auto marker = workspace->markers().constFind(m_room);
+    if (held != workspace->matrix().rooms.cend() && held->unread > 0 && marker != workspace->markers().cend())
+        timeline->setBoundary(*marker);
+    gatesMoved();
+}
+
+RoomReading::~RoomReading()
+{
+    m_alive->cancel();
+    m_scroll.detach();
+    saveSpot();
+}
+
+// ---- gates
+
+std::optional<QString> RoomReading::thread() const
+{
+    if (!m_workspace)
+        return std::nullopt;
+    const auto draft = m_workspace->drafts().constFind(m_room);
+    return draft == m_workspace->drafts().cend() ? std::nullopt : draft->thread;
+}
+
+QString RoomReading::threadKey() const
+{
+    return m_thread.value_or(QString());
+}
+
+bool RoomReading::selected() const
+{
+    return m_workspace && m_workspace->selected() == m_room;
+}
+
+void RoomReading::gatesMoved()
+{
+    if (!m_workspace || !m_timeline)
+        return;
+    Workspace& ws = *m_workspace;
+    const std::optional<QString> now = thread();
+    if (now != m_thread && m_laidOut) {
+        // Each thread keeps its own reading position.
+        saveSpot();
+        m_thread = now;
+        m_timeline->flush();
+        restoreSpot();
+    }
+    m_thread = now;
+    const bool searching = m_timeline->searching() || !m_timeline->search().isEmpty();
+    m_follower.setSearching(searching);
+    m_follower.setThread(m_thread.has_value());
+    m_follower.setPreview(ws.preview().has_value());
+    m_follower.setSelected(selected());
+    const auto focus = ws.focusState();
+    const auto feed = ws.feeds().constFind(m_room);
+    m_marker.update({.atEnd = m_laidOut && m_follower.atEnd(),
+                     .focused = focus && focus->active() && focus->hasKeyWindow(),
+                     .thread = m_thread.has_value(),
+                     .panel = m_timeline->members(),
+                     .preview = ws.preview().has_value(),
+                     .searching = searching,
+                     .encrypted = m_timeline->encrypted(),
+                     .gap = ws.missingHistory(m_room),
+                     .receipt = feed == ws.feeds().cend() ? std::nullopt : feed->receipt});
+    emit followChanged();
+}
+
+void RoomReading::rowsArrived(int, int last)
+{
+    if (!m_laidOut)
+        return;
+    // New content lands at the end, above the rows of runs that have no message yet.
+    const auto& rows = m_timeline->rows()->rows();
+    for (qsizetype i = last + 1; i < rows.size(); ++i)
+        if (rows.at(i).data->kind != TimelineRowData::Kind::Run)
+            return;
+    m_follower.arrived();
+    emit followChanged();
+}
+
+// ---- geometry
+
+void RoomReading::laidOut()
+{
+    if (m_laidOut)
+        return;
+    m_laidOut = true;
+    restoreSpot();
+    // A jump from the inbox into this room is taken at its first show; one for another room waits.
+    if (m_workspace && m_workspace->inboxJump() && m_workspace->inboxJump()->room == m_room) {
+        const QString event = m_workspace->inboxJump()->event;
+        m_workspace->setInboxJump(std::nullopt);
+        jump(event);
+    }
+    gatesMoved();
+}
+
+void RoomReading::viewport(double distanceBelow, int topRow, double topRowY, double topRowHeight,
+                           double viewportHeight, bool historyAtTop)
+{
+    m_historyAtTop = historyAtTop;
+    m_viewed = true;
+    const bool wasEnd = m_follower.atEnd();
+    m_follower.observe(distanceBelow);
+    const auto& rows = m_timeline->rows()->rows();
+    if (topRow >= 0 && topRow < rows.size()) {
+        m_topKey = rows.at(topRow).key;
+        m_topAnchor = readingAnchor(topRowY, topRowHeight, 0, viewportHeight);
+    }
+    if (wasEnd != m_follower.atEnd())
+        gatesMoved();
+    else
+        emit followChanged();
+}
+
+void RoomReading::saveSpot()
+{
+    // Before the list has shown anything since the last restore, the restored spot still holds.
+    if (!m_workspace || !m_laidOut || !m_timeline || !m_viewed)
+        return;
+    // Leaving during a search keeps the spot from before it; the filtered list is no place to return to.
+    if (m_timeline->searching() || !m_timeline->search().isEmpty())
+        return;
+    const QString key = threadKey();
+    const bool atEnd = m_follower.atEnd() || m_topKey.isEmpty() || m_topKey.startsWith(u"run:");
+    const ReadingSpot spot{m_topKey, m_topAnchor};
+    m_workspace->editReading([&](QHash<QString, QHash<QString, ReadingSpot>>& reading) {
+        if (atEnd) {
+            auto room = reading.find(m_room);
+            if (room != reading.end()) {
+                room->remove(key);
+                if (room->isEmpty())
+                    reading.erase(room);
+            }
+        } else {
+            reading[m_room].insert(key, spot);
+        }
+    });
+}
+
+void RoomReading::restoreSpot()
+{
+    const auto spots = m_workspace->reading().constFind(m_room);
+    const std::optional<ReadingSpot> spot =
+        spots != m_workspace->reading().cend() && spots->contains(threadKey()) ? std::optional(spots->value(threadKey()))
+                                                                                 : std::nullopt;
+    const int row = spot ? m_timeline->rows()->indexOf(spot->id) : -1;
+    m_viewed = false;
+    if (row < 0) {
+        // A spot whose bubble is gone restores nothing: the room opens at its end.
+        emit scrollToEnd();
+        return;
+    }
+    m_follower.stopFollowing();
+    m_topKey = spot->id;
+    m_topAnchor = spot->anchor;
+    emit scrollToRow(row, spot->anchor);
+}
+
+void RoomReading::toLatest()
+{
+    if (m_timeline)
+        m_timeline->setBoundary(std::nullopt);
+    m_follower.toLatest();
+    emit followChanged();
+}
+
+// ---- older history
+
+bool RoomReading::historyShown() const
+{
+    if (!m_workspace)
+        return false;
+    const auto held = m_workspace->matrix().rooms.constFind(m_room);
+    return held != m_workspace->matrix().rooms.cend() && held->previousBatch.has_value() && !held->historyExhausted;
+}
+
+QString RoomReading::historyLabel() const
+{
+    if (m_historyLoading)
+        return QStringLiteral("加载中…");
+    return m_historyFailed ? QStringLiteral("加载历史失败，点按重试") : QStringLiteral("加载更早消息");
+}
+
+void RoomReading::reachedTop()
+{
+    // After a failure only a tap loads again, so a list resting at its top does not retry forever.
+    if (!m_historyFailed && m_laidOut)
+        loadOlder();
+}
+
+void RoomReading::tapHistory()
+{
+    loadOlder();
+}
+
+QCoro::Task<> RoomReading::loadOlder()
+{
+    if (m_historyLoading || !m_workspace || !historyShown())
+        co_return;
+    m_historyLoading = true;
+    emit historyChanged();
+    QPointer<RoomReading> self(this);
+    const std::optional<QString> thread = m_thread;
+    const bool searching = m_timeline->searching();
+    const bool ok = co_await m_workspace->older(m_room, thread, thread.has_value(), m_alive);
+    if (!self)
+        co_return;
+    m_historyLoading = false;
+    // A page that lands after the reader moved on says nothing about the view they now look at.
+    if (selected() && m_thread == thread && m_timeline && m_timeline->searching() == searching)
+        m_historyFailed = !ok;
+    emit historyChanged();
+}
+
+// ---- the history banner
+
+QString RoomReading::bannerText() const
+{
+    if (!m_workspace || m_workspace->syncError())
+        return {};
+    if (m_workspace->roomLoadErrors().contains(m_room))
+        return QStringLiteral("会话加载失败");
+    if (m_workspace->hydrating().contains(m_room))
+        return QStringLiteral("正在补齐历史消息…");
+    if (m_workspace->missingHistory(m_room))
+        return QStringLiteral("有一段消息尚未同步");
+    return {};
+}
+
+QString RoomReading::bannerTooltip() const
+{
+    return m_workspace ? m_workspace->roomLoadErrors().value(m_room) : QString();
+}
+
+bool RoomReading::bannerResync() const
+{
+    return !bannerText().isEmpty() && !m_workspace->hydrating().contains(m_room);
+}
+
+void RoomReading::resync()
+{
+    if (m_workspace && bannerResync())
+        m_workspace->loadState(m_room, m_alive);
+}
+
+// ---- jumps
+
+void RoomReading::jump(const QString& event)
+{
+    const int generation = ++m_generation;
+    emit jumpsChanged();
+    if (m_failedJump) {
+        m_failedJump.reset();
+        emit jumpFailedChanged();
+    }
+    runJump(event, generation);
+}
+
+void RoomReading::retryJump()
+{
+    if (m_failedJump)
+        jump(*m_failedJump);
+}
+
+void RoomReading::closeJumpFailure()
+{
+    if (!m_failedJump)
+        return;
+    m_failedJump.reset();
+    emit jumpFailedChanged();
+}
+
+QCoro::Task<> RoomReading::runJump(QString event, int generation)
+{
+    QPointer<RoomReading> self(this);
+    // The bubble that shows the event: an edit shows inside the message it replaces.
+    const auto bubbleOf = [this, &event]() -> std::optional<QString> {
+        const auto held = m_workspace->matrix().rooms.constFind(m_room);
+        const auto feed = m_workspace->feeds().constFind(m_room);
+        if (held == m_workspace->matrix().rooms.cend() || feed == m_workspace->feeds().cend())
+            return std::nullopt;
+        return feed->root(event, *held);
+    };
+    std::optional<QString> bubble = bubbleOf();
+    if (!bubble) {
+        const bool found = co_await m_workspace->locate(m_room, event);
+        // Only the newest jump lands, and only in the room it was made in.
+        if (!self || !m_workspace || !m_timeline || generation != m_generation || !selected())
+            co_return;
+        bubble = found ? bubbleOf() : std::nullopt;
+    }
+    if (!bubble) {
+        m_failedJump = event;
+        emit jumpFailedChanged();
+        co_return;
+    }
+    land(*bubble);
+}
+
+void RoomReading::land(const QString& bubble)
+{
+    m_timeline->flush();
+    // A thread stays open for its own messages and its root; a jump elsewhere leaves it first.
+    if (m_thread && m_timeline->rows()->indexOf(bubble) < 0) {
+        m_workspace->switchThread(m_room, std::nullopt);
+        m_thread = std::nullopt;
+        m_timeline->flush();
+    }
+    // A message the search filters out is shown by closing the search.
+    if (m_timeline->rows()->indexOf(bubble) < 0 && m_timeline->searching()) {
+        m_timeline->closeSearch();
+        m_timeline->flush();
+    }
+    const int row = m_timeline->rows()->indexOf(bubble);
+    if (row < 0) {
+        m_failedJump = bubble;
+        emit jumpFailedChanged();
+        return;
+    }
+    m_follower.stopFollowing();
+    m_timeline->setAnchor(bubble);
+    m_timeline->flush();
+    emit centreRow(row);
+    emit followChanged();
+}
+
+// ---- search
+
+void RoomReading::searchMoved()
+{
+    const QString term = m_timeline->search();
+    const int generation = ++m_searchGeneration;
+    m_searchWait.reset();
+    if (term.isEmpty()) {
+        showSearchResult({}, {});
+        return;
+    }
+    // One request for the term once typing pauses; the term goes as typed, spaces included.
+    const auto clock = m_workspace->clock();
+    m_searchWait = clock->singleShot(clock->now().addMSecs(searchWaitMilliseconds),
+                                     [this, term, generation] { runSearch(term, generation); });
+}
+
+QCoro::Task<> RoomReading::runSearch(QString term, int generation)
+{
+    if (!m_workspace)
+        co_return;
+    const std::optional<NBCore::AccountSession> account = m_workspace->session();
+    if (!account)
+        co_return;
+    QPointer<RoomReading> self(this);
+    std::optional<QList<NBCore::MatrixEvent>> found;
+    try {
+        found = co_await RequestHelpers::search(m_workspace->api(), *account, m_room, term);
+    } catch (const std::exception&) {
+    }
+    // The answer belongs to this term, this room and this account only.
+    if (!self || !m_workspace || generation != m_searchGeneration || !selected())
+        co_return;
+    const std::optional<NBCore::AccountSession> now = m_workspace->session();
+    if (!now || now->id() != account->id())
+        co_return;
+    if (!found) {
+        showSearchResult(QStringLiteral("服务端检索不可用，仅搜索已加载消息"), {});
+        co_return;
+    }
+    QVariantList hits;
+    for (const NBCore::MatrixEvent& event : *found) {
+        QString text = FeedContent::text(event.content(), u"body").simplified();
+        const QDateTime at = QDateTime::fromMSecsSinceEpoch(qint64(event.timestamp()));
+        hits.append(QVariantMap{{QStringLiteral("event"), event.replacementID().value_or(event.event_id().value_or(QString()))},
+                                {QStringLiteral("text"), text},
+                                {QStringLiteral("date"), QLocale().toString(at.date(), QLocale::ShortFormat)}});
+    }
+    showSearchResult(QStringLiteral("服务端最近 %1 条 · 下方为已加载消息").arg(found->size()), hits);
+}
+
+void RoomReading::showSearchResult(QString hint, QVariantList hits)
+{
+    if (hint == m_searchHint && hits == m_searchHits)
+        return;
+    m_searchHint = std::move(hint);
+    m_searchHits = std::move(hits);
+    emit searchResultsChanged();
+}
+
+void RoomReading::openHit(const QString& event)
+{
+    jump(event);
+}
+
+void RoomReading::searchingMoved()
+{
+    if (m_timeline->searching()) {
+        m_searchStart = m_follower.atEnd()      ? SearchStart::End
+                        : !m_topKey.isEmpty() ? SearchStart::Spot
+                                              : SearchStart::Nowhere;
+        m_searchStartKey = m_topKey;
+        m_searchStartAnchor = m_topAnchor;
+        gatesMoved();
+        return;
+    }
+    // Closing returns to where the reader was: the end, the bubble at the top, or nowhere else.
+    m_timeline->flush();
+    gatesMoved();
+    const int row = m_timeline->rows()->indexOf(m_searchStartKey);
+    if (m_searchStart == SearchStart::End)
+        emit scrollToEnd();
+    else if (m_searchStart == SearchStart::Spot && row >= 0)
+        emit scrollToRow(row, m_searchStartAnchor);
+    if (m_timeline->canWrite())
+        emit composerFocusRequested();
+}
+
+} // namespace Nembra

@@ -1,0 +1,155 @@
+#pragma once
+
+#include "Nembra/Timeline/MarkReadScheduler.h"
+#include "Nembra/Timeline/ScrollDebouncer.h"
+#include "Nembra/Timeline/TailFollower.h"
+#include "Nembra/Workspace/ConnectionToken.h"
+
+#include <QCoro/QCoroTask>
+
+#include <QObject>
+#include <QPointer>
+#include <QVariantList>
+
+#include <optional>
+
+namespace Nembra {
+
+class RoomTimeline;
+class Workspace;
+
+// How the reader moves through one open room: following the end, the reading position per thread, the
+// read marker, older history, jumps to a message and the history banner. The list's adapter reports the
+// geometry and the user's scrolling; what the list must do comes back as one-shot intents.
+class RoomReading : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool latestShown READ latestShown NOTIFY followChanged)
+    Q_PROPERTY(QString latestLabel READ latestLabel NOTIFY followChanged)
+    Q_PROPERTY(bool userScrolling READ userScrolling NOTIFY followChanged)
+    Q_PROPERTY(bool historyShown READ historyShown NOTIFY historyChanged)
+    Q_PROPERTY(bool historyLoading READ historyLoading NOTIFY historyChanged)
+    Q_PROPERTY(bool historyFailed READ historyFailed NOTIFY historyChanged)
+    Q_PROPERTY(QString historyLabel READ historyLabel NOTIFY historyChanged)
+    Q_PROPERTY(QString bannerText READ bannerText NOTIFY bannerChanged)
+    Q_PROPERTY(QString bannerTooltip READ bannerTooltip NOTIFY bannerChanged)
+    Q_PROPERTY(bool bannerResync READ bannerResync NOTIFY bannerChanged)
+    Q_PROPERTY(bool jumpFailed READ jumpFailed NOTIFY jumpFailedChanged)
+    Q_PROPERTY(int jumps READ jumps NOTIFY jumpsChanged)
+    Q_PROPERTY(QString searchHint READ searchHint NOTIFY searchResultsChanged)
+    Q_PROPERTY(QVariantList searchHits READ searchHits NOTIFY searchResultsChanged)
+
+public:
+    static constexpr int searchWaitMilliseconds = 350;
+
+    RoomReading(Workspace* workspace, RoomTimeline* timeline);
+    ~RoomReading() override;
+
+    bool latestShown() const { return m_follower.latestShown(); }
+    QString latestLabel() const { return m_follower.latestLabel(); }
+    bool userScrolling() const { return m_scroll.scrolling(); }
+    bool atEnd() const { return m_follower.atEnd(); }
+    bool following() const { return m_follower.following(); }
+    bool historyShown() const;
+    bool historyLoading() const { return m_historyLoading; }
+    bool historyFailed() const { return m_historyFailed; }
+    QString historyLabel() const;
+    QString bannerText() const;
+    QString bannerTooltip() const;
+    bool bannerResync() const;
+    bool jumpFailed() const { return m_failedJump.has_value(); }
+    // Jumps started, for tests and the benchmark.
+    int jumps() const { return m_generation; }
+    // The server's answer to the search term, over the loaded messages the list filters.
+    QString searchHint() const { return m_searchHint; }
+    // Each hit: "event" (the message to jump to), "text" (one plain line) and "date".
+    QVariantList searchHits() const { return m_searchHits; }
+
+    // ---- what the list's adapter reports
+
+    // The rows are laid out for the first time: the room opens at its saved spot or at its end.
+    Q_INVOKABLE void laidOut();
+    // After every change of geometry: the distance from the viewport's bottom to the content's end, and
+    // the row cut by the viewport's top edge with its top and height, in the viewport's coordinates, and
+    // whether the history header is in view at the top.
+    Q_INVOKABLE void viewport(double distanceBelow, int topRow, double topRowY, double topRowHeight,
+                              double viewportHeight, bool historyAtTop);
+    Q_INVOKABLE void wheel() { m_scroll.wheel(); }
+    Q_INVOKABLE void setMoving(bool moving) { m_scroll.setMoving(moving); }
+    // The list left its window or goes away.
+    Q_INVOKABLE void detach() { m_scroll.detach(); }
+    // The history header came into view.
+    Q_INVOKABLE void reachedTop();
+
+    // ---- what the reader asks for
+
+    Q_INVOKABLE void toLatest();
+    Q_INVOKABLE void tapHistory();
+    Q_INVOKABLE void jump(const QString& event);
+    Q_INVOKABLE void retryJump();
+    Q_INVOKABLE void closeJumpFailure();
+    Q_INVOKABLE void resync();
+    // A server hit was chosen.
+    Q_INVOKABLE void openHit(const QString& event);
+
+signals:
+    void followChanged();
+    void historyChanged();
+    void bannerChanged();
+    void jumpFailedChanged();
+    void jumpsChanged();
+    void searchResultsChanged();
+    // The search closed where the user may post: the composer may take the keyboard.
+    void composerFocusRequested();
+    // Intents for the list.
+    void scrollToEnd();
+    void scrollToRow(int row, double anchor);
+    void centreRow(int row);
+
+private:
+    QCoro::Task<> loadOlder();
+    QCoro::Task<> runJump(QString event, int generation);
+    QCoro::Task<> runSearch(QString term, int generation);
+    void searchMoved();
+    void searchingMoved();
+    void showSearchResult(QString hint, QVariantList hits);
+    void land(const QString& bubble);
+    std::optional<QString> thread() const;
+    QString threadKey() const;
+    bool selected() const;
+    void gatesMoved();
+    void rowsArrived(int first, int last);
+    void saveSpot();
+    void restoreSpot();
+
+    QPointer<Workspace> m_workspace;
+    QPointer<RoomTimeline> m_timeline;
+    QString m_room;
+    ScrollDebouncer m_scroll;
+    TailFollower m_follower;
+    MarkReadScheduler m_marker;
+    std::shared_ptr<ConnectionToken> m_alive;
+    bool m_laidOut = false;
+    bool m_historyAtTop = false;
+    // The list reported its geometry since the last restore.
+    bool m_viewed = false;
+    // The thread the reading position was last restored for.
+    std::optional<QString> m_thread;
+    // The row at the viewport's top and where the viewport's top lies on it.
+    QString m_topKey;
+    double m_topAnchor = 0;
+    bool m_historyLoading = false;
+    bool m_historyFailed = false;
+    int m_generation = 0;
+    std::optional<QString> m_failedJump;
+    // The search: its debounce, the generation of its term, its result and where it began.
+    std::unique_ptr<QObject> m_searchWait;
+    int m_searchGeneration = 0;
+    QString m_searchHint;
+    QVariantList m_searchHits;
+    enum class SearchStart { End, Spot, Nowhere };
+    SearchStart m_searchStart = SearchStart::Nowhere;
+    QString m_searchStartKey;
+    double m_searchStartAnchor = 0;
+};
+
+} // namespace Nembra

@@ -366,6 +366,8 @@ QJsonArray agentRunSamples(qint64 now)
             report(productLead, now - 2 * hour + minute, "failed", "run-preview"),
             run(coder, now - 3 * minute, "run-onboarding-ui", "正在改引导页组件…", live),
             report(coder, now - 3 * minute + 1'000, "running", "run-onboarding-ui", true)};
+}
+
 // How message text reads: a heading with list rows and mentions, inline code and a fenced block kept
 // whole, a message that addresses the user without mentioning them, and links of each kind.
 QJsonArray messageTextSamples(qint64 ts)

@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Nembra.App
 import Nembra.Timeline
+import Nembra.AgentCards
 
 // One message: the avatar column, then the sender line, quote, attachment, process, text and read line.
 // Recycled between rows, so everything it shows comes from its roles.
@@ -225,6 +226,12 @@ Item {
                         color: AppPalette.primaryText
                         font.pixelSize: 14
                     }
+                }
+
+                DecisionCardsView {
+                    timeline: row.timeline
+                    key: row.key
+                    Layout.preferredWidth: visible ? content.Layout.maximumWidth : 0
                 }
 
                 Row {

@@ -232,7 +232,16 @@ QJsonObject withDecisions(QJsonObject room, qint64 now)
     const qint64 minute = 60'000;
     QJsonObject timeline = room["timeline"].toObject();
     QJsonArray events = timeline["events"].toArray();
-    const QString marker = events.last()["event_id"].toString();
+    // Read up to the last message before these.
+    QString marker;
+    double markerTime = 0;
+    for (const QJsonValue& event : std::as_const(events)) {
+        const double ts = event["origin_server_ts"].toDouble();
+        if (ts < double(now - 20 * minute) && ts >= markerTime) {
+            marker = event["event_id"].toString();
+            markerTime = ts;
+        }
+    }
     const QJsonObject arguments{{"owner", "nembra"},
                                 {"repo", "onboarding"},
                                 {"branch", "feature/guide"},

@@ -31,7 +31,6 @@ ToolButton {
                 textFormat: Text.PlainText
                 color: AppPalette.pendingTool
                 font.pixelSize: 12
-                font.features: { "tnum": 1 }
                 anchors.verticalCenter: parent.verticalCenter
             }
         }

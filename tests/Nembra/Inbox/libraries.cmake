@@ -1,0 +1,1 @@
+set(NB_SUITE_LIBRARIES nembra_model nbfixture)

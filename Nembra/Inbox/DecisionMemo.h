@@ -51,7 +51,18 @@ struct RoomInbox {
     std::optional<double> validUntil;
 };
 
+// Whether the user may post in a room, kept while the room's events are the same shared ones: the
+// power levels are found by reading every event, which a sync that touched other rooms need not repeat.
+struct PostingRight {
+    QHash<QString, NBCore::MatrixEvent> events;
+    QString user;
+    bool shown = false;
+    bool archived = false;
+    bool allowed = false;
+};
+
 struct Workspace::DecisionMemo {
+    QHash<QString, PostingRight> posting;
     QHash<QString, std::shared_ptr<const DecisionIndex>> indexes;
     QHash<QString, RoomInbox> inboxes;
 };

@@ -54,15 +54,26 @@ QList<InboxEntry> Workspace::inbox(const QString& room) const
     inputs.user = user();
     inputs.agents = agentIDs();
     inputs.marker = m_markers.contains(room) ? std::optional(m_markers.value(room)) : std::nullopt;
-    inputs.requests = carriesRequests(feed->messages);
+    RoomInbox& cached = decisionMemo()->inboxes[room];
+    // Whether the feed carries requests at all is read once per feed.
+    inputs.requests = cached.inputs.messages.isSharedWith(feed->messages) ? cached.inputs.requests
+                                                                          : carriesRequests(feed->messages);
     if (inputs.requests) {
         inputs.archived = std::any_of(m_archived.cbegin(), m_archived.cend(),
                            [&](const JSONObject& row) { return FeedContent::text(row, u"room_id") == room; });
-        inputs.canPost = canPost(room);
+        PostingRight& right = decisionMemo()->posting[room];
+        const bool archivedRoom = isArchived(room);
+        // An untouched room still shares its events with the copy kept, which holds them alive: the
+        // first positions of the two hashes are then one and the same.
+        const bool sameEvents = right.events.size() == joined->events().size()
+            && right.events.constBegin() == joined->events().constBegin();
+        if (right.user != inputs.user || !right.shown || right.archived != archivedRoom || !sameEvents) {
+            right = PostingRight{joined->events(), inputs.user, true, archivedRoom, canPost(room)};
+        }
+        inputs.canPost = right.allowed;
         inputs.admin = m_profile && m_profile->isControllerAdmin();
         inputs.bookkeeping = bookkeeping(room, m_submitting, m_attempts, m_submitted);
     }
-    RoomInbox& cached = decisionMemo()->inboxes[room];
     const double now = double(m_clock->now().toMSecsSinceEpoch());
     const bool current = cached.inputs == inputs && (!cached.validUntil || now < *cached.validUntil);
     if (!current) {

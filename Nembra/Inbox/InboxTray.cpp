@@ -177,10 +177,23 @@ void InboxTray::flush()
 void InboxTray::recompute()
 {
     QList<InboxEntry> entries;
+    QHash<QString, RoomRows> roomRows;
     if (m_workspace) {
-        for (const Conversation& room : std::as_const(m_rooms))
-            entries += m_workspace->inbox(room.id);
+        for (const Conversation& room : std::as_const(m_rooms)) {
+            const QList<InboxEntry> listed = m_workspace->inbox(room.id);
+            if (listed.isEmpty() || !m_workspace->matrix().rooms.contains(room.id))
+                continue;
+            entries += listed;
+            RoomRows kept = m_roomRows.take(room.id);
+            if (!kept.entries.isSharedWith(listed) || kept.title != room.title) {
+                kept = RoomRows{listed, room.title, {}};
+                for (const InboxEntry& entry : listed)
+                    kept.rows.insert(entry.id(), row(entry, room.title));
+            }
+            roomRows.insert(room.id, std::move(kept));
+        }
     }
+    m_roomRows = std::move(roomRows);
     std::stable_sort(entries.begin(), entries.end(), [](const InboxEntry& a, const InboxEntry& b) {
         if (a.pending() != b.pending())
             return a.pending();
@@ -189,37 +202,31 @@ void InboxTray::recompute()
     int pending = 0;
     QSet<QString> unread;
     std::optional<double> next;
+    QList<InboxRows::Row> rows;
+    rows.reserve(entries.size());
     for (const InboxEntry& entry : std::as_const(entries)) {
         pending += entry.pending() ? 1 : 0;
         if (entry.unread)
             unread.insert(entry.message.id());
         if (const std::optional<double> deadline = entry.deadline())
             next = std::min(next.value_or(*deadline), *deadline);
+        rows.append(m_roomRows.value(entry.room).rows.value(entry.id()));
     }
     m_entries = std::move(entries);
     m_pending = pending;
     m_unread = int(unread.size());
     if (m_workspace)
         DecisionClock::of(*m_workspace).watch(this, next);
-    QList<InboxRows::Row> rows;
-    for (const InboxEntry& entry : std::as_const(m_entries)) {
-        if (m_workspace && m_workspace->matrix().rooms.contains(entry.room))
-            rows.append(row(entry));
-    }
     m_rows->update(std::move(rows));
     emit changed();
 }
 
-InboxRows::Row InboxTray::row(const InboxEntry& entry) const
+InboxRows::Row InboxTray::row(const InboxEntry& entry, const QString& title) const
 {
     const NBCore::ChatRoom& room = *m_workspace->matrix().rooms.constFind(entry.room);
     const QString& sender = entry.message.sender();
     const QString name = room.members.value(sender, sender);
-    const auto conversation = std::find_if(m_rooms.cbegin(), m_rooms.cend(),
-                                           [&](const Conversation& candidate) { return candidate.id == entry.room; });
-    QString origin = name;
-    if (conversation != m_rooms.cend() && !conversation->title.isEmpty() && conversation->title != name)
-        origin = conversation->title + QStringLiteral(" · ") + name;
+    const QString origin = title.isEmpty() || title == name ? name : title + QStringLiteral(" · ") + name;
     return InboxRows::Row{.key = entry.id(),
                           .title = entry.title,
                           .detail = entry.detail,

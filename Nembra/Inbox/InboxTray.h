@@ -109,9 +109,17 @@ private:
     void observe();
     void schedule();
     void recompute();
-    InboxRows::Row row(const InboxEntry& entry) const;
+    InboxRows::Row row(const InboxEntry& entry, const QString& title) const;
+
+    // A room's rows, kept while the workspace gives the same entries for it and its title stays.
+    struct RoomRows {
+        QList<InboxEntry> entries;
+        QString title;
+        QHash<QString, InboxRows::Row> rows;
+    };
 
     QPointer<Workspace> m_workspace;
+    QHash<QString, RoomRows> m_roomRows;
     QString m_room;
     QString m_roomTitle;
     bool m_aggregate = false;

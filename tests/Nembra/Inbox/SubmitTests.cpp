@@ -148,10 +148,21 @@ TEST_F(SubmitTest, TheAnswerIsTheLocalOneUntilTheSyncBringsItAndNoneOnceRedacted
 
 TEST(QuestionSummary, LabelsInOptionOrderWithTheTextLast)
 {
+    const auto option = [](const char* id, const char* label) {
+        NBCore::HumanQuestion::Option made;
+        made.id = QString::fromUtf8(id);
+        made.label = QString::fromUtf8(label);
+        return made;
+    };
+    NBCore::HumanQuestion first;
+    first.id = QStringLiteral("a");
+    first.text = QStringLiteral("一");
+    first.options = {option("x", "甲"), option("y", "乙")};
+    NBCore::HumanQuestion second;
+    second.id = QStringLiteral("b");
+    second.text = QStringLiteral("二");
     NBCore::QuestionRequest question;
-    question.questions = {{QStringLiteral("a"), QStringLiteral("一"),
-                           {{QStringLiteral("x"), QStringLiteral("甲")}, {QStringLiteral("y"), QStringLiteral("乙")}}},
-                          {QStringLiteral("b"), QStringLiteral("二"), {}}};
+    question.questions = {first, second};
     const JSONObject answer = NBTest::jsonObject(
         R"({"responses":[{"id":"a","selected":["y","x",3],"custom":"  补充 \n"},{"id":"zz","selected":["x"]},)"
         R"({"id":"b","selected":[],"custom":"  "}]})");

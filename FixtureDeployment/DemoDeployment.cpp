@@ -387,6 +387,71 @@ QJsonArray messageTextSamples(qint64 ts)
             message(me, ts + 4 * minute, "收到，@增长负责人 我下午处理 ~~明天~~。")};
 }
 
+// What waits on the user in the product group: the coding agent's request to push to GitHub, the
+// product lead's two questions and a mention, all after the user's read marker.
+QJsonObject withDecisions(QJsonObject room, qint64 now)
+{
+    const qint64 minute = 60'000;
+    QJsonObject timeline = room["timeline"].toObject();
+    QJsonArray events = timeline["events"].toArray();
+    // Read up to the last message before these.
+    QString marker;
+    double markerTime = 0;
+    for (const QJsonValue& event : std::as_const(events)) {
+        const double ts = event["origin_server_ts"].toDouble();
+        if (ts < double(now - 20 * minute) && ts >= markerTime) {
+            marker = event["event_id"].toString();
+            markerTime = ts;
+        }
+    }
+    const QJsonObject arguments{{"owner", "nembra"},
+                                {"repo", "onboarding"},
+                                {"branch", "feature/guide"},
+                                {"base", "main"},
+                                {"message", "更新新手引导文案"},
+                                {"files", QJsonArray{QJsonObject{{"path", "docs/guide.md"}},
+                                                     QJsonObject{{"path", "src/onboarding/steps.ts"}}}}};
+    const QJsonObject approval{
+        {"version", 1},
+        {"status", "pending"},
+        {"runtime", "codex"},
+        {"request_id", "req-push-guide"},
+        {"context_id", "ctx-onboarding"},
+        {"tool_name", "mcp"},
+        {"severity", "high"},
+        {"risk_details", "将向远程仓库的 feature/guide 分支写入 2 个文件。"},
+        {"expires_at", double(now + 120 * minute)},
+        {"parameters", QJsonObject{{"serverName", "GitHub"},
+                                   {"_meta", QJsonObject{{"tool_name", "push_files"},
+                                                         {"tool_description", "Push files to a GitHub repository"},
+                                                         {"tool_params", arguments}}}}}};
+    events.append(message(coder, now - 20 * minute, "需要你确认：推送新手引导的改动到 GitHub。",
+                          {{"dir.iruzud.approval", approval}}));
+    const auto option = [](const char* id, const char* label) { return QJsonObject{{"id", id}, {"label", label}}; };
+    const QJsonObject questions{
+        {"type", "confirmation"},
+        {"confirmation_id", "confirm-step3"},
+        {"status", "pending"},
+        {"expires_at", double(now + 180 * minute)},
+        {"questions", QJsonArray{QJsonObject{{"id", "Q1"},
+                                             {"question", "引导页的第三步保留还是删除？"},
+                                             {"options", QJsonArray{option("keep", "保留"), option("drop", "删除")}}},
+                                 QJsonObject{{"id", "Q2"},
+                                             {"question", "哪天上线？"},
+                                             {"multi_select", true},
+                                             {"options", QJsonArray{option("mon", "周一"), option("wed", "周三"),
+                                                                    option("fri", "周五")}}}}}};
+    events.append(message(productLead, now - 6 * minute, "有两个问题需要你定一下。",
+                          {{"dir.iruzud.run", QJsonObject{{"version", "1"}, {"blocks", QJsonArray{questions}}}}}));
+    events.append(message(productLead, now - 3 * minute, "@林晓 设计稿已更新，请查看第三步的新版本。",
+                          {{"m.mentions", QJsonObject{{"user_ids", QJsonArray{me}}}}}));
+    timeline["events"] = events;
+    room["timeline"] = timeline;
+    room["account_data"] = QJsonObject{
+        {"events", QJsonArray{QJsonObject{{"type", "m.fully_read"}, {"content", QJsonObject{{"event_id", marker}}}}}}};
+    return room;
+}
+
 QJsonObject team(const QString& name, const QString& id, const QString& group, const QString& lead,
                  const QString& leaderName, const QStringList& workerNames = {})
 {
@@ -516,15 +581,7 @@ QByteArray DemoDeployment::initialSync(qint64 now)
         productTimeline.append(value);
     for (const QJsonValue& value : conversationSamples(now))
         productTimeline.append(value);
-    productTimeline.append(message(
-        coder, now - 20 * 60'000, "需要你确认：是否允许我在预发环境执行数据库迁移？",
-        {{"dir.iruzud.approval",
-          QJsonObject{{"id", "approval-migrate"}, {"tool", "shell"}, {"command", "make migrate ENV=staging"}}}}));
-    productTimeline.append(message(productLead, now - 6 * 60'000, "问题：引导页的第三步保留还是删除？",
-                                   {{"dir.iruzud.question",
-                                     QJsonObject{{"id", "question-step3"},
-                                                 {"options", QJsonArray{"保留", "删除"}}}}}));
-    join[productGroup] = joined(roomState("产品研发", product, now - 40 * hour), productTimeline, 3, 1);
+    join[productGroup] = withDecisions(joined(roomState("产品研发", product, now - 40 * hour), productTimeline, 3, 1), now);
     join[productLeadRoom] = joined(roomState("产品研发助手", {{me, "林晓"}, {productLead, "产品负责人"}}, now - 40 * hour),
                                    QJsonArray{message(productLead, now - 50 * 60'000,
                                                       "已为“新用户引导”创建任务，预计今天完成。",

@@ -51,7 +51,8 @@ QList<int> RoomList::Row::changedRoles(const Row& old, const Row& next)
 }
 
 RoomList::RoomList(Workspace* workspace, bool embedded, QObject* parent)
-    : QAbstractListModel(parent), m_workspace(workspace), m_embedded(embedded)
+    : QAbstractListModel(parent), m_workspace(workspace), m_embedded(embedded),
+      m_inbox(new InboxTray(workspace, true, this))
 {
     for (auto signal : {&Workspace::matrixChanged, &Workspace::feedsChanged, &Workspace::markersChanged,
                         &Workspace::selectionsChanged, &Workspace::sectionChanged, &Workspace::invitersChanged,
@@ -239,6 +240,17 @@ void RoomList::rebuild()
                    [this](int from, int to) { beginMoveRows({}, from, from, {}, to); },
                    [this] { endRemoveRows(); }, [this] { endInsertRows(); }, [this] { endMoveRows(); },
                    [this](int a, int b, const QList<int>& roles) { emit dataChanged(index(a), index(b), roles); }});
+    QSet<QString> shown;
+    for (const Row& row : m_rows.rows) {
+        if (row.kind == u"room")
+            shown.insert(row.key);
+    }
+    QList<Conversation> listed;
+    for (const Conversation& room : std::as_const(m_rooms)) {
+        if (shown.contains(room.id))
+            listed.append(room);
+    }
+    m_inbox->setRooms(std::move(listed));
     emit rowsChanged();
 }
 

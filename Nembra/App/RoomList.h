@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Nembra/Inbox/InboxTray.h"
 #include "Nembra/Workspace/KeyedRows.h"
 #include "Nembra/Portraits/Portrait.h"
 #include "Nembra/Workspace/Conversation.h"
@@ -38,6 +39,8 @@ class RoomList : public QAbstractListModel {
     Q_PROPERTY(QString emptyText READ emptyText NOTIFY rowsChanged)
     Q_PROPERTY(bool empty READ empty NOTIFY rowsChanged)
     Q_PROPERTY(QVariantMap texts READ texts CONSTANT)
+    // The inbox tray of the rooms the list shows.
+    Q_PROPERTY(QObject* inbox READ inbox CONSTANT)
 
 public:
     enum Role {
@@ -94,6 +97,7 @@ public:
     // The fixed texts of rows and invitations.
     static QVariantMap texts();
     const QList<Row>& rows() const { return m_rows.rows; }
+    InboxTray* inbox() const { return m_inbox; }
 
     // The conversations the caller offers; the list narrows them.
     void setRooms(QList<Conversation> rooms);
@@ -133,6 +137,7 @@ private:
     int m_filtered = 0;
     QHash<QString, Latest> m_latest;
     KeyedRows<Row> m_rows;
+    InboxTray* m_inbox;
 };
 
 } // namespace Nembra

@@ -28,7 +28,7 @@ ColumnLayout {
             font.weight: Font.Medium
             Layout.fillWidth: true
         }
-        InboxPlaceholder {}
+        InboxButton { objectName: "roomListInbox"; tray: view.list.inbox }
     }
 
     SearchField {

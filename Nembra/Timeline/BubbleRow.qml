@@ -369,6 +369,12 @@ Item {
                     Layout.preferredWidth: visible ? content.Layout.maximumWidth : 0
                 }
 
+                DecisionCardsView {
+                    timeline: row.timeline
+                    key: row.key
+                    Layout.preferredWidth: visible ? content.Layout.maximumWidth : 0
+                }
+
                 Row {
                     objectName: "readLine"
                     visible: row.readLine

@@ -75,7 +75,12 @@ Item {
             tooltip: "上次读到这里"
             onClicked: header.timeline.jumpToBoundary()
         }
-        InboxPlaceholder { objectName: "roomInbox"; visible: header.timeline.roomTools }
+        InboxButton {
+            objectName: "roomInbox"
+            visible: header.timeline.roomTools
+            alignTrailing: true
+            tray: InboxTray { workspace: header.timeline.workspace; room: header.timeline.roomID; roomTitle: header.timeline.title }
+        }
         HeaderButton {
             objectName: "searchButton"
             visible: header.timeline.roomTools

@@ -4,6 +4,8 @@
 #include "Nembra/Portraits/Portrait.h"
 #include "Nembra/Feed/Execution.h"
 #include "Nembra/Feed/RoomFeed.h"
+#include "Nembra/Inbox/Decision.h"
+#include "Nembra/Inbox/InboxEntry.h"
 #include "Nembra/Inbox/InboxJump.h"
 #include "Nembra/Inbox/QuestionDraft.h"
 #include "Nembra/Library/WorkFile.h"
@@ -357,6 +359,27 @@ public:
     Q_INVOKABLE void showTaskBoard();
     void showCopy(const WorkFile& file);
 
+    // ---- approvals, questions and the inbox (defined in Nembra/Inbox)
+
+    // The state of the decision that `source` carries, from the room and the bookkeeping of answers.
+    DecisionStatus status(const Decision& decision, const NBCore::ChatMessage& source) const;
+    // The user's own answer object: the one in the room, else the one sent from here that the sync has
+    // not brought yet.
+    std::optional<NBCore::JSONObject> answer(const Decision& decision, const NBCore::ChatMessage& source) const;
+    // Sends the answer to the agent once; a retry of the same `data` reuses its transaction. Never throws:
+    // a failure keeps the attempt and shows through `error`.
+    QCoro::Task<> submit(Decision decision, NBCore::ChatMessage source, QUuid sessionID, QString body,
+                         NBCore::JSONObject data);
+    // What waits on the user in the room's loaded messages: actionable decisions, then notices.
+    QList<InboxEntry> inbox(const QString& room) const;
+    // Shows the entry's message: opens its room unless it is the selected one, and leaves the jump.
+    void openInbox(const InboxEntry& entry);
+    // How often a decision's status was evaluated, and a room's entries computed.
+    quint64 statusEvaluations() const { return m_statusEvaluations; }
+    quint64 inboxComputations() const { return m_inboxComputations; }
+    // What the rules keep of each room between calls (Nembra/Inbox/DecisionMemo.h).
+    struct DecisionMemo;
+
     // ---- Connection, sync replies, resource refresh, room-history cache and task rooms
 
     using Token = std::shared_ptr<ConnectionToken>;
@@ -683,6 +706,14 @@ private:
     void resetForSignOut(const QUuid& account);
     // The account is signed in and no sign-out has begun clearing the keychain.
     bool stillSignedIn(const QUuid& account) const;
+
+    // ---- approvals, questions and the inbox
+    // Each room's receipts and own replies by request id, and its inbox entries, kept per feed.
+    std::shared_ptr<DecisionMemo> decisionMemo() const;
+    QList<InboxEntry> buildInbox(const QString& room) const;
+    mutable std::shared_ptr<DecisionMemo> m_decisionMemo;
+    mutable quint64 m_statusEvaluations = 0;
+    mutable quint64 m_inboxComputations = 0;
 
     // ---- rooms, access and navigation
     struct RoomIndex;

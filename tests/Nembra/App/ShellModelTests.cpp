@@ -301,7 +301,7 @@ TEST(RoomList, RowsGroupsSearchAndInvitations)
     const RoomList::Row* product = rowOf(column, teams[2]);
     ASSERT_TRUE(product);
     EXPECT_TRUE(product->highlight);
-    EXPECT_EQ(product->detail, QStringLiteral("问题：引导页的第三步保留还是删除？"));
+    EXPECT_EQ(product->detail, QStringLiteral("@林晓 设计稿已更新，请查看第三步的新版本。"));
 
     // Titles are searched without regard to case, subtitles not at all; invitations stay.
     s.workspace().setSearch(QStringLiteral("团队群聊"));

@@ -1,0 +1,81 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Nembra.App
+import Nembra.AgentCards
+
+// A question card: its state, the designated responder, then the form while it can be answered, or the
+// answers given.
+Rectangle {
+    id: frame
+    required property DecisionCard card
+    objectName: "questionCard"
+    implicitHeight: body.implicitHeight + 14
+    radius: 9
+    color: card.actionable ? Qt.rgba(AppPalette.pendingTool.r, AppPalette.pendingTool.g, AppPalette.pendingTool.b, 0.07) : AppPalette.canvas
+
+    ColumnLayout {
+        id: body
+        x: 10
+        y: 7
+        width: frame.width - 20
+        spacing: 5
+
+        RowLayout {
+            Layout.fillWidth: true
+            Icon { name: Symbols.icon("bubble.left"); color: AppPalette.primaryText; size: 14 }
+            Text { text: "请确认"; textFormat: Text.PlainText; color: AppPalette.primaryText; font.pixelSize: 13; font.weight: Font.Medium }
+            Item { Layout.fillWidth: true }
+            StatusBadge { text: frame.card.status; tone: frame.card.statusTone; checked: frame.card.statusIcon }
+        }
+        TextEdit {
+            visible: frame.card.responder.length > 0
+            text: frame.card.responder
+            textFormat: TextEdit.PlainText
+            readOnly: true
+            selectByMouse: true
+            color: AppPalette.muted
+            font.pixelSize: 12
+        }
+        QuestionForm {
+            visible: frame.card.formShown
+            enabled: !frame.card.sending
+            card: frame.card
+            Layout.fillWidth: true
+        }
+        ColumnLayout {
+            objectName: "answers"
+            visible: !frame.card.formShown
+            spacing: 5
+            Layout.fillWidth: true
+            AbstractButton {
+                id: answeredToggle
+                property bool open: false
+                visible: frame.card.answered.length > 0
+                onClicked: open = !open
+                background: null
+                contentItem: Row {
+                    spacing: 4
+                    Icon { name: Symbols.icon(answeredToggle.open ? "chevron.down" : "chevron.right"); color: AppPalette.muted; size: 12; anchors.verticalCenter: parent.verticalCenter }
+                    Text { text: frame.card.answered; textFormat: Text.PlainText; color: AppPalette.primaryText; font.pixelSize: 12; elide: Text.ElideRight; width: Math.min(implicitWidth, body.width - 20) }
+                }
+            }
+            Repeater {
+                model: frame.card.formShown || (frame.card.answered.length > 0 && !answeredToggle.open) ? [] : frame.card.answers
+                ColumnLayout {
+                    required property var modelData
+                    spacing: 3
+                    Text { text: modelData.text; textFormat: Text.PlainText; color: AppPalette.muted; font.pixelSize: 13; wrapMode: Text.Wrap; Layout.fillWidth: true }
+                    TextEdit { visible: modelData.answer.length > 0; text: modelData.answer; textFormat: TextEdit.PlainText; readOnly: true; selectByMouse: true; color: AppPalette.primaryText; font.pixelSize: 13 }
+                }
+            }
+        }
+        Text {
+            visible: frame.card.actionable && frame.card.deadline.length > 0
+            text: "截止 " + frame.card.deadline
+            textFormat: Text.PlainText
+            color: AppPalette.muted
+            font.pixelSize: 12
+        }
+    }
+}

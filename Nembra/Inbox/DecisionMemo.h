@@ -1,0 +1,70 @@
+#pragma once
+
+#include "Nembra/Inbox/InboxEntry.h"
+#include "Nembra/Workspace/Workspace.h"
+
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+
+namespace Nembra {
+
+// The messages of one room's feed that may decide a request: receipts and the user's own answers by
+// the request id they name, as positions in the feed's order. Built once per feed and user.
+struct DecisionIndex {
+    QList<NBCore::ChatMessage> messages;
+    QString user;
+    QHash<QString, qsizetype> positions;
+    QHash<QString, QList<qsizetype>> candidates;
+
+    DecisionIndex(const QList<NBCore::ChatMessage>& feed, const QString& user);
+};
+
+// What one room's inbox entries were computed from; entries are computed again when any of it differs.
+struct InboxInputs {
+    QList<NBCore::ChatMessage> messages;
+    QString user;
+    QSet<QString> agents;
+    std::optional<QString> marker;
+    bool shown = false;
+    // Only for rooms whose feed carries requests: the rules and bookkeeping their status reads.
+    bool requests = false;
+    bool archived = false;
+    bool canPost = false;
+    bool admin = false;
+    QStringList bookkeeping;
+
+    bool operator==(const InboxInputs& other) const
+    {
+        return messages.isSharedWith(other.messages) && user == other.user && agents == other.agents
+            && marker == other.marker && shown == other.shown && requests == other.requests
+            && archived == other.archived && canPost == other.canPost && admin == other.admin
+            && bookkeeping == other.bookkeeping;
+    }
+};
+
+struct RoomInbox {
+    InboxInputs inputs;
+    QList<InboxEntry> entries;
+    // The entries stand until the earliest of their deadlines.
+    std::optional<double> validUntil;
+};
+
+// Whether the user may post in a room, kept while the room's events are the same shared ones: the
+// power levels are found by reading every event, which a sync that touched other rooms need not repeat.
+struct PostingRight {
+    QHash<QString, NBCore::MatrixEvent> events;
+    QString user;
+    bool shown = false;
+    bool archived = false;
+    bool allowed = false;
+};
+
+struct Workspace::DecisionMemo {
+    QHash<QString, PostingRight> posting;
+    QHash<QString, std::shared_ptr<const DecisionIndex>> indexes;
+    QHash<QString, RoomInbox> inboxes;
+};
+
+} // namespace Nembra

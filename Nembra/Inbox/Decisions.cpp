@@ -1,0 +1,202 @@
+#include "Nembra/Inbox/DecisionMemo.h"
+
+#include "NBCore/APIClient/APIClient.h"
+#include "Nembra/Feed/FeedContent.h"
+
+#include <QPointer>
+#include <QScopeGuard>
+
+namespace Nembra {
+
+using NBCore::ChatMessage;
+using NBCore::JSONObject;
+using FeedContent::rows;
+using FeedContent::text;
+
+namespace {
+
+const QString answerKey = QStringLiteral("dez.udizir.answer");
+
+double milliseconds(const QDateTime& time)
+{
+    return double(time.toMSecsSinceEpoch());
+}
+
+// The feed's message with the source's id, when it is still the same request.
+bool unchanged(const DecisionIndex& index, const ChatMessage& source)
+{
+    const auto found = index.positions.constFind(source.id());
+    if (found == index.positions.cend())
+        return false;
+    const ChatMessage& held = index.messages.at(*found);
+    return held.sender() == source.sender() && held.content() == source.content();
+}
+
+} // namespace
+
+DecisionIndex::DecisionIndex(const QList<ChatMessage>& feed, const QString& user) : messages(feed), user(user)
+{
+    positions.reserve(feed.size());
+    const auto note = [this](const QString& request, qsizetype position) {
+        QList<qsizetype>& list = candidates[request];
+        if (list.isEmpty() || list.last() != position)
+            list.append(position);
+    };
+    for (qsizetype i = 0; i < feed.size(); ++i) {
+        const ChatMessage& message = feed.at(i);
+        positions.insert(message.id(), i);
+        const JSONObject& content = message.content();
+        if (const JSONObject* report = content.objectPtr(u"dir.iruzud.approval"))
+            note(text(*report, u"request_id"), i);
+        if (const JSONObject* run = content.objectPtr(u"dir.iruzud.run"); run && text(*run, u"version") == u"1") {
+            for (const JSONObject& block : rows(*run, u"blocks")) {
+                if (text(block, u"type") == u"confirmation")
+                    note(text(block, u"confirmation_id"), i);
+            }
+        }
+        if (message.sender() == user) {
+            if (const JSONObject* answer = content.objectPtr(answerKey))
+                note(text(*answer, u"confirmation_id"), i);
+        }
+    }
+}
+
+std::shared_ptr<Workspace::DecisionMemo> Workspace::decisionMemo() const
+{
+    if (!m_decisionMemo)
+        m_decisionMemo = std::make_shared<DecisionMemo>();
+    return m_decisionMemo;
+}
+
+// The index of the room's current feed, built again only when the feed's messages are not the ones it
+// was built from.
+static std::shared_ptr<const DecisionIndex> indexOf(Workspace::DecisionMemo& memo, const QString& room,
+                                                    const RoomFeed& feed, const QString& user)
+{
+    std::shared_ptr<const DecisionIndex>& index = memo.indexes[room];
+    if (!index || !index->messages.isSharedWith(feed.messages) || index->user != user)
+        index = std::make_shared<const DecisionIndex>(feed.messages, user);
+    return index;
+}
+
+DecisionStatus Workspace::status(const Decision& decision, const ChatMessage& source) const
+{
+    ++m_statusEvaluations;
+    const QString& room = decision.roomID();
+    const auto feed = m_feeds.constFind(room);
+    if (feed == m_feeds.cend() || !agentIDs().contains(source.sender()))
+        return DecisionStatus::Unavailable;
+    const QString me = user();
+    const std::shared_ptr<const DecisionIndex> index = indexOf(*decisionMemo(), room, *feed, me);
+    if (!unchanged(*index, source))
+        return DecisionStatus::Unavailable;
+
+    const QString key = decision.key();
+    const auto sent = m_submitted.constFind(key);
+    bool replied = sent != m_submitted.cend() && sent->source == source.id();
+    for (const qsizetype position : index->candidates.value(decision.requestID())) {
+        const ChatMessage& message = index->messages.at(position);
+        if (message.timestamp() < source.timestamp())
+            continue;
+        if (const std::optional<DecisionStatus> reported = decision.receipt(message))
+            return *reported;
+        if (decision.ownReply(message, me))
+            replied = true;
+    }
+    if (replied)
+        return DecisionStatus::Submitted;
+    if (m_submitting.contains(key))
+        return DecisionStatus::Sending;
+    if (const std::optional<double> deadline = decision.deadline(); deadline && *deadline <= milliseconds(m_clock->now()))
+        return DecisionStatus::Expired;
+    if (std::any_of(m_archived.cbegin(), m_archived.cend(),
+                    [&](const JSONObject& row) { return text(row, u"room_id") == room; }))
+        return DecisionStatus::Archived;
+    const auto joined = m_matrix.rooms.constFind(room);
+    if (!canAccessRoom(room) || joined == m_matrix.rooms.cend() || joined->encrypted)
+        return DecisionStatus::Unavailable;
+    if (!canPost(room))
+        return DecisionStatus::ReadOnly;
+    if (const std::optional<QString> recipient = decision.recipient(source);
+        recipient && *recipient != me && !(m_profile && m_profile->isControllerAdmin()))
+        return DecisionStatus::OtherRecipient;
+    if (m_attempts.contains(key))
+        return DecisionStatus::Retry;
+    return DecisionStatus::Pending;
+}
+
+std::optional<JSONObject> Workspace::answer(const Decision& decision, const ChatMessage& source) const
+{
+    const QString& room = decision.roomID();
+    const auto joined = m_matrix.rooms.constFind(room);
+    const auto feed = m_feeds.constFind(room);
+    if (!canAccessRoom(room) || joined == m_matrix.rooms.cend() || joined->encrypted || feed == m_feeds.cend()
+        || !agentIDs().contains(source.sender()))
+        return std::nullopt;
+    const QString me = user();
+    const std::shared_ptr<const DecisionIndex> index = indexOf(*decisionMemo(), room, *feed, me);
+    if (!unchanged(*index, source))
+        return std::nullopt;
+    for (const qsizetype position : index->candidates.value(decision.requestID())) {
+        const ChatMessage& message = index->messages.at(position);
+        if (message.timestamp() >= source.timestamp() && decision.ownReply(message, me))
+            return *message.content().objectPtr(answerKey);
+    }
+    const auto sent = m_submitted.constFind(decision.key());
+    if (sent == m_submitted.cend() || sent->source != source.id())
+        return std::nullopt;
+    const NBCore::ChatRoom& state = *joined;
+    if (state.events().contains(sent->event))
+        return std::nullopt;
+    for (const NBCore::MatrixEvent& event : state.events()) {
+        if (event.type() == u"m.room.redaction" && event.redacts().value_or(text(event.content(), u"redacts")) == sent->event)
+            return std::nullopt;
+    }
+    return sent->answer;
+}
+
+QCoro::Task<> Workspace::submit(Decision decision, ChatMessage source, QUuid sessionID, QString body, JSONObject data)
+{
+    const QString key = decision.key();
+    const std::optional<NBCore::AccountSession> account = session();
+    if (!account || account->id() != sessionID || !actionable(status(decision, source)) || m_submitting.contains(key))
+        co_return;
+    editSubmitting([&](QSet<QString>& keys) { keys.insert(key); });
+    const QPointer<Workspace> self(this);
+    // Whatever ends the send, the key leaves `submitting` again, but never that of another sign-in.
+    const auto release = qScopeGuard([self, key, sessionID] {
+        if (self && self->session() && self->session()->id() == sessionID)
+            self->editSubmitting([&](QSet<QString>& keys) { keys.remove(key); });
+    });
+
+    const auto tried = m_attempts.constFind(key);
+    const QString transaction = tried != m_attempts.cend() && tried->content == data
+        ? tried->transaction
+        : QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    editAttempts([&](QHash<QString, AnswerAttempt>& attempts) { attempts.insert(key, AnswerAttempt{data, transaction}); });
+
+    const QString agent = source.sender();
+    const qsizetype colon = agent.indexOf(u':');
+    const QString prefix = colon < 0 ? agent : agent.left(colon);
+    JSONObject content = data;
+    if (const std::optional<JSONObject> answer = data.object(answerKey)) {
+        JSONObject addressed = *answer;
+        addressed.insert(QStringLiteral("agent_id"), agent);
+        content.insert(answerKey, addressed);
+    }
+    const QString room = decision.roomID();
+    const auto deliver = [&](NBCore::AccountSession signedIn) -> QCoro::Task<> {
+        const QString event = co_await m_api->send(signedIn, room, prefix + u' ' + body, transaction, agent, content);
+        if (!self || !session() || session()->id() != sessionID || !m_matrix.rooms.contains(room))
+            co_return;
+        editSubmitted([&](QHash<QString, SubmittedAnswer>& submitted) {
+            submitted.insert(key, SubmittedAnswer{source.id(), event, content.object(answerKey).value_or(JSONObject())});
+        });
+        editAttempts([&](QHash<QString, AnswerAttempt>& attempts) { attempts.remove(key); });
+        editQuestionDrafts([&](QHash<QString, QuestionDraft>& drafts) { drafts.remove(key); });
+    };
+    // No failure handler: a 401 signs out as expired, any other failure reaches the general alert.
+    co_await perform(nullptr, deliver);
+}
+
+} // namespace Nembra

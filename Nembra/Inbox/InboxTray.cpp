@@ -1,0 +1,273 @@
+#include "Nembra/Inbox/InboxTray.h"
+
+#include "Nembra/Inbox/DecisionClock.h"
+#include "Nembra/Workspace/Workspace.h"
+
+#include <QDateTime>
+#include <QLocale>
+
+#include <algorithm>
+
+namespace Nembra {
+
+int InboxRows::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.rows.size());
+}
+
+QVariant InboxRows::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_rows.rows.size())
+        return {};
+    const Row& row = m_rows.rows.at(index.row());
+    switch (role) {
+    case KeyRole: return row.key;
+    case TitleRole: return row.title;
+    case DetailRole: return row.detail;
+    case PendingRole: return row.pending;
+    case UnreadRole: return row.unread;
+    case OriginRole: return row.origin;
+    case TimeRole: return row.time;
+    case NameRole: return row.name;
+    case PicturesRole: {
+        QVariantList pictures;
+        for (const Portrait& picture : row.pictures)
+            pictures.append(QVariant::fromValue(picture));
+        return pictures;
+    }
+    }
+    return {};
+}
+
+QHash<int, QByteArray> InboxRows::roleNames() const
+{
+    return {{KeyRole, "key"},       {TitleRole, "title"}, {DetailRole, "detail"}, {PendingRole, "pending"},
+            {UnreadRole, "unread"}, {OriginRole, "origin"}, {TimeRole, "time"},   {NameRole, "name"},
+            {PicturesRole, "pictures"}};
+}
+
+QList<int> InboxRows::Row::changedRoles(const Row& old, const Row& next)
+{
+    QList<int> roles;
+    const auto compare = [&](int role, const auto& a, const auto& b) {
+        if (a != b)
+            roles.append(role);
+    };
+    compare(TitleRole, old.title, next.title);
+    compare(DetailRole, old.detail, next.detail);
+    compare(PendingRole, old.pending, next.pending);
+    compare(UnreadRole, old.unread, next.unread);
+    compare(OriginRole, old.origin, next.origin);
+    compare(TimeRole, old.time, next.time);
+    compare(NameRole, old.name, next.name);
+    compare(PicturesRole, old.pictures, next.pictures);
+    return roles;
+}
+
+void InboxRows::update(QList<Row> next)
+{
+    m_rows.update(std::move(next),
+                  {[this](int a, int b) { beginRemoveRows({}, a, b); },
+                   [this](int a, int b) { beginInsertRows({}, a, b); },
+                   [this](int from, int to) { beginMoveRows({}, from, from, {}, to); },
+                   [this] { endRemoveRows(); }, [this] { endInsertRows(); }, [this] { endMoveRows(); },
+                   [this](int a, int b, const QList<int>& roles) { emit dataChanged(index(a), index(b), roles); }});
+}
+
+InboxTray::InboxTray(QObject* parent) : QObject(parent), m_rows(new InboxRows(this)) {}
+
+InboxTray::InboxTray(Workspace* workspace, bool aggregate, QObject* parent) : InboxTray(parent)
+{
+    m_aggregate = aggregate;
+    setWorkspaceObject(workspace);
+}
+
+QObject* InboxTray::workspaceObject() const
+{
+    return m_workspace.data();
+}
+
+void InboxTray::setWorkspaceObject(QObject* workspace)
+{
+    auto* next = qobject_cast<Workspace*>(workspace);
+    if (next == m_workspace)
+        return;
+    m_workspace = next;
+    observe();
+    emit workspaceChanged();
+    schedule();
+}
+
+namespace {
+
+Conversation oneRoom(const QString& id, const QString& title)
+{
+    Conversation room;
+    room.id = id;
+    room.title = title;
+    return room;
+}
+
+} // namespace
+
+void InboxTray::setRoom(const QString& room)
+{
+    if (room == m_room)
+        return;
+    m_room = room;
+    setRooms({oneRoom(m_room, m_roomTitle)});
+    emit roomChanged();
+}
+
+void InboxTray::setRoomTitle(const QString& title)
+{
+    if (title == m_roomTitle)
+        return;
+    m_roomTitle = title;
+    setRooms({oneRoom(m_room, m_roomTitle)});
+    emit roomChanged();
+}
+
+void InboxTray::setAggregate(bool aggregate)
+{
+    if (aggregate == m_aggregate)
+        return;
+    m_aggregate = aggregate;
+    emit changed();
+}
+
+void InboxTray::setRooms(QList<Conversation> rooms)
+{
+    m_rooms = std::move(rooms);
+    schedule();
+}
+
+void InboxTray::observe()
+{
+    for (const QMetaObject::Connection& connection : std::as_const(m_connections))
+        disconnect(connection);
+    m_connections.clear();
+    if (!m_workspace)
+        return;
+    for (const auto signal :
+         {&Workspace::feedsChanged, &Workspace::matrixChanged, &Workspace::markersChanged, &Workspace::submittingChanged,
+          &Workspace::attemptsChanged, &Workspace::submittedChanged, &Workspace::archivedChanged,
+          &Workspace::roomRulesChanged, &Workspace::agentIDsChanged, &Workspace::profileChanged,
+          &Workspace::signedSessionChanged})
+        m_connections.append(connect(m_workspace, signal, this, &InboxTray::schedule));
+    m_connections.append(connect(&DecisionClock::of(*m_workspace), &DecisionClock::ticked, this, &InboxTray::schedule));
+}
+
+void InboxTray::schedule()
+{
+    if (m_scheduled)
+        return;
+    m_scheduled = true;
+    QMetaObject::invokeMethod(this, &InboxTray::flush, Qt::QueuedConnection);
+}
+
+void InboxTray::flush()
+{
+    if (!m_scheduled)
+        return;
+    m_scheduled = false;
+    recompute();
+}
+
+void InboxTray::recompute()
+{
+    QList<InboxEntry> entries;
+    QHash<QString, RoomRows> roomRows;
+    if (m_workspace) {
+        for (const Conversation& room : std::as_const(m_rooms)) {
+            const QList<InboxEntry> listed = m_workspace->inbox(room.id);
+            if (listed.isEmpty() || !m_workspace->matrix().rooms.contains(room.id))
+                continue;
+            entries += listed;
+            RoomRows kept = m_roomRows.take(room.id);
+            if (!kept.entries.isSharedWith(listed) || kept.title != room.title) {
+                kept = RoomRows{listed, room.title, {}};
+                for (const InboxEntry& entry : listed)
+                    kept.rows.insert(entry.id(), row(entry, room.title));
+            }
+            roomRows.insert(room.id, std::move(kept));
+        }
+    }
+    m_roomRows = std::move(roomRows);
+    std::stable_sort(entries.begin(), entries.end(), [](const InboxEntry& a, const InboxEntry& b) {
+        if (a.pending() != b.pending())
+            return a.pending();
+        return a.message.timestamp() > b.message.timestamp();
+    });
+    int pending = 0;
+    QSet<QString> unread;
+    std::optional<double> next;
+    QList<InboxRows::Row> rows;
+    rows.reserve(entries.size());
+    for (const InboxEntry& entry : std::as_const(entries)) {
+        pending += entry.pending() ? 1 : 0;
+        if (entry.unread)
+            unread.insert(entry.message.id());
+        if (const std::optional<double> deadline = entry.deadline())
+            next = std::min(next.value_or(*deadline), *deadline);
+        rows.append(m_roomRows.value(entry.room).rows.value(entry.id()));
+    }
+    m_entries = std::move(entries);
+    m_pending = pending;
+    m_unread = int(unread.size());
+    if (m_workspace)
+        DecisionClock::of(*m_workspace).watch(this, next);
+    m_rows->update(std::move(rows));
+    emit changed();
+}
+
+InboxRows::Row InboxTray::row(const InboxEntry& entry, const QString& title) const
+{
+    const NBCore::ChatRoom& room = *m_workspace->matrix().rooms.constFind(entry.room);
+    const QString& sender = entry.message.sender();
+    const QString name = room.members.value(sender, sender);
+    const QString origin = title.isEmpty() || title == name ? name : title + QStringLiteral(" · ") + name;
+    return InboxRows::Row{.key = entry.id(),
+                          .title = entry.title,
+                          .detail = entry.detail,
+                          .pending = entry.pending(),
+                          .unread = entry.unread,
+                          .origin = origin,
+                          .time = timeLabel(entry.message.timestamp()),
+                          .name = name,
+                          .pictures = {m_workspace->portrait(sender, room)}};
+}
+
+QString InboxTray::symbol() const
+{
+    if (m_aggregate)
+        return m_unread > 0 ? QStringLiteral("tray.full") : QStringLiteral("tray");
+    return m_unread > 0 ? QStringLiteral("bell.badge.fill") : QStringLiteral("bell");
+}
+
+QString InboxTray::help() const
+{
+    return m_aggregate ? QStringLiteral("待处理和提醒") : QStringLiteral("本会话的待处理和提醒");
+}
+
+QString InboxTray::accessibleName() const
+{
+    return QStringLiteral("%1，%2 项待处理，%3 条未读提醒").arg(help()).arg(m_pending).arg(m_unread);
+}
+
+void InboxTray::select(const QString& key)
+{
+    const auto entry = std::find_if(m_entries.cbegin(), m_entries.cend(),
+                                    [&](const InboxEntry& candidate) { return candidate.id() == key; });
+    if (m_workspace && entry != m_entries.cend())
+        m_workspace->openInbox(*entry);
+}
+
+QString InboxTray::timeLabel(double milliseconds, const QLocale& locale)
+{
+    const QDateTime time = QDateTime::fromMSecsSinceEpoch(qint64(milliseconds));
+    const bool chinese = locale.language() == QLocale::Chinese;
+    return locale.toString(time, chinese ? QStringLiteral("M月d日 HH:mm") : QStringLiteral("MMM d HH:mm"));
+}
+
+} // namespace Nembra

@@ -1,0 +1,247 @@
+// Approval and question cards and the inbox in the real window over the demo deployment: the cards'
+// states, answering them against the fixture's request log, and the bell and tray with their popover.
+#include "tests/Nembra/App/AppTestSupport.h"
+
+#include "Nembra/AgentCards/DecisionCard.h"
+#include "Nembra/App/RoomList.h"
+#include "Nembra/App/RootModel.h"
+#include "Nembra/Inbox/InboxTray.h"
+#include "Nembra/Timeline/RoomTimeline.h"
+#include "Nembra/Timeline/TimelineRows.h"
+#include "Nembra/Workspace/Workspace.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocale>
+#include <QQuickItem>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace NBAppTest;
+using Nembra::DecisionCard;
+using Nembra::RoomTimeline;
+
+namespace {
+
+const QString productGroup = QStringLiteral("!product-group:nembra.local");
+
+struct Demo {
+    NBFixture::FixtureServer server;
+    NBFixture::DemoDeployment deployment{server, QDateTime::currentMSecsSinceEpoch(), std::chrono::milliseconds(300)};
+};
+
+RoomTimeline* open(Window& w, const QString& room)
+{
+    w.workspace().openRoom(room);
+    RoomTimeline* timeline = nullptr;
+    const bool shown = waitUntil([&] {
+        timeline = qobject_cast<RoomTimeline*>(w.app().root()->timeline());
+        return timeline && timeline->roomID() == room && w.workspace().hydrated().contains(room)
+            && !w.workspace().agentIDs().isEmpty() && w.find(QStringLiteral("timelineView"));
+    });
+    EXPECT_TRUE(shown);
+    return shown ? timeline : nullptr;
+}
+
+// Scrolls the room view to the row of the message whose text is `body`, and waits for its card.
+QQuickItem* cardFor(Window& w, RoomTimeline& timeline, const QString& body, const QString& card)
+{
+    const Nembra::TimelineRows& rows = *timeline.rows();
+    int row = -1;
+    for (int i = 0; i < rows.rowCount(); ++i)
+        if (rows.data(rows.index(i), Nembra::TimelineRows::TextRole).toString() == body)
+            row = i;
+    EXPECT_GE(row, 0) << body.toStdString();
+    QQuickItem* list = w.find(QStringLiteral("timelineList"));
+    QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, row), Q_ARG(int, 1));
+    QQuickItem* found = nullptr;
+    waitUntil([&] {
+        QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, row), Q_ARG(int, 1));
+        found = w.find(card);
+        return found && Window::shown(found) && found->height() > 0;
+    });
+    return found;
+}
+
+DecisionCard* presenter(QQuickItem* card)
+{
+    return card ? qobject_cast<DecisionCard*>(card->property("card").value<QObject*>()) : nullptr;
+}
+
+// The shown item of that name inside `item`: the approval's buttons stand in two places.
+QQuickItem* child(QQuickItem* item, const QString& name)
+{
+    if (!item)
+        return nullptr;
+    const QList<QQuickItem*> found = item->findChildren<QQuickItem*>(name);
+    const auto shown = std::find_if(found.cbegin(), found.cend(), [](QQuickItem* candidate) { return Window::shown(candidate); });
+    return shown != found.cend() ? *shown : (found.isEmpty() ? nullptr : found.first());
+}
+
+QList<NBFixture::RecordedRequest> sends(const NBFixture::FixtureServer& server)
+{
+    QList<NBFixture::RecordedRequest> found;
+    for (const NBFixture::RecordedRequest& request : server.requests())
+        if (request.method == "PUT" && request.path.contains("/send/m.room.message/"))
+            found.append(request);
+    return found;
+}
+
+class DecisionWindow : public ::testing::Test {
+protected:
+    void SetUp() override { QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China)); }
+    void TearDown() override { QLocale::setDefault(QLocale::c()); }
+};
+
+} // namespace
+
+TEST_F(DecisionWindow, AnApprovalCardShowsTheRequestExpandsAndSendsTheAnswerOnce)
+{
+    Demo demo;
+    Window w;
+    w.signIn(demo.server);
+    RoomTimeline* timeline = open(w, productGroup);
+    ASSERT_TRUE(timeline);
+    QQuickItem* card = cardFor(w, *timeline, QStringLiteral("需要你确认：推送新手引导的改动到 GitHub。"),
+                               QStringLiteral("approvalCard"));
+    DecisionCard* model = presenter(card);
+    ASSERT_TRUE(model);
+    EXPECT_EQ(model->title(), QStringLiteral("推送文件到 GitHub"));
+    EXPECT_EQ(model->toolRow(), QStringLiteral("GitHub · push_files"));
+    EXPECT_EQ(model->shownFields().size(), 2);
+    EXPECT_EQ(model->riskLabel(), QStringLiteral("高风险"));
+    EXPECT_TRUE(model->danger());
+    EXPECT_EQ(model->disclosure(), QStringLiteral("展开详情 · 另 3 项"));
+    EXPECT_TRUE(model->pendingHeader());
+    EXPECT_LE(card->width(), 420);
+    ASSERT_TRUE(Window::shown(child(card, QStringLiteral("allowButton"))));
+    ASSERT_TRUE(Window::shown(child(card, QStringLiteral("denyButton"))));
+    w.screenshot(QStringLiteral("decision-approval"));
+
+    w.click(child(card, QStringLiteral("disclosure")));
+    ASSERT_TRUE(waitUntil([&] { return model->expanded() && model->shownFields().size() == 5; }));
+    EXPECT_EQ(model->disclosure(), QStringLiteral("收起详情"));
+    QCoreApplication::processEvents();
+    w.screenshot(QStringLiteral("decision-approval-expanded"));
+
+    w.click(child(card, QStringLiteral("disclosure")));
+    ASSERT_TRUE(waitUntil([&] { return !model->expanded(); }));
+    QCoreApplication::processEvents();
+
+    // Allowing sends one answer: the agent's id up to its colon, the command, the mention and the reply.
+    w.click(child(card, QStringLiteral("allowButton")));
+    w.click(child(card, QStringLiteral("allowButton")));
+    ASSERT_TRUE(waitUntil([&] { return model->status() == Nembra::DecisionStatus::Submitted; }))
+        << model->statusText().toStdString() << w.workspace().error().value_or(QString()).toStdString()
+        << sends(demo.server).size();
+    const QList<NBFixture::RecordedRequest> sent = sends(demo.server);
+    ASSERT_EQ(sent.size(), 1);
+    const QJsonObject content = QJsonDocument::fromJson(sent.first().body).object();
+    EXPECT_TRUE(content["body"].toString().startsWith(QStringLiteral("@coder /approve req-push-guide")))
+        << content["body"].toString().toStdString();
+    EXPECT_EQ(content["m.mentions"].toObject()["user_ids"].toArray().first().toString(),
+              QStringLiteral("@coder:nembra.local"));
+    EXPECT_EQ(content["dez.udizir.answer"].toObject()["agent_id"].toString(), QStringLiteral("@coder:nembra.local"));
+    EXPECT_FALSE(content["m.relates_to"].toObject()["m.in_reply_to"].toObject()["event_id"].toString().isEmpty());
+    EXPECT_EQ(model->status(), Nembra::DecisionStatus::Submitted);
+    EXPECT_EQ(model->choice(), QStringLiteral("你的选择 · 允许本次"));
+    QCoreApplication::processEvents();
+    w.screenshot(QStringLiteral("decision-approval-submitted"));
+}
+
+TEST_F(DecisionWindow, AQuestionCardKeepsItsChoicesInTheDraftAndSubmitsTheForm)
+{
+    Demo demo;
+    Window w;
+    w.signIn(demo.server);
+    RoomTimeline* timeline = open(w, productGroup);
+    ASSERT_TRUE(timeline);
+    QQuickItem* card = cardFor(w, *timeline, QStringLiteral("有两个问题需要你定一下。"), QStringLiteral("questionCard"));
+    DecisionCard* model = presenter(card);
+    ASSERT_TRUE(model);
+    QQuickItem* submit = child(card, QStringLiteral("submitAnswer"));
+    ASSERT_TRUE(submit);
+    EXPECT_FALSE(submit->isEnabled());
+
+    // Single choice replaces and clears; multiple choice toggles.
+    w.click(w.find(QStringLiteral("option:keep")));
+    w.click(w.find(QStringLiteral("option:drop")));
+    EXPECT_FALSE(model->chosen(QStringLiteral("Q1"), QStringLiteral("keep")));
+    EXPECT_TRUE(model->chosen(QStringLiteral("Q1"), QStringLiteral("drop")));
+    w.click(w.find(QStringLiteral("option:drop")));
+    EXPECT_FALSE(model->chosen(QStringLiteral("Q1"), QStringLiteral("drop")));
+    w.click(w.find(QStringLiteral("option:keep")));
+    w.click(w.find(QStringLiteral("option:mon")));
+    w.click(w.find(QStringLiteral("option:fri")));
+    EXPECT_TRUE(model->chosen(QStringLiteral("Q2"), QStringLiteral("mon")));
+    EXPECT_TRUE(model->chosen(QStringLiteral("Q2"), QStringLiteral("fri")));
+    const QString key = model->key();
+    EXPECT_EQ(w.workspace().questionDrafts().value(key).selected.value(QStringLiteral("Q2")),
+              (QSet<QString>{QStringLiteral("mon"), QStringLiteral("fri")}));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(submit->isEnabled());
+    EXPECT_FALSE(model->deadlineText().isEmpty());
+    w.screenshot(QStringLiteral("decision-question"));
+
+    w.click(submit);
+    ASSERT_TRUE(waitUntil([&] { return model->status() == Nembra::DecisionStatus::Submitted; }));
+    const QList<NBFixture::RecordedRequest> sent = sends(demo.server);
+    ASSERT_EQ(sent.size(), 1);
+    const QJsonObject content = QJsonDocument::fromJson(sent.first().body).object();
+    EXPECT_EQ(content["body"].toString(), QStringLiteral("@product-lead 【干预答复】\n保留\n周一；周五"));
+    EXPECT_FALSE(w.workspace().questionDrafts().contains(key));
+    QCoreApplication::processEvents();
+    w.screenshot(QStringLiteral("decision-question-submitted"));
+}
+
+TEST_F(DecisionWindow, TheBellAndTheTrayCountWhatWaitsAndOpenTheMessage)
+{
+    Demo demo;
+    Window w;
+    w.signIn(demo.server);
+
+    // Before the room is read, the room list's tray counts its two decisions and the unread mention.
+    w.workspace().switchSection(Nembra::SectionID::Teams);
+    Nembra::InboxTray* aggregate = w.app().root()->columnList()->inbox();
+    ASSERT_TRUE(waitUntil([&] { return aggregate->pendingCount() == 2 && aggregate->unreadCount() == 1; }));
+    EXPECT_EQ(aggregate->symbol(), QStringLiteral("tray.full"));
+    EXPECT_EQ(aggregate->accessibleName(), QStringLiteral("待处理和提醒，2 项待处理，1 条未读提醒"));
+    const QList<Nembra::InboxRows::Row>& rows = aggregate->rows()->rows();
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows.at(0).title, QStringLiteral("请答复"));
+    EXPECT_EQ(rows.at(0).detail, QStringLiteral("引导页的第三步保留还是删除？ / 哪天上线？"));
+    EXPECT_EQ(rows.at(1).title, QStringLiteral("工具审批 · 推送文件到 GitHub"));
+    EXPECT_EQ(rows.at(1).detail, QStringLiteral("nembra/onboarding"));
+    EXPECT_EQ(rows.at(2).title, QStringLiteral("@你"));
+    EXPECT_TRUE(rows.at(2).unread);
+    EXPECT_EQ(rows.at(2).origin, QStringLiteral("产品研发 · 产品负责人"));
+    QCoreApplication::processEvents();
+    w.screenshot(QStringLiteral("inbox-tray"));
+
+    RoomTimeline* timeline = open(w, productGroup);
+    ASSERT_TRUE(timeline);
+    QQuickItem* bell = w.find(QStringLiteral("roomInbox"));
+    ASSERT_TRUE(bell && Window::shown(bell));
+    auto* tray = qobject_cast<Nembra::InboxTray*>(bell->property("tray").value<QObject*>());
+    ASSERT_TRUE(tray);
+    ASSERT_TRUE(waitUntil([&] { return tray->pendingCount() == 2 && tray->entries().size() == 3; }));
+    EXPECT_EQ(tray->help(), QStringLiteral("本会话的待处理和提醒"));
+
+    w.click(bell);
+    QQuickItem* popup = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        popup = w.find(QStringLiteral("inboxRows"));
+        return popup && Window::shown(popup) && popup->height() > 0;
+    }));
+    QTest::qWait(100);
+    w.screenshot(QStringLiteral("inbox-bell"));
+
+    // Picking the mention in the open room leaves the jump without reopening the room.
+    QQuickItem* mention = w.find(QStringLiteral("inboxEntry:") + tray->entries().at(2).id());
+    ASSERT_TRUE(mention);
+    w.click(mention);
+    ASSERT_TRUE(w.workspace().inboxJump());
+    EXPECT_EQ(w.workspace().inboxJump()->event, tray->entries().at(2).message.id());
+    EXPECT_EQ(qobject_cast<RoomTimeline*>(w.app().root()->timeline()), timeline);
+}

@@ -32,6 +32,7 @@ class Workspace;
 // that is opened; when it goes, the room is written to the disk cache with trimming.
 class RoomTimeline : public QObject {
     Q_OBJECT
+    Q_MOC_INCLUDE("Nembra/Timeline/ComposerModel.h")
     Q_PROPERTY(QString roomID READ roomID CONSTANT)
     Q_PROPERTY(Nembra::TimelineRows* rows READ rows CONSTANT)
     Q_PROPERTY(bool assistant READ assistant CONSTANT)

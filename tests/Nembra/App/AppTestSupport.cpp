@@ -1,6 +1,7 @@
 #include "tests/Nembra/App/AppTestSupport.h"
 
 #include "Nembra/App/LoginForm.h"
+#include "Nembra/Library/Views/LockedPage.h"
 #include "Nembra/Workspace/Workspace.h"
 #include "NBCore/LocalServerTrust/LocalServerTrust.h"
 
@@ -33,6 +34,7 @@ void ensureApplication()
     static int argc = 1;
     static char name[] = "test_Nembra_App";
     static char* argv[] = {name, nullptr};
+    Nembra::LockedPage::prepareEngine();
     new QGuiApplication(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("NembraTests"));
     QCoreApplication::setApplicationName(QStringLiteral("test_Nembra_App"));

@@ -13,8 +13,8 @@ Item {
         objectName: "imageZoom"
         availableWidth: viewer.width
         availableHeight: viewer.height
-        imageWidth: picture.image.width
-        imageHeight: picture.image.height
+        imageWidth: picture.implicitWidth
+        imageHeight: picture.implicitHeight
     }
     ColumnLayout {
         anchors.fill: parent
@@ -51,8 +51,8 @@ Item {
             ScrollBar.horizontal: ScrollBar {}
             DecodedImage {
                 id: picture
-                width: image.width * zoom.scale
-                height: image.height * zoom.scale
+                width: implicitWidth * zoom.scale
+                height: implicitHeight * zoom.scale
                 x: (area.contentWidth - width) / 2
                 y: (area.contentHeight - height) / 2
             }

@@ -9,7 +9,8 @@ import Nembra.Library
 // failure with retry, the saved notice and the save bar.
 Item {
     id: root
-    property QObject workspace
+    objectName: "previewHost"
+    property var workspace
     readonly property FilePreview preview: host.current
 
     PreviewHost { id: host; workspace: root.workspace }

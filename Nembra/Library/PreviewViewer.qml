@@ -48,6 +48,7 @@ Item {
             Layout.fillWidth: true
             Layout.fillHeight: true
             active: content.kind === "html"
+            visible: active
             source: "HtmlViewer.qml"
             onLoaded: item.text = content.text
         }

@@ -2,6 +2,7 @@
 #include "Nembra/Library/MarkdownDocument.h"
 #include "Nembra/Library/MarkdownHeading.h"
 #include "Nembra/Library/PreviewText.h"
+#include "Nembra/Library/ZoomLevel.h"
 #include "NBCore/APIClient/FileDownload.h"
 #include "tests/Nembra/Workspace/SyncFixture.h"
 
@@ -367,6 +368,55 @@ TEST(PreviewTextChecks, TextsAndSVGReferences)
         SCOPED_TRACE(c.svg);
         EXPECT_EQ(PreviewText::selfContainedSVG(c.svg), c.selfContained);
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST(ImageScale, FitNaturalSizeAndZeroSize)
+{
+    struct Case {
+        double width, height, imageWidth, imageHeight;
+        const char* percent;
+        double sliderFrom;
+    };
+    const Case cases[] = {
+        {1000, 740, 4000, 3000, "23%", 0.1},
+        {1000, 740, 200, 100, "100%", 0.1},
+        {1000, 740, 40000, 30000, "2%", 0.023333333333333334},
+        {1, 41, 0, 0, "100%", 0.1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.imageWidth);
+        Nembra::ImageZoom zoom;
+        zoom.setAvailableWidth(c.width);
+        zoom.setAvailableHeight(c.height);
+        zoom.setImageWidth(c.imageWidth);
+        zoom.setImageHeight(c.imageHeight);
+        EXPECT_EQ(zoom.percent(), QString::fromUtf8(c.percent));
+        EXPECT_DOUBLE_EQ(zoom.sliderFrom(), c.sliderFrom);
+        EXPECT_EQ(zoom.sliderTo(), 3);
+        zoom.naturalSize();
+        EXPECT_EQ(zoom.percent(), QStringLiteral("100%"));
+        // A set scale no longer follows the space; fitting again does.
+        zoom.setAvailableWidth(c.width / 2);
+        EXPECT_EQ(zoom.percent(), QStringLiteral("100%"));
+        zoom.fitToSpace();
+        EXPECT_TRUE(zoom.fitted());
+    }
+}
+
+TEST(ZoomSteps, StopOncePastTheirBounds)
+{
+    Nembra::ZoomLevel zoom(0.5, 4);
+    while (zoom.canZoomOut())
+        zoom.zoomOut();
+    EXPECT_DOUBLE_EQ(zoom.factor(), 0.4096);
+    zoom.reset();
+    while (zoom.canZoomIn())
+        zoom.zoomIn();
+    EXPECT_DOUBLE_EQ(zoom.factor(), 4.76837158203125);
 }
 
 } // namespace

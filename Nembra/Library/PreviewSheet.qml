@@ -18,7 +18,6 @@ Item {
     AppDialog {
         id: sheet
         objectName: "previewSheet"
-        visible: root.preview !== null
         width: Math.max(570, Math.min(760, (parent ? parent.width : 800) - 40))
         height: Math.max(460, Math.min(620, (parent ? parent.height : 600) - 40))
         topPadding: 20
@@ -29,6 +28,12 @@ Item {
             active: root.preview !== null
             sourceComponent: PreviewBody { preview: root.preview }
         }
+    }
+
+    // Opened and closed by the file, not bound: closing by Escape would end a binding of `visible`.
+    Connections {
+        target: host
+        function onCurrentChanged() { root.preview ? sheet.open() : sheet.close() }
     }
 
     FileDialog {

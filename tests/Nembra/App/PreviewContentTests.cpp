@@ -134,3 +134,36 @@ TEST_F(PreviewChoice, TheSourceToggleShowsTheText)
 }
 
 } // namespace
+
+#include "Nembra/Slides/Views/SlideDeck.h"
+
+#include <QTemporaryDir>
+
+namespace {
+
+TEST(SlideDeckState, CountsPagesAndFailsWhole)
+{
+    NBAppTest::ensureApplication();
+    QTemporaryDir folder;
+    const auto write = [&](const QString& name, const QByteArray& bytes) {
+        QFile file(folder.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return QUrl::fromLocalFile(file.fileName());
+    };
+    Nembra::SlideDeck deck;
+    EXPECT_EQ(deck.count(), 0);
+    deck.setSource(write(QStringLiteral("deck.pdf"), NBFixture::samplePDF(3)));
+    EXPECT_EQ(deck.count(), 3);
+    EXPECT_EQ(deck.pageLabel(), QStringLiteral("第 1 / 3 页"));
+    deck.setPage(2);
+    EXPECT_EQ(deck.pageLabel(), QStringLiteral("第 3 / 3 页"));
+    EXPECT_TRUE(deck.pageText().startsWith(QStringLiteral("年度总结 · 第 3 章"))) << deck.pageText().toStdString();
+    deck.setPage(3);
+    EXPECT_EQ(deck.page(), 2);
+    deck.setSource(write(QStringLiteral("broken.pdf"), "not a pdf"));
+    EXPECT_EQ(deck.count(), -1);
+    EXPECT_EQ(deck.pageText(), QString());
+}
+
+} // namespace

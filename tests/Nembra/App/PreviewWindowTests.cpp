@@ -231,6 +231,10 @@ TEST_F(PreviewWindow, WhileACopyIsSavedTheSheetStaysOpen)
     EXPECT_TRUE(waitUntil([&] { return !preview->saving(); }));
     w.key(Qt::Key_Escape);
     EXPECT_TRUE(waitUntil([&] { return !w.workspace().preview(); }));
+    // The next file opens a sheet again.
+    open(personal(QStringLiteral("脚本/导出.py")));
+    EXPECT_EQ(text(QStringLiteral("previewTitle")), QStringLiteral("导出.py"));
+    EXPECT_TRUE(Window::shown(item(QStringLiteral("previewText"))));
 }
 
 TEST_F(PreviewWindow, APresentationShowsSlideBySlide)

@@ -1,5 +1,8 @@
 #include "tests/Support/TestSupport.h"
 
+#include <QDir>
+#include <cstdlib>
+
 #include "NBCore/Errors/NBError.h"
 
 #include <QCoreApplication>
@@ -55,6 +58,22 @@ void ensureCoreApplication()
     static char name[] = "nembra-tests";
     static char* argv[] = {name, nullptr};
     new QCoreApplication(argc, argv);
+}
+
+void isolateTemporaryFolder()
+{
+    static const QByteArray folder = [] {
+        QByteArray pattern = QDir::tempPath().toLocal8Bit() + "/nembra-test-XXXXXX";
+        const char* made = ::mkdtemp(pattern.data());
+        return made ? QByteArray(made) : QByteArray();
+    }();
+    if (folder.isEmpty())
+        return;
+    static const bool cleanedUp = [] {
+        return std::atexit([] { QDir(QString::fromLocal8Bit(folder)).removeRecursively(); }) == 0;
+    }();
+    Q_UNUSED(cleanedUp);
+    qputenv("TMPDIR", folder);
 }
 
 } // namespace NBTest

@@ -1,6 +1,7 @@
 #include "tests/Nembra/App/AppTestSupport.h"
 
 #include "FixtureDeployment/DemoPreviews.h"
+#include "tests/Support/TestSupport.h"
 #include "Nembra/Library/FilePreview.h"
 #include "Nembra/Library/Views/PreviewContent.h"
 #include "Nembra/Workspace/Workspace.h"
@@ -29,7 +30,11 @@ WorkFile personal(const QString& path, qint64 size = 100)
 
 class PreviewWindow : public ::testing::Test {
 protected:
-    PreviewWindow() { w.signIn(server); }
+    PreviewWindow()
+    {
+        NBTest::isolateTemporaryFolder();
+        w.signIn(server);
+    }
 
     void serve(const QString& path, QByteArray bytes)
     {

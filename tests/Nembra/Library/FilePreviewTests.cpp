@@ -42,6 +42,7 @@ class FilePreviewTest : public ::testing::Test, protected NBTest::SyncFixture {
 protected:
     FilePreviewTest() : workspace(signedIn(account(), false))
     {
+        NBTest::isolateTemporaryFolder();
         WorkspaceProbe::setProfile(*workspace, std::optional(NBCore::Profile{QStringLiteral("Alice"), 2, std::nullopt}));
         WorkspaceProbe::setTeams(*workspace, QList<NBCore::JSONObject>{
                                                  NBTest::jsonObject(R"({"name": "beta", "teamName": "Beta Team"})")});

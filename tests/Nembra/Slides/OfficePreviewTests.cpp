@@ -52,7 +52,11 @@ bool ended(qint64 pid)
 
 class OfficePreviewTest : public ::testing::Test {
 protected:
-    OfficePreviewTest() { NBTest::ensureCoreApplication(); }
+    OfficePreviewTest()
+    {
+        NBTest::isolateTemporaryFolder();
+        NBTest::ensureCoreApplication();
+    }
 
     // A converter named "soffice" first on PATH, running `script`.
     void stubConverter(const QByteArray& script)

@@ -5,6 +5,7 @@
 #include "FixtureDeployment/DemoFiles.h"
 #include "FixtureDeployment/SealingKey.h"
 #include "FixtureDeployment/DemoSpeech.h"
+#include "FixtureDeployment/DemoPreviews.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -714,6 +715,7 @@ DemoDeployment::DemoDeployment(FixtureServer& server, qint64 now, std::chrono::m
     for (const QJsonValue& task : tasks)
         outputKeys.append(task[QStringLiteral("task_id")].toString().toUtf8());
     installDemoFiles(server, account.name, {"产品研发", "市场增长"}, outputKeys);
+    installDemoPreviews(server, account.name);
     for (const auto& [path, handler] : {list("/api/v1/managers", "managers", managers),
                                         list("/api/v1/teams", "teams", teams), list("/api/v1/workers", "workers", workers),
                                         list("/api/v1/humans", "humans", {}), list("/api/v1/projects", "projects", boardProjects()),

@@ -6,9 +6,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSaveFile>
 #include <QUuid>
 
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -130,6 +132,58 @@ std::shared_ptr<FileDownload> FileDownload::previewing(const QByteArray& data, c
     file.close();
     const QString path = folder->path + QLatin1Char('/') + name;
     return std::shared_ptr<FileDownload>(new FileDownload(std::move(folder), path, data.size()));
+}
+
+std::shared_ptr<FileDownload> FileDownload::temporary(const QString& name)
+{
+    if (!WorkspaceFile::safeName(name))
+        throw APIError::invalidAddress();
+    auto file = std::make_unique<QFile>();
+    std::unique_ptr<Folder> folder = Folder::withFile(name, *file);
+    const QString path = folder->path + QLatin1Char('/') + name;
+    std::shared_ptr<FileDownload> made(new FileDownload(std::move(folder), path, 0));
+    made->m_writer = std::move(file);
+    return made;
+}
+
+bool FileDownload::append(QByteArrayView piece)
+{
+    return m_writer && m_writer->write(piece.data(), piece.size()) == piece.size();
+}
+
+void FileDownload::finish()
+{
+    if (!m_writer)
+        return;
+    const bool flushed = m_writer->flush() && m_writer->error() == QFileDevice::NoError;
+    const QString reason = m_writer->errorString();
+    m_size = m_writer->size();
+    m_writer.reset();
+    if (!flushed)
+        throw LocalFileError(reason);
+}
+
+void FileDownload::moveTo(const QString& target)
+{
+    finish();
+    // rename(2) replaces an existing target atomically, and fails across file systems.
+    if (::rename(QFile::encodeName(m_path).constData(), QFile::encodeName(target).constData()) == 0)
+        return;
+    if (errno != EXDEV)
+        failWithErrno();
+    QFile source(m_path);
+    QSaveFile copy(target);
+    if (!source.open(QIODevice::ReadOnly) || !copy.open(QIODevice::WriteOnly))
+        throw LocalFileError(source.isOpen() ? copy.errorString() : source.errorString());
+    while (!source.atEnd()) {
+        const QByteArray piece = source.read(1 << 20);
+        if (piece.isEmpty() || copy.write(piece) != piece.size()) {
+            copy.cancelWriting();
+            throw LocalFileError(copy.errorString());
+        }
+    }
+    if (!copy.commit())
+        throw LocalFileError(copy.errorString());
 }
 
 QCoro::Task<std::shared_ptr<FileDownload>> APIClient::downloadFile(HTTPRequest request, QString name)

@@ -3,6 +3,8 @@
 #include "NBCore/Errors/NBError.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
+#include <QFile>
 #include <QString>
 #include <QUrl>
 
@@ -32,6 +34,17 @@ public:
     // Writes the bytes as the file `name`. Throws APIError::invalidAddress for an unsafe name (nothing
     // is created) and LocalFileError when the folder or the file cannot be made (nothing is left).
     static std::shared_ptr<FileDownload> previewing(const QByteArray& data, const QString& name);
+    // An empty file `name` in a fresh owner-only folder, open for a transfer to stream into with
+    // `append` and `finish`. Throws as `previewing` does.
+    static std::shared_ptr<FileDownload> temporary(const QString& name);
+    // False when the write failed; the file is then unusable.
+    bool append(QByteArrayView piece);
+    // Closes the filled file; throws LocalFileError when it could not be written whole.
+    void finish();
+    // Moves the whole file to `target` in one step: a rename on one file system, else a copy into a
+    // QSaveFile beside the target, committed only when complete. An existing target is replaced only
+    // by a whole file. Throws LocalFileError; the target is then as it was.
+    void moveTo(const QString& target);
 
     // The local file: preview directory / folder / name.
     const QString& path() const { return m_path; }
@@ -49,6 +62,7 @@ private:
     FileDownload(std::unique_ptr<Folder> folder, QString path, qint64 size);
 
     std::unique_ptr<Folder> m_folder;
+    std::unique_ptr<QFile> m_writer;
     QString m_path;
     qint64 m_size = 0;
 };

@@ -47,6 +47,14 @@ ApplicationWindow {
     Component { id: signIn; LoginPage { form: window.app.login } }
     Component { id: signedIn; SignedInLayout { root: window.app.root } }
 
+    // The preview sheet of `Workspace.preview`, one per file.
+    Loader {
+        anchors.fill: parent
+        active: app.root.signedIn
+        source: "qrc:/qt/qml/Nembra/Library/PreviewSheet.qml"
+        onLoaded: item.workspace = Qt.binding(() => window.app.root.workspace)
+    }
+
     ErrorAlert { root: window.app.root; title: window.app.alertTitle; button: window.app.alertButton }
 
     Component.onCompleted: app.contentShown(window)

@@ -1,4 +1,5 @@
 #include "Nembra/App/NembraApp.h"
+#include "Nembra/Library/Views/LockedPage.h"
 
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
@@ -6,6 +7,8 @@
 
 int main(int argc, char* argv[])
 {
+    // Qt WebEngine and the HTML viewer's scheme are set up before the application exists.
+    Nembra::LockedPage::prepareEngine();
     QGuiApplication application(argc, argv);
     QGuiApplication::setOrganizationName(QStringLiteral("Nembra"));
     QGuiApplication::setApplicationName(QStringLiteral("Nembra"));

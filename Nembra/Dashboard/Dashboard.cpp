@@ -116,38 +116,25 @@ QCoro::Task<QByteArray> preview(NBCore::HTTPRequest request, qint64 limit)
     co_return body;
 }
 
-QCoro::Task<QString> download(NBCore::HTTPRequest request, qint64 limit)
+QCoro::Task<std::shared_ptr<NBCore::FileDownload>> download(NBCore::HTTPRequest request, QString name, qint64 limit)
 {
     request.bodyLimit = limit;
-    auto file = std::make_shared<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/NembraDownload-XXXXXX"));
-    file->setAutoRemove(false);
-    if (!file->open())
-        throw NBCore::APIError::invalidResponse();
+    // The folder goes away with `file` on every failure and cancellation.
+    const std::shared_ptr<NBCore::FileDownload> file = NBCore::FileDownload::temporary(name);
     bool written = true;
     request.bodySink = [file, &written](int status, QByteArrayView piece) {
         if (status < 200 || status > 299)
             return false;
-        written = written && file->write(piece.data(), piece.size()) == piece.size();
+        written = written && file->append(piece);
         return written;
     };
-    const QString path = file->fileName();
-    std::exception_ptr failure;
-    int status = 0;
-    try {
-        status = (co_await transport().send(std::move(request))).status;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    file->close();
-    if (failure || status < 200 || status > 299 || !written) {
-        QFile::remove(path);
-        if (failure)
-            std::rethrow_exception(failure);
-        if (!written)
-            throw NBCore::APIError::invalidResponse();
+    const int status = (co_await transport().send(std::move(request))).status;
+    if (!written)
+        throw NBCore::APIError::invalidResponse();
+    if (status < 200 || status > 299)
         throw NBCore::APIError::http(status, NBCore::reasonPhrase(status));
-    }
-    co_return path;
+    file->finish();
+    co_return file;
 }
 
 QCoro::Task<QByteArray> avatar(Portrait portrait, NBCore::AccountSession account, std::optional<QString> cookie)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "NBCore/APIClient/FileDownload.h"
+
 #include "Nembra/Dashboard/LoginSession.h"
 #include "Nembra/Library/WorkFile.h"
 #include "Nembra/Portraits/Portrait.h"
@@ -50,9 +52,12 @@ public:
 // length above it is refused before the body is kept, and the transfer stops as soon as it would pass.
 QCoro::Task<QByteArray> preview(NBCore::HTTPRequest request, qint64 limit);
 
-// The reply body of a prepared request, at most `limit` bytes, in a temporary file that the caller then
-// owns; nothing stays behind on failure.
-QCoro::Task<QString> download(NBCore::HTTPRequest request, qint64 limit = NBCore::ReplyLimit::fileOnDisk);
+// The reply body of a prepared request, at most `limit` bytes, streamed into the file `name` of a fresh
+// owner-only folder that goes with the returned object; nothing stays behind on failure. Any 2xx
+// status succeeds.
+QCoro::Task<std::shared_ptr<NBCore::FileDownload>> download(NBCore::HTTPRequest request,
+                                                            QString name = QStringLiteral("download"),
+                                                            qint64 limit = NBCore::ReplyLimit::fileOnDisk);
 
 // An avatar picture from the dashboard: by the cookie when there is one, else by the access token.
 QCoro::Task<QByteArray> avatar(Portrait portrait, NBCore::AccountSession account, std::optional<QString> cookie);

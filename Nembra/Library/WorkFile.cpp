@@ -275,14 +275,11 @@ QCoro::Task<QByteArray> WorkFile::read(LoginSession login, std::optional<qint64>
     NBCore::HTTPRequest bytes = request(login);
     if (limit)
         co_return co_await Dashboard::preview(std::move(bytes), *limit);
-    const QString downloaded = co_await Dashboard::download(std::move(bytes));
-    // The temporary file goes whatever happens from here on.
-    const std::unique_ptr<const QString, void (*)(const QString*)> removal(&downloaded, [](const QString* file) {
-        QFile::remove(*file);
-    });
+    // The temporary folder goes with `downloaded` whatever happens from here on.
+    const std::shared_ptr<NBCore::FileDownload> downloaded = co_await Dashboard::download(std::move(bytes));
     if (cancel && cancel->cancelled())
         throw Cancelled();
-    QFile file(downloaded);
+    QFile file(downloaded->path());
     if (!file.open(QIODevice::ReadOnly))
         throw NBCore::APIError::invalidResponse();
     if (uchar* mapped = file.map(0, file.size()); mapped && file.size() > 0) {

@@ -1,5 +1,8 @@
 #include "tests/Support/TestSupport.h"
 
+#include <QDir>
+#include <cstdlib>
+
 #include "NBCore/Errors/NBError.h"
 
 #include <QCoreApplication>
@@ -71,6 +74,22 @@ bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
         loop.exec();
     }
     return true;
+}
+
+void isolateTemporaryFolder()
+{
+    static const QByteArray folder = [] {
+        QByteArray pattern = QDir::tempPath().toLocal8Bit() + "/nembra-test-XXXXXX";
+        const char* made = ::mkdtemp(pattern.data());
+        return made ? QByteArray(made) : QByteArray();
+    }();
+    if (folder.isEmpty())
+        return;
+    static const bool cleanedUp = [] {
+        return std::atexit([] { QDir(QString::fromLocal8Bit(folder)).removeRecursively(); }) == 0;
+    }();
+    Q_UNUSED(cleanedUp);
+    qputenv("TMPDIR", folder);
 }
 
 } // namespace NBTest

@@ -1,6 +1,7 @@
 #include "tests/Nembra/App/AppTestSupport.h"
 
 #include "Nembra/App/LoginForm.h"
+#include "Nembra/Library/Views/LockedPage.h"
 #include "Nembra/Workspace/Workspace.h"
 #include "NBCore/LocalServerTrust/LocalServerTrust.h"
 
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <unistd.h>
 
 namespace NBAppTest {
 
@@ -33,6 +35,10 @@ void ensureApplication()
     static int argc = 1;
     static char name[] = "test_Nembra_App";
     static char* argv[] = {name, nullptr};
+    // Chromium, under the HTML viewer, starts as root (as CI runs the tests) only without its sandbox.
+    if (::geteuid() == 0)
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    Nembra::LockedPage::prepareEngine();
     new QGuiApplication(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("NembraTests"));
     QCoreApplication::setApplicationName(QStringLiteral("test_Nembra_App"));

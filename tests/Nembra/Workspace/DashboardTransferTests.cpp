@@ -69,13 +69,21 @@ TEST_F(DashboardTransferTest, APreviewTakesExactlyItsLimitWithAndWithoutAnnounce
 TEST_F(DashboardTransferTest, ADownloadLandsInATemporaryFileAndAFailureLeavesNothing)
 {
     server.reply("GET", "/file", Reply::text(200, "contents"));
-    const QString path = NBTest::waitFor(Dashboard::download(request("/file")));
-    QFile file(path);
+    NBTest::isolateTemporaryFolder();
+    const QDir previews(NBCore::FileDownload::previewDirectory());
+    std::shared_ptr<NBCore::FileDownload> downloaded = NBTest::waitFor(Dashboard::download(request("/file")));
+    const QString folder = QFileInfo(downloaded->path()).absolutePath();
+    EXPECT_EQ(QFileInfo(folder).absolutePath(), previews.absolutePath());
+    EXPECT_EQ(int(QFile(folder).permissions() & QFileDevice::Permissions(0x0077)), 0);
+    QFile file(downloaded->path());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), "contents");
-    file.remove();
+    downloaded.reset();
+    EXPECT_FALSE(QFileInfo::exists(folder));
+    const QStringList before = previews.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     server.reply("GET", "/missing", Reply::text(404, "not here"));
     EXPECT_EQ(statusOf(Dashboard::download(request("/missing"))), 404);
+    EXPECT_EQ(previews.entryList(QDir::Dirs | QDir::NoDotAndDotDot), before);
 }
 
 TEST_F(DashboardTransferTest, AnAvatarGoesByCookieOrByTokenAndRefusesBadNames)

@@ -1,0 +1,147 @@
+#pragma once
+
+#include "Nembra/Library/SaveLocation.h"
+#include "Nembra/Library/WorkFile.h"
+#include "Nembra/Workspace/Clock.h"
+#include "Nembra/Workspace/ConnectionToken.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QStringList>
+#include <QUuid>
+
+#include <exception>
+#include <memory>
+#include <optional>
+
+namespace Nembra {
+
+class OfficePreview;
+class Workspace;
+struct UploadProgress;
+
+// One file in the preview sheet: reading it for preview, the failure line and its retry, downloading
+// it to a place the user picks and saving a copy into personal or team files. Lives as long as the
+// sheet shows this file; whatever a read or a conversion answers after that is never shown.
+class FilePreview : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString title READ title CONSTANT)
+    Q_PROPERTY(QString detail READ detail CONSTANT)
+    Q_PROPERTY(QString origin READ origin CONSTANT)
+    Q_PROPERTY(QString type READ type CONSTANT)
+    Q_PROPERTY(bool sensitive READ sensitive CONSTANT)
+    Q_PROPERTY(bool slides READ slides CONSTANT)
+    Q_PROPERTY(QString copyDirectory READ copyDirectory CONSTANT)
+    Q_PROPERTY(QString fileAction READ fileAction CONSTANT)
+    Q_PROPERTY(bool loading READ loading NOTIFY changed)
+    Q_PROPERTY(QString failure READ failure NOTIFY changed)
+    Q_PROPERTY(bool retryPreview READ retryPreview NOTIFY changed)
+    Q_PROPERTY(int attempt READ attempt NOTIFY changed)
+    Q_PROPERTY(bool hasData READ hasData NOTIFY dataChanged)
+    Q_PROPERTY(bool source READ source WRITE setSource NOTIFY changed)
+    Q_PROPERTY(QString saved READ saved NOTIFY changed)
+    Q_PROPERTY(bool hasCopy READ hasCopy NOTIFY changed)
+    Q_PROPERTY(bool saving READ saving NOTIFY changed)
+    Q_PROPERTY(double uploadFraction READ uploadFraction NOTIFY changed)
+    Q_PROPERTY(QString savingCaption READ savingCaption NOTIFY changed)
+    Q_PROPERTY(QString destination READ destination WRITE setDestination NOTIFY changed)
+    Q_PROPERTY(QStringList destinations READ destinations NOTIFY changed)
+    // "sensitive", "viewer", "loading" or "unavailable": what the content slot shows.
+    Q_PROPERTY(QString slot READ slot NOTIFY changed)
+    Q_PROPERTY(QObject* saveLocation READ saveLocationObject CONSTANT)
+
+public:
+    static inline const QString limitText = QStringLiteral("文件超过 32 MB 预览上限，可直接下载。");
+    static inline const QString unwritableTeam = QStringLiteral("当前团队不可写，请重新选择保存位置。");
+
+    FilePreview(Workspace* workspace, WorkFile file, QObject* parent = nullptr);
+    ~FilePreview() override;
+
+    // The message and retry that a failed read shows.
+    struct Failure {
+        QString text;
+        bool retry = false;
+    };
+    static Failure failureOf(std::exception_ptr error);
+
+    const WorkFile& file() const { return m_file; }
+    QString title() const { return m_file.displayName(); }
+    QString detail() const { return m_file.detail(); }
+    QString origin() const { return m_file.origin(); }
+    QString type() const { return m_file.type(); }
+    bool sensitive() const { return m_file.sensitive(); }
+    bool slides() const;
+    QString copyDirectory() const { return m_file.copyDirectory(); }
+    QString fileAction() const;
+    bool loading() const { return m_loading; }
+    const QString& failure() const { return m_failure; }
+    bool retryPreview() const { return m_retryPreview; }
+    int attempt() const { return m_attempt; }
+    bool hasData() const { return m_data.has_value(); }
+    const std::optional<QByteArray>& data() const { return m_data; }
+    const std::shared_ptr<OfficePreview>& office() const { return m_office; }
+    bool source() const { return m_source; }
+    void setSource(bool source);
+    const QString& saved() const { return m_saved; }
+    bool hasCopy() const { return m_copy.has_value(); }
+    const std::optional<WorkFile>& copy() const { return m_copy; }
+    const QString& copyID() const { return m_copyID; }
+    bool saving() const { return m_upload != nullptr; }
+    double uploadFraction() const;
+    QString savingCaption() const;
+    const QString& destination() const { return m_destination; }
+    void setDestination(const QString& destination);
+    QStringList destinations() const;
+    QString slot() const;
+    QObject* saveLocationObject() const { return m_prompt; }
+
+    // Tests answer the save panel themselves, and run the converter under their own clock.
+    void setSaveLocation(std::shared_ptr<SaveLocation> location) { m_location = std::move(location); }
+    void setClock(std::shared_ptr<Clock> clock) { m_clock = std::move(clock); }
+
+    // The reading task: started once when the sheet shows, again by `retry`.
+    Q_INVOKABLE void start();
+    Q_INVOKABLE void retry();
+    Q_INVOKABLE void download();
+    Q_INVOKABLE void save();
+    Q_INVOKABLE void saveSlide(const QString& target);
+    Q_INVOKABLE void showCopy();
+    // Closes the sheet, unless a copy is being saved.
+    Q_INVOKABLE void close();
+
+    // The operations themselves, for tests that wait for their end.
+    QCoro::Task<> load();
+    QCoro::Task<> runDownload();
+    QCoro::Task<> runSave();
+
+signals:
+    void changed();
+    void dataChanged();
+
+private:
+    bool sameAccount(const LoginSession& login) const;
+    void finishLoading();
+
+    Workspace* m_workspace;
+    WorkFile m_file;
+    std::optional<QByteArray> m_data;
+    std::shared_ptr<OfficePreview> m_office;
+    QString m_failure;
+    bool m_source = false;
+    std::shared_ptr<UploadProgress> m_upload;
+    QString m_destination;
+    QString m_saved;
+    std::optional<WorkFile> m_copy;
+    QString m_copyID = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    bool m_retryPreview = false;
+    int m_attempt = 0;
+    bool m_loading = true;
+    // The generation of the running read; a result of an older one is not shown.
+    int m_run = 0;
+    std::shared_ptr<ConnectionToken> m_cancel;
+    std::shared_ptr<Clock> m_clock = Clock::system();
+    PromptedSaveLocation* m_prompt;
+    std::shared_ptr<SaveLocation> m_location;
+};
+
+} // namespace Nembra

@@ -1,0 +1,63 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import QtQuick.Pdf
+import Nembra.App
+import Nembra.Library
+
+// A PDF document, continuous, with paging and zoom.
+ColumnLayout {
+    id: viewer
+    property alias source: document.source
+    readonly property int page: pages.currentPage + 1
+    spacing: 8
+
+    PdfDocument { id: document }
+    PdfZoom { id: zoom }
+    // Fitted to the width once the document is read, and by "适配".
+    function fit() {
+        zoom.reset()
+        pages.scaleToWidth(pages.width, pages.height)
+        fitScale = pages.renderScale
+    }
+    Connections {
+        target: document
+        function onStatusChanged() { if (document.status === PdfDocument.Ready) viewer.fit() }
+    }
+
+    RowLayout {
+        Layout.preferredHeight: 32
+        QuietButton {
+            objectName: "pdfPrevious"
+            text: "上一页"
+            enabled: pages.currentPage > 0
+            onClicked: pages.goToPage(pages.currentPage - 1)
+        }
+        Text {
+            objectName: "pdfPageLabel"
+            textFormat: Text.PlainText
+            text: "第 " + viewer.page + " / " + document.pageCount + " 页"
+            color: AppPalette.primaryText
+            font.pixelSize: 13
+        }
+        QuietButton {
+            objectName: "pdfNext"
+            text: "下一页"
+            enabled: pages.currentPage + 1 < document.pageCount
+            onClicked: pages.goToPage(pages.currentPage + 1)
+        }
+        Item { Layout.fillWidth: true }
+        QuietButton { objectName: "pdfZoomOut"; text: "−"; enabled: zoom.canZoomOut; onClicked: { zoom.zoomOut(); pages.renderScale = fitScale * zoom.factor } }
+        QuietButton { objectName: "pdfFit"; text: "适配"; onClicked: viewer.fit() }
+        QuietButton { objectName: "pdfZoomIn"; text: "+"; enabled: zoom.canZoomIn; onClicked: { zoom.zoomIn(); pages.renderScale = fitScale * zoom.factor } }
+    }
+    property real fitScale: 1
+    PdfMultiPageView {
+        id: pages
+        objectName: "pdfPages"
+        document: document
+        Layout.fillWidth: true
+        Layout.fillHeight: true
+        clip: true
+    }
+}

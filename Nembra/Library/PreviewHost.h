@@ -1,0 +1,40 @@
+#pragma once
+
+#include "Nembra/Library/FilePreview.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <memory>
+
+namespace Nembra {
+
+class Workspace;
+
+// The root view's side of `Workspace::preview`: one FilePreview per file identity, made afresh when
+// another file is stored and dropped (with everything it holds) when the preview goes to none.
+class PreviewHost : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QObject* workspace READ workspaceObject WRITE setWorkspace NOTIFY workspaceChanged)
+    Q_PROPERTY(Nembra::FilePreview* current READ current NOTIFY currentChanged)
+
+public:
+    using QObject::QObject;
+    ~PreviewHost() override;
+
+    QObject* workspaceObject() const;
+    void setWorkspace(QObject* workspace);
+    FilePreview* current() const { return m_current.get(); }
+
+signals:
+    void workspaceChanged();
+    void currentChanged();
+
+private:
+    void follow();
+
+    QPointer<Workspace> m_workspace;
+    std::unique_ptr<FilePreview> m_current;
+};
+
+} // namespace Nembra

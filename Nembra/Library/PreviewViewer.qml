@@ -1,0 +1,104 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Nembra.App
+import Nembra.Library
+
+// The viewer that the preview's bytes call for.
+Item {
+    id: viewer
+    required property FilePreview preview
+    PreviewContent { id: content; preview: viewer.preview }
+
+    ContentPlaceholder {
+        objectName: "previewNotice"
+        anchors.fill: parent
+        visible: content.kind === "notice"
+        icon: Symbols.icon(content.noticeIcon)
+        title: content.noticeTitle
+    }
+    Loader {
+        anchors.fill: parent
+        active: content.kind === "pdf"
+        sourceComponent: PdfViewer { source: content.documentUrl }
+    }
+    Loader {
+        anchors.fill: parent
+        active: content.kind === "image"
+        sourceComponent: ImageViewer { image: content.image }
+    }
+    Loader {
+        anchors.fill: parent
+        active: content.kind === "slides"
+        source: "qrc:/qt/qml/Nembra/Slides/SlideReader.qml"
+        onLoaded: item.source = Qt.binding(() => content.documentUrl)
+    }
+    ColumnLayout {
+        anchors.fill: parent
+        visible: content.textFile
+        spacing: 8
+        Button {
+            objectName: "previewSourceToggle"
+            text: "源码"
+            checkable: true
+            checked: viewer.preview.source
+            onToggled: viewer.preview.source = checked
+        }
+        Loader {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            active: content.kind === "html"
+            visible: active
+            source: "HtmlViewer.qml"
+            onLoaded: item.text = content.text
+        }
+        ListView {
+            objectName: "markdownRows"
+            visible: content.kind === "markdown"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            clip: true
+            spacing: 3
+            model: content.kind === "markdown" ? content.markdown : null
+            delegate: Item {
+                required property string text
+                required property bool spacer
+                required property int pointSize
+                required property int level
+                width: ListView.view.width
+                height: spacer ? 7 : line.implicitHeight
+                TextEdit {
+                    id: line
+                    visible: !parent.spacer
+                    width: parent.width
+                    readOnly: true
+                    selectByMouse: true
+                    textFormat: TextEdit.PlainText
+                    text: parent.text
+                    wrapMode: TextEdit.Wrap
+                    font.pointSize: parent.pointSize
+                    font.weight: parent.level > 0 ? Font.Medium : Font.Normal
+                    color: AppPalette.primaryText
+                }
+            }
+        }
+        ScrollView {
+            objectName: "previewText"
+            visible: content.kind === "text"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            clip: true
+            TextArea {
+                readOnly: true
+                selectByMouse: true
+                textFormat: TextEdit.PlainText
+                text: content.kind === "text" ? content.text : ""
+                wrapMode: TextEdit.Wrap
+                font.family: "monospace"
+                font.pointSize: 13
+                color: AppPalette.primaryText
+                background: null
+            }
+        }
+    }
+}

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "Nembra/Library/FilePreview.h"
+#include "Nembra/Library/MarkdownDocument.h"
+#include "Nembra/Library/PreviewHost.h"
+#include "Nembra/Library/ZoomLevel.h"
+
+#include <QImage>
+#include <QQuickPaintedItem>
+#include <QtQml/qqmlregistration.h>
+
+namespace Nembra {
+
+struct FilePreviewForeign {
+    Q_GADGET
+    QML_FOREIGN(Nembra::FilePreview)
+    QML_NAMED_ELEMENT(FilePreview)
+    QML_UNCREATABLE("Made by the preview host")
+};
+
+struct MarkdownDocumentForeign {
+    Q_GADGET
+    QML_FOREIGN(Nembra::MarkdownDocument)
+    QML_NAMED_ELEMENT(MarkdownDocument)
+    QML_UNCREATABLE("Made by the preview content")
+};
+
+// The sheet's file: `Workspace::preview` as the root view hosts it.
+class LibraryPreviewHost : public PreviewHost {
+    Q_OBJECT
+    QML_NAMED_ELEMENT(PreviewHost)
+public:
+    using PreviewHost::PreviewHost;
+};
+
+class LibraryImageZoom : public ImageZoom {
+    Q_OBJECT
+    QML_NAMED_ELEMENT(ImageZoom)
+public:
+    using ImageZoom::ImageZoom;
+};
+
+// The PDF view's zoom: ×1.25 steps between 0.25 and 8.
+class PdfZoom : public ZoomLevel {
+    Q_OBJECT
+    QML_ELEMENT
+public:
+    explicit PdfZoom(QObject* parent = nullptr) : ZoomLevel(0.25, 8, parent) {}
+};
+
+// A decoded image drawn stretched over the item.
+class DecodedImage : public QQuickPaintedItem {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QImage image READ image WRITE setImage NOTIFY imageChanged)
+public:
+    using QQuickPaintedItem::QQuickPaintedItem;
+    const QImage& image() const { return m_image; }
+    void setImage(const QImage& image);
+    void paint(QPainter* painter) override;
+
+signals:
+    void imageChanged();
+
+private:
+    QImage m_image;
+};
+
+} // namespace Nembra

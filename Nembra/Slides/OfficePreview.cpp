@@ -1,0 +1,127 @@
+#include "Nembra/Slides/OfficePreview.h"
+
+#include "Nembra/Library/WorkFile.h"
+#include "Nembra/Workspace/ClockWait.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+
+#include <csignal>
+#include <unistd.h>
+
+namespace Nembra {
+
+namespace {
+
+// The converter's profile settings: links to remote content are not followed (a document could
+// otherwise make the client request any address, the local network included) and no macro runs.
+const QByteArray profileSettings = R"(<?xml version="1.0" encoding="UTF-8"?>
+<oor:items xmlns:oor="http://openoffice.org/2001/registry" xmlns:xs="http://www.w3.org/2001/XMLSchema" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance">
+<item oor:path="/org.openoffice.Office.Common/Security/Scripting"><prop oor:name="BlockUntrustedRefererLinks" oor:op="fuse"><value>true</value></prop></item>
+<item oor:path="/org.openoffice.Office.Common/Security/Scripting"><prop oor:name="DisableMacrosExecution" oor:op="fuse"><value>true</value></prop></item>
+<item oor:path="/org.openoffice.Office.Common/Security/Scripting"><prop oor:name="MacroSecurityLevel" oor:op="fuse"><value>3</value></prop></item>
+</oor:items>
+)";
+
+constexpr QFileDevice::Permissions ownerOnly =
+    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+
+// Ends the converter and everything it started: its process group gets SIGTERM, then SIGKILL after the
+// grace time.
+void stop(QProcess& process, std::chrono::milliseconds grace)
+{
+    const qint64 group = process.processId();
+    if (group <= 0)
+        return;
+    ::kill(pid_t(-group), SIGTERM);
+    process.waitForFinished(int(grace.count()));
+    ::kill(pid_t(-group), SIGKILL);
+    process.waitForFinished(-1);
+}
+
+// Whether the bytes hold at least one page object; the viewer opens the document properly.
+bool hasPage(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    static const QRegularExpression page(QStringLiteral("/Type\\s*/Page(?![a-zA-Z])"));
+    return page.match(QString::fromLatin1(file.readAll())).hasMatch();
+}
+
+} // namespace
+
+PresentationUnreadable::PresentationUnreadable() : NBError(QStringLiteral("系统无法解析此演示文稿，请下载原文件。")) {}
+
+bool OfficePreview::handles(const QString& type)
+{
+    return type == u"docx" || type == u"xlsx" || type == u"ppt" || type == u"pptx";
+}
+
+QString OfficePreview::localName(const QString& name, const QString& type)
+{
+    return WorkFile::safeComponent(name) ? name : QStringLiteral("preview.") + type;
+}
+
+QString OfficePreview::folder() const
+{
+    return QFileInfo(m_original->path()).absolutePath();
+}
+
+QCoro::Task<std::shared_ptr<OfficePreview>> OfficePreview::prepare(QByteArray data, QString type, QString name,
+                                                                   std::shared_ptr<Clock> clock,
+                                                                   std::shared_ptr<ConnectionToken> cancel,
+                                                                   Limits limits)
+{
+    if (!handles(type))
+        throw PresentationUnreadable();
+    // The original lies alone in a fresh owner-only folder that goes with it; the profile and the PDF
+    // are made inside it, so every way out removes them too.
+    std::shared_ptr<NBCore::FileDownload> original = NBCore::FileDownload::previewing(data, localName(name, type));
+    const QDir folder = QFileInfo(original->path()).absoluteDir();
+    const QString profile = folder.filePath(QStringLiteral("profile"));
+    const QString output = folder.filePath(QStringLiteral("out"));
+    if (!folder.mkdir(QStringLiteral("profile"), ownerOnly) || !folder.mkdir(QStringLiteral("out"), ownerOnly) ||
+        !QDir(profile).mkdir(QStringLiteral("user"), ownerOnly))
+        throw NBCore::LocalFileError(QStringLiteral("无法创建转换目录"));
+    QFile settings(profile + QStringLiteral("/user/registrymodifications.xcu"));
+    if (!settings.open(QIODevice::WriteOnly) || settings.write(profileSettings) != profileSettings.size() ||
+        !settings.flush())
+        throw NBCore::LocalFileError(settings.errorString());
+    settings.close();
+
+    QProcess process;
+    process.setProgram(limits.program);
+    // Every argument is separate and the document's path is absolute, so no name becomes an option.
+    process.setArguments({QStringLiteral("--headless"), QStringLiteral("--norestore"),
+                          QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profile).toString(QUrl::FullyEncoded),
+                          QStringLiteral("--convert-to"), QStringLiteral("pdf"), QStringLiteral("--outdir"), output,
+                          original->path()});
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    // Its own process group, so that the second process it starts ends with it.
+    process.setChildProcessModifier([] { ::setsid(); });
+    process.start();
+    if (!process.waitForStarted())
+        throw PresentationUnreadable();
+    const QDateTime deadline = clock->now().addMSecs(limits.deadline.count());
+    while (process.state() != QProcess::NotRunning) {
+        if (cancel->cancelled() || clock->now() >= deadline) {
+            stop(process, limits.grace);
+            throw PresentationUnreadable();
+        }
+        co_await wait(clock, cancel, limits.poll);
+    }
+    const QString pdf = output + u'/' + QFileInfo(original->path()).completeBaseName() + QStringLiteral(".pdf");
+    const QFileInfo converted(pdf);
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0 || !converted.isFile() ||
+        converted.size() > WorkFile::previewLimit || !hasPage(pdf))
+        throw PresentationUnreadable();
+    co_return std::shared_ptr<OfficePreview>(new OfficePreview(std::move(original), pdf));
+}
+
+} // namespace Nembra

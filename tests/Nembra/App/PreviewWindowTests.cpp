@@ -1,0 +1,282 @@
+#include "tests/Nembra/App/AppTestSupport.h"
+
+#include "FixtureDeployment/DemoPreviews.h"
+#include "tests/Support/TestSupport.h"
+#include "Nembra/Library/FilePreview.h"
+#include "Nembra/Library/Views/PreviewContent.h"
+#include "Nembra/Workspace/Workspace.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QTcpServer>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace NBAppTest;
+using Nembra::FilePreview;
+using Nembra::WorkFile;
+using NBFixture::Reply;
+
+namespace {
+
+const QString owner = QStringLiteral("林晓");
+
+WorkFile personal(const QString& path, qint64 size = 100)
+{
+    return WorkFile{.source = WorkFile::Personal{owner}, .path = path, .size = size};
+}
+
+class PreviewWindow : public ::testing::Test {
+protected:
+    PreviewWindow()
+    {
+        NBTest::isolateTemporaryFolder();
+        w.signIn(server);
+    }
+
+    void serve(const QString& path, QByteArray bytes)
+    {
+        server.reply("GET", "/api/v1/humans/" + owner.toUtf8() + "/files/" + path.toUtf8(), Reply::text(200, std::move(bytes)));
+    }
+
+    // Opens the file in the sheet and waits until its read has ended.
+    FilePreview* open(const WorkFile& file)
+    {
+        w.workspace().setPreview(file);
+        FilePreview* preview = nullptr;
+        EXPECT_TRUE(waitUntil([&] {
+            QQuickItem* host = w.find(QStringLiteral("previewHost"));
+            preview = host ? host->property("preview").value<FilePreview*>() : nullptr;
+            return preview && !preview->loading();
+        }));
+        settle();
+        return preview;
+    }
+
+    QQuickItem* item(const QString& name)
+    {
+        QQuickItem* found = nullptr;
+        EXPECT_TRUE(waitUntil([&] { return (found = w.find(name)) && Window::shown(found); })) << name.toStdString();
+        return found;
+    }
+
+    static void settle(int milliseconds = 150)
+    {
+        QTest::qWait(milliseconds);
+        QCoreApplication::processEvents();
+    }
+
+    QString text(const QString& name)
+    {
+        const QQuickItem* found = w.find(name);
+        return found ? found->property("text").toString() : QString();
+    }
+
+    NBFixture::FixtureServer server;
+    NBFixture::DemoDeployment deployment{server, QDateTime::currentMSecsSinceEpoch(), std::chrono::milliseconds(300)};
+    Window w;
+};
+
+TEST_F(PreviewWindow, APdfPagesAndItsFolderGoesWithTheSheet)
+{
+    FilePreview* preview = open(personal(QStringLiteral("报告/2024/年度总结.pdf")));
+    ASSERT_TRUE(preview);
+    EXPECT_TRUE(waitUntil([&] { return text(QStringLiteral("pdfPageLabel")) == QStringLiteral("第 1 / 50 页"); }))
+        << text(QStringLiteral("pdfPageLabel")).toStdString();
+    QQuickItem* previous = item(QStringLiteral("pdfPrevious"));
+    QQuickItem* next = item(QStringLiteral("pdfNext"));
+    EXPECT_FALSE(previous->isEnabled());
+    EXPECT_TRUE(next->isEnabled());
+    w.click(next);
+    w.click(next);
+    EXPECT_TRUE(waitUntil([&] { return text(QStringLiteral("pdfPageLabel")) == QStringLiteral("第 3 / 50 页"); }))
+        << text(QStringLiteral("pdfPageLabel")).toStdString();
+    EXPECT_TRUE(previous->isEnabled());
+    EXPECT_TRUE(next->isEnabled());
+    settle(400);
+    w.screenshot(QStringLiteral("preview-pdf-page-3"));
+
+    // The PDF view reads a private copy, which goes when the sheet closes.
+    const QDir previews(NBCore::FileDownload::previewDirectory());
+    QStringList folders = previews.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    bool holdsPdf = false;
+    for (const QString& folder : folders)
+        holdsPdf = holdsPdf || QFileInfo::exists(previews.filePath(folder + QStringLiteral("/年度总结.pdf")));
+    EXPECT_TRUE(holdsPdf);
+    w.click(item(QStringLiteral("previewClose")));
+    EXPECT_TRUE(waitUntil([&] { return !w.workspace().preview(); }));
+    EXPECT_TRUE(waitUntil([&] {
+        for (const QString& folder : previews.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+            if (QFileInfo::exists(previews.filePath(folder + QStringLiteral("/年度总结.pdf"))))
+                return false;
+        return true;
+    }));
+}
+
+TEST_F(PreviewWindow, AOnePagePdfCannotPage)
+{
+    serve(QStringLiteral("一页.pdf"), NBFixture::samplePDF(1));
+    open(personal(QStringLiteral("一页.pdf")));
+    EXPECT_TRUE(waitUntil([&] { return text(QStringLiteral("pdfPageLabel")) == QStringLiteral("第 1 / 1 页"); }));
+    EXPECT_FALSE(item(QStringLiteral("pdfPrevious"))->isEnabled());
+    EXPECT_FALSE(item(QStringLiteral("pdfNext"))->isEnabled());
+}
+
+TEST_F(PreviewWindow, AnImageFitsTheSheet)
+{
+    open(personal(QStringLiteral("设计/首页.png")));
+    QQuickItem* percent = item(QStringLiteral("imagePercent"));
+    const QString fitted = percent->property("text").toString();
+    EXPECT_NE(fitted, QStringLiteral("100%"));
+    w.screenshot(QStringLiteral("preview-image-fit"));
+    w.click(item(QStringLiteral("imageNatural")));
+    EXPECT_EQ(percent->property("text").toString(), QStringLiteral("100%"));
+    w.click(item(QStringLiteral("imageFit")));
+    EXPECT_EQ(percent->property("text").toString(), fitted);
+}
+
+TEST_F(PreviewWindow, MarkdownShowsLineByLineAndItsSource)
+{
+    FilePreview* preview = open(personal(QStringLiteral("笔记.md")));
+    QQuickItem* rows = item(QStringLiteral("markdownRows"));
+    EXPECT_EQ(rows->property("count").toInt(), 10);
+    w.screenshot(QStringLiteral("preview-markdown"));
+    w.click(item(QStringLiteral("previewSourceToggle")));
+    EXPECT_TRUE(preview->source());
+    EXPECT_TRUE(waitUntil([&] { return Window::shown(w.find(QStringLiteral("previewText"))); }));
+    EXPECT_FALSE(Window::shown(rows));
+}
+
+TEST_F(PreviewWindow, HtmlShowsWithoutScriptsOrLoads)
+{
+    // Every outside reference points at a listener that must hear nothing.
+    QTcpServer listener;
+    ASSERT_TRUE(listener.listen(QHostAddress::LocalHost));
+    int connections = 0;
+    QObject::connect(&listener, &QTcpServer::newConnection, [&] { ++connections; });
+    const QByteArray origin = "http://127.0.0.1:" + QByteArray::number(listener.serverPort());
+    const QByteArray page = "<html><head><title>原样</title><base href=\"" + origin + "/base/\">"
+                            "<link rel=\"stylesheet\" href=\"" + origin + "/style.css\">"
+                            "<style>@font-face{font-family:x;src:url(" + origin + "/font.woff)} h1{color:#2563eb}</style>"
+                            "<script>document.title='脚本运行了';</script>"
+                            "<script src=\"" + origin + "/script.js\"></script></head><body>"
+                            "<h1>锁定的网页</h1><p style=\"font-family:x\">正文内容</p><img src=\"" + origin + "/image.png\">"
+                            "<form action=\"" + origin + "/submit\"><button id=\"send\">提交</button></form>"
+                            "<a id=\"link\" href=\"" + origin + "/link\">链接</a></body></html>";
+    serve(QStringLiteral("页面.html"), page);
+    open(personal(QStringLiteral("页面.html")));
+    QQuickItem* view = item(QStringLiteral("htmlView"));
+    EXPECT_TRUE(waitUntil([&] { return view->property("loadProgress").toInt() == 100 && !view->property("loading").toBool(); }));
+    settle(600);
+    EXPECT_EQ(view->property("title").toString(), QStringLiteral("原样"));
+    const QUrl shown = view->property("url").toUrl();
+    EXPECT_EQ(shown.scheme(), QStringLiteral("nembra-preview"));
+    w.screenshot(QStringLiteral("preview-html"));
+    // Clicking into the page (the link and the button sit near its top) goes nowhere.
+    const QRectF bounds = w.bounds(view);
+    for (const QPointF& point : {QPointF(40, 120), QPointF(60, 150), QPointF(120, 180)})
+        QTest::mouseClick(w.window(), Qt::LeftButton, Qt::NoModifier, (bounds.topLeft() + point).toPoint());
+    settle(500);
+    EXPECT_EQ(view->property("url").toUrl(), shown);
+    EXPECT_EQ(connections, 0);
+}
+
+TEST_F(PreviewWindow, ALargeChineseHtmlDocumentLoads)
+{
+    QByteArray page = "<html><body>";
+    const QByteArray line = "<p>中文内容，用来填满两百万字节。</p>";
+    while (page.size() + line.size() + 14 <= 2000000)
+        page += line;
+    page += "</body></html>";
+    serve(QStringLiteral("大页面.html"), page);
+    open(personal(QStringLiteral("大页面.html")));
+    QQuickItem* view = item(QStringLiteral("htmlView"));
+    EXPECT_TRUE(waitUntil([&] { return view->property("loadProgress").toInt() == 100 && !view->property("loading").toBool(); },
+                          std::chrono::seconds(20)));
+}
+
+TEST_F(PreviewWindow, ASensitiveFileShowsItsWarningAndAFailureItsRetry)
+{
+    WorkFile output = personal(QStringLiteral("credentials.env"));
+    output.source = WorkFile::Task{Nembra::WorkItemRecord(NBCore::JSONObject()),
+                                   *NBCore::JSONValue::parse(R"({"name": "credentials.env", "sensitive": true})").object()};
+    FilePreview* sensitive = open(output);
+    ASSERT_TRUE(sensitive);
+    EXPECT_EQ(sensitive->slot(), QStringLiteral("sensitive"));
+    EXPECT_EQ(item(QStringLiteral("previewDownload"))->property("text").toString(), QStringLiteral("确认下载"));
+    w.screenshot(QStringLiteral("preview-sensitive"));
+
+    server.reply("GET", "/api/v1/humans/" + owner.toUtf8() + "/files/缺失.txt", Reply::text(404, "gone"));
+    FilePreview* failed = open(personal(QStringLiteral("缺失.txt")));
+    ASSERT_TRUE(failed);
+    EXPECT_NE(failed, sensitive);
+    EXPECT_EQ(text(QStringLiteral("previewFailure")), QStringLiteral("文件已移除或当前版本不可用。"));
+    EXPECT_TRUE(Window::shown(item(QStringLiteral("previewUnavailable"))));
+    EXPECT_TRUE(Window::shown(item(QStringLiteral("previewRetry"))));
+    w.screenshot(QStringLiteral("preview-unavailable"));
+}
+
+TEST_F(PreviewWindow, WhileACopyIsSavedTheSheetStaysOpen)
+{
+    FilePreview* preview = open(personal(QStringLiteral("笔记.md")));
+    ASSERT_TRUE(preview);
+    Reply held = Reply::json(200, "{}");
+    held.held = true;
+    server.reply("PUT", "/api/v1/humans/" + owner.toUtf8() + "/files/" + preview->copyID().toUtf8() + "-笔记.md", held);
+    w.click(item(QStringLiteral("previewSave")));
+    EXPECT_TRUE(waitUntil([&] { return preview->saving(); }));
+    w.key(Qt::Key_Escape);
+    w.click(item(QStringLiteral("previewClose")));
+    settle();
+    EXPECT_TRUE(w.workspace().preview().has_value());
+    EXPECT_TRUE(Window::shown(item(QStringLiteral("previewUpload"))));
+    server.releaseHeld();
+    EXPECT_TRUE(waitUntil([&] { return !preview->saving(); }));
+    w.key(Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([&] { return !w.workspace().preview(); }));
+    // The next file opens a sheet again.
+    open(personal(QStringLiteral("脚本/导出.py")));
+    EXPECT_EQ(text(QStringLiteral("previewTitle")), QStringLiteral("导出.py"));
+    EXPECT_TRUE(Window::shown(item(QStringLiteral("previewText"))));
+}
+
+TEST_F(PreviewWindow, APresentationShowsSlideBySlide)
+{
+    FilePreview* preview = nullptr;
+    w.workspace().setPreview(personal(QStringLiteral("演示/路线图.pptx")));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            QQuickItem* host = w.find(QStringLiteral("previewHost"));
+            preview = host ? host->property("preview").value<FilePreview*>() : nullptr;
+            return preview && !preview->loading();
+        },
+        std::chrono::seconds(40)));
+    ASSERT_EQ(preview->failure(), QString());
+    QQuickItem* pages = item(QStringLiteral("slidePages"));
+    EXPECT_TRUE(waitUntil([&] { return pages->property("displayText").toString() == QStringLiteral("第 1 / 12 页"); }));
+    settle(400);
+    w.screenshot(QStringLiteral("preview-slides"));
+    QObject* deck = nullptr;
+    for (QObject* child : w.find(QStringLiteral("slidePages"))->parentItem()->parentItem()->parentItem()->children())
+        if (child->objectName() == QStringLiteral("slideDeck"))
+            deck = child;
+    ASSERT_TRUE(deck);
+    EXPECT_TRUE(deck->property("pageText").toString().contains(QStringLiteral("第 1 张")));
+    // Zoom steps of 1.25 stop once past their bounds.
+    QQuickItem* zoomOut = item(QStringLiteral("slideZoomOut"));
+    for (int i = 0; i < 10 && zoomOut->isEnabled(); ++i)
+        w.click(zoomOut);
+    auto* zoom = deck->property("zoom").value<QObject*>();
+    EXPECT_DOUBLE_EQ(zoom->property("factor").toDouble(), 0.4096);
+    QQuickItem* zoomIn = item(QStringLiteral("slideZoomIn"));
+    for (int i = 0; i < 20 && zoomIn->isEnabled(); ++i)
+        w.click(zoomIn);
+    EXPECT_DOUBLE_EQ(zoom->property("factor").toDouble(), 4.76837158203125);
+    EXPECT_FALSE(zoomIn->isEnabled());
+    w.click(item(QStringLiteral("slideTextToggle")));
+    EXPECT_TRUE(Window::shown(item(QStringLiteral("slideText"))));
+}
+
+} // namespace

@@ -1,0 +1,423 @@
+#include "Nembra/Library/FilePreview.h"
+#include "Nembra/Library/MarkdownDocument.h"
+#include "Nembra/Library/MarkdownHeading.h"
+#include "Nembra/Library/PreviewText.h"
+#include "Nembra/Library/ZoomLevel.h"
+#include "NBCore/APIClient/FileDownload.h"
+#include "tests/Nembra/Workspace/SyncFixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace Nembra;
+using NBFixture::Reply;
+using NBTest::waitUntil;
+
+namespace {
+
+const QByteArray filePath = "/api/v1/humans/Alice/files/notes/plan.md";
+
+// Answers the save panel with a fixed path, or cancels when it is empty.
+class FixedLocation : public SaveLocation {
+public:
+    explicit FixedLocation(QString path) : m_path(std::move(path)) {}
+    QCoro::Task<std::optional<QString>> choose(QString) override
+    {
+        if (m_path.isEmpty())
+            co_return std::nullopt;
+        // A copy: returning the member itself would move it away.
+        co_return std::optional<QString>(m_path);
+    }
+
+private:
+    QString m_path;
+};
+
+class FilePreviewTest : public ::testing::Test, protected NBTest::SyncFixture {
+protected:
+    FilePreviewTest() : workspace(signedIn(account(), false))
+    {
+        NBTest::isolateTemporaryFolder();
+        WorkspaceProbe::setProfile(*workspace, std::optional(NBCore::Profile{QStringLiteral("Alice"), 2, std::nullopt}));
+        WorkspaceProbe::setTeams(*workspace, QList<NBCore::JSONObject>{
+                                                 NBTest::jsonObject(R"({"name": "beta", "teamName": "Beta Team"})")});
+    }
+
+    static WorkFile personal(const QString& path, qint64 size = 10)
+    {
+        return WorkFile{.source = WorkFile::Personal{QStringLiteral("Alice")}, .path = path, .size = size};
+    }
+
+    qsizetype requests(QByteArrayView path) const
+    {
+        qsizetype count = 0;
+        for (const NBFixture::RecordedRequest& request : server.requests())
+            count += request.path == path;
+        return count;
+    }
+
+    // A preview whose reading task has ended.
+    std::unique_ptr<FilePreview> shown(const WorkFile& file)
+    {
+        auto preview = std::make_unique<FilePreview>(workspace.get(), file);
+        preview->start();
+        EXPECT_TRUE(waitUntil([&] { return !preview->loading(); }));
+        return preview;
+    }
+
+    void signInAgain(bool cookie)
+    {
+        const NBCore::ServerAddress address(server.origin());
+        WorkspaceProbe::setSignedSession(
+            *workspace, LoginSession{NBCore::AccountSession(address, address, QStringLiteral("token-1"),
+                                                            QStringLiteral("@alice:nembra.test")),
+                                     cookie ? std::optional(QStringLiteral("nb_dash_sess=1")) : std::nullopt});
+    }
+
+    std::unique_ptr<Workspace> workspace;
+};
+
+TEST_F(FilePreviewTest, FailuresMapToTheirLineAndRetry)
+{
+    struct Case {
+        const char* what;
+        int status;
+        const char* failure;
+        bool retry;
+    };
+    const Case cases[] = {
+        {"forbidden", 403, "当前账号无权读取这个文件。", false},
+        {"missing", 404, "文件已移除或当前版本不可用。", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        server.reply("GET", filePath, Reply::text(c.status, "no"));
+        const auto preview = shown(personal(QStringLiteral("notes/plan.md")));
+        EXPECT_EQ(preview->failure(), QString::fromUtf8(c.failure));
+        EXPECT_EQ(preview->retryPreview(), c.retry);
+        EXPECT_FALSE(preview->hasData());
+        EXPECT_EQ(preview->slot(), QStringLiteral("unavailable"));
+    }
+    // A server error shows its own text and may be retried.
+    server.reply("GET", filePath, Reply::text(500, "broken"));
+    const auto failed = shown(personal(QStringLiteral("notes/plan.md")));
+    EXPECT_FALSE(failed->failure().isEmpty());
+    EXPECT_NE(failed->failure(), QStringLiteral("文件已移除或当前版本不可用。"));
+    EXPECT_TRUE(failed->retryPreview());
+}
+
+TEST_F(FilePreviewTest, ARetryAfterAMissingFileShowsIt)
+{
+    server.reply("GET", filePath, Reply::text(404, "no"));
+    const auto preview = shown(personal(QStringLiteral("notes/plan.md")));
+    ASSERT_TRUE(preview->retryPreview());
+    server.reply("GET", filePath, Reply::text(200, "# 计划"));
+    preview->retry();
+    EXPECT_TRUE(preview->loading());
+    EXPECT_TRUE(waitUntil([&] { return !preview->loading(); }));
+    EXPECT_EQ(preview->attempt(), 1);
+    EXPECT_EQ(preview->failure(), QString());
+    ASSERT_TRUE(preview->data());
+    EXPECT_EQ(*preview->data(), "# 计划");
+    EXPECT_EQ(preview->slot(), QStringLiteral("viewer"));
+}
+
+TEST_F(FilePreviewTest, TheLimitIsKeptBeforeAndWhileReading)
+{
+    // Recorded above the limit: nothing is asked.
+    const auto recorded = shown(personal(QStringLiteral("notes/plan.md"), WorkFile::previewLimit + 1));
+    EXPECT_EQ(recorded->failure(), FilePreview::limitText);
+    EXPECT_FALSE(recorded->retryPreview());
+    EXPECT_EQ(requests(filePath), 0);
+    // Recorded at 0, but the body passes the limit while it streams.
+    Reply large = Reply::repeated(200, QByteArray(4096, 'x'), WorkFile::previewLimit + 4096);
+    large.fault = Reply::Fault::Chunked;
+    server.reply("GET", filePath, large);
+    const auto streamed = shown(personal(QStringLiteral("notes/plan.md"), 0));
+    EXPECT_EQ(streamed->failure(), FilePreview::limitText);
+    EXPECT_FALSE(streamed->retryPreview());
+    EXPECT_FALSE(streamed->hasData());
+}
+
+TEST_F(FilePreviewTest, ASensitiveFileIsNeverReadForPreview)
+{
+    WorkFile output{.source = WorkFile::Task{WorkItemRecord(NBTest::jsonObject(R"({"id": "t1", "key": "t1", "title": "T", "status": "done"})")),
+                                             NBTest::jsonObject(R"({"name": "secret.txt", "sensitive": true})")},
+                    .path = QStringLiteral("secret.txt"),
+                    .size = 4};
+    ASSERT_TRUE(output.sensitive());
+    server.clearRequests();
+    const auto preview = shown(output);
+    EXPECT_EQ(preview->slot(), QStringLiteral("sensitive"));
+    EXPECT_EQ(preview->fileAction(), QStringLiteral("确认下载"));
+    EXPECT_FALSE(preview->hasData());
+    QTest::qWait(50);
+    EXPECT_EQ(server.requestCount(), 0);
+}
+
+TEST_F(FilePreviewTest, AResultForAnotherAccountIsDropped)
+{
+    Reply slow = Reply::text(200, "old account");
+    slow.held = true;
+    server.reply("GET", filePath, slow);
+    FilePreview preview(workspace.get(), personal(QStringLiteral("notes/plan.md")));
+    preview.start();
+    ASSERT_TRUE(waitUntil([&] { return requests(filePath) == 1; }));
+    const NBCore::ServerAddress address(server.origin());
+    WorkspaceProbe::setSignedSession(*workspace, LoginSession{NBCore::AccountSession(address, address, QStringLiteral("token-2"),
+                                                                                     QStringLiteral("@bob:nembra.test")),
+                                                              std::nullopt});
+    server.releaseHeld();
+    EXPECT_TRUE(waitUntil([&] { return !preview.loading(); }));
+    EXPECT_FALSE(preview.hasData());
+    EXPECT_EQ(preview.failure(), QString());
+}
+
+TEST_F(FilePreviewTest, APreviewedFileDownloadsWithoutARequestAndAtomically)
+{
+    server.reply("GET", filePath, Reply::text(200, "bytes"));
+    const auto preview = shown(personal(QStringLiteral("notes/plan.md")));
+    QTemporaryDir target;
+    const QString path = target.filePath(QStringLiteral("plan.md"));
+    QFile existing(path);
+    ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+    existing.write("older");
+    existing.close();
+    server.clearRequests();
+    preview->setSaveLocation(std::make_shared<FixedLocation>(path));
+    NBTest::waitFor(preview->runDownload());
+    EXPECT_EQ(server.requestCount(), 0);
+    QFile written(path);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll(), "bytes");
+    EXPECT_EQ(preview->saved(), QStringLiteral("已下载到 plan.md"));
+    EXPECT_EQ(QDir(target.path()).entryList(QDir::Files), QStringList{"plan.md"});
+    // A cancelled panel changes nothing but `loading` for the while.
+    preview->setSaveLocation(std::make_shared<FixedLocation>(QString()));
+    NBTest::waitFor(preview->runDownload());
+    EXPECT_FALSE(preview->loading());
+}
+
+TEST_F(FilePreviewTest, AFileThatWasNotReadStreamsToDiskAndAFailureLeavesTheTargetAlone)
+{
+    const QDir previews(NBCore::FileDownload::previewDirectory());
+    const auto folders = [&] { return previews.entryList(QDir::Dirs | QDir::NoDotAndDotDot); };
+    const QStringList before = folders();
+    QTemporaryDir target;
+    const QString path = target.filePath(QStringLiteral("plan.md"));
+    QFile existing(path);
+    ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+    existing.write("older");
+    existing.close();
+    const auto readBack = [&] {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    // Too large to preview, so the download fetches it and replaces the old file only when whole.
+    server.reply("GET", filePath, Reply::text(200, "whole file"));
+    const auto preview = shown(personal(QStringLiteral("notes/plan.md"), WorkFile::previewLimit + 1));
+    preview->setSaveLocation(std::make_shared<FixedLocation>(path));
+    NBTest::waitFor(preview->runDownload());
+    EXPECT_EQ(readBack(), "whole file");
+    EXPECT_EQ(preview->saved(), QStringLiteral("已下载到 plan.md"));
+    // The limit line stays: a download does not clear a failure of the preview itself.
+    EXPECT_EQ(preview->failure(), FilePreview::limitText);
+    EXPECT_EQ(folders(), before);
+
+    // A failed transfer keeps the file that was there.
+    server.reply("GET", filePath, Reply::text(404, "gone"));
+    NBTest::waitFor(preview->runDownload());
+    EXPECT_NE(preview->failure(), FilePreview::limitText);
+    EXPECT_FALSE(preview->failure().isEmpty());
+    EXPECT_EQ(readBack(), "whole file");
+    EXPECT_EQ(folders(), before);
+    EXPECT_EQ(QDir(target.path()).entryList(QDir::Files), QStringList{"plan.md"});
+}
+
+TEST_F(FilePreviewTest, DestinationsFollowTheCookieTheCopyFolderAndTheAdministrator)
+{
+    struct Case {
+        const char* what;
+        bool cookie;
+        int level;
+        WorkFile file;
+        QStringList destinations;
+    };
+    const WorkFile attachment{.source = WorkFile::Personal{QStringLiteral("Alice")}, .path = QStringLiteral("聊天附件/a.txt")};
+    WorkspaceProbe::setTeams(*workspace, QList<NBCore::JSONObject>{
+                                             NBTest::jsonObject(R"({"name": "beta"})"),
+                                             NBTest::jsonObject(R"({"name": "copyTeam", "humanMembers": ["Alice"]})")});
+    const Case cases[] = {
+        {"no cookie", false, 1, attachment, {}},
+        {"copy folder", true, 2, attachment, {"copyTeam"}},
+        {"administrator", true, 1, personal(QStringLiteral("a.txt")), {"beta", "copyTeam"}},
+        {"member", true, 2, personal(QStringLiteral("a.txt")), {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        signInAgain(c.cookie);
+        WorkspaceProbe::setProfile(*workspace, std::optional(NBCore::Profile{QStringLiteral("Alice"), c.level, std::nullopt}));
+        EXPECT_EQ(FilePreview(workspace.get(), c.file).destinations(), c.destinations);
+    }
+}
+
+TEST_F(FilePreviewTest, ACopyShowsProgressAndItsNoticeAndARefusalItsLine)
+{
+    server.reply("GET", filePath, Reply::text(200, "bytes"));
+    server.reply("PUT", "/api/v1/humans/Alice/files/notes/plan.md", Reply::text(403, "no"));
+    const auto preview = shown(personal(QStringLiteral("notes/plan.md")));
+    const QString firstID = preview->copyID();
+    server.route("PUT", "/api/v1/humans/Alice/files/" + QUrl::toPercentEncoding(firstID + "-plan.md"),
+                 [](const NBFixture::RecordedRequest& request) {
+                     return Reply::json(200, R"({"path": "files/)" + request.path.split('/').last() + R"(", "size": 5})");
+                 });
+    bool sawSaving = false;
+    QObject::connect(preview.get(), &FilePreview::changed, [&] { sawSaving = sawSaving || preview->saving(); });
+    NBTest::waitFor(preview->runSave());
+    EXPECT_TRUE(sawSaving);
+    EXPECT_FALSE(preview->saving());
+    EXPECT_EQ(preview->failure(), QString());
+    EXPECT_TRUE(preview->saved().startsWith(QStringLiteral("已保存至 个人文件 / "))) << preview->saved().toStdString();
+    EXPECT_TRUE(preview->hasCopy());
+    EXPECT_NE(preview->copyID(), firstID);
+
+    // A team that has left the destinations is refused before any upload.
+    server.clearRequests();
+    preview->setDestination(QStringLiteral("gone"));
+    NBTest::waitFor(preview->runSave());
+    EXPECT_EQ(preview->failure(), FilePreview::unwritableTeam);
+    EXPECT_EQ(server.requestCount(), 0);
+}
+
+TEST_F(FilePreviewTest, AnUploadRefusedWith403ShowsTheWriteLine)
+{
+    server.reply("GET", filePath, Reply::text(200, "bytes"));
+    const auto preview = shown(personal(QStringLiteral("notes/plan.md")));
+    server.route("PUT", "/api/v1/humans/Alice/files/" + QUrl::toPercentEncoding(preview->copyID() + "-plan.md"),
+                 [](const NBFixture::RecordedRequest&) { return Reply::text(403, "no"); });
+    NBTest::waitFor(preview->runSave());
+    EXPECT_EQ(preview->failure(), QStringLiteral("当前账号没有此目录的写入权限。"));
+    EXPECT_FALSE(preview->saving());
+    EXPECT_FALSE(preview->hasCopy());
+    EXPECT_EQ(preview->saved(), QString());
+}
+
+TEST(MarkdownRows, HeadingsBulletsAndSpacers)
+{
+    using Row = MarkdownDocument::Row;
+    struct Case {
+        const char* text;
+        QList<Row> rows;
+    };
+    const Row spacer{.text = QString(), .level = 0, .spacer = true};
+    const auto line = [](const char* text, int level = 0) { return Row{.text = QString::fromUtf8(text), .level = level, .spacer = false}; };
+    const Case cases[] = {
+        {"#", {line("#")}},
+        {"# ", {line("", 1)}},
+        {"#\tx", {line("#\tx")}},
+        {"###### six", {line("six", 6)}},
+        {"####### seven", {line("####### seven")}},
+        {"##  a", {line(" a", 2)}},
+        {"# x #", {line("x #", 1)}},
+        {" # x", {line(" # x")}},
+        {"- item", {line("• item")}},
+        {"-item", {line("-item")}},
+        {" - item", {line(" - item")}},
+        {"# - x", {line("- x", 1)}},
+        {"a\n\nb", {line("a"), spacer, line("b")}},
+        {"a\n", {line("a"), spacer}},
+        {"", {spacer}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(MarkdownDocument::rowsOf(QString::fromUtf8(c.text)), c.rows);
+    }
+    EXPECT_EQ(line("", 1).pointSize(), 20);
+    EXPECT_EQ(line("", 3).pointSize(), 16);
+    EXPECT_EQ(line("", 6).pointSize(), 15);
+    EXPECT_EQ(line("").pointSize(), 14);
+}
+
+TEST(PreviewTextChecks, TextsAndSVGReferences)
+{
+    EXPECT_TRUE(PreviewText::decode(QByteArray(PreviewText::limit, 'a')));
+    EXPECT_FALSE(PreviewText::decode(QByteArray(PreviewText::limit + 1, 'a')));
+    EXPECT_FALSE(PreviewText::decode(QByteArray("a\0b", 3)));
+    EXPECT_FALSE(PreviewText::decode("\xff\xfe"));
+    EXPECT_EQ(PreviewText::formattedJSON(R"("just text")"), QStringLiteral("just text"));
+    EXPECT_FALSE(PreviewText::formattedJSON("{nope"));
+    struct Case {
+        const char* svg;
+        bool selfContained;
+    };
+    const Case cases[] = {
+        {R"svg(<svg xmlns="http://www.w3.org/2000/svg"><rect width="1" height="1"/></svg>)svg", true},
+        {R"svg(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink"><use xlink:href="#a"/><image href="data:image/png;base64,AA"/></svg>)svg", true},
+        {R"svg(<svg xmlns="http://www.w3.org/2000/svg"><image href="/etc/passwd"/></svg>)svg", false},
+        {R"svg(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink"><image xlink:href="file:///x.png"/></svg>)svg", false},
+        {R"svg(<svg xmlns="http://www.w3.org/2000/svg"><rect style="fill: url(http://x/y)"/></svg>)svg", false},
+        {R"svg(<svg xmlns="http://www.w3.org/2000/svg"><style>@import "a.css";</style></svg>)svg", false},
+        {R"svg(<!DOCTYPE svg [<!ENTITY x SYSTEM "file:///etc/passwd">]><svg>&x;</svg>)svg", false},
+        {"<svg", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.svg);
+        EXPECT_EQ(PreviewText::selfContainedSVG(c.svg), c.selfContained);
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST(ImageScale, FitNaturalSizeAndZeroSize)
+{
+    struct Case {
+        double width, height, imageWidth, imageHeight;
+        const char* percent;
+        double sliderFrom;
+    };
+    const Case cases[] = {
+        {1000, 740, 4000, 3000, "23%", 0.1},
+        {1000, 740, 200, 100, "100%", 0.1},
+        {1000, 740, 40000, 30000, "2%", 0.023333333333333334},
+        {1, 41, 0, 0, "100%", 0.1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.imageWidth);
+        Nembra::ImageZoom zoom;
+        zoom.setAvailableWidth(c.width);
+        zoom.setAvailableHeight(c.height);
+        zoom.setImageWidth(c.imageWidth);
+        zoom.setImageHeight(c.imageHeight);
+        EXPECT_EQ(zoom.percent(), QString::fromUtf8(c.percent));
+        EXPECT_DOUBLE_EQ(zoom.sliderFrom(), c.sliderFrom);
+        EXPECT_EQ(zoom.sliderTo(), 3);
+        zoom.naturalSize();
+        EXPECT_EQ(zoom.percent(), QStringLiteral("100%"));
+        // A set scale no longer follows the space; fitting again does.
+        zoom.setAvailableWidth(c.width / 2);
+        EXPECT_EQ(zoom.percent(), QStringLiteral("100%"));
+        zoom.fitToSpace();
+        EXPECT_TRUE(zoom.fitted());
+    }
+}
+
+TEST(ZoomSteps, StopOncePastTheirBounds)
+{
+    Nembra::ZoomLevel zoom(0.5, 4);
+    while (zoom.canZoomOut())
+        zoom.zoomOut();
+    EXPECT_DOUBLE_EQ(zoom.factor(), 0.4096);
+    zoom.reset();
+    while (zoom.canZoomIn())
+        zoom.zoomIn();
+    EXPECT_DOUBLE_EQ(zoom.factor(), 4.76837158203125);
+}
+
+} // namespace

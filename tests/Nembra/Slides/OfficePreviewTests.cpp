@@ -1,0 +1,204 @@
+#include "Nembra/Slides/OfficePreview.h"
+
+#include "FixtureDeployment/DemoPreviews.h"
+#include "NBCore/APIClient/FileDownload.h"
+#include "tests/Support/FakeClock.h"
+#include "tests/Support/TestSupport.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+using namespace Nembra;
+
+namespace {
+
+bool waitUntil(const std::function<bool()>& done, int milliseconds = 20000)
+{
+    QDeadlineTimer deadline(milliseconds);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QTest::qWait(10);
+    }
+    return true;
+}
+
+QStringList previewFolders()
+{
+    return QDir(NBCore::FileDownload::previewDirectory()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+}
+
+std::shared_ptr<ConnectionToken> token()
+{
+    return std::make_shared<ConnectionToken>(ConnectionKey{});
+}
+
+// Whether the process is gone (or only a zombie waiting for its parent).
+bool ended(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return true;
+    return status.readAll().contains("State:\tZ");
+}
+
+class OfficePreviewTest : public ::testing::Test {
+protected:
+    OfficePreviewTest()
+    {
+        NBTest::isolateTemporaryFolder();
+        NBTest::ensureCoreApplication();
+    }
+
+    // A converter named "soffice" first on PATH, running `script`.
+    void stubConverter(const QByteArray& script)
+    {
+        QFile stub(bin.filePath(QStringLiteral("soffice")));
+        ASSERT_TRUE(stub.open(QIODevice::WriteOnly));
+        stub.write("#!/bin/sh\n" + script);
+        stub.close();
+        stub.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        path = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(bin.path()) + ':' + path);
+    }
+    ~OfficePreviewTest() override
+    {
+        if (!path.isEmpty())
+            qputenv("PATH", path);
+    }
+
+    QTemporaryDir bin;
+    QByteArray path;
+};
+
+TEST_F(OfficePreviewTest, DocumentsConvertInAPrivateFolderThatGoesWithThem)
+{
+    const QStringList before = previewFolders();
+    struct Case {
+        const char* document;
+        const char* type;
+    };
+    for (const Case& c : {Case{"requirements.docx", "docx"}, Case{"funnel.xlsx", "xlsx"}, Case{"roadmap.pptx", "pptx"}}) {
+        SCOPED_TRACE(c.document);
+        const QByteArray bytes = NBFixture::sampleDocument(QString::fromUtf8(c.document));
+        ASSERT_FALSE(bytes.isEmpty());
+        std::shared_ptr<OfficePreview> office = NBTest::waitFor(
+            OfficePreview::prepare(bytes, QString::fromUtf8(c.type), QStringLiteral("文档.") + c.type, Clock::system(), token()));
+        const QFileInfo folder(office->folder());
+        EXPECT_EQ(folder.absolutePath(), QDir(NBCore::FileDownload::previewDirectory()).absolutePath());
+        EXPECT_EQ(int(QFile(office->folder()).permissions() & QFileDevice::Permissions(0x0077)), 0);
+        EXPECT_EQ(QFileInfo(office->original()).fileName(), QStringLiteral("文档.") + c.type);
+        EXPECT_GT(QFileInfo(office->pdf()).size(), 0);
+        // The converter's profile carries the settings that keep it from fetching linked content.
+        QFile settings(office->folder() + QStringLiteral("/profile/user/registrymodifications.xcu"));
+        ASSERT_TRUE(settings.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(settings.readAll().contains("BlockUntrustedRefererLinks"));
+        const QString kept = office->folder();
+        office.reset();
+        EXPECT_FALSE(QFileInfo::exists(kept));
+    }
+    EXPECT_EQ(previewFolders(), before);
+}
+
+TEST_F(OfficePreviewTest, NamesAndTypesAreChecked)
+{
+    EXPECT_EQ(OfficePreview::localName(QString(), QStringLiteral("docx")), QStringLiteral("preview.docx"));
+    EXPECT_EQ(OfficePreview::localName(QStringLiteral(".."), QStringLiteral("docx")), QStringLiteral("preview.docx"));
+    EXPECT_EQ(OfficePreview::localName(QStringLiteral("a/b.docx"), QStringLiteral("docx")), QStringLiteral("preview.docx"));
+    EXPECT_EQ(OfficePreview::localName(QStringLiteral("-h.docx"), QStringLiteral("docx")), QStringLiteral("-h.docx"));
+    const QStringList before = previewFolders();
+    EXPECT_THROW(NBTest::waitFor(OfficePreview::prepare("x", QStringLiteral("DOCX"), QStringLiteral("a.DOCX"),
+                                                        Clock::system(), token())),
+                 PresentationUnreadable);
+    EXPECT_EQ(previewFolders(), before);
+}
+
+TEST_F(OfficePreviewTest, AConverterThatFailsLeavesNothing)
+{
+    const QStringList before = previewFolders();
+    for (const QByteArray& script : {QByteArray("exit 0\n"), QByteArray("exit 3\n"), QByteArray("kill -SEGV $$\n")}) {
+        SCOPED_TRACE(script.toStdString());
+        stubConverter(script);
+        EXPECT_THROW(NBTest::waitFor(OfficePreview::prepare("x", QStringLiteral("pptx"), QStringLiteral("a.pptx"),
+                                                            Clock::system(), token())),
+                     PresentationUnreadable);
+        EXPECT_EQ(previewFolders(), before);
+        qputenv("PATH", path);
+    }
+}
+
+TEST_F(OfficePreviewTest, AHangingConverterIsStoppedWithItsWholeGroupAtTheDeadline)
+{
+    const QString pids = bin.filePath(QStringLiteral("pids"));
+    stubConverter("echo $$ > '" + QFile::encodeName(pids) + "'\nsleep 300 &\necho $! >> '" + QFile::encodeName(pids) +
+                  "'\nwait\n");
+    const QStringList before = previewFolders();
+    auto clock = std::make_shared<NBTest::FakeClock>();
+    OfficePreview::Limits limits;
+    limits.grace = std::chrono::milliseconds(500);
+    bool failed = false;
+    bool done = false;
+    const auto run = [&]() -> QCoro::Task<> {
+        try {
+            co_await OfficePreview::prepare("x", QStringLiteral("pptx"), QStringLiteral("a.pptx"), clock, token(), limits);
+        } catch (const PresentationUnreadable&) {
+            failed = true;
+        }
+        done = true;
+    };
+    QCoro::Task<> running = run();
+    QList<qint64> started;
+    ASSERT_TRUE(waitUntil([&] {
+        QFile file(pids);
+        if (!file.open(QIODevice::ReadOnly))
+            return false;
+        started.clear();
+        for (const QByteArray& line : file.readAll().split('\n'))
+            if (!line.isEmpty())
+                started.append(line.toLongLong());
+        return started.size() == 2;
+    }));
+    // 24.9 s of polls on the injected clock: still running.
+    for (int i = 0; i < 249; ++i) {
+        clock->advance(100);
+        QCoreApplication::processEvents();
+    }
+    EXPECT_FALSE(done);
+    clock->advance(200);
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+    EXPECT_TRUE(failed);
+    for (qint64 pid : started)
+        EXPECT_TRUE(waitUntil([&] { return ended(pid); })) << pid;
+    EXPECT_EQ(previewFolders(), before);
+}
+
+TEST_F(OfficePreviewTest, ACancellationStopsTheConverterAtOnce)
+{
+    stubConverter("exec sleep 300\n");
+    const QStringList before = previewFolders();
+    const auto cancel = token();
+    bool done = false;
+    const auto run = [&]() -> QCoro::Task<> {
+        try {
+            co_await OfficePreview::prepare("x", QStringLiteral("docx"), QStringLiteral("a.docx"),
+                                            std::make_shared<NBTest::FakeClock>(), cancel);
+        } catch (const PresentationUnreadable&) {
+        }
+        done = true;
+    };
+    QCoro::Task<> running = run();
+    QTest::qWait(100);
+    cancel->cancel();
+    EXPECT_TRUE(waitUntil([&] { return done; }));
+    EXPECT_EQ(previewFolders(), before);
+}
+
+} // namespace

@@ -55,6 +55,11 @@ void TaskActions::setWorkspace(Workspace* workspace)
     emit changed();
 }
 
+Workspace* TaskActions::workspace() const
+{
+    return m_workspace;
+}
+
 void TaskActions::setRoom(const QString& room)
 {
     if (room == m_room)

@@ -43,7 +43,7 @@ public:
     explicit TaskActions(QObject* parent = nullptr);
 
     void setWorkspace(Workspace* workspace);
-    Workspace* workspace() const { return m_workspace; }
+    Workspace* workspace() const;
     void setRoom(const QString& room);
     void setTitle(const QString& title);
     void setPermissions(const NBCore::JSONObject& permissions);

@@ -53,12 +53,14 @@ struct ActionsWindow {
         }));
         return panel;
     }
-    // Opens the menu and chooses the item of `action`.
-    void choose(const QString& action)
+    // Opens the menu and chooses the item of `action`; with a name, the open menu is saved as a screenshot.
+    void choose(const QString& action, const QString& screenshot = {})
     {
         w.click(w.find(QStringLiteral("taskActions")));
         QQuickItem* item = nullptr;
         ASSERT_TRUE(waitUntil([&] { return (item = w.find("taskAction-" + action)) && Window::shown(item); }));
+        if (!screenshot.isEmpty())
+            w.screenshot(screenshot);
         w.click(item);
     }
     QList<NBFixture::RecordedRequest> posts(QByteArrayView path) const
@@ -100,7 +102,7 @@ TEST(TaskActionsWindow, CancellingTheOpenTaskNeedsAReasonAndReportsInTheNoticeBa
     Nembra::TaskPanel* panel = a.open(QStringLiteral("login-timeout"));
     ASSERT_TRUE(panel);
     ASSERT_EQ(panel->targets().size(), 1);
-    a.choose(QStringLiteral("cancel"));
+    a.choose(QStringLiteral("cancel"), QStringLiteral("task-actions-menu"));
     QQuickItem* confirm = nullptr;
     QQuickItem* reason = nullptr;
     ASSERT_TRUE(waitUntil([&] {

@@ -47,7 +47,8 @@ Item {
             color: button.enabled ? AppPalette.primaryText : AppPalette.muted
             size: 16
         }
-        onClicked: choices.popup(button, 0, button.height)
+        // Aligned to the button's trailing edge, so that the menu stays inside the window.
+        onClicked: choices.popup(button, button.width - choices.width, button.height)
     }
 
     Menu {
@@ -65,6 +66,7 @@ Item {
                     font.pixelSize: 13
                     color: modelData.destructive ? AppPalette.danger : AppPalette.primaryText
                     leftPadding: 8
+                    verticalAlignment: Text.AlignVCenter
                 }
                 onTriggered: actions.choose(modelData.action)
             }

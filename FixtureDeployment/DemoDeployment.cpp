@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 
 namespace NBFixture {
 
@@ -182,7 +183,7 @@ QJsonArray archivedRooms()
     return {QJsonObject{{"room_id", archivedTaskRoom}, {"name", "二季度复盘"}, {"is_task_room", true}, {"archived", true},
                         {"can_archive", true}, {"room_meta", meta}},
             QJsonObject{{"room_id", archivedEmptyRoom}, {"name", "春季活动群"}, {"is_task_room", true}, {"archived", true},
-                        {"room_meta", QJsonObject{{"teamAdmin", QJsonObject{{"userId", growthLead}}},
+                        {"can_delete", true}, {"room_meta", QJsonObject{{"teamAdmin", QJsonObject{{"userId", growthLead}}},
                                                   {"humanMembers", QJsonArray{QJsonObject{{"userId", me}}}}}}}};
 }
 
@@ -629,15 +630,126 @@ SignInRoutes::Account DemoDeployment::account()
     return account;
 }
 
-// What a task's detail panel loads: the task room's permission record, and for the map's project the
-// detail of every node with its description, result and history.
-void installTaskDetails(FixtureServer& server, const std::shared_ptr<SignInRoutes>& signIn, qint64 now)
+namespace {
+
+// The tasks and archived rooms that the demo's task actions change: cancelling a main task, archiving,
+// restoring and deleting a task room. The routes run on the server's threads.
+struct DemoBoard {
+    std::mutex mutex;
+    QJsonArray tasks;
+    QJsonArray archived;
+
+    qsizetype archivedIndex(const QString& room) const
+    {
+        for (qsizetype i = 0; i < archived.size(); ++i) {
+            if (archived[i]["room_id"].toString() == room)
+                return i;
+        }
+        return -1;
+    }
+};
+
+void installTaskActions(FixtureServer& server, const std::shared_ptr<SignInRoutes>& signIn, const std::shared_ptr<DemoBoard>& board)
 {
-    server.route("GET", "/api/v1/task-rooms/*", [signIn](const RecordedRequest& request) {
+    server.route("GET", "/api/v1/tasks", [signIn, board](const RecordedRequest& request) {
         if (!authorised(request, *signIn))
             return unauthorised();
-        return Reply::json(200, R"({"archived":false,"is_task_room":true,"can_archive":true,"can_delete":true})");
+        std::lock_guard lock(board->mutex);
+        return Reply::json(200, compact({{"complete", true}, {"tasks", board->tasks}}));
     });
+    server.route("GET", "/api/v1/task-rooms/archived", [signIn, board](const RecordedRequest& request) {
+        if (!authorised(request, *signIn))
+            return unauthorised();
+        std::lock_guard lock(board->mutex);
+        return Reply::json(200, compact({{"rooms", board->archived}}));
+    });
+    // The room's permission record, and its changes.
+    server.route("GET", "/api/v1/task-rooms/*", [signIn, board](const RecordedRequest& request) {
+        if (!authorised(request, *signIn))
+            return unauthorised();
+        const QString room = QUrl::fromPercentEncoding(request.path).section(u'/', 4, 4);
+        std::lock_guard lock(board->mutex);
+        return Reply::json(200, compact({{"is_task_room", true}, {"archived", board->archivedIndex(room) >= 0},
+                                         {"can_archive", true}, {"can_delete", true}}));
+    });
+    server.route("POST", "/api/v1/task-rooms/*", [signIn, board](const RecordedRequest& request) {
+        if (!authorised(request, *signIn))
+            return unauthorised();
+        const QString path = QUrl::fromPercentEncoding(request.path);
+        const QString room = path.section(u'/', 4, 4);
+        const QString operation = path.section(u'/', 5, 5);
+        std::lock_guard lock(board->mutex);
+        const qsizetype index = board->archivedIndex(room);
+        if (operation == u"archive" && index < 0) {
+            QString name;
+            for (const QJsonValue& task : std::as_const(board->tasks))
+                name = task["room_id"].toString() == room && name.isEmpty() ? task["title"].toString() : name;
+            board->archived.append(QJsonObject{{"room_id", room}, {"name", name}, {"is_task_room", true}, {"archived", true},
+                                               {"can_archive", true}, {"can_delete", true}});
+            return Reply::json(200, "{}");
+        }
+        if (operation == u"unarchive" && index >= 0) {
+            board->archived.removeAt(index);
+            return Reply::json(200, "{}");
+        }
+        if (operation == u"delete" && index >= 0) {
+            board->archived.removeAt(index);
+            for (qsizetype i = board->tasks.size() - 1; i >= 0; --i) {
+                if (board->tasks.at(i)["room_id"].toString() == room)
+                    board->tasks.removeAt(i);
+            }
+            return Reply::json(200, R"({"deleted":true,"failed_to_kick_users":[]})");
+        }
+        return Reply::json(409, R"({"error":"room state changed"})");
+    });
+    // A main task's detail and metadata, and its cancellation.
+    const auto findTask = [board](const QString& key) -> qsizetype {
+        for (qsizetype i = 0; i < board->tasks.size(); ++i) {
+            if (board->tasks.at(i)["task_id"].toString() == key && board->tasks.at(i)["task_kind"].toString() == u"main")
+                return i;
+        }
+        return -1;
+    };
+    server.route("GET", "/api/v1/tasks/*", [signIn, board, findTask](const RecordedRequest& request) {
+        if (!authorised(request, *signIn))
+            return unauthorised();
+        const QString path = QUrl::fromPercentEncoding(request.path);
+        std::lock_guard lock(board->mutex);
+        const qsizetype index = findTask(path.section(u'/', 4, 4));
+        if (index < 0)
+            return Reply::json(404, R"({"error":"no such task"})");
+        const QJsonObject task = board->tasks.at(index).toObject();
+        if (path.section(u'/', 5, 5) == u"meta")
+            return Reply::json(200, compact({{"created_at", task["created_at"]},
+                                             {"history", QJsonArray{QJsonObject{{"seq", 1}, {"ts", task["created_at"]}, {"action", "create_task"}, {"actor", me}}}}}));
+        return Reply::json(200, compact({{"task", QJsonObject{{"id", task["task_id"]}, {"team", task["team_id"]}, {"kind", "main"},
+                                                              {"status", task["status"]}, {"title", task["title"]},
+                                                              {"spec", QStringLiteral("完成「%1」并提交验收。").arg(task["title"].toString())}}}}));
+    });
+    server.route("POST", "/api/v1/tasks/*", [signIn, board, findTask](const RecordedRequest& request) {
+        if (!authorised(request, *signIn))
+            return unauthorised();
+        const QString path = QUrl::fromPercentEncoding(request.path);
+        std::lock_guard lock(board->mutex);
+        const qsizetype index = findTask(path.section(u'/', 4, 4));
+        if (index < 0 || path.section(u'/', 5, 5) != u"cancel")
+            return Reply::json(404, R"({"error":"no such task"})");
+        QJsonObject task = board->tasks.at(index).toObject();
+        task["status"] = "cancelled";
+        board->tasks[index] = task;
+        const QString reason = QJsonDocument::fromJson(request.body)["reason"].toString();
+        return Reply::json(200, compact({{"task", QJsonObject{{"id", task["task_id"]}, {"team", task["team_id"]}, {"status", "cancelled"}}},
+                                         {"cancellation", QJsonObject{{"id", "cancel-" + task["task_id"].toString()}, {"reason", reason}}},
+                                         {"projection", "pending"}}));
+    });
+}
+
+} // namespace
+
+// What a task's detail panel loads for the map's project: the detail of every node with its description,
+// result and history.
+void installTaskDetails(FixtureServer& server, const std::shared_ptr<SignInRoutes>& signIn, qint64 now)
+{
     const QJsonObject workflow = mapWorkflow(now);
     server.route("GET", "/api/v1/projects/app/tasks/*", [signIn, workflow, now](const RecordedRequest& request) {
         if (!authorised(request, *signIn))
@@ -718,14 +830,8 @@ DemoDeployment::DemoDeployment(FixtureServer& server, qint64 now, std::chrono::m
     installDemoPreviews(server, account.name);
     for (const auto& [path, handler] : {list("/api/v1/managers", "managers", managers),
                                         list("/api/v1/teams", "teams", teams), list("/api/v1/workers", "workers", workers),
-                                        list("/api/v1/humans", "humans", {}), list("/api/v1/projects", "projects", boardProjects()),
-                                        list("/api/v1/task-rooms/archived", "rooms", archivedRooms())})
+                                        list("/api/v1/humans", "humans", {}), list("/api/v1/projects", "projects", boardProjects())})
         server.route("GET", path, handler);
-    server.route("GET", "/api/v1/tasks", [signIn, tasks](const RecordedRequest& request) {
-        if (!authorised(request, *signIn))
-            return unauthorised();
-        return Reply::json(200, compact({{"complete", true}, {"tasks", tasks}}));
-    });
     server.route("GET", "/_matrix/client/v3/joined_rooms", [signIn, now](const RecordedRequest& request) {
         if (!authorised(request, *signIn))
             return unauthorised();
@@ -769,6 +875,10 @@ DemoDeployment::DemoDeployment(FixtureServer& server, qint64 now, std::chrono::m
     installSecureInput(server, signIn, now);
     installTaskDetails(server, signIn, now);
     installDemoSpeech(server, signIn);
+    auto board = std::make_shared<DemoBoard>();
+    board->tasks = tasks;
+    board->archived = archivedRooms();
+    installTaskActions(server, signIn, board);
 }
 
 } // namespace NBFixture

@@ -3,12 +3,14 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Nembra.App
 import Nembra.Workbench
+import Nembra.TaskActions
 
 // The task board: the filter bar over the stage groups, and in the archive view the archived rooms
 // that hold no task.
 Item {
     id: view
     required property BoardModel board
+    property QtObject workspace
 
     // Brings the column of the last opened card to the top, with the card at the top of its column.
     function bringBackTop() {
@@ -202,6 +204,11 @@ Item {
                                 }
                             }
                             Item { Layout.fillWidth: true }
+                            TaskActionsMenu {
+                                workspace: view.workspace
+                                archivedRoom: modelData.room
+                                roomTitle: modelData.title
+                            }
                         }
                     }
                 }

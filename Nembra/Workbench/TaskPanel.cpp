@@ -73,6 +73,11 @@ void TaskPanel::retry()
     load();
 }
 
+QCoro::Task<> TaskPanel::reload()
+{
+    return load();
+}
+
 bool TaskPanel::current(quint64 generation, const QUuid& account) const
 {
     if (generation != m_generation || !m_workspace)
@@ -379,6 +384,23 @@ bool TaskPanel::archived() const
     if (const NBCore::JSONValue* flag = m_permissions.find(u"archived"); flag && flag->boolean() == true)
         return true;
     return m_workspace && m_workspace->isArchived(m_item.room());
+}
+
+QList<WorkItemRecord> TaskPanel::targets() const
+{
+    if (!m_workspace || archived())
+        return {};
+    const std::optional<NBCore::Profile>& profile = m_workspace->profile();
+    const std::optional<int> level = profile ? std::optional<int>(profile->permissionLevel) : std::nullopt;
+    const QList<NBCore::JSONObject>& teams = m_workspace->teams();
+    if (!m_item.projectSummary())
+        return m_item.canCancel(m_detail, level, teams) ? QList<WorkItemRecord>{m_item} : QList<WorkItemRecord>();
+    QList<WorkItemRecord> nodes;
+    for (const WorkItemRecord& record : related()) {
+        if (record.workflowNode() && !m_workspace->isArchived(record.room()) && record.canCancel(record.raw(), level, teams))
+            nodes.append(record);
+    }
+    return nodes;
 }
 
 QString TaskPanel::taskRoom() const

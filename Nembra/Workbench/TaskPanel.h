@@ -69,6 +69,10 @@ public:
 
     // The room's permission record says it is archived, or else the workspace lists it as archived.
     bool archived() const;
+    // The tasks whose cancellation the actions menu offers: none in an archived room; for a project
+    // summary its cancellable workflow nodes in rooms still open; else the task itself once its loaded
+    // detail allows it.
+    QList<WorkItemRecord> targets() const;
     // The task's room: its record's, else the detail's "roomId".
     QString taskRoom() const;
     // The room the task came from, and the message there that started it.
@@ -84,6 +88,8 @@ public:
 
     // Loads everything again; what an older load still brings is dropped.
     Q_INVOKABLE void retry();
+    // The same load, for a caller that waits until it has finished.
+    QCoro::Task<> reload();
     Q_INVOKABLE void openNode(const QString& id);
     Q_INVOKABLE void openFile(int index);
 

@@ -4,6 +4,7 @@ import QtQuick.Layouts
 import Nembra.App
 import Nembra.Workbench
 import Nembra.DependencyMap
+import Nembra.TaskActions
 
 // The work section: the page tabs with the refresh button, the notice bar of task operations, and the
 // page: the task board or the open task, or a file library.
@@ -123,7 +124,7 @@ Item {
         }
     }
 
-    Component { id: board; TaskBoard { board: area.board } }
+    Component { id: board; TaskBoard { board: area.board; workspace: page.workspace } }
 
     Component {
         id: task
@@ -223,6 +224,10 @@ Item {
                 background: Item {}
                 contentItem: Icon { name: Symbols.icon("arrowshape.turn.up.left"); color: AppPalette.primaryText; size: 16 }
                 onClicked: area.panel.enterSource()
+            }
+            TaskActionsMenu {
+                workspace: page.workspace
+                panel: area.panel
             }
             }
             Flickable {

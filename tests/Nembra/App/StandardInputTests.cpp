@@ -126,12 +126,12 @@ TEST_F(StandardInput, TwoLinesSignInThroughTheDashboardAndReportTheFirstSync)
 {
     demo = std::make_unique<NBFixture::DemoDeployment>(*server, QDateTime::currentMSecsSinceEpoch());
     start({QStringLiteral("--login-local-stdin")}, "demo\nnembra-demo\n");
-    EXPECT_EQ(outputUntil(" joined rooms\n"), "Local sign-in succeeded\nMatrix connected: 6 joined rooms\n");
+    EXPECT_EQ(outputUntil(" joined rooms\n"), "Local sign-in succeeded\nMatrix connected: 7 joined rooms\n");
     EXPECT_EQ(requestsTo(*server, "/dashboard/api/auth/login/"), 1);
     EXPECT_EQ(requestsTo(*server, "/_matrix/client/v3/login"), 0);
     // The next poll goes out once the first reply has been handled in full: it printed nothing more.
     ASSERT_TRUE(waitUntil([&] { return requestsTo(*server, "/_matrix/client/v3/sync") >= 2; }));
-    EXPECT_EQ(outputSoFar(), "Local sign-in succeeded\nMatrix connected: 6 joined rooms\n");
+    EXPECT_EQ(outputSoFar(), "Local sign-in succeeded\nMatrix connected: 7 joined rooms\n");
 }
 
 TEST_F(StandardInput, AnAuthenticatedProbeTakesTheHomeserverRoadAndAPasswordWithoutLineEndIsRead)
@@ -141,7 +141,7 @@ TEST_F(StandardInput, AnAuthenticatedProbeTakesTheHomeserverRoadAndAPasswordWith
     account.password = "two words";
     demo = std::make_unique<NBFixture::DemoDeployment>(*server, QDateTime::currentMSecsSinceEpoch(), std::chrono::seconds(20), account);
     start({QStringLiteral("--login-local-stdin")}, "  demo  \r\ntwo words");
-    EXPECT_EQ(outputUntil(" joined rooms\n"), "Local sign-in succeeded\nMatrix connected: 6 joined rooms\n");
+    EXPECT_EQ(outputUntil(" joined rooms\n"), "Local sign-in succeeded\nMatrix connected: 7 joined rooms\n");
     EXPECT_EQ(requestsTo(*server, "/_matrix/client/v3/login"), 1);
     EXPECT_EQ(requestsTo(*server, "/dashboard/api/auth/login/"), 0);
 }

@@ -112,9 +112,15 @@ TEST(TaskPanelWindow, TheRoomButtonsEnterTheTaskRoomAndTheSourceMessage)
     ASSERT_TRUE(room && source);
     ASSERT_TRUE(waitUntil([&] { return Window::shown(room) && Window::shown(source); }));
     EXPECT_EQ(panel->sourceLabel(), QStringLiteral("进入来源会话并定位来源消息"));
+    // The room view takes the jump as soon as it shows the room, so the jump is caught as it is asked.
+    std::optional<Nembra::InboxJump> jump;
+    QObject::connect(&p.w.workspace(), &Nembra::Workspace::inboxJumpChanged, [&] {
+        if (!jump && p.w.workspace().inboxJump())
+            jump = p.w.workspace().inboxJump();
+    });
     p.w.click(source);
-    ASSERT_TRUE(waitUntil([&] { return p.w.workspace().inboxJump().has_value(); }));
-    EXPECT_EQ(*p.w.workspace().inboxJump(), (Nembra::InboxJump{QStringLiteral("!product-group:nembra.local"), QStringLiteral("$app-kickoff")}));
+    ASSERT_TRUE(waitUntil([&] { return jump.has_value(); }));
+    EXPECT_EQ(*jump, (Nembra::InboxJump{QStringLiteral("!product-group:nembra.local"), QStringLiteral("$app-kickoff")}));
     EXPECT_EQ(p.w.workspace().selected(), QStringLiteral("!product-group:nembra.local"));
 
     // An archived room offers no way into it.

@@ -88,8 +88,8 @@ TEST(Window, SignedInShowsTheSidebarTheAssistantListAndThePlaceholder)
     for (const Nembra::RoomList::Row& row : w.app().root()->sidebarList()->rows())
         if (row.kind == u"room")
             assistantTitles.append(row.title);
-    EXPECT_EQ(assistantTitles, (QStringList{QStringLiteral("Nembra 助手"), QStringLiteral("产品研发助手"),
-                                            QStringLiteral("市场增长助手")}));
+    EXPECT_EQ(assistantTitles, (QStringList{QStringLiteral("平台助手 · default"), QStringLiteral("平台助手 · Nembra"),
+                                            QStringLiteral("产品研发助手"), QStringLiteral("市场增长助手")}));
     w.screenshot(QStringLiteral("assistants-regular"));
 }
 

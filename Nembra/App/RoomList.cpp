@@ -51,7 +51,7 @@ QList<int> RoomList::Row::changedRoles(const Row& old, const Row& next)
 }
 
 RoomList::RoomList(Workspace* workspace, bool embedded, QObject* parent)
-    : QAbstractListModel(parent), m_workspace(workspace), m_embedded(embedded),
+    : KeyedListModel(parent), m_workspace(workspace), m_embedded(embedded),
       m_inbox(new InboxTray(workspace, true, this))
 {
     for (auto signal : {&Workspace::matrixChanged, &Workspace::feedsChanged, &Workspace::markersChanged,
@@ -234,12 +234,7 @@ QString RoomList::timeLabel(double milliseconds, const QDateTime& now)
 void RoomList::rebuild()
 {
     QList<Row> next = build();
-    m_rows.update(std::move(next),
-                  {[this](int a, int b) { beginRemoveRows({}, a, b); },
-                   [this](int a, int b) { beginInsertRows({}, a, b); },
-                   [this](int from, int to) { beginMoveRows({}, from, from, {}, to); },
-                   [this] { endRemoveRows(); }, [this] { endInsertRows(); }, [this] { endMoveRows(); },
-                   [this](int a, int b, const QList<int>& roles) { emit dataChanged(index(a), index(b), roles); }});
+    updateRows(m_rows, std::move(next));
     QSet<QString> shown;
     for (const Row& row : m_rows.rows) {
         if (row.kind == u"room")

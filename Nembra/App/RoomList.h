@@ -1,11 +1,10 @@
 #pragma once
 
 #include "Nembra/Inbox/InboxTray.h"
-#include "Nembra/Workspace/KeyedRows.h"
+#include "Nembra/Workspace/KeyedListModel.h"
 #include "Nembra/Portraits/Portrait.h"
 #include "Nembra/Workspace/Conversation.h"
 
-#include <QAbstractListModel>
 #include <QDateTime>
 #include <QVariantMap>
 #include <QPointer>
@@ -27,7 +26,7 @@ class Workspace;
 
 // The rows of a room list: invitations (teams section), then the fixed groups with their headings and
 // one row per conversation. Rebuilt from the workspace whenever an input changes, applied as a keyed diff.
-class RoomList : public QAbstractListModel {
+class RoomList : public KeyedListModel {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Made by the root view")

@@ -70,15 +70,7 @@ QList<int> ContextRows::Row::changedRoles(const Row& old, const Row& next)
 
 void ContextRows::update(QList<Row> rows)
 {
-    m_rows.update(std::move(rows), {
-        [this](int first, int last) { beginRemoveRows({}, first, last); },
-        [this](int first, int last) { beginInsertRows({}, first, last); },
-        [this](int from, int to) { beginMoveRows({}, from, from, {}, to); },
-        [this] { endRemoveRows(); },
-        [this] { endInsertRows(); },
-        [this] { endMoveRows(); },
-        [this](int first, int last, const QList<int>& roles) { emit dataChanged(index(first), index(last), roles); },
-    });
+    updateRows(m_rows, std::move(rows));
 }
 
 } // namespace Nembra

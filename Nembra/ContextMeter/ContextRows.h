@@ -1,13 +1,12 @@
 #pragma once
 
-#include "Nembra/Workspace/KeyedRows.h"
+#include "Nembra/Workspace/KeyedListModel.h"
 
-#include <QAbstractListModel>
 
 namespace Nembra {
 
 // The panel's list: one row per covered agent, highest usage first.
-class ContextRows : public QAbstractListModel {
+class ContextRows : public KeyedListModel {
     Q_OBJECT
 
 public:
@@ -63,7 +62,7 @@ public:
         AccessibleNameRole,
     };
 
-    using QAbstractListModel::QAbstractListModel;
+    using KeyedListModel::KeyedListModel;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;

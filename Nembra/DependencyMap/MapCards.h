@@ -26,7 +26,7 @@ struct MapCard {
     static QList<int> changedRoles(const MapCard& old, const MapCard& next);
 };
 
-class MapCards : public KeyedListModel<MapCard> {
+class MapCards : public RowListModel<MapCard> {
     Q_OBJECT
 public:
     enum Role {
@@ -45,7 +45,7 @@ public:
     Q_ENUM(Role)
 
     using Card = MapCard;
-    using KeyedListModel::KeyedListModel;
+    using RowListModel::RowListModel;
     QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
     const QList<Card>& cards() const { return entries(); }
@@ -61,14 +61,14 @@ struct MapNodeRow {
     static QList<int> changedRoles(const MapNodeRow& old, const MapNodeRow& next);
 };
 
-class MapNodeList : public KeyedListModel<MapNodeRow> {
+class MapNodeList : public RowListModel<MapNodeRow> {
     Q_OBJECT
 public:
     enum Role { IdRole = Qt::UserRole + 1, TitleRole, StageRole, SelectedRole };
     Q_ENUM(Role)
 
     using Row = MapNodeRow;
-    using KeyedListModel::KeyedListModel;
+    using RowListModel::RowListModel;
     QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
     const QList<Row>& rows() const { return entries(); }

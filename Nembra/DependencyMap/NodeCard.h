@@ -12,6 +12,8 @@ namespace Nembra {
 struct StageLook {
     QString symbol;
     unsigned accent = 0;
+
+    bool operator==(const StageLook&) const = default;
 };
 StageLook stageLook(BoardStage stage);
 

@@ -6,7 +6,7 @@
 
 namespace Nembra {
 
-NodeFiles::NodeFiles(Workspace* workspace, QObject* parent) : QAbstractListModel(parent), m_workspace(workspace) {}
+NodeFiles::NodeFiles(Workspace* workspace, QObject* parent) : KeyedListModel(parent), m_workspace(workspace) {}
 
 NodeFiles::~NodeFiles()
 {
@@ -180,12 +180,7 @@ void NodeFiles::publish()
                          entry.detail, entry.icon, entry.path, entry.label, int(i)});
         }
     }
-    m_rows.update(std::move(next),
-                  {[this](int first, int last) { beginRemoveRows({}, first, last); },
-                   [this](int first, int last) { beginInsertRows({}, first, last); },
-                   [this](int from, int to) { beginMoveRows({}, from, from, {}, to); },
-                   [this] { endRemoveRows(); }, [this] { endInsertRows(); }, [this] { endMoveRows(); },
-                   [this](int first, int last, const QList<int>& roles) { emit dataChanged(index(first), index(last), roles); }});
+    updateRows(m_rows, std::move(next));
     emit stateChanged();
 }
 

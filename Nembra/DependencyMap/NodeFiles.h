@@ -3,9 +3,8 @@
 #include "Nembra/Library/WorkFile.h"
 #include "Nembra/Workbench/WorkItemRecord.h"
 #include "Nembra/Workspace/ConnectionToken.h"
-#include "Nembra/Workspace/KeyedRows.h"
+#include "Nembra/Workspace/KeyedListModel.h"
 
-#include <QAbstractListModel>
 #include <QHash>
 #include <QPointer>
 #include <QSet>
@@ -21,7 +20,7 @@ class Workspace;
 // The output files of one or more map nodes, listed one task after another: per task its reload line
 // when its listing failed, its title above its files when there are several tasks, then its files.
 // A new list of task ids starts over; a result for another account is dropped.
-class NodeFiles : public QAbstractListModel {
+class NodeFiles : public KeyedListModel {
     Q_OBJECT
     Q_PROPERTY(bool loading READ loading NOTIFY stateChanged)
     Q_PROPERTY(bool empty READ empty NOTIFY stateChanged)

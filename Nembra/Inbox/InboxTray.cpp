@@ -66,12 +66,7 @@ QList<int> InboxRows::Row::changedRoles(const Row& old, const Row& next)
 
 void InboxRows::update(QList<Row> next)
 {
-    m_rows.update(std::move(next),
-                  {[this](int a, int b) { beginRemoveRows({}, a, b); },
-                   [this](int a, int b) { beginInsertRows({}, a, b); },
-                   [this](int from, int to) { beginMoveRows({}, from, from, {}, to); },
-                   [this] { endRemoveRows(); }, [this] { endInsertRows(); }, [this] { endMoveRows(); },
-                   [this](int a, int b, const QList<int>& roles) { emit dataChanged(index(a), index(b), roles); }});
+    updateRows(m_rows, std::move(next));
 }
 
 InboxTray::InboxTray(QObject* parent) : QObject(parent), m_rows(new InboxRows(this)) {}

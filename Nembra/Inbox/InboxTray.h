@@ -3,9 +3,8 @@
 #include "Nembra/Inbox/InboxEntry.h"
 #include "Nembra/Portraits/Portrait.h"
 #include "Nembra/Workspace/Conversation.h"
-#include "Nembra/Workspace/KeyedRows.h"
+#include "Nembra/Workspace/KeyedListModel.h"
 
-#include <QAbstractListModel>
 #include <QPointer>
 
 namespace Nembra {
@@ -13,7 +12,7 @@ namespace Nembra {
 class Workspace;
 
 // The rows of the inbox's list, in the tray's order.
-class InboxRows : public QAbstractListModel {
+class InboxRows : public KeyedListModel {
     Q_OBJECT
 
 public:
@@ -32,7 +31,7 @@ public:
         static QList<int> changedRoles(const Row& old, const Row& next);
     };
 
-    using QAbstractListModel::QAbstractListModel;
+    using KeyedListModel::KeyedListModel;
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;

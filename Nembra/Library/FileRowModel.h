@@ -1,9 +1,8 @@
 #pragma once
 
 #include "Nembra/Library/FileLocation.h"
-#include "Nembra/Workspace/KeyedRows.h"
+#include "Nembra/Workspace/KeyedListModel.h"
 
-#include <QAbstractListModel>
 
 namespace Nembra {
 
@@ -51,27 +50,16 @@ struct RowShape {
 // One row item as the browser draws it.
 FileRowEntry rowEntry(const FileRowItem& item, const RowShape& shape);
 
-// A list model over keyed rows that follow the keyed diff.
+// A list model that holds its keyed rows.
 template <typename Row>
-class KeyedListModel : public QAbstractListModel {
+class RowListModel : public KeyedListModel {
 public:
-    using QAbstractListModel::QAbstractListModel;
+    using KeyedListModel::KeyedListModel;
     int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(m_rows.rows.size()); }
     const QList<Row>& entries() const { return m_rows.rows; }
     void update(QList<Row> next)
     {
-        m_rows.update(std::move(next),
-                      {
-                          [this](int first, int last) { beginRemoveRows({}, first, last); },
-                          [this](int first, int last) { beginInsertRows({}, first, last); },
-                          [this](int from, int to) { beginMoveRows({}, from, from, {}, to); },
-                          [this] { endRemoveRows(); },
-                          [this] { endInsertRows(); },
-                          [this] { endMoveRows(); },
-                          [this](int first, int last, const QList<int>& roles) {
-                              emit dataChanged(index(first), index(last), roles);
-                          },
-                      });
+        updateRows(m_rows, std::move(next));
     }
 
 protected:
@@ -79,7 +67,7 @@ protected:
 };
 
 // The rows of a file browser, keyed by file id.
-class FileRowModel : public KeyedListModel<FileRowEntry> {
+class FileRowModel : public RowListModel<FileRowEntry> {
     Q_OBJECT
 public:
     enum Role {
@@ -101,7 +89,7 @@ public:
     };
     Q_ENUM(Role)
 
-    using KeyedListModel::KeyedListModel;
+    using RowListModel::RowListModel;
     QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
     int indexOf(const QString& key) const;
@@ -120,13 +108,13 @@ struct BucketEntry {
 };
 
 // The output groups of a browser's outputs page, keyed by group id.
-class OutputBucketModel : public KeyedListModel<BucketEntry> {
+class OutputBucketModel : public RowListModel<BucketEntry> {
     Q_OBJECT
 public:
     enum Role { KeyRole = Qt::UserRole + 1, TitleRole, TeamRole, CountRole, IconRole };
     Q_ENUM(Role)
 
-    using KeyedListModel::KeyedListModel;
+    using RowListModel::RowListModel;
     QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 };

@@ -1,13 +1,12 @@
 #pragma once
 
-#include "Nembra/Workspace/KeyedRows.h"
+#include "Nembra/Workspace/KeyedListModel.h"
 
-#include <QAbstractListModel>
 
 namespace Nembra {
 
 // The room's queued drafts, front first, keyed by their transaction.
-class ComposerQueue : public QAbstractListModel {
+class ComposerQueue : public KeyedListModel {
     Q_OBJECT
 
 public:
@@ -26,7 +25,7 @@ public:
 
     enum Role { IDRole = Qt::UserRole + 1, PositionRole, FailedRole, AgentRole, TextRole };
 
-    using QAbstractListModel::QAbstractListModel;
+    using KeyedListModel::KeyedListModel;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;

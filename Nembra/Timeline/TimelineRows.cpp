@@ -2,7 +2,7 @@
 
 namespace Nembra {
 
-TimelineRows::TimelineRows(QObject* parent) : QAbstractListModel(parent) {}
+TimelineRows::TimelineRows(QObject* parent) : KeyedListModel(parent) {}
 
 int TimelineRows::rowCount(const QModelIndex& parent) const
 {
@@ -124,18 +124,7 @@ QList<int> TimelineRow::changedRoles(const TimelineRow& old, const TimelineRow& 
 
 void TimelineRows::update(QList<TimelineRow> next)
 {
-    KeyedRows<TimelineRow>::Signals with{
-        .beginRemove = [this](int first, int last) { beginRemoveRows({}, first, last); },
-        .beginInsert = [this](int first, int last) { beginInsertRows({}, first, last); },
-        .beginMove = [this](int from, int to) { beginMoveRows({}, from, from, {}, to); },
-        .endRemove = [this] { endRemoveRows(); },
-        .endInsert = [this] { endInsertRows(); },
-        .endMove = [this] { endMoveRows(); },
-        .changed = [this](int first, int last, const QList<int>& roles) {
-            emit dataChanged(index(first), index(last), roles);
-        },
-    };
-    m_rows.update(std::move(next), with);
+    updateRows(m_rows, std::move(next));
 }
 
 } // namespace Nembra

@@ -3,9 +3,8 @@
 #include "Nembra/Feed/DisplayEvents.h"
 #include "Nembra/Feed/Execution.h"
 #include "Nembra/Timeline/BubblePresenter.h"
-#include "Nembra/Workspace/KeyedRows.h"
+#include "Nembra/Workspace/KeyedListModel.h"
 
-#include <QAbstractListModel>
 
 #include <memory>
 
@@ -74,7 +73,7 @@ struct TimelineRow {
 // The bubble rows and run rows of one room view, in list order. Updated by the shared keyed diff, so a
 // new message is one insertion, an older page one insertion at the top and a streaming change one
 // `dataChanged` naming the roles that differ.
-class TimelineRows : public QAbstractListModel {
+class TimelineRows : public KeyedListModel {
     Q_OBJECT
 
 public:

@@ -22,7 +22,7 @@ StepRows::Tone subagentTone(const QString& status)
 
 } // namespace
 
-StepRows::StepRows(QObject* parent) : QAbstractListModel(parent) {}
+StepRows::StepRows(QObject* parent) : KeyedListModel(parent) {}
 
 int StepRows::rowCount(const QModelIndex& parent) const
 {
@@ -126,18 +126,7 @@ QList<int> StepRow::changedRoles(const StepRow& old, const StepRow& next)
 
 void StepRows::update(QList<StepRow> next)
 {
-    KeyedRows<StepRow>::Signals with{
-        .beginRemove = [this](int first, int last) { beginRemoveRows({}, first, last); },
-        .beginInsert = [this](int first, int last) { beginInsertRows({}, first, last); },
-        .beginMove = [this](int from, int to) { beginMoveRows({}, from, from, {}, to); },
-        .endRemove = [this] { endRemoveRows(); },
-        .endInsert = [this] { endInsertRows(); },
-        .endMove = [this] { endMoveRows(); },
-        .changed = [this](int first, int last, const QList<int>& roles) {
-            emit dataChanged(index(first), index(last), roles);
-        },
-    };
-    m_rows.update(std::move(next), with);
+    updateRows(m_rows, std::move(next));
 }
 
 } // namespace Nembra

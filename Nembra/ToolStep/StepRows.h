@@ -2,9 +2,8 @@
 
 #include "NBCore/Conversation/SubagentGroup.h"
 #include "Nembra/ToolStep/StepTerms.h"
-#include "Nembra/Workspace/KeyedRows.h"
+#include "Nembra/Workspace/KeyedListModel.h"
 
-#include <QAbstractListModel>
 
 #include <memory>
 
@@ -41,7 +40,7 @@ struct StepRow {
 
 // The rows of one run's step list, updated by the shared keyed diff: a new step is one insertion, a changed
 // status one `dataChanged` naming the roles that differ.
-class StepRows : public QAbstractListModel {
+class StepRows : public KeyedListModel {
     Q_OBJECT
 
 public:

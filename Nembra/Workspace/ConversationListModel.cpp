@@ -23,7 +23,7 @@ QList<int> ConversationListModel::Row::changedRoles(const Row& old, const Row& n
 }
 
 ConversationListModel::ConversationListModel(Workspace* workspace, QObject* parent)
-    : QAbstractListModel(parent), m_workspace(workspace)
+    : KeyedListModel(parent), m_workspace(workspace)
 {
     m_rows.rows = currentRows();
     connect(workspace, &Workspace::conversationsChanged, this, &ConversationListModel::update);
@@ -57,11 +57,7 @@ QList<ConversationListModel::Row> ConversationListModel::currentRows() const
 void ConversationListModel::update()
 {
     const qsizetype before = m_rows.rows.size();
-    m_rows.update(currentRows(), {[this](int a, int b) { beginRemoveRows({}, a, b); },
-                                  [this](int a, int b) { beginInsertRows({}, a, b); },
-                                  [this](int from, int to) { beginMoveRows({}, from, from, {}, to); },
-                                  [this] { endRemoveRows(); }, [this] { endInsertRows(); }, [this] { endMoveRows(); },
-                                  [this](int a, int b, const QList<int>& roles) { emit dataChanged(index(a), index(b), roles); }});
+    updateRows(m_rows, currentRows());
     if (m_rows.rows.size() != before)
         emit countChanged();
 }

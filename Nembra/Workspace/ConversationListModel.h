@@ -1,9 +1,8 @@
 #pragma once
 
 #include "Nembra/Workspace/Conversation.h"
-#include "Nembra/Workspace/KeyedRows.h"
+#include "Nembra/Workspace/KeyedListModel.h"
 
-#include <QAbstractListModel>
 #include <QPointer>
 
 namespace Nembra {
@@ -13,7 +12,7 @@ class Workspace;
 // The workspace's room list as rows for a list view. It follows every change of the list with row
 // insertions, removals, moves and changed roles, never a reset, so that views keep their delegates
 // and scroll position.
-class ConversationListModel : public QAbstractListModel {
+class ConversationListModel : public KeyedListModel {
     Q_OBJECT
     Q_PROPERTY(Kind kind READ kind WRITE setKind NOTIFY kindChanged)
     Q_PROPERTY(int count READ rowCount NOTIFY countChanged)

@@ -2,7 +2,7 @@
 
 namespace Nembra {
 
-BoardColumn::BoardColumn(BoardStage stage, QObject* parent) : QAbstractListModel(parent), m_stage(stage) {}
+BoardColumn::BoardColumn(BoardStage stage, QObject* parent) : KeyedListModel(parent), m_stage(stage) {}
 
 int BoardColumn::rowCount(const QModelIndex& parent) const
 {
@@ -77,12 +77,7 @@ QList<int> BoardColumn::Card::changedRoles(const Card& old, const Card& next)
 void BoardColumn::update(QList<Card> cards)
 {
     const int before = count();
-    m_rows.update(std::move(cards),
-                  {[this](int first, int last) { beginRemoveRows({}, first, last); },
-                   [this](int first, int last) { beginInsertRows({}, first, last); },
-                   [this](int from, int to) { beginMoveRows({}, from, from, {}, to); },
-                   [this] { endRemoveRows(); }, [this] { endInsertRows(); }, [this] { endMoveRows(); },
-                   [this](int first, int last, const QList<int>& roles) { emit dataChanged(index(first), index(last), roles); }});
+    updateRows(m_rows, std::move(cards));
     if (count() != before)
         emit countChanged();
 }

@@ -1,15 +1,14 @@
 #pragma once
 
 #include "Nembra/Workbench/BoardStage.h"
-#include "Nembra/Workspace/KeyedRows.h"
+#include "Nembra/Workspace/KeyedListModel.h"
 
-#include <QAbstractListModel>
 #include <QtQml/qqmlregistration.h>
 
 namespace Nembra {
 
 // The cards of one stage column, updated by a keyed diff on the record id.
-class BoardColumn : public QAbstractListModel {
+class BoardColumn : public KeyedListModel {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Made by the board")

@@ -135,6 +135,7 @@ Rectangle {
         width: 340
         title: form.texts.addressHelp
         Label {
+            textFormat: Text.PlainText
             text: form.texts.addressHelpMessage
             color: AppPalette.primaryText
             wrapMode: Text.Wrap

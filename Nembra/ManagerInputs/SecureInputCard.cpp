@@ -49,9 +49,9 @@ SecureInputCard::~SecureInputCard()
         m_fetching->cancel();
 }
 
-bool SecureInputCard::stillHere(const std::shared_ptr<ConnectionToken>& token) const
+bool SecureInputCard::conversationActive() const
 {
-    return !token->cancelled() && (!m_conversation.active || m_conversation.active());
+    return !m_conversation.active || m_conversation.active();
 }
 
 QString SecureInputCard::title() const
@@ -238,7 +238,7 @@ QCoro::Task<void> SecureInputCard::fetchLoop(std::shared_ptr<ConnectionToken> to
             co_return;
         if (!m_ticket && m_error)
             co_return;
-        if (!co_await wait(clock, token, std::chrono::seconds(5)) || !stillHere(token))
+        if (!co_await wait(clock, token, std::chrono::seconds(5)) || !conversationActive())
             co_return;
         // A submission may have settled the ticket during the wait.
         if (m_ticket && !waiting(*m_ticket))
@@ -257,7 +257,8 @@ QCoro::Task<void> SecureInputCard::refresh(bool clearError, std::shared_ptr<Conn
     } catch (...) {
         error = std::current_exception();
     }
-    if (!stillHere(token) || m_generation != stamp)
+    // The token first: a destroyed card has cancelled it, and no member may be touched then.
+    if (token->cancelled() || !conversationActive() || m_generation != stamp)
         co_return;
     if (ticket) {
         apply(*ticket);
@@ -293,7 +294,7 @@ QString SecureInputCard::failure(const std::exception_ptr& error)
 
 void SecureInputCard::mutate(bool cancel)
 {
-    if (m_operation || (m_conversation.active && !m_conversation.active()) || !canEnter())
+    if (m_operation || !conversationActive() || !canEnter())
         return;
     std::optional<NBCore::SecureInputEnvelope> envelope;
     if (!cancel) {
@@ -332,7 +333,7 @@ QCoro::Task<void> SecureInputCard::operate(std::optional<NBCore::SecureInputEnve
     }
     if (token->cancelled())
         co_return;
-    if (stillHere(token)) {
+    if (conversationActive()) {
         if (ticket) {
             apply(*ticket);
             emit changed();
@@ -341,7 +342,7 @@ QCoro::Task<void> SecureInputCard::operate(std::optional<NBCore::SecureInputEnve
                     co_await api->send(session, m_conversation.room, *receipt,
                                        QStringLiteral("secure-input-") + id + QStringLiteral("-receipt"), m_conversation.manager);
                 } catch (...) {
-                    if (stillHere(token))
+                    if (!token->cancelled() && conversationActive())
                         m_error = QStringLiteral("状态已更新，私聊回执未确认。");
                 }
                 if (token->cancelled())

@@ -102,7 +102,7 @@ private:
     void mutate(bool cancel);
     QCoro::Task<void> operate(std::optional<NBCore::SecureInputEnvelope> envelope, std::shared_ptr<ConnectionToken> token);
     void armExpiry();
-    bool stillHere(const std::shared_ptr<ConnectionToken>& token) const;
+    bool conversationActive() const;
 
     ManagerChatContext m_conversation;
     NBCore::SecureInputMarker m_marker;

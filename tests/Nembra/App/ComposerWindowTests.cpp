@@ -48,12 +48,13 @@ qsizetype sends(const NBFixture::FixtureServer& server)
     return count;
 }
 
-// Requests that change something: the demo's sync and refresh keep reading meanwhile.
+// Requests that change something: the demo's sync and refresh keep reading meanwhile, and the read
+// marker of a room shown at its end may be posted at any moment.
 qsizetype writes(const NBFixture::FixtureServer& server)
 {
     qsizetype count = 0;
     for (const NBFixture::RecordedRequest& request : server.requests())
-        if (request.method != "GET")
+        if (request.method != "GET" && !request.path.endsWith("/read_markers") && !request.path.contains("/receipt/"))
             ++count;
     return count;
 }

@@ -1,10 +1,15 @@
 // Parsing the tool steps of a long agent run: 20,000 blocks whose arguments are 1–2 KB each.
-// Budget: under 30 ms for the whole run.
+// Budget: under 30 ms for the whole run, with arguments as objects or as JSON text.
 
 #include "Nembra/Feed/FeedContent.h"
 #include "Nembra/Feed/ToolActivity.h"
+#include "Nembra/ToolStep/ProcessTerms.h"
 
 #include <benchmark/benchmark.h>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 using NBCore::JSONArray;
 using NBCore::JSONObject;
@@ -29,11 +34,11 @@ JSONObject arguments(int index)
     };
 }
 
-QList<JSONObject> run(bool textArguments)
+QList<JSONObject> run(bool textArguments, int count = 20000)
 {
     QList<JSONObject> blocks;
-    blocks.reserve(20000);
-    for (int i = 0; i < 20000; ++i) {
+    blocks.reserve(count);
+    for (int i = 0; i < count; ++i) {
         const JSONObject args = arguments(i);
         JSONObject block{
             {"type", i % 10 == 0 ? "thinking" : "tool_call"},
@@ -63,6 +68,10 @@ void parseSteps(benchmark::State& state, bool textArguments)
         // A feed keeps its steps; releasing them is not part of the parse.
         state.PauseTiming();
         steps = {};
+#ifdef __GLIBC__
+        // glibc defers merging the freed blocks to the next large allocation, which would be the parse's.
+        malloc_trim(0);
+#endif
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * blocks.size());
@@ -74,13 +83,33 @@ void BM_ToolStepsObjectArguments(benchmark::State& state)
     parseSteps(state, false);
 }
 
-// Arguments as JSON text, which each step parses once; bound by the JSON parser, outside the budget.
+// Arguments as JSON text, which each step scans for what its line shows.
 void BM_ToolStepsTextArguments(benchmark::State& state)
 {
     parseSteps(state, true);
 }
 
+// A live run's new step: the run as kept, and its blocks with one more. Only the new block is parsed.
+void BM_ToolStepsLiveRunNewStep(benchmark::State& state)
+{
+    const QList<JSONObject> blocks = run(true, 20001);
+    const Nembra::RunSteps previous = Nembra::RunSteps::of(blocks.mid(0, 20000), {});
+    qsizetype parsed = 0;
+    for (auto _ : state) {
+        Nembra::RunSteps next = Nembra::RunSteps::of(blocks, previous);
+        benchmark::DoNotOptimize(next);
+        state.PauseTiming();
+        parsed = 0;
+        for (qsizetype i = 0; i < next.steps.size(); ++i)
+            parsed += i >= previous.steps.size() || &next.steps.at(i).block() != &previous.steps.at(i).block();
+        next = {};
+        state.ResumeTiming();
+    }
+    state.counters["parsedBlocks"] = double(parsed);
+}
+
 } // namespace
 
+BENCHMARK(BM_ToolStepsLiveRunNewStep)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ToolStepsObjectArguments)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ToolStepsTextArguments)->Unit(benchmark::kMillisecond);

@@ -108,12 +108,13 @@ int avatarHash(const QString& display)
 QList<SubagentGroup> SubagentGroup::rows(const QList<JSONObject>& steps)
 {
     QList<SubagentGroup> result;
+    result.reserve(steps.size());
     QHash<QString, qsizetype> keys;
     QHash<QString, int> avatars;
     for (qsizetype i = 0; i < steps.size(); ++i) {
         const QList<Record> records = children(steps[i]);
         if (records.isEmpty()) {
-            result.append({QStringLiteral("step-%1").arg(i), {i}});
+            result.append({QStringLiteral("step-") + QString::number(i), {i}});
             continue;
         }
         for (qsizetype j = 0; j < records.size(); ++j) {

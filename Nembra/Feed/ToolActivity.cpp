@@ -4,6 +4,7 @@
 #include "NBCore/Errors/NBError.h"
 #include "Nembra/Feed/FeedContent.h"
 #include "Nembra/Feed/JSONDisplay.h"
+#include "Nembra/Feed/JSONTextScan.h"
 #include "Nembra/Feed/ToolStepParse.h"
 
 #include <array>
@@ -137,6 +138,17 @@ JSONObject recordOrEmpty(const JSONValue* value)
     return record(value).value_or(JSONObject());
 }
 
+// What the step's line reads of its arguments. Arguments given as JSON text are scanned for those
+// members only: parsing a long run's texts in full would cost more than everything else of its steps.
+JSONObject lineArguments(const JSONValue* value)
+{
+    if (const QString* text = value ? value->stringPtr() : nullptr) {
+        if (std::optional<JSONObject> picked = JSONTextScan::strings(*text, argumentKeys.names))
+            return *std::move(picked);
+    }
+    return recordOrEmpty(value);
+}
+
 QString textOf(const JSONValue* value)
 {
     const QString* string = value ? value->stringPtr() : nullptr;
@@ -263,7 +275,7 @@ ToolActivity::ToolActivity(const JSONObject& block, qsizetype index)
     const JSONValue* arguments = keys[BlockKey::Arguments] ? keys[BlockKey::Arguments]
         : keys[BlockKey::Args]                             ? keys[BlockKey::Args]
                                                            : keys[BlockKey::Input];
-    state.arguments = recordOrEmpty(arguments);
+    state.arguments = lineArguments(arguments);
     const ArgumentKeys argumentValues(state.arguments, argumentKeys);
     const QString tool = toolKey(keys, data->name);
     state.result = keys[BlockKey::Result] ? keys[BlockKey::Result] : keys[BlockKey::Output];

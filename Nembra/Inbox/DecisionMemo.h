@@ -11,7 +11,8 @@
 namespace Nembra {
 
 // The messages of one room's feed that may decide a request: receipts and the user's own answers by
-// the request id they name, as positions in the feed's order. Built once per feed and user.
+// the request id they name, as positions in the feed's order, and where each message that carries a
+// request stands. Built once per feed and user.
 struct DecisionIndex {
     QList<NBCore::ChatMessage> messages;
     QString user;

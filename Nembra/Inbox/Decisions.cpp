@@ -36,7 +36,6 @@ bool unchanged(const DecisionIndex& index, const ChatMessage& source)
 
 DecisionIndex::DecisionIndex(const QList<ChatMessage>& feed, const QString& user) : messages(feed), user(user)
 {
-    positions.reserve(feed.size());
     const auto note = [this](const QString& request, qsizetype position) {
         QList<qsizetype>& list = candidates[request];
         if (list.isEmpty() || list.last() != position)
@@ -44,11 +43,16 @@ DecisionIndex::DecisionIndex(const QList<ChatMessage>& feed, const QString& user
     };
     for (qsizetype i = 0; i < feed.size(); ++i) {
         const ChatMessage& message = feed.at(i);
-        positions.insert(message.id(), i);
         const JSONObject& content = message.content();
-        if (const JSONObject* report = content.objectPtr(u"dir.iruzud.approval"))
+        const JSONObject* report = content.objectPtr(u"dir.iruzud.approval");
+        const JSONObject* run = content.objectPtr(u"dir.iruzud.run");
+        // Only a message that carries a request can be one; a request edited into plain text is then
+        // not found, as it is no longer the same.
+        if (report || run)
+            positions.insert(message.id(), i);
+        if (report)
             note(text(*report, u"request_id"), i);
-        if (const JSONObject* run = content.objectPtr(u"dir.iruzud.run"); run && text(*run, u"version") == u"1") {
+        if (run && text(*run, u"version") == u"1") {
             for (const JSONObject& block : rows(*run, u"blocks")) {
                 if (text(block, u"type") == u"confirmation")
                     note(text(block, u"confirmation_id"), i);

@@ -74,8 +74,10 @@ QList<InboxEntry> Workspace::inbox(const QString& room) const
         inputs.admin = m_profile && m_profile->isControllerAdmin();
         inputs.bookkeeping = bookkeeping(room, m_submitting, m_attempts, m_submitted);
     }
-    const double now = double(m_clock->now().toMSecsSinceEpoch());
-    const bool current = cached.inputs == inputs && (!cached.validUntil || now < *cached.validUntil);
+    // The clock is read only for entries with a deadline: the system clock's local time costs a time
+    // zone lookup, once per listed room on every change.
+    const bool current = cached.inputs == inputs
+        && (!cached.validUntil || double(m_clock->now().toMSecsSinceEpoch()) < *cached.validUntil);
     if (!current) {
         cached.inputs = std::move(inputs);
         cached.entries = buildInbox(room);

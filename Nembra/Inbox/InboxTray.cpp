@@ -171,41 +171,62 @@ void InboxTray::flush()
 
 void InboxTray::recompute()
 {
-    QList<InboxEntry> entries;
     QHash<QString, RoomRows> roomRows;
     if (m_workspace) {
         for (const Conversation& room : std::as_const(m_rooms)) {
             const QList<InboxEntry> listed = m_workspace->inbox(room.id);
             if (listed.isEmpty() || !m_workspace->matrix().rooms.contains(room.id))
                 continue;
-            entries += listed;
             RoomRows kept = m_roomRows.take(room.id);
             if (!kept.entries.isSharedWith(listed) || kept.title != room.title) {
                 kept = RoomRows{listed, room.title, {}};
+                kept.rows.reserve(listed.size());
                 for (const InboxEntry& entry : listed)
-                    kept.rows.insert(entry.id(), row(entry, room.title));
+                    kept.rows.append(row(entry, room.title));
             }
             roomRows.insert(room.id, std::move(kept));
         }
     }
     m_roomRows = std::move(roomRows);
-    std::stable_sort(entries.begin(), entries.end(), [](const InboxEntry& a, const InboxEntry& b) {
-        if (a.pending() != b.pending())
-            return a.pending();
-        return a.message.timestamp() > b.message.timestamp();
+    // Sorted by reference: the entries and rows stay where the rooms keep them.
+    struct Listed {
+        const InboxEntry* entry;
+        const InboxRows::Row* row;
+    };
+    QList<Listed> listed;
+    for (const RoomRows& room : std::as_const(m_roomRows)) {
+        for (qsizetype i = 0; i < room.entries.size(); ++i)
+            listed.append(Listed{&room.entries.at(i), &room.rows.at(i)});
+    }
+    // The rooms' order decides among equals, as the rooms were listed.
+    QHash<QString, qsizetype> order;
+    for (qsizetype i = 0; i < m_rooms.size(); ++i)
+        order.insert(m_rooms.at(i).id, i);
+    std::sort(listed.begin(), listed.end(), [&](const Listed& a, const Listed& b) {
+        if (a.entry->pending() != b.entry->pending())
+            return a.entry->pending();
+        if (a.entry->message.timestamp() != b.entry->message.timestamp())
+            return a.entry->message.timestamp() > b.entry->message.timestamp();
+        if (a.entry->room != b.entry->room)
+            return order.value(a.entry->room) < order.value(b.entry->room);
+        return a.entry < b.entry;
     });
     int pending = 0;
     QSet<QString> unread;
     std::optional<double> next;
+    QList<InboxEntry> entries;
     QList<InboxRows::Row> rows;
-    rows.reserve(entries.size());
-    for (const InboxEntry& entry : std::as_const(entries)) {
+    entries.reserve(listed.size());
+    rows.reserve(listed.size());
+    for (const Listed& item : std::as_const(listed)) {
+        const InboxEntry& entry = *item.entry;
         pending += entry.pending() ? 1 : 0;
         if (entry.unread)
             unread.insert(entry.message.id());
         if (const std::optional<double> deadline = entry.deadline())
             next = std::min(next.value_or(*deadline), *deadline);
-        rows.append(m_roomRows.value(entry.room).rows.value(entry.id()));
+        entries.append(entry);
+        rows.append(*item.row);
     }
     m_entries = std::move(entries);
     m_pending = pending;

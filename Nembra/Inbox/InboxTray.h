@@ -114,7 +114,8 @@ private:
     struct RoomRows {
         QList<InboxEntry> entries;
         QString title;
-        QHash<QString, InboxRows::Row> rows;
+        // In the order of `entries`.
+        QList<InboxRows::Row> rows;
     };
 
     QPointer<Workspace> m_workspace;

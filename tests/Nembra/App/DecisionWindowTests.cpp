@@ -81,6 +81,18 @@ QQuickItem* child(QQuickItem* item, const QString& name)
     return shown != found.cend() ? *shown : (found.isEmpty() ? nullptr : found.first());
 }
 
+// The first shown item of that name in the item tree under `root`.
+QQuickItem* shownItem(QQuickItem* root, const QString& name)
+{
+    for (QQuickItem* item : root->childItems()) {
+        if (item->objectName() == name && Window::shown(item))
+            return item;
+        if (QQuickItem* found = shownItem(item, name))
+            return found;
+    }
+    return nullptr;
+}
+
 QList<NBFixture::RecordedRequest> sends(const NBFixture::FixtureServer& server)
 {
     QList<NBFixture::RecordedRequest> found;
@@ -251,4 +263,69 @@ TEST_F(DecisionWindow, TheBellAndTheTrayCountWhatWaitsAndOpenTheMessage)
     ASSERT_TRUE(w.workspace().inboxJump());
     EXPECT_EQ(w.workspace().inboxJump()->event, tray->entries().at(2).message.id());
     EXPECT_EQ(qobject_cast<RoomTimeline*>(w.app().root()->timeline()), timeline);
+}
+
+TEST_F(DecisionWindow, PickingAnEntryOfAnotherRoomOpensItAtTheMessage)
+{
+    Demo demo;
+    Window w;
+    w.signIn(demo.server);
+    RoomTimeline* first = open(w, productGroup);
+    ASSERT_TRUE(first);
+
+    // The room list's tray lists the market group's mention beside the open room's entries.
+    w.workspace().switchSection(Nembra::SectionID::Teams);
+    Nembra::InboxTray* aggregate = w.app().root()->columnList()->inbox();
+    const Nembra::InboxEntry* other = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        const auto found = std::find_if(aggregate->entries().cbegin(), aggregate->entries().cend(),
+                                        [](const Nembra::InboxEntry& entry) { return entry.room != productGroup; });
+        other = found != aggregate->entries().cend() ? &*found : nullptr;
+        return other != nullptr;
+    }));
+    const QString room = other->room;
+    const QString event = other->message.id();
+    const QString key = other->id();
+
+    QQuickItem* button = nullptr;
+    const bool listed = waitUntil([&] {
+        // The list of each section has its tray; the shown one is the Teams list's.
+        button = shownItem(w.window()->contentItem(), QStringLiteral("roomListInbox"));
+        return button != nullptr;
+    });
+    w.screenshot(QStringLiteral("inbox-other-room-list"));
+    ASSERT_TRUE(listed);
+    w.click(button);
+    QQuickItem* entry = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        entry = w.find(QStringLiteral("inboxEntry:") + key);
+        return entry && Window::shown(entry);
+    }));
+    QTest::qWait(100);
+    w.screenshot(QStringLiteral("inbox-other-room"));
+    w.click(entry);
+
+    // The other room opens and its timeline takes the jump: the message is the anchor, drawn in view.
+    RoomTimeline* opened = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        opened = qobject_cast<RoomTimeline*>(w.app().root()->timeline());
+        return opened && opened->roomID() == room && opened->anchor() == event;
+    }));
+    EXPECT_EQ(w.workspace().selected(), std::optional(room));
+    QQuickItem* list = w.find(QStringLiteral("timelineList"));
+    ASSERT_TRUE(list);
+    QQuickItem* item = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        const int row = opened->rows()->indexOf(event);
+        QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, item), Q_ARG(int, row));
+        if (!item || !Window::shown(item))
+            return false;
+        const QRectF shown = item->mapRectToItem(list, QRectF(0, 0, item->width(), item->height()));
+        return shown.bottom() > 0 && shown.top() < list->height();
+    }));
+    // The popover closes on the pick.
+    const QObject* popup = button->findChild<QObject*>(QStringLiteral("inboxPopup"));
+    ASSERT_TRUE(popup);
+    EXPECT_FALSE(popup->property("opened").toBool());
+    w.screenshot(QStringLiteral("inbox-other-room-landed"));
 }

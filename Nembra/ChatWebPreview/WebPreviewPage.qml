@@ -10,6 +10,10 @@ WebEngineView {
     required property ChatWebPreview preview
     objectName: "webPage"
     PreviewProfile { id: world }
+    Connections {
+        target: world.profile
+        function onDownloadRequested(download) { download.cancel() }
+    }
     profile: world.profile
     settings.javascriptEnabled: false
     settings.javascriptCanOpenWindows: false
@@ -23,7 +27,7 @@ WebEngineView {
     settings.webGLEnabled: false
     settings.screenCaptureEnabled: false
     settings.allowWindowActivationFromJavaScript: false
-    onNavigationRequested: request => ChatWebPreview.admits(request.url) ? request.accept() : request.reject()
+    onNavigationRequested: request => web.preview.admits(request.url) ? request.accept() : request.reject()
     onFeaturePermissionRequested: (origin, feature) => grantFeaturePermission(origin, feature, false)
     onNewWindowRequested: request => {}
     onAuthenticationDialogRequested: request => { request.accepted = true; request.dialogReject() }

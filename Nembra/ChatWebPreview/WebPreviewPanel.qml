@@ -8,15 +8,15 @@ import Nembra.ChatWebPreview
 // "打开原文" for the system browser, and close.
 Rectangle {
     id: panel
-    property alias link: preview.link
-    readonly property alias preview: preview
+    property alias link: previewModel.link
+    readonly property alias preview: previewModel
     signal closeRequested()
     signal openOutsideRequested()
     objectName: "webLinkPanel"
     color: AppPalette.surface
     border.color: AppPalette.divider
 
-    ChatWebPreview { id: preview }
+    ChatWebPreview { id: previewModel }
 
     component PanelButton: ToolButton {
         id: button
@@ -42,7 +42,7 @@ Rectangle {
             Icon { name: Symbols.icon("globe"); color: AppPalette.muted; size: 16 }
             Text {
                 objectName: "webHost"
-                text: ChatWebPreview.hostOf(page.item ? page.item.url : preview.link)
+                text: previewModel.hostOf(page.item ? page.item.url : previewModel.link)
                 textFormat: Text.PlainText
                 color: AppPalette.primaryText
                 font.pixelSize: 14
@@ -54,7 +54,7 @@ Rectangle {
                 objectName: "webReload"
                 iconName: Symbols.icon("arrow.clockwise")
                 tooltip: "重新加载"
-                onClicked: preview.reload()
+                onClicked: previewModel.reload()
             }
             Text {
                 objectName: "webOpenOutside"
@@ -80,7 +80,7 @@ Rectangle {
 
             ColumnLayout {
                 objectName: "webFailure"
-                visible: preview.failed
+                visible: previewModel.failed
                 anchors.centerIn: parent
                 width: parent.width - 48
                 spacing: 8
@@ -103,7 +103,7 @@ Rectangle {
             }
             ColumnLayout {
                 objectName: "paperLoading"
-                visible: !preview.failed && preview.doi.length > 0 && !preview.hasPaper
+                visible: !previewModel.failed && previewModel.doi.length > 0 && !previewModel.hasPaper
                 anchors.centerIn: parent
                 spacing: 8
                 BusyIndicator { running: parent.visible; Layout.alignment: Qt.AlignHCenter }
@@ -115,16 +115,51 @@ Rectangle {
                     Layout.alignment: Qt.AlignHCenter
                 }
             }
-            PaperCard {
-                visible: !preview.failed && preview.hasPaper
+            // A work's title, authors, journal, year and abstract, as Crossref describes it.
+            Flickable {
+                id: paper
+                visible: !previewModel.failed && previewModel.hasPaper
                 anchors.fill: parent
-                preview: panel.preview
+                objectName: "paperCard"
+                clip: true
+                contentWidth: width
+                contentHeight: rows.implicitHeight + 32
+                boundsBehavior: Flickable.StopAtBounds
+                ScrollBar.vertical: ScrollBar {}
+
+                ColumnLayout {
+                    id: rows
+                    x: 16
+                    y: 16
+                    width: paper.width - 32
+                    spacing: 12
+                    PaperText { objectName: "paperPublication"; caption: true; text: "论文 · " + previewModel.publication }
+                    PaperText {
+                        objectName: "paperTitle"
+                        text: previewModel.title
+                        font.pixelSize: 18
+                        font.weight: Font.Bold
+                    }
+                    PaperText { objectName: "paperAuthors"; text: previewModel.authors }
+                    PaperText { objectName: "paperDOI"; caption: true; text: "DOI " + previewModel.doi }
+                    Rectangle { color: AppPalette.divider; Layout.fillWidth: true; Layout.preferredHeight: 1 }
+                    PaperText {
+                        visible: previewModel.summary.length > 0
+                        text: "摘要"
+                        font.weight: Font.Bold
+                    }
+                    PaperText {
+                        objectName: "paperSummary"
+                        text: previewModel.summary.length > 0 ? previewModel.summary : "未提供公开摘要，可打开原文查看。"
+                    }
+                    PaperText { objectName: "paperSource"; caption: true; text: "来源 · Crossref" }
+                }
             }
             // A new page, with a new profile, for every link and every reload; made only when shown.
             Loader {
                 id: page
                 anchors.fill: parent
-                active: panel.visible && !preview.failed && preview.doi.length === 0 && preview.link.toString().length > 0
+                active: panel.visible && !previewModel.failed && previewModel.doi.length === 0 && previewModel.link.toString().length > 0
                 sourceComponent: pageComponent
                 function renew() {
                     sourceComponent = null
@@ -132,13 +167,13 @@ Rectangle {
                 }
             }
             Connections {
-                target: preview
+                target: previewModel
                 function onReloadsChanged() { page.renew() }
                 function onLinkChanged() { page.renew() }
             }
             Component {
                 id: pageComponent
-                WebPreviewPage { preview: panel.preview }
+                WebPreviewPage { preview: previewModel }
             }
         }
     }

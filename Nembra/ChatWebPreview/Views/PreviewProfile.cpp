@@ -3,7 +3,6 @@
 #include "Nembra/ChatWebPreview/ChatWebPreview.h"
 
 #include <QWebEngineUrlRequestInterceptor>
-#include <QtWebEngineQuick/QQuickWebEngineDownloadRequest>
 
 namespace Nembra {
 
@@ -32,8 +31,6 @@ PreviewProfile::PreviewProfile(QObject* parent) : QObject(parent), m_profile(new
     m_profile->setPersistentCookiesPolicy(QQuickWebEngineProfile::NoPersistentCookies);
     m_profile->setSpellCheckEnabled(false);
     m_profile->setUrlRequestInterceptor(new PreviewRequests(this));
-    connect(m_profile, &QQuickWebEngineProfile::downloadRequested, this,
-            [](QQuickWebEngineDownloadRequest* download) { download->cancel(); });
 }
 
 } // namespace Nembra

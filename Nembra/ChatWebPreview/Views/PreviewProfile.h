@@ -9,7 +9,7 @@ namespace Nembra {
 
 // The world of one page from a message, which any member of the room chose: an off-the-record profile
 // of its own, so that nothing of one page reaches another; only http and https load, a frame goes only
-// where a link of the panel may, and every download is refused.
+// where a link of the panel may. The page refuses its downloads.
 class PreviewProfile : public QObject {
     Q_OBJECT
     QML_ELEMENT

@@ -342,7 +342,12 @@ TEST_F(MessageContentWindow, ImagesShowTheirThumbnailsAtTheirBoxesAndOpenTheWhol
         QQuickItem* view = picture->parentItem()->parentItem();
         EXPECT_EQ(Window::shown(child(view, QStringLiteral("chatImageName"))), c.nameShown) << c.media.constData();
         EXPECT_EQ(Window::shown(child(view, QStringLiteral("chatImageUnavailable"))), c.status == Unavailable);
-        EXPECT_EQ(requestsTo(server, "/_matrix/client/v1/media/thumbnail/nembra.local/" + c.media), 1) << c.media.constData();
+        // A picture that came is asked for once; a failure is not kept, so a delegate made again asks again.
+        const qsizetype asked = requestsTo(server, "/_matrix/client/v1/media/thumbnail/nembra.local/" + c.media);
+        if (c.status == Shown)
+            EXPECT_EQ(asked, 1) << c.media.constData();
+        else
+            EXPECT_GE(asked, 1) << c.media.constData();
         // No whole file is read for a picture: the missing one states no size.
         EXPECT_EQ(requestsTo(server, "/_matrix/client/v1/media/download/nembra.local/" + c.media), 0) << c.media.constData();
     }

@@ -15,6 +15,7 @@
 #include <QtEndian>
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 using namespace Nembra;
 using NBFixture::RecordedRequest;
@@ -37,34 +38,29 @@ QByteArray png(QSize size)
     return Pictures::png(size, QColor(0x3C8DDE));
 }
 
-// A PNG whose header declares this size and whose pixels never come: what a reader sees before it
-// allocates.
-QByteArray declaredPNG(quint32 width, quint32 height)
+// A valid one-bit PNG of this size, all black: a few hundred kilobytes that decode to gigabytes.
+QByteArray blackPNG(quint32 width, quint32 height)
 {
     const auto chunk = [](const QByteArray& type, const QByteArray& data) {
         QByteArray out(4, '\0');
         qToBigEndian(quint32(data.size()), out.data());
         const QByteArray body = type + data;
-        quint32 crc = 0xFFFFFFFFu;
-        for (const char byte : body) {
-            crc ^= quint8(byte);
-            for (int k = 0; k < 8; ++k)
-                crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-        }
         QByteArray tail(4, '\0');
-        qToBigEndian(~crc, tail.data());
+        qToBigEndian(quint32(crc32(0, reinterpret_cast<const Bytef*>(body.constData()), uInt(body.size()))), tail.data());
         return out + body + tail;
     };
     QByteArray header(13, '\0');
     qToBigEndian(width, header.data());
     qToBigEndian(height, header.data() + 4);
-    header[8] = 8;  // bit depth
-    header[9] = 6;  // RGBA
-    QByteArray file("\x89PNG\r\n\x1a\n", 8);
-    file += chunk("IHDR", header);
-    file += chunk("IDAT", QByteArray(300'000, '\0'));
-    file += chunk("IEND", {});
-    return file;
+    header[8] = 1; // bit depth, greyscale
+    // Each row: filter byte 0, then the packed pixels.
+    const QByteArray raw = QByteArray(qsizetype(height) * (1 + (width + 7) / 8), '\0');
+    uLongf size = compressBound(uLong(raw.size()));
+    QByteArray packed(qsizetype(size), '\0');
+    compress2(reinterpret_cast<Bytef*>(packed.data()), &size, reinterpret_cast<const Bytef*>(raw.constData()),
+              uLong(raw.size()), 9);
+    packed.truncate(qsizetype(size));
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", packed) + chunk("IEND", {});
 }
 
 class ChatThumbnailTest : public ::testing::Test, protected NBTest::WorkspaceFixture {
@@ -169,8 +165,8 @@ TEST_F(ChatThumbnailTest, DecodingKeepsItsBounds)
         QImageWriter(&buffer, format).write(image);
         return bytes;
     };
-    QImage svgLike(10, 10, QImage::Format_RGB32);
-    svgLike.fill(Qt::red);
+    QImage square(10, 10, QImage::Format_RGB32);
+    square.fill(Qt::red);
     struct Case {
         const char* name;
         QByteArray bytes;
@@ -182,13 +178,16 @@ TEST_F(ChatThumbnailTest, DecodingKeepsItsBounds)
         {"a tall picture too", png(QSize(300, 1800)), QSize(100, 600)},
         {"an upright photo is turned", Pictures::rotatedJPEG(QSize(120, 60)), QSize(60, 120)},
         {"only the first frame of an animation", Pictures::gif(QSize(30, 20), {{Qt::red}, {Qt::blue}}), QSize(30, 20)},
-        {"a BMP", encoded(svgLike, "bmp"), QSize(10, 10)},
-        {"20,000 × 20,000 declared in 300 KB", declaredPNG(20'000, 20'000), QSize(0, 0)},
-        {"just above 40 megapixels", declaredPNG(8'000, 5'001), QSize(0, 0)},
+        {"a BMP", encoded(square, "bmp"), QSize(10, 10)},
+        {"20,000 × 20,000 in a small file", blackPNG(20'000, 20'000), QSize(0, 0)},
+        {"just above 40 megapixels", blackPNG(8'000, 5'001), QSize(0, 0)},
+        {"a one-bit picture within the bound", blackPNG(1'000, 500), QSize(600, 300)},
         {"truncated", png(QSize(200, 200)).left(120), QSize(0, 0)},
         {"not a picture", QByteArray("<svg xmlns=\"http://www.w3.org/2000/svg\"/>"), QSize(0, 0)},
         {"empty", QByteArray(), QSize(0, 0)},
     };
+    // Small enough that only the pixel bound can refuse it.
+    ASSERT_LT(cases[6].bytes.size(), 400'000);
     for (const Case& c : cases) {
         QElapsedTimer timer;
         timer.start();

@@ -1,6 +1,8 @@
 #include "FixtureDeployment/DemoDeployment.h"
 
+#include <QBuffer>
 #include <QDateTime>
+#include <QImage>
 #include "FixtureDeployment/Pictures.h"
 #include "FixtureDeployment/DemoFiles.h"
 #include "FixtureDeployment/SealingKey.h"
@@ -389,6 +391,62 @@ QJsonArray messageTextSamples(qint64 ts)
             message(me, ts + 4 * minute, "收到，@增长负责人 我下午处理 ~~明天~~。")};
 }
 
+// Image messages with real thumbnails: another member's chart shown at its box, the user's own photo
+// small, and one whose thumbnail the server does not have.
+QJsonArray chatImageSamples(qint64 ts)
+{
+    const qint64 minute = 60'000;
+    const auto image = [](const QString& sender, qint64 ts, const QString& name, const QString& media, qint64 size) {
+        return event("m.room.message", sender, ts,
+                     {{"msgtype", "m.image"},
+                      {"body", name},
+                      {"url", "mxc://nembra.local/" + media},
+                      {"info", QJsonObject{{"size", double(size)}, {"mimetype", "image/png"}}}});
+    };
+    return {image(growthLead, ts, "渠道转化对比.png", "demo-chart", 48'213),
+            image(me, ts + minute, "活动现场.png", "demo-photo", 91'554),
+            image(growthLead, ts + 2 * minute, "旧版海报.png", "demo-missing", 0)};
+}
+
+// The thumbnails of the image messages, drawn at start-up: a bar chart and a photo-like gradient. The
+// third has none (404 and no stated size), so its message offers "查看原图".
+void installChatImages(FixtureServer& server)
+{
+    QImage chart(600, 440, QImage::Format_RGB32);
+    chart.fill(QColor(0xF7F8FA));
+    const QList<QPair<int, QColor>> bars{{220, QColor(0x3C8DDE)}, {310, QColor(0x1BA672)}, {160, QColor(0xE0833A)},
+                                         {260, QColor(0x8E6BD8)}};
+    for (qsizetype i = 0; i < bars.size(); ++i)
+        for (int y = 400 - bars[i].first; y < 400; ++y)
+            for (int x = 70 + int(i) * 130; x < 150 + int(i) * 130; ++x)
+                chart.setPixelColor(x, y, bars[i].second);
+    for (int x = 40; x < 570; ++x)
+        chart.setPixelColor(x, 400, QColor(0x8A8F98));
+    QImage photo(800, 600, QImage::Format_RGB32);
+    for (int y = 0; y < photo.height(); ++y)
+        for (int x = 0; x < photo.width(); ++x)
+            photo.setPixelColor(x, y, QColor::fromHsv((200 + x / 20) % 360, 120 + y / 8, 230 - y / 6));
+    const auto encoded = [](const QImage& picture) {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        picture.save(&buffer, "PNG");
+        return bytes;
+    };
+    server.reply("GET", "/_matrix/client/v1/media/thumbnail/nembra.local/demo-chart",
+                 Reply::text(200, encoded(chart), "image/png"));
+    server.reply("GET", "/_matrix/client/v1/media/thumbnail/nembra.local/demo-photo",
+                 Reply::text(200, encoded(photo.scaled(600, 450)), "image/png"));
+    server.reply("GET", "/_matrix/client/v1/media/thumbnail/nembra.local/demo-missing",
+                 Reply::json(404, R"({"errcode":"M_NOT_FOUND"})"));
+    // Crossref's record of the demo's DOI link, for a paper service pointed at the deployment.
+    server.reply("GET", "/crossref/works/10.1000/demo",
+                 Reply::json(200, R"({"status":"ok","message":{"title":["多渠道投放中的归因偏差"],
+                     "container-title":["J"],"published":{"date-parts":[[2021,3,5]]},
+                     "author":[{"given":"晓","family":"林"},{"given":"Ada","family":"Lovelace"},{"name":"增长研究组"}],
+                     "abstract":"<jats:p>我们比较了四个渠道的转化口径，\n发现末次点击会高估搜索渠道约 18%。</jats:p>"}})"));
+}
+
 // What waits on the user in the product group: the coding agent's request to push to GitHub, the
 // product lead's two questions and a mention, all after the user's read marker.
 QJsonObject withDecisions(QJsonObject room, qint64 now)
@@ -591,6 +649,8 @@ QByteArray DemoDeployment::initialSync(qint64 now)
                                                         QJsonObject{{"task_id", "onboarding"}, {"title", "新用户引导"}}}})},
                                    1);
     QJsonArray growthTimeline{message(growthLead, now - 28 * hour, "上周投放复盘已整理好，请查看附件。")};
+    for (const QJsonValue& value : chatImageSamples(now - 27 * hour - 30 * 60'000))
+        growthTimeline.append(value);
     for (const QJsonValue& value : messageTextSamples(now - 27 * hour))
         growthTimeline.append(value);
     join[growthGroup] = joined(roomState("市场增长", growth, now - 60 * hour), growthTimeline, 120);
@@ -872,6 +932,7 @@ DemoDeployment::DemoDeployment(FixtureServer& server, qint64 now, std::chrono::m
             return Reply::json(200, compact({{"room_id", room}}));
         });
     installPictures(server);
+    installChatImages(server);
     installSecureInput(server, signIn, now);
     installTaskDetails(server, signIn, now);
     installDemoSpeech(server, signIn);

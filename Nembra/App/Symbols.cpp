@@ -57,6 +57,7 @@ const QHash<QString, QString>& table()
         {QStringLiteral("person.3"), QStringLiteral("people-three")},
         {QStringLiteral("person.badge.plus"), QStringLiteral("person-badge-plus")},
         {QStringLiteral("person.crop.circle"), QStringLiteral("person-crop-circle")},
+        {QStringLiteral("photo"), QStringLiteral("photo")},
         {QStringLiteral("plus"), QStringLiteral("plus")},
         {QStringLiteral("rectangle.split.3x1"), QStringLiteral("columns")},
         {QStringLiteral("sidebar.left"), QStringLiteral("sidebar-left")},

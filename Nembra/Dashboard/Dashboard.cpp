@@ -89,7 +89,7 @@ QCoro::Task<NBCore::HTTPReply> fetch(QByteArray url, std::optional<QString> toke
     co_return reply;
 }
 
-QCoro::Task<QByteArray> preview(NBCore::HTTPRequest request, qint64 limit)
+QCoro::Task<QByteArray> preview(NBCore::HTTPRequest request, qint64 limit, NBCore::NetworkSession* session)
 {
     QByteArray body;
     std::optional<int> refusedStatus;
@@ -105,7 +105,7 @@ QCoro::Task<QByteArray> preview(NBCore::HTTPRequest request, qint64 limit)
     };
     NBCore::HTTPReply reply;
     try {
-        reply = co_await transport().send(std::move(request));
+        reply = co_await (session ? *session : transport()).send(std::move(request));
     } catch (const NBCore::APIError& error) {
         if (error.kind() == NBCore::APIError::Kind::ReplyTooLarge)
             throw ReadTooLarge();

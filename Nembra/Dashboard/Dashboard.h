@@ -50,7 +50,8 @@ public:
 
 // The reply body of a prepared request, refused with ReadTooLarge beyond `limit` bytes: an announced
 // length above it is refused before the body is kept, and the transfer stops as soon as it would pass.
-QCoro::Task<QByteArray> preview(NBCore::HTTPRequest request, qint64 limit);
+// Sent on `session`, or on transport() without one.
+QCoro::Task<QByteArray> preview(NBCore::HTTPRequest request, qint64 limit, NBCore::NetworkSession* session = nullptr);
 
 // The reply body of a prepared request, at most `limit` bytes, streamed into the file `name` of a fresh
 // owner-only folder that goes with the returned object; nothing stays behind on failure. Any 2xx

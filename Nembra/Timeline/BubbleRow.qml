@@ -4,6 +4,7 @@ import QtQuick.Layouts
 import Nembra.App
 import Nembra.Timeline
 import Nembra.AgentCards
+import Nembra.ChatImage
 import Nembra.ManagerInputs
 
 // One message: the avatar column, then the sender line, quote, attachment, process, text and read line.
@@ -180,14 +181,12 @@ Item {
                     Layout.alignment: row.own ? Qt.AlignRight : Qt.AlignLeft
                 }
 
-                Text {
-                    textFormat: Text.PlainText
-                    objectName: "imageLabel"
+                ChatImage {
                     visible: row.image
-                    text: "查看原图"
-                    color: AppPalette.actionPrimary
-                    font.pixelSize: 13
-                    TapHandler { onTapped: row.timeline.openFile(row.key) }
+                    workspace: row.timeline.workspace
+                    file: row.image ? row.timeline.attachment(row.key) : undefined
+                    mine: row.own
+                    Layout.alignment: row.own ? Qt.AlignRight : Qt.AlignLeft
                 }
                 Rectangle {
                     objectName: "fileRow"

@@ -730,6 +730,13 @@ void RoomTimeline::openFile(const QString& key)
         m_workspace->setPreview(std::move(file));
 }
 
+QVariant RoomTimeline::attachment(const QString& key) const
+{
+    const TimelineRowData* data = rowData(key);
+    const std::optional<WorkFile> file = data ? FeedContent::media(data->bubble.message) : std::nullopt;
+    return file ? QVariant::fromValue(*file) : QVariant();
+}
+
 void RoomTimeline::openTask(const QString& key)
 {
     const TimelineRowData* data = rowData(key);

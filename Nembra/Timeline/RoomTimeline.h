@@ -160,6 +160,8 @@ public:
     // Asks the agent of the row's live run to stop.
     Q_INVOKABLE void stop(const QString& key);
     Q_INVOKABLE void openFile(const QString& key);
+    // The attachment of the row's message as a WorkFile, for its picture; nothing without one.
+    Q_INVOKABLE QVariant attachment(const QString& key) const;
     Q_INVOKABLE void openTask(const QString& key);
     // The run block of a row, kept while the row stays so that its view state outlives recycled delegates.
     Q_INVOKABLE Nembra::RunProcess* process(const QString& key);

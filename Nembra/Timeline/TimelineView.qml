@@ -4,6 +4,7 @@ import QtQuick.Layouts
 import Qt.labs.qmlmodels
 import Nembra.App
 import Nembra.Timeline
+import Nembra.ChatWebPreview
 
 // The open room: header, banners, the message list (or the encrypted-room placeholder) and the bottom bar.
 // Made afresh for every room, so nothing of one room's view stays for the next.
@@ -190,14 +191,16 @@ Item {
         BottomBar { visible: !view.timeline.encrypted; timeline: view.timeline; Layout.fillWidth: true }
     }
 
-    // The preview of a web link beside the conversation. It loads nothing: the page opens outside.
-    WebLinkPanel {
-        timeline: view.timeline
+    // The page of a web link, or a DOI link's paper card, beside the conversation.
+    WebPreviewPanel {
+        link: view.timeline.webLink
         visible: view.timeline.webLink.length > 0
+        onCloseRequested: view.timeline.closeWebLink()
+        onOpenOutsideRequested: view.timeline.openWebLinkOutside()
         anchors.right: parent.right
         anchors.top: parent.top
         anchors.bottom: parent.bottom
-        width: Math.min(380, view.width / 2)
+        width: Math.max(300, Math.min(420, view.width / 2))
     }
 
     AppDialog {

@@ -38,6 +38,8 @@ void ensureApplication()
     // Chromium, under the HTML viewer, starts as root (as CI runs the tests) only without its sandbox.
     if (::geteuid() == 0)
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    // No page a test opens reaches the network: every address but the loopback goes to a closed port.
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--proxy-server=http://127.0.0.1:9");
     Nembra::LockedPage::prepareEngine();
     new QGuiApplication(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("NembraTests"));

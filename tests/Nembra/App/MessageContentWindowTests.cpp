@@ -2,7 +2,9 @@
 // rich text; the member card; links through the router; the context menu, copying and retraction.
 #include "tests/Nembra/App/AppTestSupport.h"
 
+#include "FixtureDeployment/Pictures.h"
 #include "Nembra/App/RootModel.h"
+#include "Nembra/ChatWebPreview/ChatWebPreview.h"
 #include "Nembra/Timeline/DesktopServices.h"
 #include "Nembra/Timeline/RoomTimeline.h"
 #include "Nembra/Timeline/TimelineRows.h"
@@ -162,7 +164,7 @@ TEST_F(MessageContentWindow, LinksGoThroughTheRouter)
     QQuickItem* text = messageText(w, links);
     ASSERT_TRUE(text);
 
-    // A web link opens the side panel, which loads nothing; with Ctrl it goes to the system browser.
+    // A web link opens the side panel; with Ctrl it goes to the system browser.
     pointOf(w, text, QStringLiteral("投放看板"));
     ASSERT_TRUE(waitUntil([&] { return Window::shown(w.find(QStringLiteral("webLinkPanel"))); }));
     EXPECT_EQ(timeline->webLink(), QStringLiteral("https://example.org/dashboard"));
@@ -270,4 +272,277 @@ TEST_F(MessageContentWindow, ThreadAndQuoteAndEditChangeTheRoomsDraft)
     const QString other = keyOf(*timeline->rows(), QStringLiteral("参考"));
     timeline->act(other, QStringLiteral("thread"));
     EXPECT_TRUE(waitUntil([&] { return w.workspace().drafts().value(growthGroup).thread == other; }));
+}
+
+namespace {
+
+// The key of the row whose attachment has that name.
+QString keyOfFile(const TimelineRows& rows, const QString& name)
+{
+    for (int i = 0; i < rows.rowCount(); ++i)
+        if (rows.data(rows.index(i), TimelineRows::FileNameRole).toString() == name)
+            return rows.data(rows.index(i), TimelineRows::KeyRole).toString();
+    return {};
+}
+
+// The picture item of an image message, scrolled into view.
+QQuickItem* pictureOf(Window& w, const QString& key)
+{
+    QQuickItem* list = w.find(QStringLiteral("timelineList"));
+    auto* rows = list ? qobject_cast<TimelineRows*>(list->property("model").value<QObject*>()) : nullptr;
+    if (!rows)
+        return nullptr;
+    QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, rows->indexOf(key)), Q_ARG(int, 1));
+    QCoreApplication::processEvents();
+    QQuickItem* bubble = w.find(QStringLiteral("bubble:") + key);
+    return bubble ? child(bubble, QStringLiteral("chatImagePicture")) : nullptr;
+}
+
+enum PictureStatus { Loading, Shown, Unavailable };
+
+} // namespace
+
+TEST_F(MessageContentWindow, ImagesShowTheirThumbnailsAtTheirBoxesAndOpenTheWholeFile)
+{
+    Window w;
+    w.signIn(server);
+    RoomTimeline* timeline = open(w, growthGroup);
+    ASSERT_TRUE(timeline);
+    const TimelineRows& rows = *timeline->rows();
+    const QString chart = keyOfFile(rows, QStringLiteral("渠道转化对比.png"));
+    const QString photo = keyOfFile(rows, QStringLiteral("活动现场.png"));
+    const QString missing = keyOfFile(rows, QStringLiteral("旧版海报.png"));
+    ASSERT_FALSE(chart.isEmpty());
+    ASSERT_FALSE(photo.isEmpty());
+    ASSERT_FALSE(missing.isEmpty());
+
+    struct Case {
+        QString key;
+        QByteArray media;
+        int status;
+        QSizeF size;
+        bool nameShown;
+    };
+    const Case cases[] = {
+        {chart, "demo-chart", Shown, QSizeF(300, 220), true},
+        {photo, "demo-photo", Shown, QSizeF(88, 66), false},
+        {missing, "demo-missing", Unavailable, QSizeF(), true},
+    };
+    for (const Case& c : cases) {
+        QQuickItem* picture = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            picture = pictureOf(w, c.key);
+            return picture && picture->property("status").toInt() != Loading;
+        })) << c.media.constData();
+        EXPECT_EQ(picture->property("status").toInt(), c.status) << c.media.constData();
+        if (c.status == Shown) {
+            EXPECT_EQ(QSizeF(picture->width(), picture->height()), c.size) << c.media.constData();
+            EXPECT_TRUE(Window::shown(picture));
+        }
+        QQuickItem* view = picture->parentItem()->parentItem();
+        EXPECT_EQ(Window::shown(child(view, QStringLiteral("chatImageName"))), c.nameShown) << c.media.constData();
+        EXPECT_EQ(Window::shown(child(view, QStringLiteral("chatImageUnavailable"))), c.status == Unavailable);
+        // A picture that came is asked for once; a failure is not kept, so a delegate made again asks again.
+        const qsizetype asked = requestsTo(server, "/_matrix/client/v1/media/thumbnail/nembra.local/" + c.media);
+        if (c.status == Shown)
+            EXPECT_EQ(asked, 1) << c.media.constData();
+        else
+            EXPECT_GE(asked, 1) << c.media.constData();
+        // No whole file is read for a picture: the missing one states no size.
+        EXPECT_EQ(requestsTo(server, "/_matrix/client/v1/media/download/nembra.local/" + c.media), 0) << c.media.constData();
+    }
+    pictureOf(w, chart);
+    w.screenshot(QStringLiteral("chat-image-other-and-own"));
+    pictureOf(w, missing);
+    w.screenshot(QStringLiteral("chat-image-unavailable"));
+
+    // Scrolled away and back, the pictures come from the cache.
+    QQuickItem* list = w.find(QStringLiteral("timelineList"));
+    QMetaObject::invokeMethod(list, "positionViewAtEnd");
+    QCoreApplication::processEvents();
+    QQuickItem* again = pictureOf(w, chart);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->property("status").toInt(), Shown);
+    EXPECT_EQ(requestsTo(server, "/_matrix/client/v1/media/thumbnail/nembra.local/demo-chart"), 1);
+
+    // A click shows the whole file in the preview; so does the label of a picture that is not there.
+    w.click(again);
+    ASSERT_TRUE(w.workspace().preview().has_value());
+    EXPECT_EQ(w.workspace().preview()->id(), QStringLiteral("mxc://nembra.local/demo-chart"));
+    EXPECT_TRUE(w.workspace().preview()->imageMessage);
+    ASSERT_TRUE(waitUntil([&] { return Window::shown(w.find(QStringLiteral("previewSheet"))); }));
+    w.screenshot(QStringLiteral("chat-image-preview"));
+    w.workspace().setPreview(std::nullopt);
+    QQuickItem* label = pictureOf(w, missing)->parentItem()->parentItem();
+    w.click(child(label, QStringLiteral("chatImageUnavailable")));
+    ASSERT_TRUE(w.workspace().preview().has_value());
+    EXPECT_EQ(w.workspace().preview()->id(), QStringLiteral("mxc://nembra.local/demo-missing"));
+    w.workspace().setPreview(std::nullopt);
+
+    // The two pictures that came are held; the missing one is not.
+    EXPECT_EQ(w.workspace().messageImages().size(), 2);
+}
+
+namespace {
+
+// The page in the side panel, once it has finished loading.
+QQuickItem* loadedPage(Window& w)
+{
+    QQuickItem* page = nullptr;
+    const bool loaded = waitUntil([&] {
+        page = w.find(QStringLiteral("webPage"));
+        return page && !page->property("loading").toBool() && page->property("loadProgress").toInt() == 100;
+    }, std::chrono::seconds(30));
+    EXPECT_TRUE(loaded);
+    return loaded ? page : nullptr;
+}
+
+} // namespace
+
+TEST_F(MessageContentWindow, TheWebPageLoadsAsAPreviewAndGoesOnlyWhereALinkMay)
+{
+    // The site a member linked to, on a listener of its own.
+    NBFixture::FixtureServer site;
+    const QByteArray origin = site.origin().toUtf8();
+    const QByteArray other = "http://localhost:" + QByteArray::number(site.port());
+    site.reply("GET", "/page",
+               NBFixture::Reply::text(200,
+                                      "<html><body style=\"font:16px sans-serif\"><h1>投放看板</h1><p>本周转化 3.2%</p>"
+                                      "<img src=\"/picture.png\" width=40 height=40>"
+                                      "<script>new Image().src = '/script-ran'; location = '/script-moved';</script>"
+                                      "<iframe src=\"file:///etc/hostname\"></iframe>"
+                                      "<iframe src=\"https://matrix.to/#/@a:b\"></iframe>"
+                                      "<iframe src=\"" + origin.mid(0, 7) + "user@" + origin.mid(7) + "/framed\"></iframe>"
+                                      "</body></html>",
+                                      "text/html; charset=utf-8"));
+    site.reply("GET", "/picture.png", NBFixture::Reply::text(200, NBFixture::Pictures::png(QSize(40, 40), Qt::blue), "image/png"));
+    site.reply("GET", "/moving",
+               NBFixture::Reply::text(200, "<meta http-equiv=\"refresh\" content=\"0;url=" + other + "/arrived\">", "text/html"));
+    site.reply("GET", "/arrived", NBFixture::Reply::text(200, "<p>另一个站点</p>", "text/html"));
+    site.reply("GET", "/download", NBFixture::Reply::text(200, "data", "application/octet-stream")
+                                       .withHeader("Content-Disposition", "attachment; filename=x.bin"));
+
+    Window w;
+    w.signIn(server);
+    RoomTimeline* timeline = open(w, growthGroup);
+    ASSERT_TRUE(timeline);
+    timeline->openLink(site.origin() + QStringLiteral("/page"), false);
+    QQuickItem* page = loadedPage(w);
+    ASSERT_TRUE(page);
+    QTest::qWait(300);
+    const auto paths = [&] {
+        QList<QByteArray> list;
+        for (const NBFixture::RecordedRequest& request : site.requests())
+            list.append(request.path);
+        return list;
+    };
+    // The page and its picture, and nothing that a script or a refused frame would have asked for.
+    EXPECT_TRUE(paths().contains("/page"));
+    EXPECT_TRUE(paths().contains("/picture.png"));
+    EXPECT_FALSE(paths().contains("/script-ran"));
+    EXPECT_FALSE(paths().contains("/script-moved"));
+    EXPECT_FALSE(paths().contains("/framed"));
+    EXPECT_EQ(w.find(QStringLiteral("webHost"))->property("text").toString(), QStringLiteral("127.0.0.1"));
+    EXPECT_FALSE(Window::shown(w.find(QStringLiteral("webFailure"))));
+    w.screenshot(QStringLiteral("web-panel-page"));
+
+    // Addresses a link of the panel could not have are refused, and handed nowhere else.
+    for (const QString& target : {QStringLiteral("mailto:a@example.org"), QStringLiteral("https://matrix.to/#/@a:b"),
+                                  site.origin().insert(7, QStringLiteral("user@")) + QStringLiteral("/secret"),
+                                  QStringLiteral("file:///etc/hostname")}) {
+        page->setProperty("url", QUrl(target));
+        QTest::qWait(300);
+        EXPECT_EQ(page->property("url").toUrl(), QUrl(site.origin() + QStringLiteral("/page"))) << target.toStdString();
+    }
+    EXPECT_FALSE(paths().contains("/secret"));
+    EXPECT_TRUE(desktop.opened.isEmpty());
+    EXPECT_FALSE(Window::shown(w.find(QStringLiteral("webFailure"))));
+
+    // A download is refused: nothing is written and the page stays.
+    page->setProperty("url", QUrl(site.origin() + QStringLiteral("/download")));
+    QTest::qWait(500);
+    EXPECT_EQ(page->property("url").toUrl(), QUrl(site.origin() + QStringLiteral("/page")));
+
+    // Inside the page the user may go on to another site: the toolbar names where the page is now.
+    page->setProperty("url", QUrl(site.origin() + QStringLiteral("/moving")));
+    ASSERT_TRUE(waitUntil([&] { return paths().contains("/arrived"); }, std::chrono::seconds(20)));
+    ASSERT_TRUE(waitUntil([&] {
+        return w.find(QStringLiteral("webHost"))->property("text").toString() == QStringLiteral("localhost");
+    }));
+    w.screenshot(QStringLiteral("web-panel-moved"));
+
+    // Reload starts a new page at the link; "打开原文" hands the link to the system browser.
+    w.click(w.find(QStringLiteral("webReload")));
+    page = loadedPage(w);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->property("url").toUrl(), QUrl(site.origin() + QStringLiteral("/page")));
+    EXPECT_EQ(w.find(QStringLiteral("webHost"))->property("text").toString(), QStringLiteral("127.0.0.1"));
+    w.click(w.find(QStringLiteral("webOpenOutside")));
+    EXPECT_EQ(desktop.opened, QList<QUrl>{QUrl(site.origin() + QStringLiteral("/page"))});
+}
+
+TEST_F(MessageContentWindow, APageThatCannotLoadShowsTheFailure)
+{
+    int closedPort = 0;
+    {
+        NBFixture::FixtureServer gone;
+        closedPort = gone.port();
+    }
+    Window w;
+    w.signIn(server);
+    RoomTimeline* timeline = open(w, growthGroup);
+    ASSERT_TRUE(timeline);
+    timeline->openLink(QStringLiteral("http://127.0.0.1:%1/page").arg(closedPort), false);
+    ASSERT_TRUE(waitUntil([&] { return Window::shown(w.find(QStringLiteral("webFailure"))); }, std::chrono::seconds(30)));
+    EXPECT_FALSE(w.find(QStringLiteral("webPage")));
+    w.screenshot(QStringLiteral("web-panel-failed"));
+    w.click(w.find(QStringLiteral("webClose")));
+    EXPECT_TRUE(timeline->webLink().isEmpty());
+}
+
+TEST_F(MessageContentWindow, ADOILinkShowsThePaperCardFromTheWorksService)
+{
+    Nembra::ChatWebPreview::setPaperService(server.origin().toUtf8() + "/crossref/");
+    Window w;
+    w.signIn(server);
+    RoomTimeline* timeline = open(w, growthGroup);
+    ASSERT_TRUE(timeline);
+    const QString links = keyOf(*timeline->rows(), QStringLiteral("参考"));
+    QQuickItem* text = messageText(w, links);
+    ASSERT_TRUE(text);
+    pointOf(w, text, QStringLiteral("doi.org"));
+    ASSERT_EQ(timeline->webLink(), QStringLiteral("https://doi.org/10.1000/demo"));
+    ASSERT_TRUE(waitUntil([&] { return Window::shown(w.find(QStringLiteral("paperCard"))); }));
+    const auto shown = [&](const char* name) { return w.find(QString::fromLatin1(name))->property("text").toString(); };
+    EXPECT_EQ(shown("paperPublication"), QStringLiteral("论文 · J · 2021"));
+    EXPECT_EQ(shown("paperTitle"), QStringLiteral("多渠道投放中的归因偏差"));
+    EXPECT_EQ(shown("paperAuthors"), QStringLiteral("晓 林, Ada Lovelace, 增长研究组"));
+    EXPECT_EQ(shown("paperDOI"), QStringLiteral("DOI 10.1000/demo"));
+    EXPECT_EQ(shown("paperSummary"), QStringLiteral("我们比较了四个渠道的转化口径， 发现末次点击会高估搜索渠道约 18%。"));
+    EXPECT_EQ(shown("paperSource"), QStringLiteral("来源 · Crossref"));
+    EXPECT_EQ(shown("webHost"), QStringLiteral("doi.org"));
+    // No web page is made for a paper.
+    EXPECT_FALSE(w.find(QStringLiteral("webPage")));
+    const auto asked = [&] {
+        QList<NBFixture::RecordedRequest> list;
+        for (const NBFixture::RecordedRequest& request : server.requests())
+            if (request.path.startsWith("/crossref/"))
+                list.append(request);
+        return list;
+    };
+    ASSERT_EQ(asked().size(), 1);
+    EXPECT_EQ(asked().constFirst().target, "/crossref/works/10.1000/demo");
+    for (const char* header : {"Authorization", "Cookie", "Referer"})
+        EXPECT_FALSE(asked().constFirst().header(header)) << header;
+    w.screenshot(QStringLiteral("doi-card-paper"));
+
+    // The service fails the reload: the failure view, with the way to the resolver.
+    server.reply("GET", "/crossref/works/10.1000/demo", NBFixture::Reply::json(404, R"({"status":"error"})"));
+    w.click(w.find(QStringLiteral("webReload")));
+    ASSERT_TRUE(waitUntil([&] { return Window::shown(w.find(QStringLiteral("webFailure"))); }));
+    EXPECT_FALSE(Window::shown(w.find(QStringLiteral("paperCard"))));
+    w.screenshot(QStringLiteral("doi-card-failed"));
+    w.click(w.find(QStringLiteral("webOpenOutside")));
+    EXPECT_EQ(desktop.opened, QList<QUrl>{QUrl(QStringLiteral("https://doi.org/10.1000/demo"))});
+    Nembra::ChatWebPreview::setPaperService("https://api.crossref.org/");
 }

@@ -1,0 +1,56 @@
+import QtQuick
+import QtWebEngine
+import Nembra.ChatWebPreview
+
+// The page of a web link as a preview, not a browser: its own off-the-record profile, no script, no
+// plugin, no window, no permission, no download, no sign-in or certificate prompt, and no address that
+// a link of the panel could not have.
+WebEngineView {
+    id: web
+    required property ChatWebPreview preview
+    objectName: "webPage"
+    PreviewProfile { id: world }
+    Connections {
+        target: world.profile
+        function onDownloadRequested(download) { download.cancel() }
+    }
+    profile: world.profile
+    settings.javascriptEnabled: false
+    settings.javascriptCanOpenWindows: false
+    settings.javascriptCanAccessClipboard: false
+    settings.pluginsEnabled: false
+    settings.errorPageEnabled: false
+    settings.localContentCanAccessFileUrls: false
+    settings.localContentCanAccessRemoteUrls: false
+    settings.localStorageEnabled: false
+    settings.autoLoadIconsForPage: false
+    settings.webGLEnabled: false
+    settings.screenCaptureEnabled: false
+    settings.allowWindowActivationFromJavaScript: false
+    onNavigationRequested: request => web.preview.admits(request.url) ? request.accept() : request.reject()
+    onFeaturePermissionRequested: (origin, feature) => grantFeaturePermission(origin, feature, false)
+    onNewWindowRequested: request => {}
+    onAuthenticationDialogRequested: request => { request.accepted = true; request.dialogReject() }
+    onSelectClientCertificate: selection => selection.selectNone()
+    onCertificateError: error => error.rejectCertificate()
+    onFileDialogRequested: request => { request.accepted = true; request.dialogReject() }
+    onRegisterProtocolHandlerRequested: request => request.reject()
+    onRenderProcessTerminated: (status, code) => web.failLater()
+    // A stopped or aborted load is no failure; a refused navigation ends so.
+    onLoadingChanged: info => {
+        if (info.status === WebEngineView.LoadFailedStatus
+                && !(info.errorDomain === WebEngineView.NetworkErrorDomain && info.errorCode === -3))
+            web.failLater()
+    }
+    Timer {
+        interval: 60000
+        running: web.loading
+        onTriggered: {
+            web.stop()
+            web.failLater()
+        }
+    }
+    // The failure removes this view, which must not happen inside its own signal.
+    function failLater() { Qt.callLater(web.preview.fail) }
+    Component.onCompleted: url = preview.link
+}

@@ -3,6 +3,7 @@
 #include "Nembra/Dashboard/Dashboard.h"
 #include "Nembra/Feed/FeedContent.h"
 #include "Nembra/Library/FileListings.h"
+#include "Nembra/Workspace/ClockWait.h"
 #include "Nembra/Workspace/ConnectionToken.h"
 #include "Nembra/Workspace/ErrorMessage.h"
 #include "Nembra/Workspace/Workspace.h"
@@ -460,7 +461,7 @@ QCoro::Task<std::optional<QList<WorkFile>>> FileBrowser::loadTeam(Token run, QSt
     const bool inTree = tree();
     const LoginSession login = *m_workspace->signedSession();
     if (searching) {
-        QCoro::Task<bool> waiting = pause(run, 300ms);
+        QCoro::Task<bool> waiting = wait(m_workspace->clock(), run, 300ms);
         if (!co_await std::move(waiting) || !self)
             co_return std::nullopt;
     }

@@ -647,6 +647,7 @@ void RoomTimeline::updateComposer()
     if (!m_composer || m_composer->thread() != m_thread) {
         ComposerModel* old = m_composer;
         m_composer = new ComposerModel(m_workspace, m_row.id, m_row.assistant, nullptr, this);
+        connect(m_reading, &RoomReading::composerFocusRequested, m_composer, &ComposerModel::focusRequested);
         emit composerChanged();
         // The view lets go of the old one first.
         if (old)

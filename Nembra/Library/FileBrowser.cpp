@@ -400,8 +400,9 @@ QCoro::Task<> FileBrowser::load(Token run)
         }
     } else if (result && current(run, key, account)) {
         m_files = std::move(*result);
-        // Sort keys belong to one listing.
+        // Sort keys and drawn texts belong to one listing.
         m_order = NameOrder();
+        m_drawer = RowDrawer();
     }
     finish(run);
 }
@@ -523,7 +524,7 @@ void FileBrowser::redraw()
     QList<FileRowEntry> entries;
     entries.reserve(m_items.size());
     for (const FileRowItem& item : std::as_const(m_items))
-        entries.append(rowEntry(item, shape));
+        entries.append(m_drawer.entry(item, shape));
     m_rows.update(std::move(entries));
     emit emptyTextChanged();
 }

@@ -344,6 +344,9 @@ TEST_F(ComposerWindow, AFileChosenFromTheLibraryBecomesTheAttachmentAndTheChoose
     const Nembra::FileRowEntry chosen = browser->rows()->entries()[row];
     const QByteArray path = "/api/v1/humans/林晓/files/" + chosen.path.toUtf8();
     ASSERT_EQ(requestsTo(demo.server, path), 0);
+    // Folders come first: the file may lie below the sheet's fold.
+    QMetaObject::invokeMethod(w.find(QStringLiteral("libraryRows")), "positionViewAtIndex", Q_ARG(int, row), Q_ARG(int, 4));
+    QCoreApplication::processEvents();
     QQuickItem* rowItem = w.find(QStringLiteral("libraryRow%1").arg(row));
     ASSERT_TRUE(rowItem);
     w.click(rowItem);

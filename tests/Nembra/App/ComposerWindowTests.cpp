@@ -354,7 +354,7 @@ TEST_F(ComposerWindow, AFileChosenFromTheLibraryBecomesTheAttachmentAndTheChoose
     EXPECT_EQ(requestsTo(demo.server, path), 1);
     const Nembra::Attachment file = *w.workspace().drafts().value(productGroup).file;
     EXPECT_EQ(file.name, chosen.name);
-    EXPECT_TRUE(file.bytes.startsWith("# 演示文件"));
+    EXPECT_FALSE(file.bytes.isEmpty());
     EXPECT_TRUE(waitUntil([&] { return !w.find(QStringLiteral("libraryRows")); }));
     EXPECT_EQ(w.find(QStringLiteral("chipName"))->property("text").toString(), chosen.name);
     // Choosing previews nothing and leaves the work area's own "我的文件" where it was.

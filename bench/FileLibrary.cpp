@@ -13,14 +13,14 @@ namespace {
 
 using namespace Nembra;
 
-QList<FileRowEntry> drawn(const QList<FileRowItem>& items, const FileLocation& location)
+QList<FileRowEntry> drawn(const QList<FileRowItem>& items, const FileLocation& location, RowDrawer& drawer)
 {
     const RowShape shape{true, false, false, location.searching(), location.layout == u"树形", location.expanded,
                          location.selected};
     QList<FileRowEntry> entries;
     entries.reserve(items.size());
     for (const FileRowItem& item : items)
-        entries.append(rowEntry(item, shape));
+        entries.append(drawer.entry(item, shape));
     return entries;
 }
 
@@ -29,15 +29,16 @@ void SearchKeystroke(benchmark::State& state)
 {
     const QList<WorkFile> files = NBBench::personalStore(20000);
     NameOrder order;
+    RowDrawer drawer;
     FileRowModel model;
     FileLocation location;
     location.search = QStringLiteral("文件1");
-    model.update(drawn(location.rows(files, order), location));
+    model.update(drawn(location.rows(files, order), location, drawer));
     bool longer = false;
     for (auto _ : state) {
         longer = !longer;
         location.search = longer ? QStringLiteral("文件12") : QStringLiteral("文件1");
-        model.update(drawn(location.rows(files, order), location));
+        model.update(drawn(location.rows(files, order), location, drawer));
         benchmark::DoNotOptimize(model.rowCount());
     }
 }
@@ -48,6 +49,7 @@ void TreeOfFiftyFolders(benchmark::State& state)
 {
     const QList<WorkFile> files = NBBench::personalStore(20000);
     NameOrder order;
+    RowDrawer drawer;
     FileRowModel model;
     FileLocation location;
     location.layout = QStringLiteral("树形");
@@ -61,7 +63,7 @@ void TreeOfFiftyFolders(benchmark::State& state)
     }
     for (auto _ : state) {
         location.byName = !location.byName;
-        model.update(drawn(location.rows(files, order), location));
+        model.update(drawn(location.rows(files, order), location, drawer));
         benchmark::DoNotOptimize(model.rowCount());
     }
     state.counters["open"] = double(location.expanded.size());

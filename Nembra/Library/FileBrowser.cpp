@@ -3,6 +3,7 @@
 #include "Nembra/Dashboard/Dashboard.h"
 #include "Nembra/Feed/FeedContent.h"
 #include "Nembra/Library/FileListings.h"
+#include "Nembra/Workspace/ClockWait.h"
 #include "Nembra/Workspace/ConnectionToken.h"
 #include "Nembra/Workspace/ErrorMessage.h"
 #include "Nembra/Workspace/Workspace.h"
@@ -399,8 +400,9 @@ QCoro::Task<> FileBrowser::load(Token run)
         }
     } else if (result && current(run, key, account)) {
         m_files = std::move(*result);
-        // Sort keys belong to one listing.
+        // Sort keys and drawn texts belong to one listing.
         m_order = NameOrder();
+        m_drawer = RowDrawer();
     }
     finish(run);
 }
@@ -460,7 +462,7 @@ QCoro::Task<std::optional<QList<WorkFile>>> FileBrowser::loadTeam(Token run, QSt
     const bool inTree = tree();
     const LoginSession login = *m_workspace->signedSession();
     if (searching) {
-        QCoro::Task<bool> waiting = pause(run, 300ms);
+        QCoro::Task<bool> waiting = wait(m_workspace->clock(), run, 300ms);
         if (!co_await std::move(waiting) || !self)
             co_return std::nullopt;
     }
@@ -522,7 +524,7 @@ void FileBrowser::redraw()
     QList<FileRowEntry> entries;
     entries.reserve(m_items.size());
     for (const FileRowItem& item : std::as_const(m_items))
-        entries.append(rowEntry(item, shape));
+        entries.append(m_drawer.entry(item, shape));
     m_rows.update(std::move(entries));
     emit emptyTextChanged();
 }

@@ -162,6 +162,7 @@ private:
     Token m_run;
     std::optional<WorkFile> m_chosen;
     NameOrder m_order;
+    RowDrawer m_drawer;
     FileRowModel m_rows;
     OutputBucketModel m_buckets;
     QList<FileRowItem> m_items;

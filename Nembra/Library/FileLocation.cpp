@@ -78,15 +78,16 @@ bool FileLocation::matches(const WorkFile& file, const QString& folded) const
 {
     if (!category.isEmpty() && category != file.category())
         return false;
-    return folded.isEmpty() || file.path.toCaseFolded().contains(folded);
+    // The case-insensitive search folds as toCaseFolded() does, without a folded copy of every path.
+    return folded.isEmpty() || file.path.contains(folded, Qt::CaseInsensitive);
 }
 
 void FileLocation::sort(QList<WorkFile>& files, NameOrder& order) const
 {
-    // Names and their keys are taken once per file, not once per comparison.
+    // Keys are looked up once per file, not once per comparison.
     struct Sortable {
         const WorkFile* file;
-        QString name;
+        // Equal names share one key.
         const QCollatorSortKey* key;
         // Made when two names tie, which outputs of many tasks do all the time.
         mutable std::optional<QString> id;
@@ -99,17 +100,14 @@ void FileLocation::sort(QList<WorkFile>& files, NameOrder& order) const
     };
     std::vector<Sortable> items;
     items.reserve(std::size_t(files.size()));
-    for (const WorkFile& file : std::as_const(files)) {
-        QString name = file.name();
-        const QCollatorSortKey* key = &order.key(name);
-        items.push_back({&file, std::move(name), key, std::nullopt});
-    }
+    for (const WorkFile& file : std::as_const(files))
+        items.push_back({&file, &order.key(file.name()), std::nullopt});
     std::sort(items.begin(), items.end(), [&](const Sortable& a, const Sortable& b) {
         if (a.file->directory != b.file->directory)
             return a.file->directory;
         if (!byName && a.file->date != b.file->date)
             return a.file->date > b.file->date;
-        if (a.name != b.name) {
+        if (a.key != b.key) {
             if (const int compared = a.key->compare(*b.key))
                 return compared < 0;
         }
@@ -191,10 +189,10 @@ QList<FileRowItem> FileLocation::rows(const QList<WorkFile>& files) const
     return rows(files, order);
 }
 
-QList<WorkFile> FileLocation::results(const QList<WorkFile>& files, NameOrder& order) const
+QList<const WorkFile*> FileLocation::passing(const QList<WorkFile>& files) const
 {
     const QString folded = search.toCaseFolded();
-    QList<WorkFile> kept;
+    QList<const WorkFile*> kept;
     for (const WorkFile& file : files) {
         const WorkFile::Task* output = std::get_if<WorkFile::Task>(&file.source);
         if (!output)
@@ -203,8 +201,16 @@ QList<WorkFile> FileLocation::results(const QList<WorkFile>& files, NameOrder& o
         if ((!team.isEmpty() && team != record.team()) || (!project.isEmpty() && project != record.group())
             || (!task.isEmpty() && task != record.id()) || !matches(file, folded))
             continue;
-        kept.append(file);
+        kept.append(&file);
     }
+    return kept;
+}
+
+QList<WorkFile> FileLocation::results(const QList<WorkFile>& files, NameOrder& order) const
+{
+    QList<WorkFile> kept;
+    for (const WorkFile* file : passing(files))
+        kept.append(*file);
     sort(kept, order);
     return kept;
 }
@@ -219,8 +225,9 @@ QList<OutputBucket> FileLocation::buckets(const QList<WorkFile>& files, NameOrde
 {
     QList<OutputBucket> groups;
     QHash<QString, qsizetype> index;
-    for (const WorkFile& file : results(files, order)) {
-        const WorkItemRecord& record = std::get<WorkFile::Task>(file.source).record;
+    // The groups are sorted on their own; the order of their files does not matter.
+    for (const WorkFile* file : passing(files)) {
+        const WorkItemRecord& record = std::get<WorkFile::Task>(file->source).record;
         const QString key = project.isEmpty() ? record.group() : record.id();
         auto found = index.find(key);
         if (found == index.end()) {
@@ -229,7 +236,7 @@ QList<OutputBucket> FileLocation::buckets(const QList<WorkFile>& files, NameOrde
         }
         OutputBucket& bucket = groups[*found];
         ++bucket.count;
-        bucket.date = std::max(bucket.date, file.date);
+        bucket.date = std::max(bucket.date, file->date);
     }
     std::sort(groups.begin(), groups.end(), [&](const OutputBucket& a, const OutputBucket& b) {
         if (!byName && a.date != b.date)

@@ -94,6 +94,8 @@ struct FileLocation {
     QList<OutputBucket> buckets(const QList<WorkFile>& files) const;
 
 private:
+    // The task outputs that pass the filters, in listing order.
+    QList<const WorkFile*> passing(const QList<WorkFile>& files) const;
     bool matches(const WorkFile& file, const QString& folded) const;
     // Folders first, then (unless by name) newest first, then by name, equal names by id.
     void sort(QList<WorkFile>& files, NameOrder& order) const;

@@ -81,9 +81,11 @@ QHash<int, QByteArray> FileRowModel::roleNames() const
             {DisclosureRole, "disclosure"}, {ExpandedRole, "expanded"}, {SelectedRole, "selected"}};
 }
 
-FileRowEntry rowEntry(const FileRowItem& item, const RowShape& shape)
+namespace {
+
+// The part of a row that its file alone decides.
+FileRowEntry fileEntry(const WorkFile& file)
 {
-    const WorkFile& file = item.file;
     FileRowEntry entry;
     entry.key = file.id();
     entry.name = file.displayName();
@@ -93,16 +95,45 @@ FileRowEntry rowEntry(const FileRowItem& item, const RowShape& shape)
     entry.day = file.date.left(10);
     entry.icon = file.sensitive() ? QStringLiteral("exclamationmark.shield") : file.icon();
     entry.label = rowLabel(file);
-    entry.depth = item.depth;
     entry.directory = file.directory;
+    return entry;
+}
+
+// Whether the path holds more than the name, which searches and outputs show above a narrow row.
+bool nested(const WorkFile& file)
+{
+    return file.path != file.name();
+}
+
+// The part that the browser's state decides.
+FileRowEntry placed(FileRowEntry entry, const FileRowItem& item, const RowShape& shape, bool nested)
+{
+    entry.depth = item.depth;
     // Deep rows have no room for columns.
     entry.columns = shape.wide && (shape.outputs || !shape.grid) && item.depth < 9;
-    if (!entry.columns && (shape.searching || shape.outputs) && file.path != file.name())
-        entry.pathLine = file.path;
+    if (!entry.columns && (shape.searching || shape.outputs) && nested)
+        entry.pathLine = entry.path;
     entry.disclosure = shape.tree;
-    entry.expanded = file.directory && shape.expanded.contains(file.path);
+    entry.expanded = entry.directory && shape.expanded.contains(entry.path);
     entry.selected = shape.selected == entry.key;
     return entry;
+}
+
+} // namespace
+
+FileRowEntry rowEntry(const FileRowItem& item, const RowShape& shape)
+{
+    return placed(fileEntry(item.file), item, shape, nested(item.file));
+}
+
+FileRowEntry RowDrawer::entry(const FileRowItem& item, const RowShape& shape)
+{
+    const WorkFile& file = item.file;
+    auto found = m_drawn.find(file.id());
+    if (found == m_drawn.end() || found->size != file.size || found->date != file.date
+        || found->directory != file.directory)
+        found = m_drawn.insert(file.id(), Drawn{file.size, file.date, file.directory, nested(file), fileEntry(file)});
+    return placed(found->entry, item, shape, found->nested);
 }
 
 QList<int> FileRowEntry::changedRoles(const FileRowEntry& old, const FileRowEntry& next)

@@ -50,6 +50,24 @@ struct RowShape {
 // One row item as the browser draws it.
 FileRowEntry rowEntry(const FileRowItem& item, const RowShape& shape);
 
+// Draws the rows of one loaded listing, keeping what each file alone decides (its texts and icon), so
+// that a keystroke or a toggle over thousands of rows only places them.
+class RowDrawer {
+public:
+    FileRowEntry entry(const FileRowItem& item, const RowShape& shape);
+
+private:
+    struct Drawn {
+        // What the texts were made from, besides the id: a changed file is drawn again.
+        qint64 size;
+        QString date;
+        bool directory;
+        bool nested;
+        FileRowEntry entry;
+    };
+    QHash<QString, Drawn> m_drawn;
+};
+
 // A list model that holds its keyed rows.
 template <typename Row>
 class RowListModel : public KeyedListModel {

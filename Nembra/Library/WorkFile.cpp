@@ -92,8 +92,11 @@ std::optional<WorkItemRecord> WorkFile::task() const
 
 QString WorkFile::name() const
 {
-    const QStringList pieces = path.split(u'/', Qt::SkipEmptyParts);
-    return pieces.isEmpty() ? QString() : pieces.last();
+    // Sorting and drawing ask for it per file: found from the end without splitting the path.
+    QStringView rest = path;
+    while (rest.endsWith(u'/'))
+        rest.chop(1);
+    return rest.mid(rest.lastIndexOf(u'/') + 1).toString();
 }
 
 QString WorkFile::parentDirectory() const

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Layouts
 import Nembra.App
+import Nembra.Library
 import Nembra.Timeline
 import Nembra.Voice
 import Nembra.VoiceControls
@@ -12,6 +13,8 @@ Item {
     objectName: "bottomBar"
     // The dictation's controls, in the composer's slot.
     property Component voiceControls: Component { VoiceControls { dictation: roomDictation.model } }
+    // The file library's chooser, in the composer's "我的文件" sheet.
+    property Component libraryChooser: Component { LibraryPage { workspace: bar.timeline.workspace; page: "chooser" } }
     implicitHeight: notice.visible ? notice.implicitHeight + 24
                     : composerSlot.visible && composerView.item ? composerView.item.implicitHeight : 52
 
@@ -45,6 +48,7 @@ Item {
             sourceComponent: Composer {
                 composer: bar.timeline.composer
                 voiceControls: bar.voiceControls
+                libraryChooser: bar.libraryChooser
                 onSendScroll: bar.timeline.atEdge = true
             }
         }

@@ -12,7 +12,7 @@ Item {
     id: panel
     required property ComposerModel composer
     // Slots for the areas that bring their own controls: the voice controls and panel, and the library's
-    // chooser in "我的文件".
+    // chooser in "我的文件" (see ComposerLibrarySheet).
     property Component voiceControls
     property Component voicePanel: defaultVoicePanel
     property Component libraryChooser

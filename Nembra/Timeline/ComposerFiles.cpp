@@ -1,5 +1,6 @@
 #include "Nembra/Timeline/ComposerFiles.h"
 
+#include "Nembra/Dashboard/Dashboard.h"
 #include "Nembra/Workspace/QueuedWork.h"
 #include "NBCore/APIClient/APIError.h"
 
@@ -98,6 +99,21 @@ static QCoro::Task<Attachment> readLocalImage(QString path)
     co_return Attachment::image(read.bytes);
 }
 
+static QCoro::Task<Attachment> readLibrary(WorkFile file, LoginSession login)
+{
+    QByteArray bytes;
+    bool tooLarge = false;
+    try {
+        QCoro::Task<QByteArray> reading = file.read(login, ceiling);
+        bytes = co_await std::move(reading);
+    } catch (const Dashboard::ReadTooLarge&) {
+        tooLarge = true;
+    }
+    if (tooLarge)
+        refuseTooLarge();
+    co_return Attachment{file.displayName(), bytes, std::nullopt};
+}
+
 Reader local(QString path)
 {
     return [path](LoginSession) { return readLocal(path); };
@@ -111,6 +127,11 @@ Reader image(QByteArray bytes)
 Reader localImage(QString path)
 {
     return [path](LoginSession) { return readLocalImage(path); };
+}
+
+Reader library(WorkFile file)
+{
+    return [file](LoginSession login) { return readLibrary(file, std::move(login)); };
 }
 
 } // namespace Nembra::ComposerFiles

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Nembra/Dashboard/LoginSession.h"
+#include "Nembra/Library/WorkFile.h"
 #include "Nembra/Workspace/Attachment.h"
 
 #include <QCoro/QCoroTask>
@@ -24,6 +25,9 @@ Reader local(QString path);
 Reader image(QByteArray bytes);
 // The bytes of an image file of this computer, read as `local` reads them and named as `image` names them.
 Reader localImage(QString path);
+
+// A file of the library, read with the signed-in session up to the ceiling and named as its row shows it.
+Reader library(WorkFile file);
 
 // Throws the refusal of a file above the ceiling.
 [[noreturn]] void refuseTooLarge();

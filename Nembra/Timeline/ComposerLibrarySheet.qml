@@ -4,12 +4,13 @@ import QtQuick.Layouts
 import Nembra.App
 import Nembra.Timeline
 
-// "我的文件": the file library as the attachment's chooser. The library puts its chooser into the slot
-// and reads the chosen file through the composer.
+// "我的文件": the file library as the attachment's chooser. The library's chooser goes into the slot,
+// made afresh at each opening so that it starts again at personal files; the file it hands over is read
+// into the draft.
 Popup {
     id: sheet
     objectName: "librarySheet"
-    // The chooser, made with `composer` and `sheet` to close it once a file is chosen.
+    // A library page in chooser mode: its `chosen()` says that `browser` holds the chosen file.
     property Component chooser
     required property ComposerModel composer
     modal: true
@@ -36,10 +37,19 @@ Popup {
             QuietButton { objectName: "libraryCancel"; text: "取消"; onClicked: sheet.close() }
         }
         Loader {
+            id: slot
             objectName: "libraryChooserSlot"
+            active: sheet.visible
             sourceComponent: sheet.chooser
             Layout.fillWidth: true
             Layout.fillHeight: true
+        }
+    }
+    Connections {
+        target: slot.item
+        function onChosen() {
+            sheet.composer.attachChosen(slot.item.browser)
+            sheet.close()
         }
     }
 }

@@ -3,6 +3,7 @@
 #include "NBCore/Conversation/AssistantAddressing.h"
 #include "NBCore/Text/CodePointOrder.h"
 #include "Nembra/ContextMeter/ContextMeter.h"
+#include "Nembra/Library/FileBrowser.h"
 #include "Nembra/Workspace/ErrorMessage.h"
 #include "Nembra/Workspace/Workspace.h"
 
@@ -568,6 +569,12 @@ void ComposerModel::attachPhoto(const QUrl& file)
 {
     if (file.isLocalFile())
         readAttachment(ComposerFiles::localImage(file.toLocalFile()));
+}
+
+void ComposerModel::attachChosen(FileBrowser* chooser)
+{
+    if (chooser && chooser->chosenFile())
+        readAttachment(ComposerFiles::library(*chooser->chosenFile()));
 }
 
 void ComposerModel::pasteImage(const QByteArray& bytes)

@@ -17,6 +17,7 @@
 
 namespace Nembra {
 
+class FileBrowser;
 class Workspace;
 
 // The composer of one room and thread: what it may send and where, the panel's texts and the menus, over
@@ -26,6 +27,7 @@ class Workspace;
 // exception: it is written by the editor and told back with `textReplaced` only when it changed elsewhere.
 class ComposerModel : public QObject {
     Q_OBJECT
+    Q_MOC_INCLUDE("Nembra/Library/FileBrowser.h")
     Q_PROPERTY(QString text READ text NOTIFY textReplaced)
     Q_PROPERTY(bool busy READ busy NOTIFY changed)
     Q_PROPERTY(bool canSend READ canSend NOTIFY changed)
@@ -143,6 +145,8 @@ public:
     // A picked picture of this computer, or pasted image bytes.
     Q_INVOKABLE void attachPhoto(const QUrl& file);
     Q_INVOKABLE void pasteImage(const QByteArray& bytes);
+    // The file that the library's chooser handed over last.
+    Q_INVOKABLE void attachChosen(Nembra::FileBrowser* chooser);
     // The voice controls call it when a recording starts: the dictation belongs to the draft as it is now.
     Q_INVOKABLE void prepareRecording();
     // Takes the finished dictation into the draft, sends it when asked, or drops it.

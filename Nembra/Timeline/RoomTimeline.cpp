@@ -69,6 +69,11 @@ RoomTimeline::RoomTimeline(Workspace* workspace, const Conversation& row, QObjec
     m_loading = std::make_shared<ConnectionToken>(ConnectionKey{});
     workspace->loadState(m_row.id, m_loading);
     m_reading = new RoomReading(workspace, this);
+    // The composer of the moment takes the keyboard back, for instance when the search closes.
+    connect(m_reading, &RoomReading::composerFocusRequested, this, [this] {
+        if (m_composer)
+            emit m_composer->focusRequested();
+    });
 }
 
 RoomTimeline::~RoomTimeline()

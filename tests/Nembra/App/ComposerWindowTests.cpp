@@ -3,6 +3,7 @@
 #include "tests/Nembra/App/AppTestSupport.h"
 
 #include "Nembra/App/RootModel.h"
+#include "Nembra/Library/FileBrowser.h"
 #include "Nembra/Timeline/ComposerModel.h"
 #include "Nembra/Timeline/RoomTimeline.h"
 #include "Nembra/Workspace/Workspace.h"
@@ -303,6 +304,78 @@ TEST_F(ComposerWindow, TheAttachmentMenuAndTheLibrarySheet)
         const QQuickItem* content = w.find(QStringLiteral("librarySheetContent"));
         return !content || !Window::shown(content);
     }));
+}
+
+TEST_F(ComposerWindow, AFileChosenFromTheLibraryBecomesTheAttachmentAndTheChooserStartsAfreshEachTime)
+{
+    w.resize(1160, 780);
+    const Nembra::WorkSelection work = w.workspace().work();
+    const auto openChooser = [&]() -> Nembra::FileBrowser* {
+        w.click(w.find(QStringLiteral("attachMenu")));
+        QQuickItem* entry = nullptr;
+        if (!waitUntil([&] { return (entry = w.find(QStringLiteral("menuLibrary"))) && Window::shown(entry) && entry->height() > 0; }))
+            return nullptr;
+        w.click(entry);
+        Nembra::FileBrowser* browser = nullptr;
+        waitUntil([&] {
+            const QQuickItem* slot = w.find(QStringLiteral("libraryChooserSlot"));
+            const auto* page = slot ? slot->property("item").value<QQuickItem*>() : nullptr;
+            browser = page ? page->property("browser").value<Nembra::FileBrowser*>() : nullptr;
+            return browser && !browser->loading() && browser->rows()->rowCount() > 0 && w.find(QStringLiteral("libraryRow0"));
+        });
+        return browser;
+    };
+    Nembra::FileBrowser* browser = openChooser();
+    ASSERT_TRUE(browser);
+    EXPECT_TRUE(browser->chooser());
+    w.screenshot(QStringLiteral("composer-library-chooser"));
+    // Moved to a team folder and closed, it opens again on personal files.
+    browser->chooseScope(1);
+    ASSERT_TRUE(waitUntil([&] { return !browser->loading() && !browser->location().team.isEmpty(); }));
+    w.click(w.find(QStringLiteral("libraryCancel")));
+    ASSERT_TRUE(waitUntil([&] { return !w.find(QStringLiteral("libraryRows")); }));
+    browser = openChooser();
+    ASSERT_TRUE(browser);
+    EXPECT_TRUE(browser->location().team.isEmpty());
+
+    int row = 0;
+    while (row < browser->rows()->rowCount() && browser->rows()->entries()[row].directory)
+        ++row;
+    ASSERT_LT(row, browser->rows()->rowCount());
+    const Nembra::FileRowEntry chosen = browser->rows()->entries()[row];
+    const QByteArray path = "/api/v1/humans/林晓/files/" + chosen.path.toUtf8();
+    ASSERT_EQ(requestsTo(demo.server, path), 0);
+    // Folders come first: the file may lie below the sheet's fold.
+    QMetaObject::invokeMethod(w.find(QStringLiteral("libraryRows")), "positionViewAtIndex", Q_ARG(int, row), Q_ARG(int, 4));
+    QCoreApplication::processEvents();
+    QQuickItem* rowItem = w.find(QStringLiteral("libraryRow%1").arg(row));
+    ASSERT_TRUE(rowItem);
+    w.click(rowItem);
+    ASSERT_TRUE(waitUntil([&] { return w.workspace().drafts().value(productGroup).file.has_value(); }));
+    EXPECT_EQ(requestsTo(demo.server, path), 1);
+    const Nembra::Attachment file = *w.workspace().drafts().value(productGroup).file;
+    EXPECT_EQ(file.name, chosen.name);
+    EXPECT_FALSE(file.bytes.isEmpty());
+    EXPECT_TRUE(waitUntil([&] { return !w.find(QStringLiteral("libraryRows")); }));
+    EXPECT_EQ(w.find(QStringLiteral("chipName"))->property("text").toString(), chosen.name);
+    // Choosing previews nothing and leaves the work area's own "我的文件" where it was.
+    EXPECT_FALSE(w.workspace().preview().has_value());
+    EXPECT_EQ(w.workspace().work().files.team, work.files.team);
+    EXPECT_EQ(w.workspace().work().files.directories, work.files.directories);
+    w.screenshot(QStringLiteral("composer-library-attached"));
+}
+
+TEST_F(ComposerWindow, ClosingTheRoomSearchGivesTheKeyboardBackToTheEditor)
+{
+    w.resize(1160, 780);
+    w.click(w.find(QStringLiteral("searchButton")));
+    QQuickItem* field = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (field = w.find(QStringLiteral("searchField"))) && Window::shown(field); }));
+    w.click(field);
+    ASSERT_TRUE(waitUntil([&] { return !editor->hasActiveFocus(); }));
+    w.click(w.find(QStringLiteral("cancelSearch")));
+    EXPECT_TRUE(waitUntil([&] { return editor->hasActiveFocus(); }));
+    EXPECT_FALSE(timeline->searching());
 }
 
 TEST_F(ComposerWindow, ThePanelsStates)

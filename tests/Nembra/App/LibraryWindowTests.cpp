@@ -7,7 +7,6 @@
 #include <QDateTime>
 #include <QQmlComponent>
 #include <QQmlEngine>
-#include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -163,49 +162,6 @@ TEST_F(LibraryWindow, AFailedListingShowsOneLineAndRetry)
     const qsizetype before = requestsTo(server, "/api/v1/humans/林晓/files");
     w.click(retry);
     EXPECT_TRUE(waitUntil([&] { return requestsTo(server, "/api/v1/humans/林晓/files") == before + 1; }));
-}
-
-TEST_F(LibraryWindow, TheChooserSheetHandsOverAFileAndStartsAgainAtPersonalFiles)
-{
-    QQmlComponent component(qmlEngine(w.window()));
-    component.setData(R"(
-import QtQuick
-import Nembra.Library
-AttachmentChooser { objectName: "chooser" })",
-                      QUrl(QStringLiteral("qrc:/library-test/Chooser.qml")));
-    std::unique_ptr<QObject> sheet(component.create());
-    ASSERT_TRUE(sheet) << component.errorString().toStdString();
-    sheet->setProperty("parent", QVariant::fromValue<QObject*>(w.window()->contentItem()));
-    sheet->setProperty("workspace", QVariant::fromValue<QObject*>(&w.workspace()));
-    const Nembra::WorkSelection before = w.workspace().work();
-    QMetaObject::invokeMethod(sheet.get(), "open");
-    QQuickItem* list = item(QStringLiteral("libraryRows"));
-    auto* browser = qobject_cast<QQuickItem*>(list->parentItem()->parentItem()->parentItem())
-                        ->property("browser")
-                        .value<Nembra::FileBrowser*>();
-    ASSERT_TRUE(browser);
-    ASSERT_TRUE(waitUntil([&] { return !browser->loading(); }));
-    w.screenshot(QStringLiteral("library-chooser"));
-    browser->chooseScope(1);
-    ASSERT_TRUE(waitUntil([&] { return !browser->loading() && browser->location().team == QStringLiteral("产品研发"); }));
-    QMetaObject::invokeMethod(sheet.get(), "close");
-    ASSERT_TRUE(waitUntil([&] { return !w.find(QStringLiteral("libraryRows")); }));
-    QMetaObject::invokeMethod(sheet.get(), "open");
-    list = item(QStringLiteral("libraryRows"));
-    browser = qobject_cast<QQuickItem*>(list->parentItem()->parentItem()->parentItem())->property("browser").value<Nembra::FileBrowser*>();
-    ASSERT_TRUE(browser);
-    EXPECT_TRUE(browser->location().team.isEmpty());
-    ASSERT_TRUE(waitUntil([&] { return !browser->loading(); }));
-    QSignalSpy chosen(sheet.get(), SIGNAL(chosen(QVariant)));
-    int file = 0;
-    while (file < browser->rows()->rowCount() && browser->rows()->entries()[file].directory)
-        ++file;
-    browser->activate(file);
-    EXPECT_EQ(chosen.size(), 1);
-    EXPECT_TRUE(browser->chosenFile().has_value());
-    EXPECT_FALSE(w.workspace().preview().has_value());
-    EXPECT_EQ(w.workspace().work().files.team, before.files.team);
-    EXPECT_EQ(w.workspace().work().files.directories, before.files.directories);
 }
 
 } // namespace

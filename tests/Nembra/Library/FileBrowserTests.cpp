@@ -1,5 +1,6 @@
 #include "Nembra/Library/FileBrowser.h"
 #include "tests/Nembra/Workspace/SyncFixture.h"
+#include "tests/Support/FakeClock.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
@@ -93,13 +94,22 @@ TEST_F(FileBrowserTest, ATeamSearchWaitsThenAsksOnceAndFurtherLettersAskNothing)
     EXPECT_EQ(names(*shown), (QStringList{"docs/", "top.txt"}));
     EXPECT_EQ(shown->crumbs().size(), 1);
 
+    // The wait runs on the workspace's clock: nothing goes out before 300 ms of it have passed.
+    const auto clock = std::make_shared<NBTest::FakeClock>();
+    workspace->setClock(clock);
     shown->setSearch(QStringLiteral("i"));
-    QTest::qWait(200);
+    QTest::qWait(50);
+    clock->advance(299);
+    QTest::qWait(50);
     EXPECT_EQ(folderRequests(), 1);
+    clock->advance(1);
     ASSERT_TRUE(waitUntil([&] { return folderRequests() == 2 && !shown->loading(); }));
+    // The search lists the whole tree once; a further letter filters what it holds.
     shown->setSearch(QStringLiteral("in"));
-    QTest::qWait(400);
+    clock->advance(300);
+    QTest::qWait(50);
     EXPECT_EQ(folderRequests(), 2);
+    EXPECT_EQ(clock->pending(), 0);
     EXPECT_EQ(names(*shown), QStringList{"docs/inner.txt"});
 
     // Every folder the search listed is kept: browsing into it and back asks nothing.

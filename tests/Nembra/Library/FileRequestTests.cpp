@@ -9,6 +9,7 @@
 #include "NBCore/JSON/Decoding.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 
 #include <gtest/gtest.h>
 
@@ -141,6 +142,19 @@ TEST_F(FileRequestTest, ACappedReadStopsOnceTheLimitIsPassed)
     EXPECT_TRUE(NBTest::errorOf<Dashboard::ReadTooLarge>(file.read(login(), 100000)).has_value());
     server.reply("GET", "/api/v1/humans/Alice/files/big.bin", chunked);
     EXPECT_EQ(NBTest::waitFor(file.read(login(), 300000)).size(), 300000);
+}
+
+TEST_F(FileRequestTest, ALengthAnnouncedPastTheCapIsRefusedBeforeTheBodyComes)
+{
+    // The reply announces 64 MiB, sends one block and then stalls: only a refusal at the headers ends it.
+    Reply stalled = Reply::repeated(200, QByteArray(4096, 'x'), 64 << 20);
+    stalled.fault = Reply::Fault::Stalled;
+    server.reply("GET", "/api/v1/humans/Alice/files/big.bin", stalled);
+    const WorkFile file{.source = WorkFile::Personal{QStringLiteral("Alice")}, .path = QStringLiteral("big.bin")};
+    QElapsedTimer elapsed;
+    elapsed.start();
+    EXPECT_TRUE(NBTest::errorOf<Dashboard::ReadTooLarge>(file.read(login(), 1 << 20)).has_value());
+    EXPECT_LT(elapsed.elapsed(), 5000);
 }
 
 TEST_F(FileRequestTest, AWholeReadLeavesNoTemporaryFileBehind)

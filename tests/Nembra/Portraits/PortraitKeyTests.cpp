@@ -30,6 +30,54 @@ QList<Pictures::Frame> frames(int count, std::optional<int> delay = 10)
     return list;
 }
 
+QByteArray bigEndian(quint32 value)
+{
+    const quint32 stored = qToBigEndian(value);
+    return QByteArray(reinterpret_cast<const char*>(&stored), 4);
+}
+
+QByteArray chunk(const QByteArray& type, const QByteArray& data)
+{
+    const QByteArray body = type + data;
+    return bigEndian(quint32(data.size())) + body
+        + bigEndian(quint32(crc32(0, reinterpret_cast<const Bytef*>(body.constData()), uInt(body.size()))));
+}
+
+// An animated PNG of two frames of `size`: the first PNG's image as the default frame, the second's as
+// the next frame, shown for 0.1 s each and looped for ever.
+QByteArray apng(QSize size, const QByteArray& first, const QByteArray& second)
+{
+    const auto chunks = [](const QByteArray& png) {
+        QList<std::pair<QByteArray, QByteArray>> found;
+        for (qsizetype at = 8; at + 12 <= png.size();) {
+            const quint32 length = qFromBigEndian<quint32>(png.constData() + at);
+            found.append({png.mid(at + 4, 4), png.mid(at + 8, length)});
+            at += 12 + length;
+        }
+        return found;
+    };
+    const auto control = [&](quint32 sequence) {
+        return bigEndian(sequence) + bigEndian(quint32(size.width())) + bigEndian(quint32(size.height()))
+            + bigEndian(0) + bigEndian(0) + QByteArray("\x00\x0a\x00\x64\x00\x00", 6);
+    };
+    QByteArray result = first.left(8);
+    QByteArray next;
+    for (const auto& [type, data] : chunks(second))
+        if (type == "IDAT")
+            next += data;
+    for (const auto& [type, data] : chunks(first)) {
+        if (type == "IEND") {
+            result += chunk("fcTL", control(1)) + chunk("fdAT", bigEndian(2) + next);
+        } else if (type == "IDAT" && !result.contains("fcTL")) {
+            result += chunk("fcTL", control(0));
+        }
+        result += chunk(type, data);
+        if (type == "IHDR")
+            result += chunk("acTL", bigEndian(2) + bigEndian(0));
+    }
+    return result;
+}
+
 } // namespace
 
 TEST_F(PortraitKeyTest, PresetsHashUnicodeScalarsAndKeepTheDefaultAgent)
@@ -107,6 +155,9 @@ TEST_F(PortraitKeyTest, DecodingKeepsItsLimits)
         {"GIF 2000 × 4000", Pictures::gif(QSize(2000, 4000), frames(2)), true, 2, QSize(48, 96)},
         {"GIF 2001 × 4000", Pictures::gif(QSize(2001, 4000), frames(2)), true, 1, QSize(48, 96)},
         {"WebP of 3 frames", Pictures::webp(QSize(200, 100), frames(3)), true, 3, QSize(96, 48)},
+        // Qt reads only the default image of an animated PNG: it stays still.
+        {"APNG of 2 frames", apng(QSize(40, 40), Pictures::png(QSize(40, 40), Qt::red), Pictures::png(QSize(40, 40), Qt::blue)),
+         true, 1, QSize(40, 40)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -12,7 +12,7 @@ Item {
     property alias roomId: readModel.roomId
     property alias messageId: readModel.messageId
     property alias assistant: readModel.assistant
-    readonly property ReadStatusModel model: readModel
+    readonly property alias model: readModel
 
     implicitWidth: label.implicitWidth
     implicitHeight: label.implicitHeight
@@ -40,6 +40,7 @@ Item {
     Popup {
         id: popover
         objectName: "readersPopover"
+        focus: true
         onClosed: readModel.open = false
         y: label.height + 4
         x: label.width - width

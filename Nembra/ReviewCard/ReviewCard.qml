@@ -13,7 +13,7 @@ Rectangle {
     property alias roomId: report.roomId
     property alias messageId: report.messageId
     property alias blockIndex: report.blockIndex
-    readonly property ReviewCardModel model: report
+    readonly property alias model: report
 
     objectName: "reviewCard"
     visible: report.valid

@@ -624,6 +624,78 @@ void installSecureInput(FixtureServer& server, const std::shared_ptr<SignInRoute
     server.route("POST", path + "/cancel", answer("cancelled"));
 }
 
+// The read line and the review card in the platform assistant's room: a message three readers
+// expect (the assistant has read it), one that twelve expect, and the assistant's review report. Their
+// session receipts are also what the relations endpoint answers when the readers popover reloads.
+const QString threeReaders = QStringLiteral("$demo-read-three");
+const QString twelveReaders = QStringLiteral("$demo-read-twelve");
+
+QJsonObject audience(const QList<Member>& people)
+{
+    QJsonArray members{QJsonObject{{"user_id", nembra}, {"display_name", "Nembra"}, {"kind", "agent"}}};
+    for (const Member& person : people)
+        members.append(QJsonObject{{"user_id", person.id}, {"display_name", person.name}, {"kind", "human"}});
+    return {{"dez.udizir.read_audience", QJsonObject{{"version", 1}, {"members", members}}}};
+}
+
+QJsonObject sessionReceipt(const QString& target, qint64 ts)
+{
+    QJsonObject receipt = event("dez.udizir.session_receipt", nembra, ts,
+                                {{"version", 1}, {"status", "read"},
+                                 {"m.relates_to", QJsonObject{{"rel_type", "dez.udizir.session_receipt"}, {"event_id", target}}}});
+    receipt["event_id"] = target + "-receipt";
+    return receipt;
+}
+
+void addReadStatusSamples(QJsonObject& join, qint64 now)
+{
+    const qint64 hour = 3'600'000;
+    const qint64 minute = 60'000;
+    QList<Member> team{{QStringLiteral("@chen:nembra.local"), "陈工"}, {mia, "米娅"}};
+    QJsonObject three = message(me, now - 24 * hour, "请把本周注册数据同步给陈工和米娅。", audience(team));
+    three["event_id"] = threeReaders;
+    for (const char* name : {"周宁", "吴桐", "郑越", "王珂", "冯岚", "陈默", "褚云", "卫然", "蒋川"})
+        team.append({QStringLiteral("@member-%1:nembra.local").arg(team.size()), QString::fromUtf8(name)});
+    QJsonObject twelve = message(me, now - 24 * hour + 5 * minute, "下周一的评审会请大家准时参加。", audience(team));
+    twelve["event_id"] = twelveReaders;
+    const QJsonObject review{
+        {"type", "review.report"}, {"round", 2}, {"verdict", "revision_needed"}, {"title", "注册流程审查"},
+        {"summary", "注册到激活的链路可以上线，但有两处需要先修。"},
+        {"issues", QJsonArray{QJsonObject{{"id", "verify-mail"}, {"severity", "blocker"}, {"anchor", "邮箱验证页"},
+                                          {"repro", "验证链接过期后点击“重新发送”没有反应"}, {"owner_node", "frontend"}},
+                              QJsonObject{{"id", "funnel-copy"}, {"severity", "suggestion"}, {"anchor", "漏斗图说明文字"},
+                                          {"owner_node", "analytics"}},
+                              QJsonObject{{"id", "retry-limit"}, {"severity", "suggestion"}, {"anchor", ""},
+                                          {"repro", "连续失败五次后仍可重试"}}}}};
+    QJsonObject room = join[assistantRoom].toObject();
+    QJsonObject timeline = room["timeline"].toObject();
+    QJsonArray events = timeline["events"].toArray();
+    for (const QJsonObject& added :
+         {three, sessionReceipt(threeReaders, now - 24 * hour + minute), twelve,
+          sessionReceipt(twelveReaders, now - 24 * hour + 6 * minute),
+          message(nembra, now - 23 * hour, "注册流程的第二轮审查已完成。",
+                  {{"dir.iruzud.run", QJsonObject{{"id", "run-review"}, {"blocks", QJsonArray{review}}}}})})
+        events.append(added);
+    timeline["events"] = events;
+    room["timeline"] = timeline;
+    join[assistantRoom] = room;
+}
+
+// The readers popover's reload: the receipts the demo room already holds, one page.
+void installReceipts(FixtureServer& server, const std::shared_ptr<SignInRoutes>& signIn, qint64 now)
+{
+    server.route("GET", "/_matrix/client/v1/rooms/*", [signIn, now](const RecordedRequest& request) {
+        if (!authorised(request, *signIn))
+            return unauthorised();
+        const QString path = QString::fromUtf8(request.path);
+        QJsonArray chunk;
+        for (const QString& target : {threeReaders, twelveReaders})
+            if (path.endsWith(QStringLiteral("/relations/") + target + QStringLiteral("/dez.udizir.session_receipt")))
+                chunk.append(sessionReceipt(target, now - 24 * 3'600'000));
+        return Reply::json(200, compact({{"chunk", chunk}}));
+    });
+}
+
 } // namespace
 
 QByteArray DemoDeployment::initialSync(qint64 now)
@@ -667,6 +739,7 @@ QByteArray DemoDeployment::initialSync(qint64 now)
         for (const QJsonValue& value : samples)
             taskTimeline.append(value);
     join[taskRoom] = joined(roomState("新用户引导", product, now - 5 * hour), taskTimeline);
+    addReadStatusSamples(join, now);
 
     const QJsonArray inviteState{
         QJsonObject{{"type", "m.room.name"}, {"sender", mia}, {"state_key", ""},
@@ -936,6 +1009,7 @@ DemoDeployment::DemoDeployment(FixtureServer& server, qint64 now, std::chrono::m
     installSecureInput(server, signIn, now);
     installTaskDetails(server, signIn, now);
     installDemoSpeech(server, signIn);
+    installReceipts(server, signIn, now);
     auto board = std::make_shared<DemoBoard>();
     board->tasks = tasks;
     board->archived = archivedRooms();

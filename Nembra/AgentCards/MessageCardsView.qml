@@ -3,12 +3,17 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Nembra.App
 import Nembra.AgentCards
+import Nembra.ReviewCard
 
 // Under an agent's message: its task card (or the row of a task not synchronised yet), then its progress
 // groups and review reports.
 ColumnLayout {
     id: view
     property MessageCards cards
+    // Where the message is, for the review cards.
+    property var workspace: null
+    property string roomId
+    property string messageId
     spacing: 6
     visible: cards !== null && (cards.assignment || cards.pending || cards.blocks.length > 0)
 
@@ -163,14 +168,16 @@ ColumnLayout {
             spacing: 0
             Layout.fillWidth: true
             Layout.maximumWidth: 420
-            Text {
-                objectName: "reviewTitle"
-                visible: block.modelData.kind === "review"
-                text: block.modelData.label
-                textFormat: Text.PlainText
-                color: AppPalette.primaryText
-                font.pixelSize: 13
+            Loader {
+                active: block.modelData.kind === "review"
+                visible: active
                 Layout.fillWidth: true
+                sourceComponent: ReviewCard {
+                    workspace: view.workspace
+                    roomId: view.roomId
+                    messageId: view.messageId
+                    blockIndex: block.modelData.position
+                }
             }
             Item {
                 objectName: "progressGroup"

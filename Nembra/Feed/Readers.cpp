@@ -119,7 +119,7 @@ std::optional<SupplementStatus> RoomFeed::supplementStatus(const QString& id, co
 }
 
 QList<MessageReader> RoomFeed::readers(const ChatMessage& message, const ChatRoom& room,
-                                       const QHash<ReaderKey, ReadPosition>& positions, const QSet<QString>& agents,
+                                       const ReadPositions& positions, const QSet<QString>& agents,
                                        const QSet<QString>& humans, bool includeUnconfirmed) const
 {
     const QHash<QString, MatrixEvent>& events = room.events();
@@ -175,8 +175,8 @@ QList<MessageReader> RoomFeed::readers(const ChatMessage& message, const ChatRoo
     };
     const auto hasRead = [&](const QString& user) {
         for (const ReaderKey& reader : {ReaderKey{user, thread}, ReaderKey{user, std::nullopt}}) {
-            const auto position = positions.constFind(reader);
-            if (position != positions.cend() && covers(*position))
+            const ReadPosition* position = positions.find(reader);
+            if (position && covers(*position))
                 return true;
         }
         return false;

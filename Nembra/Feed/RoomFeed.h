@@ -7,7 +7,7 @@
 #include "Nembra/Feed/DisplayEvents.h"
 #include "Nembra/Feed/Execution.h"
 #include "Nembra/Feed/Notices.h"
-#include "Nembra/Feed/ReadPosition.h"
+#include "Nembra/Feed/ReadPositions.h"
 #include "Nembra/Feed/Readers.h"
 
 #include <QHash>
@@ -90,7 +90,7 @@ public:
                                                      const QSet<QString>& agents) const;
     // The audience members of the message with whether each has read it; the sender never included.
     QList<MessageReader> readers(const NBCore::ChatMessage& message, const NBCore::ChatRoom& room,
-                                 const QHash<ReaderKey, ReadPosition>& positions, const QSet<QString>& agents,
+                                 const ReadPositions& positions, const QSet<QString>& agents,
                                  const QSet<QString>& humans, bool includeUnconfirmed = false) const;
 
     // ---- agent runs of the room the feed was built from, kept until the next feed

@@ -4,6 +4,7 @@
 #include "Nembra/Feed/JSONDisplay.h"
 
 #include <QSet>
+#include <QStringList>
 
 namespace Nembra {
 
@@ -15,6 +16,22 @@ QString ReviewReport::Issue::label() const
 QString ReviewReport::Issue::title() const
 {
     return anchor.isEmpty() ? id : anchor;
+}
+
+QString ReviewReport::repairRequest(const QList<Issue>& chosen, const QString& message) const
+{
+    QStringList lines{QStringLiteral("【修复派单 · 第 %1 轮】").arg(round),
+                      QStringLiteral("请处理以下 %1 个审查问题（原报告事件 %2）").arg(chosen.size()).arg(message),
+                      QString()};
+    for (qsizetype k = 0; k < chosen.size(); ++k) {
+        const Issue& issue = chosen.at(k);
+        lines.append(QString::number(k + 1) + QStringLiteral(". [") + issue.label() + QStringLiteral("] ") + issue.title());
+        if (!issue.repro.isEmpty())
+            lines.append(QStringLiteral("   复现步骤 · ") + issue.repro);
+        if (!issue.owner.isEmpty())
+            lines.append(QStringLiteral("   责任节点 · ") + issue.owner);
+    }
+    return lines.join(u'\n');
 }
 
 std::optional<ReviewReport> ReviewReport::parse(const NBCore::JSONObject& block)

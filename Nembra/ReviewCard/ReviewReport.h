@@ -35,6 +35,9 @@ struct ReviewReport {
 
     bool operator==(const ReviewReport&) const = default;
 
+    // The "修复派单" text for the chosen issues, numbered in the given order, of the report message `message`.
+    QString repairRequest(const QList<Issue>& chosen, const QString& message) const;
+
     // The report of a block, or none when the block is not a usable report.
     static std::optional<ReviewReport> parse(const NBCore::JSONObject& block);
 };

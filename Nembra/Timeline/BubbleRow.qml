@@ -6,6 +6,7 @@ import Nembra.Timeline
 import Nembra.AgentCards
 import Nembra.ChatImage
 import Nembra.ManagerInputs
+import Nembra.ReadStatusView
 
 // One message: the avatar column, then the sender line, quote, attachment, process, text and read line.
 // Recycled between rows, so everything it shows comes from its roles.
@@ -365,6 +366,9 @@ Item {
 
                 MessageCardsView {
                     cards: row.timeline && !row.own ? row.timeline.cards(row.key) : null
+                    workspace: row.timeline ? row.timeline.workspace : null
+                    roomId: row.timeline ? row.timeline.roomID : ""
+                    messageId: row.key
                     Layout.preferredWidth: visible ? content.Layout.maximumWidth : 0
                 }
 
@@ -381,6 +385,17 @@ Item {
                     Layout.alignment: row.own ? Qt.AlignRight : Qt.AlignLeft
                     Text { textFormat: Text.PlainText; text: row.readTime; color: AppPalette.muted; font.pixelSize: 12 }
                     Text { textFormat: Text.PlainText; visible: row.elapsed.length > 0; text: row.elapsed; color: AppPalette.muted; font.pixelSize: 12 }
+                }
+
+                ReadStatus {
+                    id: readStatus
+                    objectName: "readStatus"
+                    visible: row.own && readStatus.model.text.length > 0
+                    workspace: row.own && row.timeline ? row.timeline.workspace : null
+                    roomId: row.timeline ? row.timeline.roomID : ""
+                    messageId: row.own ? row.key : ""
+                    assistant: row.timeline ? row.timeline.assistant : false
+                    Layout.alignment: Qt.AlignRight
                 }
             }
 

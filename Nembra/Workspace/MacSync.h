@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Nembra/Workspace/ReadPositions.h"
+#include "Nembra/Feed/ReadPositions.h"
 #include "NBCore/APIClient/APIClient.h"
 #include "NBCore/Matrix/SyncResponse.h"
 #include "NBCore/Models/AccountSession.h"

@@ -12,7 +12,7 @@
 #include "Nembra/Portraits/PortraitCache.h"
 #include "Nembra/Portraits/RoomPortraitEvents.h"
 #include "Nembra/Timeline/ReadingSpot.h"
-#include "Nembra/Workspace/ReadPositions.h"
+#include "Nembra/Feed/ReadPositions.h"
 #include "Nembra/History/FocusState.h"
 #include "Nembra/Workspace/Clock.h"
 #include "Nembra/Workbench/RoomOperation.h"
@@ -58,6 +58,7 @@ namespace Nembra {
 
 class TaskRecordIndex;
 struct CollaborationLink;
+struct ReviewReport;
 
 // The application's one model object. Every stored property has its own NOTIFY signal, so a view
 // re-reads exactly the properties that changed. An assignment of a value equal to the current one is
@@ -268,6 +269,15 @@ public:
     void setSyncRetry(QUuid value);
     void setError(std::optional<QString> value);
     void setSearch(QString value);
+
+    // ---- review reports (defined in Nembra/ReviewCard)
+
+    // Whether the user may turn issues of an agent's report message into a repair request in the room.
+    bool canFollowReview(const NBCore::ChatMessage& message, const QString& room) const;
+    // Appends the repair request for the chosen issues to the room's draft; nothing when the user may
+    // not follow the review or the message has changed in the feed since the card was drawn.
+    void appendReview(const ReviewReport& report, const QSet<QString>& selected, const NBCore::ChatMessage& message,
+                      const QString& room);
 
     // ---- pictures (defined in Nembra/Portraits)
 

@@ -290,7 +290,7 @@ TEST(FeedQueries, Readers)
                          {"user_id": "@agent:hs", "display_name": "Again", "kind": "agent"}]}})")
                                     .arg(body, extra)));
     };
-    const auto rows = [&](const QList<MatrixEvent>& events, const QHash<ReaderKey, ReadPosition>& positions,
+    const auto rows = [&](const QList<MatrixEvent>& events, const ReadPositions& positions,
                           bool unconfirmed) {
         const ChatRoom room = roomOf(events);
         const RoomFeed feed(room, {agent, helper});

@@ -47,6 +47,8 @@ INSTANTIATE_TEST_SUITE_P(
                       BlockCase{"RoundBool", report("true"), std::nullopt},
                       BlockCase{"OtherType", report("3", "\"pass\"", "\"review\""), std::nullopt},
                       BlockCase{"TypeNotText", report("3", "\"pass\"", "1"), std::nullopt},
+                      BlockCase{"TypeCase", report("3", "\"pass\"", "\"Review.report\""), std::nullopt},
+                      BlockCase{"RoundNull", report("null"), std::nullopt},
                       BlockCase{"UnknownVerdict", report("3", "\"Pass\""), std::nullopt},
                       BlockCase{"NoRound", jsonObject(R"({"type":"review.report","verdict":"pass",
                                     "issues":[{"id":"a","severity":"blocker"}]})"), std::nullopt},
@@ -82,4 +84,17 @@ TEST(ReviewReport, KeepsVerdictLabelsAndUsableIssues)
     EXPECT_EQ(parsed->issues[1].title(), u"b");
     for (const auto& [wire, label] : {std::pair{"\"pass\"", "通过"}, std::pair{"\"blocked\"", "受阻"}})
         EXPECT_EQ(ReviewReport::parse(report("1", wire))->verdict, QString::fromUtf8(label));
+}
+
+TEST(ReviewReport, TextsThatAreNoStringsReadAsEmpty)
+{
+    const std::optional<ReviewReport> parsed = ReviewReport::parse(jsonObject(R"({
+        "type":"review.report","round":1,"verdict":"blocked","title":5,"summary":{"a":1},
+        "issues":[{"id":"i1","severity":"blocker","anchor":3,"repro":["x"],"owner_node":{"n":1}}]})"));
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(parsed->title, QString());
+    EXPECT_EQ(parsed->summary, QString());
+    const QList<ReviewReport::Issue> expected{{"i1", true, "", "", ""}};
+    EXPECT_EQ(parsed->issues, expected);
+    EXPECT_EQ(parsed->issues[0].title(), u"i1");
 }

@@ -19,6 +19,8 @@ public:
 
     // The reader's position, or an empty one when the reader has none.
     ReadPosition value(const ReaderKey& reader) const;
+    // The reader's position, or null when the reader has none; valid until the positions change.
+    const ReadPosition* find(const ReaderKey& reader) const;
     qsizetype size() const { return m_positions.size(); }
     bool isEmpty() const { return size() == 0; }
 

@@ -1,4 +1,4 @@
-#include "Nembra/Workspace/ReadPositions.h"
+#include "Nembra/Feed/ReadPositions.h"
 
 namespace Nembra {
 
@@ -11,6 +11,12 @@ ReadPositions::ReadPositions(std::initializer_list<Entry> entries)
 ReadPosition ReadPositions::value(const ReaderKey& reader) const
 {
     return m_positions.value(reader);
+}
+
+const ReadPosition* ReadPositions::find(const ReaderKey& reader) const
+{
+    const auto held = m_positions.constFind(reader);
+    return held == m_positions.cend() ? nullptr : &*held;
 }
 
 void ReadPositions::merge(const ReaderKey& reader, const ReadPosition& position)

@@ -1,4 +1,4 @@
-#include "Nembra/Workspace/ReadPositions.h"
+#include "Nembra/Feed/ReadPositions.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,142 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Nembra.App
+import Nembra.ReadStatusView
+
+// The read line under one of the user's messages: plain text, or a button that opens the expected
+// readers with their read marks and reloads the message's receipts.
+Item {
+    id: status
+    property alias workspace: readModel.workspace
+    property alias roomId: readModel.roomId
+    property alias messageId: readModel.messageId
+    property alias assistant: readModel.assistant
+    readonly property alias model: readModel
+
+    implicitWidth: label.implicitWidth
+    implicitHeight: label.implicitHeight
+
+    ReadStatusModel {
+        id: readModel
+        onOpenChanged: open ? popover.open() : popover.close()
+    }
+
+    Text {
+        id: label
+        objectName: "readStatusLabel"
+        text: readModel.text
+        textFormat: Text.PlainText
+        color: readModel.pending ? AppPalette.pendingTool : AppPalette.muted
+        font.pixelSize: 11
+        font.underline: readModel.interactive && labelHover.hovered
+        Accessible.role: readModel.interactive ? Accessible.Button : Accessible.StaticText
+        Accessible.name: readModel.interactive ? readModel.accessibleName : readModel.text
+        HoverHandler { id: labelHover; enabled: readModel.interactive; cursorShape: Qt.PointingHandCursor }
+        PlainToolTip { text: "查看阅读详情"; visible: readModel.interactive && labelHover.hovered }
+        TapHandler { enabled: readModel.interactive; onTapped: readModel.open = true }
+    }
+
+    Popup {
+        id: popover
+        objectName: "readersPopover"
+        focus: true
+        onClosed: readModel.open = false
+        y: label.height + 4
+        x: label.width - width
+        width: 252
+        padding: 14
+        background: Rectangle { radius: 10; color: AppPalette.surface; border.color: AppPalette.divider }
+        contentItem: ColumnLayout {
+            spacing: 10
+            RowLayout {
+                Layout.fillWidth: true
+                Text {
+                    text: "阅读详情"
+                    textFormat: Text.PlainText
+                    color: AppPalette.primaryText
+                    font.pixelSize: 13
+                    font.weight: Font.Medium
+                }
+                Item { Layout.fillWidth: true }
+                BusyIndicator {
+                    objectName: "readersLoading"
+                    visible: readModel.loading
+                    running: visible
+                    implicitWidth: 16
+                    implicitHeight: 16
+                    padding: 0
+                }
+            }
+            Text {
+                objectName: "readersEmpty"
+                visible: readModel.emptyShown
+                text: "尚无可确认的阅读状态"
+                textFormat: Text.PlainText
+                color: AppPalette.muted
+                font.pixelSize: 12
+            }
+            ListView {
+                id: list
+                objectName: "readersList"
+                visible: count > 0
+                model: status.model.readers
+                clip: true
+                spacing: 8
+                boundsBehavior: Flickable.StopAtBounds
+                interactive: contentHeight > height
+                Layout.fillWidth: true
+                Layout.preferredHeight: status.model.listHeight
+                ScrollBar.vertical: ScrollBar { policy: list.interactive ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff }
+                delegate: RowLayout {
+                    required property var modelData
+                    objectName: "reader:" + modelData.id
+                    width: ListView.view.width
+                    height: 24
+                    spacing: 8
+                    Avatar {
+                        workspace: status.model.workspace
+                        name: modelData.name
+                        pictures: modelData.pictures
+                        size: 24
+                    }
+                    Text {
+                        text: modelData.name
+                        textFormat: Text.PlainText
+                        color: AppPalette.primaryText
+                        font.pixelSize: 13
+                        elide: Text.ElideRight
+                        maximumLineCount: 1
+                        Layout.fillWidth: true
+                        HoverHandler { id: nameHover }
+                        PlainToolTip { text: modelData.id; visible: nameHover.hovered }
+                    }
+                    Text {
+                        text: modelData.read ? "已读" : "未读"
+                        textFormat: Text.PlainText
+                        color: AppPalette.muted
+                        font.pixelSize: 12
+                    }
+                }
+            }
+            RowLayout {
+                objectName: "readersUnavailable"
+                visible: readModel.unavailable
+                spacing: 8
+                Text {
+                    text: "部分回执暂不可用"
+                    textFormat: Text.PlainText
+                    color: AppPalette.muted
+                    font.pixelSize: 12
+                }
+                QuietButton {
+                    objectName: "readersRetry"
+                    text: "重试"
+                    font.pixelSize: 12
+                    implicitHeight: 24
+                    onClicked: status.model.reload()
+                }
+            }
+        }
+    }
+}

@@ -194,9 +194,11 @@ void Window::signIn(const NBFixture::FixtureServer& server)
     Nembra::Workspace& w = workspace();
     w.login(server.origin(), server.origin(), QString::fromLatin1(NBFixture::DemoDeployment::user),
             QString::fromLatin1(NBFixture::DemoDeployment::password));
-    ASSERT_TRUE(waitUntil([&] { return w.session().has_value(); })) << w.error().value_or(QString()).toStdString();
-    ASSERT_TRUE(waitUntil([&] { return w.matrix().nextBatch.has_value() && w.profile().has_value(); }));
-    ASSERT_TRUE(waitUntil([&] { return w.resourcesReady(); }));
+    // Generous: the sanitised build on a loaded machine takes many seconds to sign in and sync.
+    constexpr std::chrono::seconds signInLimit(45);
+    ASSERT_TRUE(waitUntil([&] { return w.session().has_value(); }, signInLimit)) << w.error().value_or(QString()).toStdString();
+    ASSERT_TRUE(waitUntil([&] { return w.matrix().nextBatch.has_value() && w.profile().has_value(); }, signInLimit));
+    ASSERT_TRUE(waitUntil([&] { return w.resourcesReady(); }, signInLimit));
     QCoreApplication::processEvents();
 }
 

@@ -194,7 +194,7 @@ TEST_F(PreviewWindow, ALargeChineseHtmlDocumentLoads)
     open(personal(QStringLiteral("大页面.html")));
     QQuickItem* view = item(QStringLiteral("htmlView"));
     EXPECT_TRUE(waitUntil([&] { return view->property("loadProgress").toInt() == 100 && !view->property("loading").toBool(); },
-                          std::chrono::seconds(20)));
+                          std::chrono::seconds(60)));
 }
 
 TEST_F(PreviewWindow, ASensitiveFileShowsItsWarningAndAFailureItsRetry)

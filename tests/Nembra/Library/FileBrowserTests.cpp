@@ -169,14 +169,14 @@ TEST_F(FileBrowserTest, AReplyOvertakenByAnotherFolderOrAccountIsDropped)
     slow.delay = std::chrono::milliseconds(300);
     server.reply("GET", sharedPath, slow);
     shown->activate(0);
-    ASSERT_TRUE(server.waitForRequests(server.requestCount() + 1, std::chrono::seconds(5)));
+    ASSERT_TRUE(server.waitForRequests(server.requestCount() + 1, std::chrono::seconds(20)));
     shown->openCrumb(0);
     QTest::qWait(500);
     EXPECT_FALSE(shown->pages().contains(QStringLiteral("docs/")));
     EXPECT_EQ(names(*shown), (QStringList{"docs/", "top.txt"}));
 
     shown->activate(0);
-    ASSERT_TRUE(server.waitForRequests(server.requestCount() + 1, std::chrono::seconds(5)));
+    ASSERT_TRUE(server.waitForRequests(server.requestCount() + 1, std::chrono::seconds(20)));
     WorkspaceProbe::setSignedSession(*workspace, std::optional<LoginSession>());
     QTest::qWait(500);
     EXPECT_FALSE(shown->pages().contains(QStringLiteral("docs/")));

@@ -1,15 +1,20 @@
 #include "Nembra/Workbench/TaskPanel.h"
 
+#include "Nembra/ChatMemberText/ChatMemberText.h"
 #include "Nembra/Feed/FeedContent.h"
 #include "Nembra/Feed/JSONDisplay.h"
 #include "Nembra/Inbox/InboxJump.h"
 #include "Nembra/Library/FileListings.h"
 #include "Nembra/Library/FileRowModel.h"
+#include "Nembra/Timeline/DesktopServices.h"
+#include "Nembra/Timeline/LinkRouter.h"
 #include "Nembra/Workbench/AssignmentProgress.h"
 #include "Nembra/Workbench/TaskCancellation.h"
 #include "Nembra/Workspace/ErrorMessage.h"
 #include "Nembra/Workspace/RequestHelpers.h"
 #include "Nembra/Workspace/Workspace.h"
+
+#include "NBCore/APIClient/NetworkSession.h"
 
 #include <QVariantMap>
 
@@ -221,7 +226,11 @@ QVariantList TaskPanel::sections() const
     const JSONValue* spec = m_detail.contains(u"spec") ? m_detail.find(u"spec") : m_meta.find(u"spec");
     QVariantMap about = section(QStringLiteral("description"), QStringLiteral("任务说明"), m_item.key());
     about.insert(QStringLiteral("shown"), spec && !spec->isNull());
-    about.insert(QStringLiteral("text"), spec && !spec->isNull() ? shown(*spec) : QString());
+    const QString markdown = spec && !spec->isNull() ? shown(*spec) : QString();
+    about.insert(QStringLiteral("text"), markdown);
+    // The description is Markdown as a chat message is: our writer's rich text, links through openLink.
+    const RichTextStyle style = RichTextStyle::forAppearance(ChatMemberText::darkAppearance());
+    about.insert(QStringLiteral("rich"), ChatMemberText::render(markdown, {}, {}, style).body);
     result.append(about);
 
     if (const JSONObject* cancellation = m_detail.objectPtr(u"cancellation")) {
@@ -364,7 +373,14 @@ QCoro::Task<> TaskPanel::fetchTrace()
         return self && generation == self->m_traceGeneration && self->current(self->m_generation, id);
     };
     try {
-        JSONObject reply = co_await RequestHelpers::controllerJSON(m_workspace->api(), account, m_item.tracePath(), m_item.query());
+        // The controller can stay silent for long while it assembles traces: a session of its own with
+        // a 100 s idle limit, or a slow trace would fail as a lost connection.
+        const NBCore::NetworkSession::Limits limits{std::chrono::seconds(100), std::chrono::seconds(120)};
+        NBCore::APIClient traces(std::make_shared<NBCore::NetworkSession>(limits));
+        const QStringList path = QStringList{QStringLiteral("api"), QStringLiteral("v1")} + m_item.tracePath();
+        JSONObject reply = co_await traces.perform<JSONObject>(account.controller(), path, account.accessToken(),
+                                                               QStringLiteral("GET"), m_item.query(), std::nullopt,
+                                                               limits.idle);
         if (!still())
             co_return;
         m_trace = std::move(reply);
@@ -466,6 +482,27 @@ void TaskPanel::enterSource()
     m_workspace->openRoom(room);
     if (m_workspace->selected() == room && event.startsWith(u'$'))
         m_workspace->setInboxJump(InboxJump{room, event});
+}
+
+void TaskPanel::openLink(const QString& link)
+{
+    if (!m_workspace)
+        return;
+    // No web panel stands beside a task: web links go to the system's browser.
+    const LinkRoute route = routeLink(link, true, m_workspace->taskIndex());
+    switch (route.kind) {
+    case LinkRoute::Kind::Room:
+        return m_workspace->openRoom(route.room);
+    case LinkRoute::Kind::MissingTask:
+        return m_workspace->setError(QStringLiteral("暂时找不到该任务的协作房间，请刷新后重试。"));
+    case LinkRoute::Kind::System:
+        if (DesktopServices* desktop = DesktopServices::current())
+            desktop->openExternally(route.url);
+        return;
+    case LinkRoute::Kind::Discard:
+    case LinkRoute::Kind::Panel:
+        return;
+    }
 }
 
 void TaskPanel::openNode(const QString& id)

@@ -50,7 +50,8 @@ public:
     const NBCore::JSONObject& permissions() const { return m_permissions; }
     const QList<WorkFile>& files() const { return m_files; }
     // The overview's sections in order, each a map with its "kind" ("progress", "line", "description",
-    // "notice", "next", "result", "files", "node") and its texts.
+    // "notice", "next", "result", "files", "node") and its texts; the description's Markdown also as
+    // rich text ("rich").
     QVariantList sections() const;
     // The history of the task's metadata, by (seq, ts): a title of action and actor, and a detail line.
     QVariantList events() const;
@@ -90,6 +91,8 @@ public:
     Q_INVOKABLE void retry();
     // The same load, for a caller that waits until it has finished.
     QCoro::Task<> reload();
+    // A link in the description: https, http and mailto open outside, a collaboration link its room.
+    Q_INVOKABLE void openLink(const QString& link);
     Q_INVOKABLE void openNode(const QString& id);
     Q_INVOKABLE void openFile(int index);
 

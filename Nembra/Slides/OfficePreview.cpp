@@ -18,12 +18,15 @@ namespace Nembra {
 namespace {
 
 // The converter's profile settings: links to remote content are not followed (a document could
-// otherwise make the client request any address, the local network included) and no macro runs.
+// otherwise make the client request any address, the local network included) and no macro runs. The
+// last version run is set ahead of any installed one, so that no fresh profile counts as the first run
+// after an upgrade: that run renders a hundred graphics tests, about half the converter's time.
 const QByteArray profileSettings = R"(<?xml version="1.0" encoding="UTF-8"?>
 <oor:items xmlns:oor="http://openoffice.org/2001/registry" xmlns:xs="http://www.w3.org/2001/XMLSchema" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance">
 <item oor:path="/org.openoffice.Office.Common/Security/Scripting"><prop oor:name="BlockUntrustedRefererLinks" oor:op="fuse"><value>true</value></prop></item>
 <item oor:path="/org.openoffice.Office.Common/Security/Scripting"><prop oor:name="DisableMacrosExecution" oor:op="fuse"><value>true</value></prop></item>
 <item oor:path="/org.openoffice.Office.Common/Security/Scripting"><prop oor:name="MacroSecurityLevel" oor:op="fuse"><value>3</value></prop></item>
+<item oor:path="/org.openoffice.Setup/Product"><prop oor:name="ooSetupLastVersion" oor:op="fuse"><value>99</value></prop></item>
 </oor:items>
 )";
 

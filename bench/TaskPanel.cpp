@@ -100,7 +100,7 @@ struct LargeTask {
         QJsonArray traces;
         for (int t = 0; t < 4; ++t) {
             QJsonArray observations;
-            for (int o = 0; o < 2500; ++o)
+            for (int o = 0; o < 3600; ++o)
                 observations.append(QJsonObject{{"type", "span"}, {"name", QStringLiteral("step-%1").arg(o)}, {"duration_ms", o * 7},
                                                 {"input", QStringLiteral("读取第 %1 个文件并汇总结果").arg(o)}});
             traces.append(QJsonObject{{"task_id", QStringLiteral("big-%1").arg(t)}, {"observations", observations}});
@@ -185,7 +185,17 @@ struct PanelView {
         QObject::disconnect(connection);
         return double(timer.nsecsElapsed()) / 1e6;
     }
-    QQuickItem* find(const QString& name) const { return view.rootObject()->findChild<QQuickItem*>(name); }
+    // Views make their delegates children of items, not of objects: the item tree is searched.
+    QQuickItem* find(const QString& name, QQuickItem* from = nullptr) const
+    {
+        from = from ? from : view.rootObject();
+        if (from->objectName() == name)
+            return from;
+        for (QQuickItem* child : from->childItems())
+            if (QQuickItem* found = find(name, child))
+                return found;
+        return nullptr;
+    }
     void tab(const QString& name)
     {
         task.workspace.editWork([&](Nembra::WorkSelection& work) { work.tab = name; });
@@ -200,7 +210,8 @@ void BM_EventsTabFirstFrame(benchmark::State& state)
     for (auto _ : state) {
         panel.frame([&] { panel.tab(QStringLiteral("概要")); });
         const double shown = panel.frame([&] { panel.tab(QStringLiteral("事件")); });
-        if (!panel.find(QStringLiteral("taskEvent1999")))
+        QQuickItem* list = panel.find(QStringLiteral("taskEvents"));
+        if (!list || list->property("count").toInt() != 2000 || !panel.find(QStringLiteral("taskEvent0")))
             state.SkipWithError("the events did not show");
         worst = std::max(worst, shown);
         state.SetIterationTime(shown / 1000);

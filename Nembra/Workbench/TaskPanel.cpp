@@ -47,6 +47,9 @@ TaskPanel::TaskPanel(Workspace* workspace, WorkItemRecord item, QObject* parent)
     : QObject(parent), m_workspace(workspace), m_item(std::move(item))
 {
     m_loadKey = loadKey();
+    // First, so that every other receiver already reads the new lists.
+    connect(this, &TaskPanel::changed, this, [this] { m_eventRows.reset(); });
+    connect(this, &TaskPanel::traceChanged, this, [this] { m_traceRows.reset(); });
     if (workspace)
         connect(workspace, &Workspace::conversationsChanged, this, &TaskPanel::changed);
     load();
@@ -298,6 +301,8 @@ QVariantList TaskPanel::sections() const
 
 QVariantList TaskPanel::events() const
 {
+    if (m_eventRows)
+        return *m_eventRows;
     QList<JSONObject> history = FeedContent::rows(m_meta, u"history");
     std::stable_sort(history.begin(), history.end(), [](const JSONObject& a, const JSONObject& b) {
         const auto seq = [](const JSONObject& entry) {
@@ -319,6 +324,7 @@ QVariantList TaskPanel::events() const
         result.append(QVariantMap{{QStringLiteral("title"), text(entry, u"action") + QStringLiteral(" · ") + text(entry, u"actor")},
                                   {QStringLiteral("detail"), detail.join(QStringLiteral("  "))}});
     }
+    m_eventRows = result;
     return result;
 }
 
@@ -339,6 +345,8 @@ QString TaskPanel::traceState() const
 
 QVariantList TaskPanel::traceRows() const
 {
+    if (m_traceRows)
+        return *m_traceRows;
     QVariantList rows;
     if (!m_trace)
         return rows;
@@ -348,9 +356,11 @@ QVariantList TaskPanel::traceRows() const
             for (const JSONValue& element : *list->arrayPtr())
                 observations += element.objectPtr() != nullptr;
         }
+        const QString json = JSONDisplay::formatted(JSONValue(row));
         rows.append(QVariantMap{{QStringLiteral("title"), QStringLiteral("%1 · %2 项").arg(text(row, u"task_id")).arg(observations)},
-                                {QStringLiteral("json"), JSONDisplay::formatted(JSONValue(row))}});
+                                {QStringLiteral("json"), json}, {QStringLiteral("lines"), json.split(u'\n')}});
     }
+    m_traceRows = rows;
     return rows;
 }
 

@@ -61,7 +61,7 @@ public:
     bool traceOpen() const { return m_traceOpen; }
     void setTraceOpen(bool open);
     QString traceState() const;
-    // Per trace: its title (task id and observation count) and its whole object as JSON.
+    // Per trace: its title (task id and observation count), its whole object as JSON and that text's lines.
     QVariantList traceRows() const;
     QString traceError() const { return m_traceError.value_or(QString()); }
     const std::optional<NBCore::JSONObject>& trace() const { return m_trace; }
@@ -124,6 +124,9 @@ private:
     bool m_traceOpen = false;
     std::optional<NBCore::JSONObject> m_trace;
     std::optional<QString> m_traceError;
+    // The long lists as QML reads them, several times a frame: worked out once per change.
+    mutable std::optional<QVariantList> m_eventRows;
+    mutable std::optional<QVariantList> m_traceRows;
 };
 
 } // namespace Nembra

@@ -82,8 +82,9 @@ TEST(TaskPanelWindow, OverviewAndEventsOfTheDemoNode)
     EXPECT_EQ(panel->traceRows().first().toMap().value("title").toString(), QStringLiteral("app-design · 3 项"));
     p.w.click(row);
     ASSERT_TRUE(waitUntil([&] { return Window::shown(p.w.find(QStringLiteral("traceJSON0"))); }));
-    QQuickItem* scroll = p.w.find(QStringLiteral("panelScroll"));
-    scroll->setProperty("contentY", std::max(0.0, scroll->property("contentHeight").toDouble() - scroll->height()));
+    QQuickItem* events = p.w.find(QStringLiteral("taskEvents"));
+    QMetaObject::invokeMethod(events, "positionViewAtEnd");
+    ASSERT_TRUE(waitUntil([&] { return Window::shown(p.w.find(QStringLiteral("traceJSON0"))); }));
     p.w.screenshot(QStringLiteral("task-events"));
 }
 

@@ -904,7 +904,8 @@ void installTaskDetails(FixtureServer& server, const std::shared_ptr<SignInRoute
             const bool done = node["status"].toString() == u"completed";
             QJsonObject detail{{"task_id", key}, {"project_id", "app"}, {"status", node["status"]}, {"originEventId", "$app-kickoff"},
                                {"created_at", stamp(30)},
-                               {"spec", QStringLiteral("按交互稿完成%1，接口以「接口定义」为准，完成后提交验收。").arg(node["name"].toString())},
+                               {"spec", QStringLiteral("## 目标\n按交互稿完成**%1**，接口以「接口定义」为准。\n- 完成后提交验收\n- 参考 [设计规范](https://design.nembra.local/guide)")
+                                            .arg(node["name"].toString())},
                                {"history", QJsonArray{QJsonObject{{"ts", stamp(30)}, {"action", "create_task"}, {"actor", me}},
                                                       QJsonObject{{"ts", stamp(26)}, {"from", "pending"}, {"to", "running"}, {"actor", node["assignee"]}},
                                                       QJsonObject{{"ts", stamp(12)}, {"action", "report_progress"}, {"actor", node["assignee"]},

@@ -2,6 +2,7 @@
 // program's own steps (application, workspace, QML window). Prints the milliseconds; run it through
 // scripts/bench-startup, which repeats it and reports the median.
 #include "Nembra/App/NembraApp.h"
+#include "Nembra/Library/Views/LockedPage.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -37,6 +38,8 @@ double sinceProcessStart()
 
 int main(int argc, char* argv[])
 {
+    // As the program starts: Qt WebEngine and the HTML viewer's scheme before the application.
+    Nembra::LockedPage::prepareEngine();
     QGuiApplication application(argc, argv);
     Nembra::NembraApp::prepareApplication();
     Nembra::NembraApp app(QGuiApplication::arguments());

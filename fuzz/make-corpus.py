@@ -265,3 +265,59 @@ for target in ("animationtiming", "portraitimage"):
     write(target, "webp-still", riff(LOSSLESS_PIXEL))
 write("portraitimage", "png", png(4, 3))
 write("portraitimage", "png-wide", png(300, 2))
+
+
+import io
+import zipfile
+
+
+# ---- presentation packages: the generated shape the repair rewrites, one with its own master listed
+# after the slides, and one that is no presentation
+def package(parts, method=zipfile.ZIP_DEFLATED):
+    buffer = io.BytesIO()
+    with zipfile.ZipFile(buffer, "w", method) as archive:
+        for name, text in parts.items():
+            info = zipfile.ZipInfo(name, (2026, 1, 1, 0, 0, 0))
+            info.compress_type = method
+            archive.writestr(info, text)
+    return buffer.getvalue()
+
+
+REL = "http://schemas.openxmlformats.org/officeDocument/2006/relationships"
+PKG = "http://schemas.openxmlformats.org/package/2006/relationships"
+PML = "http://schemas.openxmlformats.org/presentationml/2006/main"
+DML = "http://schemas.openxmlformats.org/drawingml/2006/main"
+
+
+def generated_slide(text):
+    return (f'<sld:sld xmlns:sld="{PML}" xmlns:a="{DML}" xmlns:r="{REL}" xmlns:a="{DML}"><sld:cSld><sld:spTree>'
+            '<sld:nvGrpSpPr><sld:cNvPr id="1" name="Rect"/></sld:nvGrpSpPr><sld:sp><sld:nvSpPr>'
+            '<sld:cNvPr id="12345678901" name="TextBox"/></sld:nvSpPr><sld:txBody><a:p><sld:r><a:rPr><a:b /></a:rPr>'
+            f'<a:t>{text}</a:t></sld:r></a:p></sld:txBody></sld:sp></sld:spTree></sld:cSld></sld:sld>')
+
+
+presentation_parts = {
+    "[Content_Types].xml": '<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"></Types>',
+    "ppt/presentation.xml": f'<sld:presentation xmlns:sld="{PML}" xmlns:r="{REL}"><sld:sldIdLst>'
+                            '<sld:sldId id="256" r:id="rIdS1"/><sld:sldId id="257" r:id="rIdS2"/></sld:sldIdLst></sld:presentation>',
+    "ppt/_rels/presentation.xml.rels": f'<Relationships xmlns="{PKG}"><Relationship Id="rIdS1" Type="{REL}/slide" '
+                                       'Target="slides/slide1.xml"/></Relationships>',
+    "ppt/slideLayouts/slideLayout1.xml": f'<p:sldLayout xmlns:p="{PML}" type="blank"/>',
+    "ppt/slideLayouts/_rels/slideLayout1.xml.rels": f'<Relationships xmlns="{PKG}"><Relationship Id="rId1" '
+                                                    f'Type="{REL}/theme" Target="../theme/theme1.xml"/></Relationships>',
+    "ppt/theme/theme1.xml": f'<a:theme xmlns:a="{DML}"/>',
+    "ppt/slides/slide1.xml": generated_slide("季度目标"),
+    "ppt/slides/slide2.xml": generated_slide("Second"),
+    "ppt/slides/_rels/slide2.xml.rels": f'<Relationships xmlns="{PKG}"></Relationships>',
+}
+write("presentationrepair", "generated.pptx", package(presentation_parts))
+own_master = dict(presentation_parts)
+own_master["ppt/presentation.xml"] = own_master["ppt/presentation.xml"].replace(
+    "</sld:sldIdLst>", '</sld:sldIdLst><sld:sldMasterIdLst><sld:sldMasterId id="7" r:id="rIdM"/></sld:sldMasterIdLst>')
+own_master["ppt/_rels/presentation.xml.rels"] = own_master["ppt/_rels/presentation.xml.rels"].replace(
+    "</Relationships>", f'<Relationship Id="rIdM" Type="{REL}/slideMaster" Target="slideMasters/slideMaster1.xml"/></Relationships>')
+own_master["ppt/slideMasters/slideMaster1.xml"] = f'<p:sldMaster xmlns:p="{PML}"/>'
+own_master["ppt/slideMasters/_rels/slideMaster1.xml.rels"] = (f'<Relationships xmlns="{PKG}"><Relationship Id="rId1" '
+                                                              'Target="../slideLayouts/slideLayout1.xml"/></Relationships>')
+write("presentationrepair", "own-master.pptx", package(own_master, zipfile.ZIP_STORED))
+write("presentationrepair", "document.docx", package({"[Content_Types].xml": "<Types/>", "word/document.xml": "<w:document/>"}))

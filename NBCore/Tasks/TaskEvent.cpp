@@ -4,39 +4,63 @@
 #include "NBCore/Text/CodePointOrder.h"
 
 #include <QDate>
-#include <QRegularExpression>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string_view>
 
 namespace NBCore {
 
 // Calendar date, "T", time of day, optional fraction, zone; a space for the "T" and lower-case
-// letters are accepted as well, since they mean the same time.
+// letters are accepted as well, since they mean the same time. Read by position rather than by a
+// pattern: a long history reads thousands of these.
 std::optional<double> TaskEvent::dateTime(const QString& text)
 {
-    static const QRegularExpression form(QStringLiteral(
-        R"(^(\d{4})-(\d{2})-(\d{2})[Tt ](\d{2}):(\d{2}):(\d{2})(\.\d+)?(?:([Zz])|([+-])(\d{2}):?(\d{2}))$)"));
-    const QRegularExpressionMatch match = form.match(text);
-    if (!match.hasMatch())
-        return std::nullopt;
-    const auto number = [&](int group) { return match.capturedView(group).toInt(); };
-    const QDate day(number(1), number(2), number(3));
-    const int hour = number(4), minute = number(5), second = number(6);
-    if (!day.isValid() || hour > 23 || minute > 59 || second > 59)
-        return std::nullopt;
-    double seconds = double(day.toJulianDay() - QDate(1970, 1, 1).toJulianDay()) * 86400.0 + hour * 3600 + minute * 60 + second;
-    if (match.hasCaptured(7))
-        seconds += match.captured(7).prepend(u'0').toDouble();
-    if (match.hasCaptured(9)) {
-        const int offsetHours = number(10), offsetMinutes = number(11);
-        if (offsetHours > 23 || offsetMinutes > 59)
+    const qsizetype size = text.size();
+    const auto digits = [&](qsizetype at, int count) -> std::optional<int> {
+        if (at + count > size)
             return std::nullopt;
-        const double offset = offsetHours * 3600.0 + offsetMinutes * 60.0;
-        seconds += match.capturedView(9) == u"+" ? -offset : offset;
+        int value = 0;
+        for (qsizetype i = at; i < at + count; ++i) {
+            const char16_t c = text[i].unicode();
+            if (c < u'0' || c > u'9')
+                return std::nullopt;
+            value = value * 10 + (c - u'0');
+        }
+        return value;
+    };
+    const auto is = [&](qsizetype at, std::u16string_view any) { return at < size && any.find(text[at].unicode()) != any.npos; };
+    const std::optional<int> year = digits(0, 4), month = digits(5, 2), dayOfMonth = digits(8, 2), hour = digits(11, 2),
+                             minute = digits(14, 2), second = digits(17, 2);
+    if (!year || !month || !dayOfMonth || !hour || !minute || !second || !is(4, u"-") || !is(7, u"-") || !is(10, u"Tt ") ||
+        !is(13, u":") || !is(16, u":"))
+        return std::nullopt;
+    const QDate day(*year, *month, *dayOfMonth);
+    if (!day.isValid() || *hour > 23 || *minute > 59 || *second > 59)
+        return std::nullopt;
+    double seconds = double(day.toJulianDay() - QDate(1970, 1, 1).toJulianDay()) * 86400.0 + *hour * 3600 + *minute * 60 + *second;
+    qsizetype at = 19;
+    if (is(at, u".")) {
+        const qsizetype first = ++at;
+        while (digits(at, 1))
+            ++at;
+        if (at == first)
+            return std::nullopt;
+        seconds += QStringView(text).mid(first - 1, at - first + 1).toString().prepend(u'0').toDouble();
     }
-    return seconds;
+    if (is(at, u"Zz") && at + 1 == size)
+        return seconds;
+    if (!is(at, u"+-"))
+        return std::nullopt;
+    const bool ahead = text[at] == u'+';
+    const std::optional<int> offsetHours = digits(at + 1, 2);
+    const qsizetype minutesAt = is(at + 3, u":") ? at + 4 : at + 3;
+    const std::optional<int> offsetMinutes = digits(minutesAt, 2);
+    if (!offsetHours || !offsetMinutes || minutesAt + 2 != size || *offsetHours > 23 || *offsetMinutes > 59)
+        return std::nullopt;
+    const double offset = *offsetHours * 3600.0 + *offsetMinutes * 60.0;
+    return ahead ? seconds - offset : seconds + offset;
 }
 
 std::optional<double> TaskEvent::date(const std::optional<JSONValue>& value)

@@ -1,6 +1,7 @@
 #include "Nembra/Slides/OfficePreview.h"
 
 #include "Nembra/Library/WorkFile.h"
+#include "Nembra/Slides/PresentationRepair.h"
 #include "Nembra/Workspace/ClockWait.h"
 
 #include <QDir>
@@ -17,12 +18,15 @@ namespace Nembra {
 namespace {
 
 // The converter's profile settings: links to remote content are not followed (a document could
-// otherwise make the client request any address, the local network included) and no macro runs.
+// otherwise make the client request any address, the local network included) and no macro runs. The
+// last version run is set ahead of any installed one, so that no fresh profile counts as the first run
+// after an upgrade: that run renders a hundred graphics tests, about half the converter's time.
 const QByteArray profileSettings = R"(<?xml version="1.0" encoding="UTF-8"?>
 <oor:items xmlns:oor="http://openoffice.org/2001/registry" xmlns:xs="http://www.w3.org/2001/XMLSchema" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance">
 <item oor:path="/org.openoffice.Office.Common/Security/Scripting"><prop oor:name="BlockUntrustedRefererLinks" oor:op="fuse"><value>true</value></prop></item>
 <item oor:path="/org.openoffice.Office.Common/Security/Scripting"><prop oor:name="DisableMacrosExecution" oor:op="fuse"><value>true</value></prop></item>
 <item oor:path="/org.openoffice.Office.Common/Security/Scripting"><prop oor:name="MacroSecurityLevel" oor:op="fuse"><value>3</value></prop></item>
+<item oor:path="/org.openoffice.Setup/Product"><prop oor:name="ooSetupLastVersion" oor:op="fuse"><value>99</value></prop></item>
 </oor:items>
 )";
 
@@ -50,6 +54,40 @@ bool hasPage(const QString& path)
         return false;
     static const QRegularExpression page(QStringLiteral("/Type\\s*/Page(?![a-zA-Z])"));
     return page.match(QString::fromLatin1(file.readAll())).hasMatch();
+}
+
+// One run of the converter over `input`, writing its PDF into `output`; the PDF's path.
+QCoro::Task<QString> convert(QString input, QString profile, QString output, std::shared_ptr<Clock> clock,
+                             std::shared_ptr<ConnectionToken> cancel, OfficePreview::Limits limits)
+{
+    QProcess process;
+    process.setProgram(limits.program);
+    // Every argument is separate and the document's path is absolute, so no name becomes an option.
+    process.setArguments({QStringLiteral("--headless"), QStringLiteral("--norestore"),
+                          QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profile).toString(QUrl::FullyEncoded),
+                          QStringLiteral("--convert-to"), QStringLiteral("pdf"), QStringLiteral("--outdir"), output, input});
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    // Its own process group, so that the second process it starts ends with it.
+    process.setChildProcessModifier([] { ::setsid(); });
+    process.start();
+    if (!process.waitForStarted())
+        throw PresentationUnreadable();
+    const QDateTime deadline = clock->now().addMSecs(limits.deadline.count());
+    while (process.state() != QProcess::NotRunning) {
+        if (cancel->cancelled() || clock->now() >= deadline) {
+            stop(process, limits.grace);
+            throw PresentationUnreadable();
+        }
+        co_await wait(clock, cancel, limits.poll);
+    }
+    const QString pdf = output + u'/' + QFileInfo(input).completeBaseName() + QStringLiteral(".pdf");
+    const QFileInfo converted(pdf);
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0 || !converted.isFile() ||
+        converted.size() > WorkFile::previewLimit || !hasPage(pdf))
+        throw PresentationUnreadable();
+    co_return pdf;
 }
 
 } // namespace
@@ -93,34 +131,29 @@ QCoro::Task<std::shared_ptr<OfficePreview>> OfficePreview::prepare(QByteArray da
         throw NBCore::LocalFileError(settings.errorString());
     settings.close();
 
-    QProcess process;
-    process.setProgram(limits.program);
-    // Every argument is separate and the document's path is absolute, so no name becomes an option.
-    process.setArguments({QStringLiteral("--headless"), QStringLiteral("--norestore"),
-                          QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profile).toString(QUrl::FullyEncoded),
-                          QStringLiteral("--convert-to"), QStringLiteral("pdf"), QStringLiteral("--outdir"), output,
-                          original->path()});
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.setStandardOutputFile(QProcess::nullDevice());
-    process.setStandardErrorFile(QProcess::nullDevice());
-    // Its own process group, so that the second process it starts ends with it.
-    process.setChildProcessModifier([] { ::setsid(); });
-    process.start();
-    if (!process.waitForStarted())
-        throw PresentationUnreadable();
-    const QDateTime deadline = clock->now().addMSecs(limits.deadline.count());
-    while (process.state() != QProcess::NotRunning) {
-        if (cancel->cancelled() || clock->now() >= deadline) {
-            stop(process, limits.grace);
+    // A presentation of the generated shape converts without complaint but loses its text, so its
+    // repaired copy goes first; the original remains the retry when the copy is refused.
+    QList<std::shared_ptr<NBCore::FileDownload>> inputs;
+    if (type == u"pptx") {
+        try {
+            if (std::shared_ptr<NBCore::FileDownload> copy = co_await PresentationRepair::compatibleCopy(original->path(), cancel))
+                inputs.append(std::move(copy));
+        } catch (const RepairCancelled&) {
             throw PresentationUnreadable();
+        } catch (const std::exception&) {
+            // Not repairable: the original alone.
         }
-        co_await wait(clock, cancel, limits.poll);
     }
-    const QString pdf = output + u'/' + QFileInfo(original->path()).completeBaseName() + QStringLiteral(".pdf");
-    const QFileInfo converted(pdf);
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0 || !converted.isFile() ||
-        converted.size() > WorkFile::previewLimit || !hasPage(pdf))
-        throw PresentationUnreadable();
+    inputs.append(original);
+    QString pdf;
+    for (qsizetype i = 0; i < inputs.size() && pdf.isEmpty(); ++i) {
+        try {
+            pdf = co_await convert(inputs[i]->path(), profile, output, clock, cancel, limits);
+        } catch (const PresentationUnreadable&) {
+            if (i + 1 == inputs.size() || cancel->cancelled())
+                throw;
+        }
+    }
     co_return std::shared_ptr<OfficePreview>(new OfficePreview(std::move(original), pdf));
 }
 

@@ -1,15 +1,20 @@
 #include "Nembra/Workbench/TaskPanel.h"
 
+#include "Nembra/ChatMemberText/ChatMemberText.h"
 #include "Nembra/Feed/FeedContent.h"
 #include "Nembra/Feed/JSONDisplay.h"
 #include "Nembra/Inbox/InboxJump.h"
 #include "Nembra/Library/FileListings.h"
 #include "Nembra/Library/FileRowModel.h"
+#include "Nembra/Timeline/DesktopServices.h"
+#include "Nembra/Timeline/LinkRouter.h"
 #include "Nembra/Workbench/AssignmentProgress.h"
 #include "Nembra/Workbench/TaskCancellation.h"
 #include "Nembra/Workspace/ErrorMessage.h"
 #include "Nembra/Workspace/RequestHelpers.h"
 #include "Nembra/Workspace/Workspace.h"
+
+#include "NBCore/APIClient/NetworkSession.h"
 
 #include <QVariantMap>
 
@@ -42,6 +47,9 @@ TaskPanel::TaskPanel(Workspace* workspace, WorkItemRecord item, QObject* parent)
     : QObject(parent), m_workspace(workspace), m_item(std::move(item))
 {
     m_loadKey = loadKey();
+    // First, so that every other receiver already reads the new lists.
+    connect(this, &TaskPanel::changed, this, [this] { m_eventRows.reset(); });
+    connect(this, &TaskPanel::traceChanged, this, [this] { m_traceRows.reset(); });
     if (workspace)
         connect(workspace, &Workspace::conversationsChanged, this, &TaskPanel::changed);
     load();
@@ -221,7 +229,11 @@ QVariantList TaskPanel::sections() const
     const JSONValue* spec = m_detail.contains(u"spec") ? m_detail.find(u"spec") : m_meta.find(u"spec");
     QVariantMap about = section(QStringLiteral("description"), QStringLiteral("任务说明"), m_item.key());
     about.insert(QStringLiteral("shown"), spec && !spec->isNull());
-    about.insert(QStringLiteral("text"), spec && !spec->isNull() ? shown(*spec) : QString());
+    const QString markdown = spec && !spec->isNull() ? shown(*spec) : QString();
+    about.insert(QStringLiteral("text"), markdown);
+    // The description is Markdown as a chat message is: our writer's rich text, links through openLink.
+    const RichTextStyle style = RichTextStyle::forAppearance(ChatMemberText::darkAppearance());
+    about.insert(QStringLiteral("rich"), ChatMemberText::render(markdown, {}, {}, style).body);
     result.append(about);
 
     if (const JSONObject* cancellation = m_detail.objectPtr(u"cancellation")) {
@@ -289,6 +301,8 @@ QVariantList TaskPanel::sections() const
 
 QVariantList TaskPanel::events() const
 {
+    if (m_eventRows)
+        return *m_eventRows;
     QList<JSONObject> history = FeedContent::rows(m_meta, u"history");
     std::stable_sort(history.begin(), history.end(), [](const JSONObject& a, const JSONObject& b) {
         const auto seq = [](const JSONObject& entry) {
@@ -310,6 +324,7 @@ QVariantList TaskPanel::events() const
         result.append(QVariantMap{{QStringLiteral("title"), text(entry, u"action") + QStringLiteral(" · ") + text(entry, u"actor")},
                                   {QStringLiteral("detail"), detail.join(QStringLiteral("  "))}});
     }
+    m_eventRows = result;
     return result;
 }
 
@@ -330,6 +345,8 @@ QString TaskPanel::traceState() const
 
 QVariantList TaskPanel::traceRows() const
 {
+    if (m_traceRows)
+        return *m_traceRows;
     QVariantList rows;
     if (!m_trace)
         return rows;
@@ -339,9 +356,11 @@ QVariantList TaskPanel::traceRows() const
             for (const JSONValue& element : *list->arrayPtr())
                 observations += element.objectPtr() != nullptr;
         }
+        const QString json = JSONDisplay::formatted(JSONValue(row));
         rows.append(QVariantMap{{QStringLiteral("title"), QStringLiteral("%1 · %2 项").arg(text(row, u"task_id")).arg(observations)},
-                                {QStringLiteral("json"), JSONDisplay::formatted(JSONValue(row))}});
+                                {QStringLiteral("json"), json}, {QStringLiteral("lines"), json.split(u'\n')}});
     }
+    m_traceRows = rows;
     return rows;
 }
 
@@ -364,7 +383,14 @@ QCoro::Task<> TaskPanel::fetchTrace()
         return self && generation == self->m_traceGeneration && self->current(self->m_generation, id);
     };
     try {
-        JSONObject reply = co_await RequestHelpers::controllerJSON(m_workspace->api(), account, m_item.tracePath(), m_item.query());
+        // The controller can stay silent for long while it assembles traces: a session of its own with
+        // a 100 s idle limit, or a slow trace would fail as a lost connection.
+        const NBCore::NetworkSession::Limits limits{std::chrono::seconds(100), std::chrono::seconds(120)};
+        NBCore::APIClient traces(std::make_shared<NBCore::NetworkSession>(limits));
+        const QStringList path = QStringList{QStringLiteral("api"), QStringLiteral("v1")} + m_item.tracePath();
+        JSONObject reply = co_await traces.perform<JSONObject>(account.controller(), path, account.accessToken(),
+                                                               QStringLiteral("GET"), m_item.query(), std::nullopt,
+                                                               limits.idle);
         if (!still())
             co_return;
         m_trace = std::move(reply);
@@ -466,6 +492,27 @@ void TaskPanel::enterSource()
     m_workspace->openRoom(room);
     if (m_workspace->selected() == room && event.startsWith(u'$'))
         m_workspace->setInboxJump(InboxJump{room, event});
+}
+
+void TaskPanel::openLink(const QString& link)
+{
+    if (!m_workspace)
+        return;
+    // No web panel stands beside a task: web links go to the system's browser.
+    const LinkRoute route = routeLink(link, true, m_workspace->taskIndex());
+    switch (route.kind) {
+    case LinkRoute::Kind::Room:
+        return m_workspace->openRoom(route.room);
+    case LinkRoute::Kind::MissingTask:
+        return m_workspace->setError(QStringLiteral("暂时找不到该任务的协作房间，请刷新后重试。"));
+    case LinkRoute::Kind::System:
+        if (DesktopServices* desktop = DesktopServices::current())
+            desktop->openExternally(route.url);
+        return;
+    case LinkRoute::Kind::Discard:
+    case LinkRoute::Kind::Panel:
+        return;
+    }
 }
 
 void TaskPanel::openNode(const QString& id)

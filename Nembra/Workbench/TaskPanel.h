@@ -50,7 +50,8 @@ public:
     const NBCore::JSONObject& permissions() const { return m_permissions; }
     const QList<WorkFile>& files() const { return m_files; }
     // The overview's sections in order, each a map with its "kind" ("progress", "line", "description",
-    // "notice", "next", "result", "files", "node") and its texts.
+    // "notice", "next", "result", "files", "node") and its texts; the description's Markdown also as
+    // rich text ("rich").
     QVariantList sections() const;
     // The history of the task's metadata, by (seq, ts): a title of action and actor, and a detail line.
     QVariantList events() const;
@@ -60,7 +61,7 @@ public:
     bool traceOpen() const { return m_traceOpen; }
     void setTraceOpen(bool open);
     QString traceState() const;
-    // Per trace: its title (task id and observation count) and its whole object as JSON.
+    // Per trace: its title (task id and observation count), its whole object as JSON and that text's lines.
     QVariantList traceRows() const;
     QString traceError() const { return m_traceError.value_or(QString()); }
     const std::optional<NBCore::JSONObject>& trace() const { return m_trace; }
@@ -90,6 +91,8 @@ public:
     Q_INVOKABLE void retry();
     // The same load, for a caller that waits until it has finished.
     QCoro::Task<> reload();
+    // A link in the description: https, http and mailto open outside, a collaboration link its room.
+    Q_INVOKABLE void openLink(const QString& link);
     Q_INVOKABLE void openNode(const QString& id);
     Q_INVOKABLE void openFile(int index);
 
@@ -121,6 +124,9 @@ private:
     bool m_traceOpen = false;
     std::optional<NBCore::JSONObject> m_trace;
     std::optional<QString> m_traceError;
+    // The long lists as QML reads them, several times a frame: worked out once per change.
+    mutable std::optional<QVariantList> m_eventRows;
+    mutable std::optional<QVariantList> m_traceRows;
 };
 
 } // namespace Nembra

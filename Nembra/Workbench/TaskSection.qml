@@ -60,15 +60,21 @@ ColumnLayout {
         Layout.fillWidth: true
         spacing: 6
         Text { text: part.section.body; textFormat: Text.PlainText; font.pixelSize: 11; font.family: "monospace"; color: AppPalette.muted }
-        Text {
+        // Markdown as our own writer renders it: every character escaped, links only through the panel.
+        TextEdit {
+            id: description
             objectName: part.section.kind === "description" ? "taskDescription" : ""
             visible: part.section.shown === true
-            text: part.section.text || ""
-            textFormat: Text.PlainText
-            wrapMode: Text.Wrap
+            text: part.section.rich || ""
+            textFormat: TextEdit.RichText
+            readOnly: true
+            selectByMouse: true
+            wrapMode: TextEdit.Wrap
             font.pixelSize: 13
             color: AppPalette.primaryText
             Layout.fillWidth: true
+            onLinkActivated: (link) => part.panel.openLink(link)
+            HoverHandler { cursorShape: description.hoveredLink.length > 0 ? Qt.PointingHandCursor : Qt.IBeamCursor }
         }
         QuietButton { text: "刷新详情"; implicitHeight: 24; font.pixelSize: 12; onClicked: part.panel.retry() }
     }

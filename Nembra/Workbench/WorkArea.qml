@@ -233,6 +233,7 @@ Item {
             Flickable {
                 id: panelScroll
                 objectName: "panelScroll"
+                visible: area.panelTab !== "事件"
                 Layout.fillWidth: true
                 Layout.fillHeight: true
                 clip: true
@@ -281,130 +282,152 @@ Item {
                             }
                         }
                     }
-                    ColumnLayout {
-                        objectName: "taskEvents"
-                        visible: area.panelTab === "事件"
-                        Layout.fillWidth: true
-                        spacing: 8
-                        Text {
-                            visible: area.panel !== null && area.panel.events.length === 0
-                            text: "暂无事件"
-                            textFormat: Text.PlainText
-                            font.pixelSize: 13
-                            color: AppPalette.muted
-                        }
-                        Repeater {
-                            model: area.panel ? area.panel.events : []
-                            delegate: ColumnLayout {
-                                required property var modelData
-                                required property int index
-                                objectName: "taskEvent" + index
-                                Layout.fillWidth: true
-                                spacing: 6
-                                Row {
-                                    spacing: 6
-                                    Icon { name: Symbols.icon("clock"); color: AppPalette.muted; size: 13; anchors.verticalCenter: parent.verticalCenter }
-                                    Text { text: modelData.title; textFormat: Text.PlainText; font.pixelSize: 13; color: AppPalette.primaryText }
-                                }
-                                Text {
-                                    text: modelData.detail
-                                    textFormat: Text.PlainText
-                                    wrapMode: Text.Wrap
-                                    font.pixelSize: 11
-                                    color: AppPalette.muted
-                                    Layout.fillWidth: true
-                                }
-                                Rectangle { Layout.fillWidth: true; Layout.preferredHeight: 1; color: AppPalette.divider }
-                            }
-                        }
-                        Item {
-                            objectName: "traceToggle"
-                            visible: area.panel !== null && area.panel.traceShown
-                            Layout.fillWidth: true
-                            implicitHeight: 28
-                            Accessible.role: Accessible.Button
-                            Accessible.name: "Trace"
-                            Row {
-                                anchors.verticalCenter: parent.verticalCenter
-                                spacing: 6
-                                Icon { name: Symbols.icon(area.panel && area.panel.traceOpen ? "chevron.down" : "chevron.right"); color: AppPalette.muted; size: 12; anchors.verticalCenter: parent.verticalCenter }
-                                Text { text: "Trace"; textFormat: Text.PlainText; font.pixelSize: 13; font.weight: Font.Medium; color: AppPalette.primaryText }
-                            }
-                            MouseArea { anchors.fill: parent; onClicked: area.panel.traceOpen = !area.panel.traceOpen }
-                        }
-                        Loader {
-                            Layout.fillWidth: true
-                            Layout.topMargin: 8
-                            Layout.bottomMargin: 8
-                            active: area.panel !== null && area.panel.traceShown && area.panel.traceOpen && area.panelTab === "事件"
-                            sourceComponent: ColumnLayout {
-                                objectName: "traceView"
-                                spacing: 10
-                                Component.onCompleted: area.panel.loadTrace()
-                                BusyIndicator { visible: area.panel.traceState === "loading"; running: visible; Layout.preferredWidth: 18; Layout.preferredHeight: 18 }
-                                Text {
-                                    objectName: "traceError"
-                                    visible: area.panel.traceState === "error"
-                                    text: area.panel.traceError
-                                    textFormat: Text.PlainText
-                                    wrapMode: Text.Wrap
-                                    font.pixelSize: 12
-                                    color: AppPalette.muted
-                                    Layout.fillWidth: true
-                                }
-                                QuietButton { objectName: "traceRetry"; visible: area.panel.traceState === "error"; text: "重试"; onClicked: area.panel.loadTrace() }
-                                Text {
-                                    visible: area.panel.traceState === "rows" && area.panel.traceRows.length === 0
-                                    text: "暂无 Trace 记录"
-                                    textFormat: Text.PlainText
-                                    font.pixelSize: 12
-                                    color: AppPalette.primaryText
-                                }
-                                Repeater {
-                                    model: area.panel.traceState === "rows" ? area.panel.traceRows : []
-                                    delegate: ColumnLayout {
-                                        id: traceRow
-                                        required property var modelData
-                                        required property int index
-                                        property bool open: false
-                                        Layout.fillWidth: true
-                                        spacing: 4
-                                        Item {
-                                            objectName: "traceRow" + traceRow.index
-                                            Layout.fillWidth: true
-                                            implicitHeight: 24
-                                            Row {
-                                                anchors.verticalCenter: parent.verticalCenter
-                                                spacing: 6
-                                                Icon { name: Symbols.icon(traceRow.open ? "chevron.down" : "chevron.right"); color: AppPalette.muted; size: 11; anchors.verticalCenter: parent.verticalCenter }
-                                                Text { text: traceRow.modelData.title; textFormat: Text.PlainText; font.pixelSize: 12; color: AppPalette.primaryText }
-                                            }
-                                            MouseArea { anchors.fill: parent; onClicked: traceRow.open = !traceRow.open }
-                                        }
-                                        TextEdit {
-                                            objectName: "traceJSON" + traceRow.index
-                                            visible: traceRow.open
-                                            text: traceRow.open ? traceRow.modelData.json : ""
-                                            textFormat: TextEdit.PlainText
-                                            readOnly: true
-                                            selectByMouse: true
-                                            wrapMode: TextEdit.Wrap
-                                            font.pixelSize: 12
-                                            font.family: "monospace"
-                                            color: AppPalette.primaryText
-                                            Layout.fillWidth: true
-                                        }
-                                    }
-                                }
-                            }
-                        }
-                    }
                     DependencyMap {
                         objectName: "taskMap"
                         visible: area.panelTab === "拓扑"
                         Layout.fillWidth: true
                         workspace: page.workspace
                         task: visible ? area.taskID : ""
+                    }
+                }
+            }
+            // The history scrolls lazily on its own, however long it is; the Trace group follows it.
+            ListView {
+                id: eventList
+                objectName: "taskEvents"
+                visible: area.panelTab === "事件"
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                clip: true
+                spacing: 8
+                topMargin: 8
+                bottomMargin: 24
+                boundsBehavior: Flickable.StopAtBounds
+                ScrollBar.vertical: ScrollBar {}
+                model: visible && area.panel ? area.panel.events : []
+                header: Text {
+                    x: 16
+                    height: visible ? implicitHeight + 8 : 0
+                    visible: eventList.count === 0
+                    text: "暂无事件"
+                    textFormat: Text.PlainText
+                    font.pixelSize: 13
+                    color: AppPalette.muted
+                }
+                delegate: ColumnLayout {
+                    width: ListView.view.width - 32
+                    x: 16
+                    required property var modelData
+                    required property int index
+                    objectName: "taskEvent" + index
+                    spacing: 6
+                    Row {
+                        spacing: 6
+                        Icon { name: Symbols.icon("clock"); color: AppPalette.muted; size: 13; anchors.verticalCenter: parent.verticalCenter }
+                        Text { text: modelData.title; textFormat: Text.PlainText; font.pixelSize: 13; color: AppPalette.primaryText }
+                    }
+                    Text {
+                        text: modelData.detail
+                        textFormat: Text.PlainText
+                        wrapMode: Text.Wrap
+                        font.pixelSize: 11
+                        color: AppPalette.muted
+                        Layout.fillWidth: true
+                    }
+                    Rectangle { Layout.fillWidth: true; Layout.preferredHeight: 1; color: AppPalette.divider }
+                }
+                footer: ColumnLayout {
+                    x: 16
+                    width: eventList.width - 32
+                    spacing: 8
+                    Item {
+                        objectName: "traceToggle"
+                        visible: area.panel !== null && area.panel.traceShown
+                        Layout.fillWidth: true
+                        implicitHeight: 28
+                        Accessible.role: Accessible.Button
+                        Accessible.name: "Trace"
+                        Row {
+                            anchors.verticalCenter: parent.verticalCenter
+                            spacing: 6
+                            Icon { name: Symbols.icon(area.panel && area.panel.traceOpen ? "chevron.down" : "chevron.right"); color: AppPalette.muted; size: 12; anchors.verticalCenter: parent.verticalCenter }
+                            Text { text: "Trace"; textFormat: Text.PlainText; font.pixelSize: 13; font.weight: Font.Medium; color: AppPalette.primaryText }
+                        }
+                        MouseArea { anchors.fill: parent; onClicked: area.panel.traceOpen = !area.panel.traceOpen }
+                    }
+                    Loader {
+                        Layout.fillWidth: true
+                        Layout.topMargin: 8
+                        Layout.bottomMargin: 8
+                        active: area.panel !== null && area.panel.traceShown && area.panel.traceOpen && area.panelTab === "事件"
+                        sourceComponent: ColumnLayout {
+                            objectName: "traceView"
+                            spacing: 10
+                            Component.onCompleted: area.panel.loadTrace()
+                            BusyIndicator { visible: area.panel.traceState === "loading"; running: visible; Layout.preferredWidth: 18; Layout.preferredHeight: 18 }
+                            Text {
+                                objectName: "traceError"
+                                visible: area.panel.traceState === "error"
+                                text: area.panel.traceError
+                                textFormat: Text.PlainText
+                                wrapMode: Text.Wrap
+                                font.pixelSize: 12
+                                color: AppPalette.muted
+                                Layout.fillWidth: true
+                            }
+                            QuietButton { objectName: "traceRetry"; visible: area.panel.traceState === "error"; text: "重试"; onClicked: area.panel.loadTrace() }
+                            Text {
+                                visible: area.panel.traceState === "rows" && area.panel.traceRows.length === 0
+                                text: "暂无 Trace 记录"
+                                textFormat: Text.PlainText
+                                font.pixelSize: 12
+                                color: AppPalette.primaryText
+                            }
+                            Repeater {
+                                model: area.panel.traceState === "rows" ? area.panel.traceRows : []
+                                delegate: ColumnLayout {
+                                    id: traceRow
+                                    required property var modelData
+                                    required property int index
+                                    property bool open: false
+                                    Layout.fillWidth: true
+                                    spacing: 4
+                                    Item {
+                                        objectName: "traceRow" + traceRow.index
+                                        Layout.fillWidth: true
+                                        implicitHeight: 24
+                                        Row {
+                                            anchors.verticalCenter: parent.verticalCenter
+                                            spacing: 6
+                                            Icon { name: Symbols.icon(traceRow.open ? "chevron.down" : "chevron.right"); color: AppPalette.muted; size: 11; anchors.verticalCenter: parent.verticalCenter }
+                                            Text { text: traceRow.modelData.title; textFormat: Text.PlainText; font.pixelSize: 12; color: AppPalette.primaryText }
+                                        }
+                                        MouseArea { anchors.fill: parent; onClicked: traceRow.open = !traceRow.open }
+                                    }
+                                    // A trace can run to megabytes: its lines are laid out only as they scroll into view.
+                                    ListView {
+                                        objectName: "traceJSON" + traceRow.index
+                                        visible: traceRow.open
+                                        Layout.fillWidth: true
+                                        Layout.preferredHeight: Math.min(contentHeight, 480)
+                                        clip: true
+                                        boundsBehavior: Flickable.StopAtBounds
+                                        ScrollBar.vertical: ScrollBar {}
+                                        model: traceRow.open ? traceRow.modelData.lines : []
+                                        delegate: Text {
+                                            required property string modelData
+                                            width: ListView.view.width
+                                            text: modelData
+                                            textFormat: Text.PlainText
+                                            wrapMode: Text.Wrap
+                                            font.pixelSize: 12
+                                            font.family: "monospace"
+                                            color: AppPalette.primaryText
+                                        }
+                                    }
+                                }
+                            }
+                        }
                     }
                 }
             }

@@ -64,6 +64,11 @@ TEST(TaskPanelWindow, OverviewAndEventsOfTheDemoNode)
     EXPECT_TRUE(Window::shown(p.w.find(QStringLiteral("taskOverview"))));
     p.w.click(p.w.find(QStringLiteral("taskDescriptionToggle")));
     ASSERT_TRUE(waitUntil([&] { return Window::shown(p.w.find(QStringLiteral("taskDescription"))); }));
+    // The description's Markdown as rich text: a heading, bold, a bullet and a link.
+    const QString description = p.w.find(QStringLiteral("taskDescription"))->property("text").toString();
+    EXPECT_TRUE(description.contains(QStringLiteral("font-weight:700;\">交互设计</span>"))) << description.toStdString();
+    EXPECT_TRUE(description.contains(QStringLiteral("href=\"https://design.nembra.local/guide\"")));
+    EXPECT_FALSE(description.contains(QStringLiteral("**"))) << "the Markdown marks are read, not shown";
     p.w.screenshot(QStringLiteral("task-overview"));
 
     p.w.workspace().editWork([](Nembra::WorkSelection& work) { work.tab = QStringLiteral("事件"); });
@@ -77,8 +82,9 @@ TEST(TaskPanelWindow, OverviewAndEventsOfTheDemoNode)
     EXPECT_EQ(panel->traceRows().first().toMap().value("title").toString(), QStringLiteral("app-design · 3 项"));
     p.w.click(row);
     ASSERT_TRUE(waitUntil([&] { return Window::shown(p.w.find(QStringLiteral("traceJSON0"))); }));
-    QQuickItem* scroll = p.w.find(QStringLiteral("panelScroll"));
-    scroll->setProperty("contentY", std::max(0.0, scroll->property("contentHeight").toDouble() - scroll->height()));
+    QQuickItem* events = p.w.find(QStringLiteral("taskEvents"));
+    QMetaObject::invokeMethod(events, "positionViewAtEnd");
+    ASSERT_TRUE(waitUntil([&] { return Window::shown(p.w.find(QStringLiteral("traceJSON0"))); }));
     p.w.screenshot(QStringLiteral("task-events"));
 }
 

@@ -2,6 +2,7 @@
 
 #include "FixtureDeployment/DemoPreviews.h"
 #include "NBCore/APIClient/FileDownload.h"
+#include "tests/Nembra/Slides/Packages.h"
 #include "tests/Support/FakeClock.h"
 #include "tests/Support/TestSupport.h"
 
@@ -9,6 +10,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPdfDocument>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -199,6 +204,80 @@ TEST_F(OfficePreviewTest, ACancellationStopsTheConverterAtOnce)
     cancel->cancel();
     EXPECT_TRUE(waitUntil([&] { return done; }));
     EXPECT_EQ(previewFolders(), before);
+}
+
+// The converter run as the product ran it before the settings above: a fresh profile of its defaults.
+QString convertWithDefaults(const QString& document, const QString& folder)
+{
+    QProcess converter;
+    converter.start(QStringLiteral("soffice"),
+                    {QStringLiteral("--headless"), QStringLiteral("--norestore"),
+                     QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(folder + QStringLiteral("/profile")).toString(),
+                     QStringLiteral("--convert-to"), QStringLiteral("pdf"), QStringLiteral("--outdir"), folder, document});
+    EXPECT_TRUE(waitUntil([&] { return converter.state() == QProcess::NotRunning; }, 60000));
+    return folder + u'/' + QFileInfo(document).completeBaseName() + QStringLiteral(".pdf");
+}
+
+QString pdfText(const QString& path)
+{
+    QPdfDocument document;
+    document.load(path);
+    QString text;
+    for (int page = 0; page < document.pageCount(); ++page)
+        text += document.getAllText(page).text();
+    return text;
+}
+
+QString written(const QTemporaryDir& folder, const QString& name, const QByteArray& bytes)
+{
+    QFile file(folder.filePath(name));
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    return file.fileName();
+}
+
+TEST_F(OfficePreviewTest, AGeneratedPresentationKeepsItsTextThroughTheRepair)
+{
+    const QByteArray deck = NBTest::package(NBTest::generatedPresentation({QStringLiteral("Quarterly goals"), QStringLiteral("Open risks")}));
+    QTemporaryDir plain;
+    EXPECT_FALSE(pdfText(convertWithDefaults(written(plain, QStringLiteral("deck.pptx"), deck), plain.path())).contains(u"Quarterly goals"))
+        << "the converter alone loses the text";
+
+    std::shared_ptr<OfficePreview> office =
+        NBTest::waitFor(OfficePreview::prepare(deck, QStringLiteral("pptx"), QStringLiteral("deck.pptx"), Clock::system(), token()));
+    QPdfDocument document;
+    document.load(office->pdf());
+    ASSERT_EQ(document.pageCount(), 2);
+    EXPECT_TRUE(document.getAllText(0).text().contains(u"Quarterly goals"));
+    EXPECT_TRUE(document.getAllText(1).text().contains(u"Open risks"));
+    // The repaired copy's own folder is gone once the conversion has finished.
+    EXPECT_EQ(previewFolders().size(), 1);
+}
+
+TEST_F(OfficePreviewTest, ALinkedRemotePictureIsNeverFetched)
+{
+    QTcpServer listener;
+    ASSERT_TRUE(listener.listen(QHostAddress::LocalHost, 0));
+    int connections = 0;
+    QObject::connect(&listener, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket* socket = listener.nextPendingConnection()) {
+            ++connections;
+            socket->deleteLater();
+        }
+    });
+    const QByteArray document = NBTest::package(
+        NBTest::linkedImageDocument(QStringLiteral("http://127.0.0.1:%1/picture.png").arg(listener.serverPort())));
+    QTemporaryDir plain;
+    convertWithDefaults(written(plain, QStringLiteral("linked.docx"), document), plain.path());
+    QTest::qWait(100);
+    EXPECT_GT(connections, 0) << "with its defaults the converter does fetch the picture";
+
+    connections = 0;
+    std::shared_ptr<OfficePreview> office =
+        NBTest::waitFor(OfficePreview::prepare(document, QStringLiteral("docx"), QStringLiteral("linked.docx"), Clock::system(), token()));
+    EXPECT_TRUE(pdfText(office->pdf()).contains(QStringLiteral("带远程图片的文档")));
+    QTest::qWait(100);
+    EXPECT_EQ(connections, 0);
 }
 
 } // namespace

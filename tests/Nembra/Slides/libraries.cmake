@@ -1,2 +1,2 @@
-find_package(Qt6 REQUIRED COMPONENTS Test)
-set(NB_SUITE_LIBRARIES nembra_model nbfixture Qt6::Test)
+find_package(Qt6 REQUIRED COMPONENTS Test Pdf)
+set(NB_SUITE_LIBRARIES nembra_model nbfixture Qt6::Test Qt6::Pdf)

@@ -1,7 +1,9 @@
 // A task's detail panel against the fixture deployment: which requests each kind of task makes, one at a
 // time, the error lines, overlapping loads, and the overview's sections.
 #include "Nembra/Workbench/TaskCancellation.h"
+#include "Nembra/Timeline/DesktopServices.h"
 #include "Nembra/Workbench/TaskPanel.h"
+#include "NBCore/APIClient/NetworkSession.h"
 #include "tests/Nembra/Workspace/SyncFixture.h"
 
 #include <QTest>
@@ -199,4 +201,161 @@ TEST_F(TaskPanelTest, TracesLoadOnRequestAndKeepAnEarlierSuccess)
 
     auto summary = open(record(R"({"task_id":"p","team_id":"t","project_id":"p","task_kind":"project-summary"})"));
     EXPECT_FALSE(summary->traceShown());
+}
+
+namespace {
+
+NBCore::JSONObject taskRow(const char* key, const char* kind, const char* status, const char* room, const char* project = "p")
+{
+    return NBCore::JSONObject{{QStringLiteral("task_id"), QString::fromLatin1(key)},
+                              {QStringLiteral("team_id"), QStringLiteral("t")},
+                              {QStringLiteral("project_id"), QString::fromLatin1(project)},
+                              {QStringLiteral("task_kind"), QString::fromLatin1(kind)},
+                              {QStringLiteral("status"), QString::fromLatin1(status)},
+                              {QStringLiteral("room_id"), QString::fromLatin1(room)}};
+}
+
+QStringList keys(const QList<WorkItemRecord>& records)
+{
+    QStringList found;
+    for (const WorkItemRecord& record : records)
+        found.append(record.key());
+    return found;
+}
+
+// What would have left the application.
+struct FakeDesktop : DesktopServices {
+    QList<QUrl> opened;
+    void openExternally(const QUrl& url) override { opened.append(url); }
+    void copy(const QString&) override {}
+};
+
+} // namespace
+
+TEST_F(TaskPanelTest, CancellationTargetsFollowTheRoomsArchiveStateAndTheProjectsNodes)
+{
+    struct Case {
+        const char* name;
+        NBCore::JSONObject item;
+        QByteArray permissions;
+        QStringList archivedRooms;
+        int level;
+        QStringList targets;
+    };
+    const NBCore::JSONObject main{{QStringLiteral("task_id"), QStringLiteral("k")}, {QStringLiteral("team_id"), QStringLiteral("t")},
+                                  {QStringLiteral("task_kind"), QStringLiteral("main")}, {QStringLiteral("status"), QStringLiteral("in_progress")},
+                                  {QStringLiteral("room_id"), QStringLiteral("!r:x")}};
+    const NBCore::JSONObject summary = taskRow("p", "project-summary", "in_progress", "!r:x");
+    const QList<Case> cases{
+        {"an open room's running task", main, R"({"archived":false})", {}, 1, {"k"}},
+        {"not allowed below the administrator level without a listed team", main, R"({"archived":false})", {}, 2, {}},
+        {"a room the permission record calls archived", main, R"({"archived":true})", {}, 1, {}},
+        {"a room the workspace lists as archived", main, R"({"archived":false})", {"!r:x"}, 1, {}},
+        {"a project summary offers its cancellable nodes in open rooms", summary, R"({"archived":false})", {"!old:x"}, 1, {"n1"}},
+        {"an archived project summary offers nothing", summary, R"({"archived":true})", {}, 1, {}},
+    };
+    server.reply("GET", "/api/v1/tasks/k", Reply::json(200, R"({"task":{"id":"k","team":"t","kind":"main","status":"in_progress"}})"));
+    server.reply("GET", "/api/v1/tasks/k/meta", Reply::json(200, R"({})"));
+    server.reply("GET", "/api/v1/tasks/k/files", Reply::json(200, R"({"taskId":"k","files":[]})"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WorkspaceProbe::setProfile(*workspace, NBCore::Profile{.name = QStringLiteral("demo"), .permissionLevel = c.level, .accessibleTeams = std::nullopt});
+        QList<NBCore::JSONObject> archived;
+        for (const QString& room : c.archivedRooms)
+            archived.append(NBCore::JSONObject{{QStringLiteral("room_id"), room}});
+        WorkspaceProbe::setArchived(*workspace, archived);
+        WorkspaceProbe::setTasks(*workspace, QList<NBCore::JSONObject>{c.item, taskRow("n1", "workflow", "in_progress", "!r:x"),
+                                              taskRow("n2", "workflow", "completed", "!r:x"),
+                                              taskRow("n3", "workflow", "in_progress", "!old:x"),
+                                              taskRow("q1", "workflow", "in_progress", "!r:x", "q")});
+        server.reply("GET", "/api/v1/task-rooms/!r:x/archive", Reply::json(200, c.permissions));
+        auto panel = open(WorkItemRecord(c.item));
+        EXPECT_EQ(keys(panel->targets()), c.targets);
+    }
+}
+
+TEST_F(TaskPanelTest, AChangedStatusRoomOrArchiveStateLoadsAgainAndNothingElseDoes)
+{
+    server.reply("GET", "/api/v1/tasks/k", Reply::json(200, R"({"task":{"id":"k","team":"t"}})"));
+    server.reply("GET", "/api/v1/tasks/k/meta", Reply::json(200, R"({})"));
+    server.reply("GET", "/api/v1/tasks/k/files", Reply::json(200, R"({"taskId":"k","files":[]})"));
+    NBCore::JSONObject row = taskRow("k", "main", "in_progress", "!r:x", "");
+    auto panel = open(WorkItemRecord(row));
+    const auto loadsAfter = [&](const std::function<void()>& change) {
+        server.clearRequests();
+        change();
+        QTest::qWait(50);
+        EXPECT_TRUE(waitUntil([&] { return !panel->loading(); }));
+        return asked().count(QStringLiteral("tasks/k"));
+    };
+    row.insert(QStringLiteral("title"), QStringLiteral("新标题"));
+    EXPECT_EQ(loadsAfter([&] { panel->setItem(WorkItemRecord(row)); }), 0) << "a new title";
+    EXPECT_EQ(panel->title(), QStringLiteral("新标题"));
+    row.insert(QStringLiteral("status"), QStringLiteral("submitted"));
+    EXPECT_EQ(loadsAfter([&] { panel->setItem(WorkItemRecord(row)); }), 1) << "a new status";
+    row.insert(QStringLiteral("room_id"), QStringLiteral("!s:x"));
+    EXPECT_EQ(loadsAfter([&] { panel->setItem(WorkItemRecord(row)); }), 1) << "a new room";
+    EXPECT_EQ(asked().first(), QStringLiteral("task-rooms/!s:x/archive"));
+    WorkspaceProbe::setArchived(*workspace, QList<NBCore::JSONObject>{NBCore::JSONObject{{QStringLiteral("room_id"), QStringLiteral("!s:x")}}});
+    EXPECT_EQ(loadsAfter([&] { panel->setItem(WorkItemRecord(row)); }), 1) << "the room archived meanwhile";
+    EXPECT_EQ(loadsAfter([&] { panel->setItem(WorkItemRecord(row)); }), 0) << "the same record again";
+}
+
+TEST_F(TaskPanelTest, ATraceMayStaySilentLongerThanTheWorkspacesIdleLimit)
+{
+    // A workspace whose own requests give up after 300 ms of silence.
+    auto api = std::make_shared<NBCore::APIClient>(std::make_shared<NBCore::NetworkSession>(
+        NBCore::NetworkSession::Limits{std::chrono::milliseconds(300), std::chrono::seconds(10)}));
+    Workspace impatient(false, api, nullptr, SessionVault(keychain));
+    WorkspaceProbe::setSignedSession(impatient, LoginSession{account(), std::nullopt});
+    const auto slow = [](const char* body) {
+        Reply reply = Reply::json(200, body);
+        reply.delay = std::chrono::milliseconds(900);
+        return reply;
+    };
+    server.reply("GET", "/api/v1/tasks/k", Reply::json(200, R"({"task":{"id":"k","team":"t"}})"));
+    server.reply("GET", "/api/v1/tasks/k/meta", slow(R"({})"));
+    server.reply("GET", "/api/v1/tasks/k/files", Reply::json(200, R"({"taskId":"k","files":[]})"));
+    server.reply("GET", "/api/v1/tasks/k/traces", slow(R"({"traces":[{"task_id":"k","observations":[{}]}]})"));
+    TaskPanel panel(&impatient, record(R"({"task_id":"k","team_id":"t"})"));
+    ASSERT_TRUE(waitUntil([&] { return !panel.loading(); }, std::chrono::seconds(10)));
+    ASSERT_EQ(panel.errors().size(), 1) << "the workspace's own limit holds for the other requests";
+    EXPECT_TRUE(panel.errors()[0].startsWith(QStringLiteral("事件 · ")));
+    panel.loadTrace();
+    ASSERT_TRUE(waitUntil([&] { return panel.traceState() != u"loading"; }, std::chrono::seconds(10)));
+    EXPECT_EQ(panel.traceError(), QString());
+    EXPECT_EQ(panel.traceRows().size(), 1);
+}
+
+TEST_F(TaskPanelTest, TheDescriptionIsMarkdownAndItsLinksOpenOnlyOnTheWebOrByMail)
+{
+    server.reply("GET", "/api/v1/tasks/k", Reply::json(200, R"({"task":{"id":"k","team":"t",
+        "spec":"## 目标\n**粗体** <b>原样</b> ![图](http://127.0.0.1:1/x.png)\n- 一项"}})"));
+    server.reply("GET", "/api/v1/tasks/k/meta", Reply::json(200, R"({})"));
+    server.reply("GET", "/api/v1/tasks/k/files", Reply::json(200, R"({"taskId":"k","files":[]})"));
+    auto panel = open(record(R"({"task_id":"k","team_id":"t"})"));
+    QString rich;
+    for (const QVariant& section : panel->sections()) {
+        if (section.toMap().value("kind").toString() == u"description")
+            rich = section.toMap().value("rich").toString();
+    }
+    EXPECT_TRUE(rich.contains(QStringLiteral("<b>粗体</b>"))) << rich.toStdString();
+    EXPECT_TRUE(rich.contains(QStringLiteral("&lt;b&gt;原样&lt;/b&gt;"))) << "raw HTML stays text";
+    EXPECT_FALSE(rich.contains(QStringLiteral("<img"))) << "an image shows as its alt text and is never fetched";
+    EXPECT_TRUE(rich.contains(QStringLiteral("•")));
+
+    FakeDesktop desktop;
+    DesktopServices::install(&desktop);
+    const struct {
+        const char* link;
+        bool opens;
+    } links[]{{"HTTPS://EXAMPLE.COM/A", true}, {"http://example.com", true}, {"mailto:a@example.com", true},
+              {"ftp://example.com/f", false}, {"file:///etc/passwd", false}, {"javascript:alert(1)", false},
+              {"https://user:pw@example.com", false}};
+    for (const auto& link : links) {
+        desktop.opened.clear();
+        panel->openLink(QString::fromLatin1(link.link));
+        EXPECT_EQ(desktop.opened.size(), link.opens ? 1 : 0) << link.link;
+    }
+    DesktopServices::install(nullptr);
 }

@@ -128,14 +128,29 @@ void OlderPageOf50(benchmark::State& state)
     BusyRoom& room = busy();
     room.show(room.events);
     auto timeline = room.open();
-    bool paged = false;
+    const auto page = [&](bool add) {
+        room.workspace.editMatrix([&](NBCore::MatrixState& matrix) {
+            NBCore::ChatRoom& held = matrix.rooms[GeneratedRoom::roomID];
+            if (add) {
+                Nembra::ingestMac(held, room.page);
+                return;
+            }
+            for (const NBCore::MatrixEvent& event : std::as_const(room.page))
+                held.removeEvent(*event.event_id());
+            held.ingest({});
+        });
+        room.workspace.rebuild(GeneratedRoom::roomID);
+    };
     for (auto _ : state) {
+        // The page goes again unmeasured, then arrives in the room as history paging adds it.
         state.PauseTiming();
-        paged = !paged;
-        room.show(paged ? room.page + room.events : room.events);
+        page(false);
+        timeline->flush();
+        page(true);
         state.ResumeTiming();
         timeline->flush();
     }
+    state.counters["rows"] = timeline->rows()->rowCount();
 }
 BENCHMARK(OlderPageOf50)->Unit(benchmark::kMicrosecond);
 

@@ -71,6 +71,8 @@ public:
     bool matchesTool(const QString& key, const QString& query) const;
     // "用时 12 秒", "用时不到 1 秒", or none.
     std::optional<QString> elapsedLabel(const QString& key) const;
+    // Message id of an answer → whole seconds its run took.
+    const QHash<QString, qint64>& elapsedSeconds() const { return elapsed; }
 
     // ---- notices and event lookup
 

@@ -9,7 +9,10 @@
 #include "Nembra/History/ThreadView.h"
 #include "Nembra/Workspace/Workspace.h"
 
+#include <QThreadPool>
+
 #include <chrono>
+#include <utility>
 
 namespace Nembra {
 
@@ -41,6 +44,52 @@ BubbleFacts factsOf(const ChatBubble& bubble, const RoomFeed& feed, const QHash<
         if (const auto at = index.constFind(*quoteEvent); at != index.cend() && *at < feed.messages.size())
             facts.quoted = feed.messages.at(*at);
     return facts;
+}
+
+// The messages and bubbles whose run facts (stop, phase, step count, elapsed time) differ between two
+// feeds of one room, found from the feeds' tables instead of by asking for every bubble.
+QSet<QString> changedFacts(const RoomFeed& before, const RoomFeed& now)
+{
+    QSet<QString> changed;
+    const auto compare = [&changed](const auto& was, const auto& is, const auto& same) {
+        qsizetype matched = 0;
+        for (auto it = is.cbegin(); it != is.cend(); ++it) {
+            const auto found = was.constFind(it.key());
+            if (found == was.cend()) {
+                changed.insert(it.key());
+                continue;
+            }
+            ++matched;
+            if (!same(*found, *it))
+                changed.insert(it.key());
+        }
+        if (matched < was.size())
+            for (auto it = was.cbegin(); it != was.cend(); ++it)
+                if (!is.contains(it.key()))
+                    changed.insert(it.key());
+    };
+    const auto equal = [](const auto& a, const auto& b) { return a == b; };
+    compare(before.phases, now.phases, equal);
+    compare(before.elapsedSeconds(), now.elapsedSeconds(), equal);
+    compare(before.process, now.process, [](const auto& a, const auto& b) { return a.size() == b.size(); });
+    if (before.stopped != now.stopped) {
+        for (const QString& id : now.stopped)
+            if (!before.stopped.contains(id))
+                changed.insert(id);
+        for (const QString& id : before.stopped)
+            if (!now.stopped.contains(id))
+                changed.insert(id);
+    }
+    return changed;
+}
+
+// Lets go of a value away from the interface thread: when this is the last hold on a room's events or
+// feed, freeing them would hold up the frame.
+template <typename Value>
+void releaseAside(Value value)
+{
+    auto held = std::make_shared<Value>(std::move(value));
+    QThreadPool::globalInstance()->start([held = std::move(held)]() mutable { held.reset(); });
 }
 
 } // namespace
@@ -195,13 +244,14 @@ void RoomTimeline::recompute()
         return;
     ++m_recomputes;
     Workspace& ws = *m_workspace;
-    m_room = room();
+    releaseAside(std::exchange(m_room, room()));
     m_thread = thread();
     const NBCore::ChatRoom shown = m_room.value_or(NBCore::ChatRoom(m_row.id));
 
     // The feed the workspace keeps; a room without one gets a feed built once and kept until it does.
     const auto& feeds = ws.feeds();
-    const QList<NBCore::ChatMessage> indexed = m_feed.messages;
+    RoomFeed before = m_feed;
+    ShownBefore shownBefore{m_bubbles, {}, QSet<QString>()};
     if (const auto stored = feeds.constFind(m_row.id); stored != feeds.cend()) {
         const bool rebuilt = !m_storedFeed || !stored->bubbles.isSharedWith(m_feed.bubbles);
         m_storedFeed = true;
@@ -215,8 +265,12 @@ void RoomTimeline::recompute()
             m_feed = *m_builtFeed;
         }
     }
-    if (!m_feed.messages.isSharedWith(indexed))
-        reindex(indexed);
+    if (!m_feed.messages.isSharedWith(before.messages))
+        shownBefore.messages = reindex(before.messages);
+    if (!m_feed.bubbles.isSharedWith(before.bubbles))
+        shownBefore.facts = changedFacts(before, m_feed);
+    // The last hold on the former feed may be this one.
+    releaseAside(std::move(before));
 
     assign(this, m_encrypted, shown.encrypted, &RoomTimeline::encryptedChanged);
     m_canWrite = ws.canPost(m_row.id);
@@ -247,14 +301,24 @@ void RoomTimeline::recompute()
                  m_feed.matchesTool(bubble.message.id(), m_search)))
                 m_bubbles.append(bubble);
     }
+    // Only the user's last message and what follows it can be awaiting a reply.
+    qsizetype own = m_bubbles.size();
+    while (own > 0 && m_bubbles[own - 1].message.sender() != user)
+        --own;
     QList<NBCore::ChatMessage> messages;
-    messages.reserve(m_bubbles.size());
-    for (const ChatBubble& bubble : m_bubbles)
-        messages.append(bubble.message);
+    if (own > 0) {
+        messages.reserve(m_bubbles.size() - own + 1);
+        for (qsizetype i = own - 1; i < m_bubbles.size(); ++i)
+            messages.append(m_bubbles[i].message);
+    }
     m_awaiting = m_room ? NBCore::awaitingAssistantReply(*m_room, messages, user, ws.agentIDs()) : std::nullopt;
 
     const BubbleScope next = scope(shown);
-    m_rows->update(buildRows(next));
+    QList<TimelineRow> rows = buildRows(next, shownBefore);
+    const qsizetype built = rows.size();
+    m_rows->update(std::move(rows));
+    // A repeated key leaves a row out, after which rows and bubbles no longer pair up by place.
+    m_rowsFollowBubbles = m_rows->rowCount() == built;
     m_scope = next;
     updateProcesses();
     updateCards();
@@ -291,60 +355,95 @@ void RoomTimeline::recompute()
     emit assistantToolsChanged();
 }
 
-void RoomTimeline::reindex(const QList<NBCore::ChatMessage>& before)
+std::optional<QSet<QString>> RoomTimeline::reindex(const QList<NBCore::ChatMessage>& before)
 {
     const QList<NBCore::ChatMessage>& now = m_feed.messages;
-    const auto same = [](const NBCore::ChatMessage& a, const NBCore::ChatMessage& b) {
-        return a.isSharedWith(b) || a.id() == b.id();
-    };
     // A new message or an older page leaves the indexed messages in one piece, shared with the new feed:
     // only the new ones are added, and an older page moves the rest down by its length.
     qsizetype prepended = 0;
     if (!before.isEmpty() && !m_messageIndex.isEmpty()) {
         const qsizetype grown = now.size() - before.size();
-        while (prepended <= grown && !same(now.at(prepended), before.first()))
+        const auto sameID = [](const NBCore::ChatMessage& a, const NBCore::ChatMessage& b) {
+            return a.isSharedWith(b) || a.id() == b.id();
+        };
+        while (prepended <= grown && !sameID(now.at(prepended), before.first()))
             ++prepended;
         bool kept = prepended <= grown;
-        for (qsizetype i = 1; kept && i < before.size(); ++i)
-            kept = same(now.at(prepended + i), before.at(i));
+        QSet<QString> changed;
+        for (qsizetype i = 0; kept && i < before.size(); ++i) {
+            const NBCore::ChatMessage& message = now.at(prepended + i);
+            if (message.isSharedWith(before.at(i)))
+                continue;
+            kept = message.id() == before.at(i).id();
+            changed.insert(message.id());
+        }
         if (kept) {
             if (prepended > 0)
                 for (qsizetype& position : m_messageIndex)
                     position += prepended;
             // An id held twice keeps its later position, as a full build does.
-            for (qsizetype i = prepended - 1; i >= 0; --i)
+            for (qsizetype i = prepended - 1; i >= 0; --i) {
+                changed.insert(now.at(i).id());
                 if (!m_messageIndex.contains(now.at(i).id()))
                     m_messageIndex.insert(now.at(i).id(), i);
-            for (qsizetype i = prepended + before.size(); i < now.size(); ++i)
+            }
+            for (qsizetype i = prepended + before.size(); i < now.size(); ++i) {
+                changed.insert(now.at(i).id());
                 m_messageIndex.insert(now.at(i).id(), i);
-            return;
+            }
+            return changed;
         }
     }
     m_messageIndex.clear();
     m_messageIndex.reserve(now.size());
     for (qsizetype i = 0; i < now.size(); ++i)
         m_messageIndex.insert(now.at(i).id(), i);
+    return std::nullopt;
 }
 
-QList<TimelineRow> RoomTimeline::buildRows(const BubbleScope& scope)
+QList<TimelineRow> RoomTimeline::buildRows(const BubbleScope& scope, const ShownBefore& shownBefore)
 {
     Workspace& ws = *m_workspace;
     const QList<TimelineRow>& old = m_rows->rows();
+    const QList<ChatBubble>& shown = shownBefore.bubbles;
     const bool sameScope = scope == m_scope;
+    const bool sameGrouping = sameScope && m_groupedSearching == m_searching;
+    const qsizetype count = m_bubbles.size();
+
+    // The bubbles that are the very ones shown before, at the same place from the start and from the end;
+    // their rows are kept as they are unless something they show changed. Only the bubbles between are
+    // matched by key.
+    qsizetype head = 0;
+    qsizetype tail = 0;
+    if (sameGrouping && m_rowsFollowBubbles) {
+        const auto sameBubble = [](const ChatBubble& a, const ChatBubble& b) {
+            return a.message.isSharedWith(b.message) && a.streaming == b.streaming && a.id == b.id && a.text == b.text;
+        };
+        const qsizetype shorter = std::min(count, shown.size());
+        while (head < shorter && sameBubble(shown[head], m_bubbles[head]))
+            ++head;
+        while (tail < shorter - head && sameBubble(shown[shown.size() - 1 - tail], m_bubbles[count - 1 - tail]))
+            ++tail;
+    }
+    const qsizetype middleEnd = count - tail;
+    // Where a bubble of the common end stood before.
+    const qsizetype shift = shown.size() - count;
+
     QHash<QString, qsizetype> oldIndex;
-    qsizetype cursor = 0;
+    qsizetype cursor = head;
+    const qsizetype indexedEnd = head + tail > 0 ? shown.size() - tail : old.size();
     // Rows keep their order, so the previous row of a key is nearly always the next one in the old list.
-    const auto previous = [&](const QString& key) -> const TimelineRowData* {
-        if (cursor < old.size() && old[cursor].key == key)
-            return old[cursor++].data.get();
+    const auto previous = [&](const QString& key) -> qsizetype {
+        if (cursor < indexedEnd && old[cursor].key == key)
+            return cursor++;
         if (oldIndex.isEmpty())
-            for (qsizetype i = 0; i < old.size(); ++i)
+            for (qsizetype i = head; i < indexedEnd; ++i)
                 oldIndex.insert(old[i].key, i);
         const auto at = oldIndex.constFind(key);
         if (at == oldIndex.cend())
-            return nullptr;
+            return -1;
         cursor = *at + 1;
-        return old[*at].data.get();
+        return *at;
     };
 
     const QSet<QString> expanded = ws.expandedTools().value(m_row.id);
@@ -359,25 +458,56 @@ QList<TimelineRow> RoomTimeline::buildRows(const BubbleScope& scope)
         if (anchor && !anchored.contains(*anchor))
             anchored.insert(*anchor, run);
     const qint64 now = ws.clock()->now().toMSecsSinceEpoch();
+    const std::optional<QString> awaiting = m_awaiting ? std::optional(m_awaiting->id()) : std::nullopt;
+
+    // The rows of the common ends that must be looked at again: those whose run facts changed, that carry
+    // a run's controls, the wait, the highlight or an expansion now or did before, and the neighbours of
+    // the changed bubbles between.
+    QSet<QString> revisit = shownBefore.facts;
+    for (auto it = anchored.cbegin(); it != anchored.cend(); ++it)
+        revisit.insert(it.key());
+    for (const QString& key : m_builtAnchored)
+        revisit.insert(key);
+    for (const std::optional<QString>& id : {awaiting, m_builtAwaiting, m_anchor, m_builtAnchor})
+        if (id)
+            revisit.insert(*id);
+    if (expanded != m_builtExpanded) {
+        for (const QString& id : expanded)
+            if (!m_builtExpanded.contains(id))
+                revisit.insert(id);
+        for (const QString& id : m_builtExpanded)
+            if (!expanded.contains(id))
+                revisit.insert(id);
+    }
+    const bool middleChanged = head + tail < count || head + tail < shown.size();
+    const auto revisited = [&](qsizetype offset, const TimelineRowData& prior) {
+        if (middleChanged && (offset == head - 1 || offset == middleEnd))
+            return true;
+        const ChatBubble& bubble = m_bubbles[offset];
+        if (revisit.contains(bubble.id) || (bubble.message.id() != bubble.id && revisit.contains(bubble.message.id())))
+            return true;
+        const QString& quote = prior.terms.quoteEvent;
+        return !quote.isEmpty() && (!shownBefore.messages || shownBefore.messages->contains(quote));
+    };
 
     // Which bubbles are the very messages their rows already show, so that their grouping with an
     // unchanged neighbour needs no new look.
-    const qsizetype count = m_bubbles.size();
     std::vector<const TimelineRowData*> before(std::size_t(count), nullptr);
-    std::vector<std::shared_ptr<const TimelineRowData>> kept(static_cast<std::size_t>(count));
+    std::vector<qsizetype> from(std::size_t(count), -1);
     std::vector<bool> same(std::size_t(count), false);
     for (qsizetype i = 0; i < count; ++i) {
-        const ChatBubble& bubble = m_bubbles[i];
-        const TimelineRowData* data = previous(bubble.id);
-        if (!data)
+        const bool atEnds = i < head || i >= middleEnd;
+        const qsizetype at = atEnds ? (i < head ? i : i + shift) : previous(m_bubbles[i].id);
+        if (at < 0)
             continue;
+        const TimelineRowData* data = old[at].data.get();
+        const ChatBubble& bubble = m_bubbles[i];
         before[std::size_t(i)] = data;
-        kept[std::size_t(i)] = old[cursor - 1].data;
-        same[std::size_t(i)] = data->kind == TimelineRowData::Kind::Bubble &&
-                               data->bubble.message.isSharedWith(bubble.message) && data->bubble.text == bubble.text &&
-                               data->bubble.streaming == bubble.streaming;
+        from[std::size_t(i)] = at;
+        same[std::size_t(i)] = atEnds || (data->kind == TimelineRowData::Kind::Bubble &&
+                                          data->bubble.message.isSharedWith(bubble.message) &&
+                                          data->bubble.text == bubble.text && data->bubble.streaming == bubble.streaming);
     }
-    const bool sameGrouping = sameScope && m_groupedSearching == m_searching;
     const auto unchangedPair = [&](qsizetype above, qsizetype below) {
         return sameGrouping && same[std::size_t(above)] && same[std::size_t(below)] &&
                before[std::size_t(below)]->above == m_bubbles[above].id;
@@ -407,8 +537,9 @@ QList<TimelineRow> RoomTimeline::buildRows(const BubbleScope& scope)
     for (qsizetype offset = 0; offset < count; ++offset) {
         const ChatBubble& bubble = m_bubbles[offset];
         const TimelineRowData* prior = before[std::size_t(offset)];
-        if (prior && reusable(offset, prior)) {
-            rows.append({bubble.id, kept[std::size_t(offset)]});
+        const bool atEnds = offset < head || offset >= middleEnd;
+        if (prior && ((atEnds && !revisited(offset, *prior)) || reusable(offset, prior))) {
+            rows.append(old[from[std::size_t(offset)]]);
             continue;
         }
         TimelineRowData data;
@@ -443,13 +574,19 @@ QList<TimelineRow> RoomTimeline::buildRows(const BubbleScope& scope)
         const bool unchanged = sameMessage && sameScope && prior->place == place && prior->facts == data.facts;
         if (unchanged && prior->expanded == data.expanded && prior->waiting == data.waiting &&
             prior->waitInset == data.waitInset && prior->above == data.above && prior->below == data.below) {
-            rows.append({bubble.id, kept[std::size_t(offset)]});
+            rows.append(old[from[std::size_t(offset)]]);
             continue;
         }
         data.terms = unchanged ? prior->terms : presentBubble(bubble, place, m_feed, scope, m_messageIndex);
         rows.append({bubble.id, std::make_shared<const TimelineRowData>(std::move(data))});
     }
     m_groupedSearching = m_searching;
+    m_builtAnchored.clear();
+    for (auto it = anchored.cbegin(); it != anchored.cend(); ++it)
+        m_builtAnchored.insert(it.key());
+    m_builtAwaiting = awaiting;
+    m_builtAnchor = m_anchor;
+    m_builtExpanded = expanded;
 
     if (m_search.isEmpty() && !m_thread) {
         for (const auto& [run, anchor] : m_runs) {

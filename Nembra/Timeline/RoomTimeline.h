@@ -234,8 +234,17 @@ private:
     std::optional<NBCore::ChatRoom> room() const;
     std::optional<QString> thread() const;
     BubbleScope scope(const NBCore::ChatRoom& room) const;
-    void reindex(const QList<NBCore::ChatMessage>& before);
-    QList<TimelineRow> buildRows(const BubbleScope& scope);
+    // What the rows were last built from, and what changed in the feed since.
+    struct ShownBefore {
+        QList<ChatBubble> bubbles;
+        // Messages and bubbles whose run facts differ from the feed the rows were built from.
+        QSet<QString> facts;
+        // Messages of the feed that are new or changed; none known: any may be.
+        std::optional<QSet<QString>> messages;
+    };
+    // Brings the message index to the new feed; the messages it found new or changed.
+    std::optional<QSet<QString>> reindex(const QList<NBCore::ChatMessage>& before);
+    QList<TimelineRow> buildRows(const BubbleScope& scope, const ShownBefore& shownBefore);
     const TimelineRowData* rowData(const QString& key) const;
     std::optional<Execution> liveRun(const QString& key) const;
     void armWaitTimer();
@@ -258,6 +267,14 @@ private:
     bool m_scheduled = false;
     // Whether the search bar was open when the rows were last grouped.
     bool m_groupedSearching = false;
+    // The rows are the bubbles' rows in their order, then the run rows.
+    bool m_rowsFollowBubbles = false;
+    // What the rows were last built with: the bubbles carrying runs, the awaited message, the highlight
+    // and the expanded processes.
+    QSet<QString> m_builtAnchored;
+    std::optional<QString> m_builtAwaiting;
+    std::optional<QString> m_builtAnchor;
+    QSet<QString> m_builtExpanded;
     int m_recomputes = 0;
 
     // View state.

@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <algorithm>
@@ -16,8 +17,9 @@ namespace Nembra {
 //
 // `Row` has a unique `QString key` and a `static QList<int> changedRoles(const Row& old, const Row& next)`
 // naming the roles whose values differ (empty: the row shows the same). Keys are looked up through a
-// hash; runs of adjacent inserted, removed or changed rows are announced as one range each; a row is moved
-// only when it leaves the longest run of rows that keep their order, so one row moving costs one move.
+// hash, and only for the rows between the longest common start and end; runs of adjacent inserted, removed
+// or changed rows are announced as one range each; a row is moved only when it leaves the longest run of
+// rows that keep their order, so one row moving costs one move.
 // `Model` exposes the protected row signals through the callbacks it passes in.
 template <typename Row>
 struct KeyedRows {
@@ -33,25 +35,81 @@ struct KeyedRows {
 
     void update(QList<Row> next, const Signals& with)
     {
-        const QHash<QString, qsizetype> wanted = positions(next);
-        remove(wanted, with);
+        // Rows that keep their key at the same place from the start and from the end need no lookup: only
+        // the rows between are matched through the hash, so a change at one place costs little more than a
+        // walk over the keys.
+        syncKeys();
+        Span span = commonEnds(next);
+        QHash<QString, qsizetype> wanted = positions(next, span);
+        if (repeatsAnEnd(span, wanted)) {
+            span = Span{0, 0};
+            wanted = positions(next, span);
+        }
+        remove(wanted, span, with);
         // Which positions of `next` hold a row that is already shown.
         std::vector<bool> kept(std::size_t(next.size()), false);
-        for (const Row& row : std::as_const(rows))
-            kept[std::size_t(wanted.value(row.key))] = true;
-        move(next, wanted, kept, with);
-        insert(next, kept, with);
+        for (qsizetype i = span.head; i < rows.size() - span.tail; ++i)
+            kept[std::size_t(wanted.value(rows[i].key))] = true;
+        move(next, wanted, kept, span, with);
+        insert(next, kept, span, with);
         announceChanges(std::move(next), with);
+        m_keyed = rows.constData();
     }
 
 private:
-    // Each key's position in `next`; a repeated key keeps its first row, the later ones are dropped.
-    static QHash<QString, qsizetype> positions(QList<Row>& next)
+    // How many rows at the start and at the end keep their key and place.
+    struct Span {
+        qsizetype head = 0;
+        qsizetype tail = 0;
+    };
+
+    Span commonEnds(const QList<Row>& next) const
+    {
+        const qsizetype shorter = std::min(rows.size(), next.size());
+        Span span;
+        while (span.head < shorter && rows[span.head].key == next[span.head].key)
+            ++span.head;
+        while (span.tail < shorter - span.head &&
+               rows[rows.size() - 1 - span.tail].key == next[next.size() - 1 - span.tail].key)
+            ++span.tail;
+        return span;
+    }
+
+    // The keys of the rows, brought up to date when the rows were set without an update.
+    void syncKeys()
+    {
+        if (m_keyed == rows.constData() && m_keys.size() == rows.size())
+            return;
+        m_keys.clear();
+        m_keys.reserve(rows.size());
+        for (const Row& row : std::as_const(rows))
+            m_keys.insert(row.key);
+    }
+
+    // Whether a row between the ends repeats the key of a row at either end (the ends then take part in
+    // the matching, so that the first row of a repeated key is the one kept).
+    bool repeatsAnEnd(Span span, const QHash<QString, qsizetype>& wanted) const
+    {
+        if (span.head == 0 && span.tail == 0)
+            return false;
+        QSet<QString> between;
+        for (qsizetype i = span.head; i < rows.size() - span.tail; ++i)
+            between.insert(rows[i].key);
+        for (auto it = wanted.cbegin(); it != wanted.cend(); ++it)
+            if (m_keys.contains(it.key()) && !between.contains(it.key()))
+                return true;
+        return false;
+    }
+
+    // Each key's position in `next`, for the rows between the ends; a repeated key keeps its first row,
+    // the later ones are dropped.
+    static QHash<QString, qsizetype> positions(QList<Row>& next, Span span)
     {
         QHash<QString, qsizetype> at;
-        at.reserve(next.size());
+        const qsizetype end = next.size() - span.tail;
+        at.reserve(end - span.head);
         bool repeated = false;
-        for (qsizetype i = 0; i < next.size(); ++i) {
+        for (qsizetype i = span.head; i < end; ++i) {
             if (at.contains(next[i].key))
                 repeated = true;
             else
@@ -60,26 +118,28 @@ private:
         if (!repeated)
             return at;
         QList<Row> unique;
-        unique.reserve(at.size());
+        unique.reserve(next.size());
         for (qsizetype i = 0; i < next.size(); ++i) {
-            if (at.value(next[i].key) == i)
+            if (i < span.head || i >= end || at.value(next[i].key) == i)
                 unique.append(std::move(next[i]));
         }
         next = std::move(unique);
-        return positions(next);
+        return positions(next, span);
     }
 
     // Drops the rows whose keys are gone, each run of adjacent ones at once, from the end so that the
     // positions of the runs still to go stay valid.
-    void remove(const QHash<QString, qsizetype>& wanted, const Signals& with)
+    void remove(const QHash<QString, qsizetype>& wanted, Span span, const Signals& with)
     {
-        for (qsizetype last = rows.size() - 1; last >= 0; --last) {
+        for (qsizetype last = rows.size() - 1 - span.tail; last >= span.head; --last) {
             if (wanted.contains(rows[last].key))
                 continue;
             qsizetype first = last;
-            while (first > 0 && !wanted.contains(rows[first - 1].key))
+            while (first > span.head && !wanted.contains(rows[first - 1].key))
                 --first;
             with.beginRemove(int(first), int(last));
+            for (qsizetype i = first; i <= last; ++i)
+                m_keys.remove(rows[i].key);
             rows.remove(first, last - first + 1);
             with.endRemove();
             last = first;
@@ -91,11 +151,12 @@ private:
     // `next`, which is in place by then. Finding a moving row is a search, but a move shifts the rows
     // between its ends anyway.
     void move(const QList<Row>& next, const QHash<QString, qsizetype>& wanted, const std::vector<bool>& kept,
-              const Signals& with)
+              Span span, const Signals& with)
     {
-        std::vector<qsizetype> target(std::size_t(rows.size()));
-        for (qsizetype i = 0; i < rows.size(); ++i)
-            target[std::size_t(i)] = wanted.value(rows[i].key);
+        const qsizetype end = rows.size() - span.tail;
+        std::vector<qsizetype> target(std::size_t(end - span.head));
+        for (qsizetype i = span.head; i < end; ++i)
+            target[std::size_t(i - span.head)] = wanted.value(rows[i].key);
         const std::vector<bool> stays = longestIncreasing(target);
         std::vector<qsizetype> moving;
         for (std::size_t i = 0; i < target.size(); ++i) {
@@ -107,16 +168,16 @@ private:
         std::sort(moving.begin(), moving.end());
         std::vector<const QString*> previous(std::size_t(next.size()), nullptr);
         const QString* last = nullptr;
-        for (qsizetype i = 0; i < next.size(); ++i) {
+        for (qsizetype i = span.head; i < next.size() - span.tail; ++i) {
             if (!kept[std::size_t(i)])
                 continue;
             previous[std::size_t(i)] = last;
             last = &next[i].key;
         }
         for (qsizetype position : moving) {
-            const qsizetype from = indexOf(next[position].key);
+            const qsizetype from = indexOf(next[position].key, span);
             const QString* after = previous[std::size_t(position)];
-            const qsizetype to = after ? indexOf(*after) + 1 : 0;
+            const qsizetype to = after ? indexOf(*after, span) + 1 : span.head;
             if (to == from || to == from + 1)
                 continue;
             with.beginMove(int(from), int(to));
@@ -126,17 +187,20 @@ private:
     }
 
     // Inserts the rows of new keys, each run of adjacent ones at once. The kept rows are in order by now.
-    void insert(const QList<Row>& next, const std::vector<bool>& kept, const Signals& with)
+    void insert(const QList<Row>& next, const std::vector<bool>& kept, Span span, const Signals& with)
     {
-        for (qsizetype first = 0; first < next.size(); ++first) {
+        const qsizetype end = next.size() - span.tail;
+        for (qsizetype first = span.head; first < end; ++first) {
             if (kept[std::size_t(first)])
                 continue;
             qsizetype last = first;
-            while (last + 1 < next.size() && !kept[std::size_t(last + 1)])
+            while (last + 1 < end && !kept[std::size_t(last + 1)])
                 ++last;
             with.beginInsert(int(first), int(last));
             rows.insert(first, last - first + 1, Row());
             std::copy(next.cbegin() + first, next.cbegin() + last + 1, rows.begin() + first);
+            for (qsizetype i = first; i <= last; ++i)
+                m_keys.insert(next[i].key);
             with.endInsert();
             first = last;
         }
@@ -162,9 +226,9 @@ private:
         }
     }
 
-    qsizetype indexOf(const QString& key) const
+    qsizetype indexOf(const QString& key, Span span) const
     {
-        for (qsizetype i = 0; i < rows.size(); ++i) {
+        for (qsizetype i = span.head; i < rows.size() - span.tail; ++i) {
             if (rows[i].key == key)
                 return i;
         }
@@ -191,6 +255,10 @@ private:
             member[std::size_t(i)] = true;
         return member;
     }
+
+    // The keys of `rows`, as of the update that left them at `m_keyed`.
+    QSet<QString> m_keys;
+    const Row* m_keyed = nullptr;
 };
 
 } // namespace Nembra

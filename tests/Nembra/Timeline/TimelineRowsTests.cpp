@@ -250,3 +250,62 @@ TEST_F(TimelineRowsTest, AnEmptyRoomSaysSo)
     EXPECT_EQ(timeline->rows()->rowCount(), 0);
     EXPECT_EQ(timeline->emptyText(), QStringLiteral("暂无消息"));
 }
+
+TEST_F(TimelineRowsTest, AnEditOfAQuotedMessageReachesTheReplyRowsThatStayedInPlace)
+{
+    // A reply to a person's message, then another message, so that the reply's row is one that keeps
+    // its place when the quoted message is edited further up.
+    const TimelineRows& rows = *timeline->rows();
+    QString quoted;
+    for (int i = rows.rowCount() - 1; i >= 0 && quoted.isEmpty(); --i) {
+        const auto& data = *rows.rows().at(i).data;
+        if (data.kind == Nembra::TimelineRowData::Kind::Bubble && data.bubble.message.sender() == u"@bob:hs" &&
+            data.terms.textShown && !data.bubble.message.content().contains(u"m.new_content"))
+            quoted = data.bubble.message.id();
+    }
+    ASSERT_FALSE(quoted.isEmpty());
+    const double time = events.last().timestamp();
+    add(NBTimelineTest::event("$reply", "@alice:hs", time + 1000,
+                              qPrintable(QStringLiteral(R"({"msgtype": "m.text", "body": "同意", "m.relates_to":
+                                  {"m.in_reply_to": {"event_id": "%1"}}})").arg(quoted))));
+    add(NBTimelineTest::event("$after", "@carol:hs", time + 2000, R"({"msgtype": "m.text", "body": "下一条"})"));
+    const int reply = rows.indexOf(QStringLiteral("$reply"));
+    ASSERT_GE(reply, 0);
+    ASSERT_TRUE(rows.data(rows.index(reply), TimelineRows::QuoteRole).toString().startsWith(QStringLiteral("↪ ")));
+
+    Spies spies(timeline->rows());
+    add(NBTimelineTest::event("$quotedEdit", "@bob:hs", time + 3000,
+                              qPrintable(QStringLiteral(R"({"msgtype": "m.text", "body": "* 改过的原话", "m.new_content":
+                                  {"msgtype": "m.text", "body": "改过的原话"}, "m.relates_to": {"rel_type": "m.replace",
+                                  "event_id": "%1"}})").arg(quoted))));
+    EXPECT_EQ(spies.inserted.size() + spies.removed.size() + spies.moved.size() + spies.reset.size(), 0);
+    EXPECT_EQ(rows.data(rows.index(reply), TimelineRows::QuoteRole).toString(), QStringLiteral("↪ 改过的原话"));
+    const auto changes = spies.changes();
+    ASSERT_TRUE(changes.contains(reply));
+    EXPECT_TRUE(changes.value(reply).contains(TimelineRows::QuoteRole));
+    EXPECT_TRUE(changes.contains(rows.indexOf(quoted)));
+    EXPECT_EQ(changes.size(), 2) << "the edited message and the reply, nothing else";
+}
+
+TEST_F(TimelineRowsTest, RowsKeptAcrossSyncsShowWhatAFreshBuildShows)
+{
+    // The room's last events arrive a few at a time, as syncs bring them: run reports, stops, edits and
+    // redactions of earlier messages among them. After each, every row equals that of a view built afresh.
+    const qsizetype held = events.size() - 140;
+    show(events.mid(older, held - older));
+    timeline->flush();
+    for (qsizetype at = held; at < events.size(); at += 7) {
+        workspace->editMatrix([&](NBCore::MatrixState& matrix) {
+            Nembra::ingestMac(matrix.rooms[GeneratedRoom::roomID], events.mid(at, 7));
+        });
+        workspace->rebuild(GeneratedRoom::roomID);
+        timeline->flush();
+        RoomTimeline fresh(workspace.get(), Nembra::Conversation{GeneratedRoom::roomID, "忙碌的房间", "", false});
+        const TimelineRows& rows = *timeline->rows();
+        ASSERT_EQ(rows.rowCount(), fresh.rows()->rowCount()) << "after event " << at;
+        for (int i = 0; i < rows.rowCount(); ++i)
+            for (int role = TimelineRows::KindRole; role <= TimelineRows::AddresseesRole; ++role)
+                ASSERT_EQ(rows.data(rows.index(i), role), fresh.rows()->data(fresh.rows()->index(i), role))
+                    << "after event " << at << ", row " << i << ", role " << role;
+    }
+}

@@ -12,7 +12,6 @@ Item {
     required property var workspace
     required property string roomId
     property string tab: "成员"
-    readonly property RoomInfoModel model: info
     signal tabChosen(string tab)
     signal closeRequested()
     signal jumpRequested(string messageId)
@@ -58,6 +57,8 @@ Item {
 
         TabBar {
             id: tabs
+            spacing: 2
+            background: Rectangle { radius: 6; color: AppPalette.canvas }
             objectName: "roomInfoTabs"
             Layout.fillWidth: true
             Accessible.name: "会话详情"
@@ -65,12 +66,24 @@ Item {
             Repeater {
                 model: info.tabs
                 TabButton {
+                    id: segment
                     required property string modelData
                     required property int index
                     objectName: "roomInfoTab" + index
                     text: modelData
                     font.pixelSize: 12
                     onClicked: info.choose(modelData)
+                    contentItem: Text {
+                        text: segment.text
+                        font: segment.font
+                        horizontalAlignment: Text.AlignHCenter
+                        verticalAlignment: Text.AlignVCenter
+                        color: segment.checked ? AppPalette.primaryText : AppPalette.muted
+                    }
+                    background: Rectangle {
+                        radius: 5
+                        color: segment.checked ? AppPalette.chosen : AppPalette.canvas
+                    }
                 }
             }
         }
@@ -80,52 +93,53 @@ Item {
             Layout.fillHeight: true
             currentIndex: info.tabs.indexOf(info.shownTab)
 
-            ListView {
-                objectName: "roomInfoMembers"
-                clip: true
+            ColumnLayout {
                 spacing: 10
-                model: info.members
-                boundsBehavior: Flickable.StopAtBounds
-                ScrollBar.vertical: ScrollBar {}
-                header: InfoCaption { text: info.membersHeader; bottomPadding: 10 }
-                delegate: RowLayout {
-                    id: memberRow
-                    required property string title
-                    required property string detail
-                    required property string side
-                    required property var pictures
-                    width: ListView.view.width
-                    spacing: 8
-                    Avatar { workspace: panel.workspace; name: memberRow.title; pictures: memberRow.pictures; size: 30 }
-                    ColumnLayout {
-                        Layout.fillWidth: true
-                        spacing: 2
-                        Text {
-                            Layout.fillWidth: true
-                            text: memberRow.title
-                            textFormat: Text.PlainText
-                            elide: Text.ElideRight
-                            color: AppPalette.primaryText
-                            font.pixelSize: 13
-                        }
-                        InfoCaption { Layout.fillWidth: true; text: memberRow.detail; elide: Text.ElideRight }
-                    }
-                    InfoCaption { text: memberRow.side }
-                }
-                footer: ColumnLayout {
-                    width: ListView.view.width
+                ListView {
+                    objectName: "roomInfoMembers"
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    clip: true
                     spacing: 10
-                    Repeater {
-                        model: info.reminder ? [info.reminder] : []
+                    model: info.members
+                    boundsBehavior: Flickable.StopAtBounds
+                    ScrollBar.vertical: ScrollBar {}
+                    header: InfoCaption { text: info.membersHeader; bottomPadding: 10 }
+                    delegate: RowLayout {
+                        id: memberRow
+                        required property string title
+                        required property string detail
+                        required property string side
+                        required property var pictures
+                        width: ListView.view.width
+                        spacing: 8
+                        Avatar { workspace: panel.workspace; name: memberRow.title; pictures: memberRow.pictures; size: 30 }
                         ColumnLayout {
-                            id: reminderBlock
-                            required property var modelData
                             Layout.fillWidth: true
-                            Layout.topMargin: 10
-                            spacing: 10
-                            Rectangle { Layout.fillWidth: true; Layout.preferredHeight: 1; color: AppPalette.divider }
-                            ReminderForm { Layout.fillWidth: true; settings: reminderBlock.modelData }
+                            spacing: 2
+                            Text {
+                                Layout.fillWidth: true
+                                text: memberRow.title
+                                textFormat: Text.PlainText
+                                elide: Text.ElideRight
+                                color: AppPalette.primaryText
+                                font.pixelSize: 13
+                            }
+                            InfoCaption { Layout.fillWidth: true; text: memberRow.detail; elide: Text.ElideRight }
                         }
+                        InfoCaption { text: memberRow.side }
+                    }
+                }
+                // An assistant's reminders end the members tab.
+                Repeater {
+                    model: info.reminder ? [info.reminder] : []
+                    ColumnLayout {
+                        id: reminderBlock
+                        required property var modelData
+                        Layout.fillWidth: true
+                        spacing: 10
+                        Rectangle { Layout.fillWidth: true; Layout.preferredHeight: 1; color: AppPalette.divider }
+                        ReminderForm { Layout.fillWidth: true; settings: reminderBlock.modelData }
                     }
                 }
             }

@@ -113,8 +113,9 @@ void RoomInfoModel::openFile(const QString& key)
 
 void RoomInfoModel::openActivity(const QString& key)
 {
-    emit closeRequested();
+    // The jump first: closing ends the panel, and with it the receivers of its signals.
     emit jumpRequested(key);
+    emit closeRequested();
 }
 
 void RoomInfoModel::loadOlder()

@@ -13,6 +13,8 @@ Popup {
     width: 334 + leftPadding + rightPadding
     height: 346 + topPadding + bottomPadding
     padding: 12
+    // The reminder form's minutes field takes keys only inside a focused popup.
+    focus: true
     visible: timeline.members
     onClosed: timeline.members = false
     background: Rectangle { color: AppPalette.surface; border.color: AppPalette.divider; radius: 8 }

@@ -1,12 +1,11 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Layouts
 import Nembra.App
 import Nembra.Voice
 
 // An assistant's proactive reminders: the switch and the interval in minutes, saved to the controller.
 // The whole form waits while a read or a write runs.
-ColumnLayout {
+Column {
     id: form
     required property ReminderSettings settings
     objectName: "reminderForm"
@@ -24,18 +23,19 @@ ColumnLayout {
         checked: form.settings.enabled
         onToggled: form.settings.enabled = checked
     }
-    RowLayout {
+    Row {
         visible: form.settings.loaded
         spacing: 6
         TextField {
             objectName: "reminderMinutes"
-            Layout.preferredWidth: 78
+            width: 78
             placeholderText: "分钟"
             enabled: form.settings.enabled
             text: form.settings.minutes
             onTextEdited: form.settings.minutes = text
         }
         Text {
+            anchors.verticalCenter: parent.verticalCenter
             text: "分钟"
             color: AppPalette.primaryText
             font.pixelSize: 12
@@ -55,12 +55,12 @@ ColumnLayout {
         color: AppPalette.danger
         font.pixelSize: 11
     }
-    RowLayout {
+    Row {
         visible: form.settings.busy
         spacing: 6
         BusyIndicator {
-            Layout.preferredWidth: 16
-            Layout.preferredHeight: 16
+            width: 16
+            height: 16
             running: visible
         }
         Text {
@@ -72,7 +72,7 @@ ColumnLayout {
     Text {
         objectName: "reminderMessage"
         visible: form.settings.message.length > 0
-        Layout.fillWidth: true
+        width: form.width
         text: form.settings.message
         textFormat: Text.PlainText
         wrapMode: Text.Wrap

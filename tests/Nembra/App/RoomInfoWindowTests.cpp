@@ -52,7 +52,7 @@ RoomInfoModel* panel(Window& w)
     RoomInfoModel* model = nullptr;
     waitUntil([&] {
         QQuickItem* item = w.find(QStringLiteral("roomInfo"));
-        model = item && Window::shown(item) ? item->property("model").value<RoomInfoModel*>() : nullptr;
+        model = item && Window::shown(item) ? item->findChild<RoomInfoModel*>() : nullptr;
         return model != nullptr;
     });
     return model;
@@ -160,9 +160,11 @@ TEST_F(RoomInfoWindow, EachTabShowsItsRowsAndEachRowLeadsOn)
     ASSERT_GT(info->activity()->rowCount(), 1);
     w.screenshot(QStringLiteral("roominfo-activity"));
     const QString message = info->activity()->data(info->activity()->index(1), Nembra::RoomInfoRows::KeyRole).toString();
+    QStringList jumps;
+    QObject::connect(timeline, &RoomTimeline::destinationChanged, [&] { jumps.append(timeline->destination()); });
     w.click(shownItem(w, QStringLiteral("roomInfoActivity1")));
     EXPECT_TRUE(waitUntil([&] { return !timeline->members(); }));
-    EXPECT_EQ(timeline->destination(), message);
+    EXPECT_EQ(jumps.value(0), message);
 
     // "返回聊天" closes the panel.
     timeline->toggleDetails();

@@ -232,14 +232,14 @@ TEST_F(RoomInfoTest, FilesAndActivityOfTheLoadedMessagesNewestFirst)
     EXPECT_EQ(inserted[0][1].toInt(), 0);
     EXPECT_EQ(changed.size(), 0);
 
-    // Rows lead on after closing the panel.
+    // Rows close the panel and lead on; the jump is told first, since closing ends the panel's receivers.
     QStringList order;
     QObject::connect(model.get(), &RoomInfoModel::closeRequested, [&] { order.append("close"); });
     QObject::connect(model.get(), &RoomInfoModel::jumpRequested, [&](const QString& id) { order.append("jump " + id); });
     QObject::connect(&f.w, &Workspace::previewChanged, [&] { order.append("preview " + (f.w.preview() ? f.w.preview()->name() : QString())); });
     model->openActivity(QStringLiteral("$mention"));
     model->openFile(QStringLiteral("$file"));
-    EXPECT_EQ(order, (QStringList{"close", "jump $mention", "close", "preview 方案.pdf"}));
+    EXPECT_EQ(order, (QStringList{"jump $mention", "close", "close", "preview 方案.pdf"}));
 }
 
 TEST_F(RoomInfoTest, AnEncryptedRoomHasNoFilesOrActivityButKeepsItsOlderHistory)

@@ -373,17 +373,6 @@ QJsonArray agentRunSamples(qint64 now)
 
 // How message text reads: a heading with list rows and mentions, inline code and a fenced block kept
 // whole, a message that addresses the user without mentioning them, and links of each kind.
-// What the task room's details panel lists among its files: an output the agent shares early on.
-QJsonObject roomInfoSample(qint64 ts)
-{
-    return event("m.room.message", coder, ts,
-                 {{"msgtype", "m.file"},
-                  {"body", "引导页验收清单.xlsx"},
-                  {"url", "mxc://nembra.local/onboarding-checklist"},
-                  {"info", QJsonObject{{"size", 18432},
-                                       {"mimetype", "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"}}}});
-}
-
 QJsonArray messageTextSamples(qint64 ts)
 {
     const qint64 minute = 60'000;
@@ -618,7 +607,6 @@ QByteArray DemoDeployment::initialSync(qint64 now)
     for (const QJsonArray& samples : {taskCardSamples(now), agentRunSamples(now)})
         for (const QJsonValue& value : samples)
             taskTimeline.append(value);
-    taskTimeline.append(roomInfoSample(now - 4 * hour + 60'000));
     join[taskRoom] = joined(roomState("新用户引导", product, now - 5 * hour), taskTimeline);
 
     const QJsonArray inviteState{

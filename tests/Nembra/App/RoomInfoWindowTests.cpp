@@ -26,6 +26,7 @@ namespace {
 
 const QString taskRoom = QStringLiteral("!task-onboarding:nembra.local");
 const QString managerRoom = QStringLiteral("!manager:nembra.local");
+const QString productGroup = QStringLiteral("!product-group:nembra.local");
 
 struct Demo {
     NBFixture::FixtureServer server;
@@ -128,8 +129,8 @@ TEST_F(RoomInfoWindow, EachTabShowsItsRowsAndEachRowLeadsOn)
     EXPECT_EQ(w.workspace().work().task, first);
     EXPECT_EQ(w.workspace().section(), Nembra::SectionID::Work);
 
-    // The files tab, opened from the header's way to it; a row opens the preview.
-    timeline = open(w, taskRoom);
+    // The files tab of the group chat, opened from the header's way to it; a row opens the preview.
+    timeline = open(w, productGroup);
     ASSERT_TRUE(timeline);
     timeline->openDetails(QStringLiteral("文件"));
     info = panel(w);
@@ -140,10 +141,10 @@ TEST_F(RoomInfoWindow, EachTabShowsItsRowsAndEachRowLeadsOn)
     ASSERT_TRUE(older);
     EXPECT_TRUE(older->isEnabled());
     w.screenshot(QStringLiteral("roominfo-files"));
-    const qsizetype pages = requestsTo(demo.server, "GET", "/_matrix/client/v3/rooms/" + taskRoom.toUtf8() + "/messages").size();
+    const qsizetype pages = requestsTo(demo.server, "GET", "/_matrix/client/v3/rooms/" + productGroup.toUtf8() + "/messages").size();
     w.click(older);
     EXPECT_TRUE(waitUntil([&] {
-        return requestsTo(demo.server, "GET", "/_matrix/client/v3/rooms/" + taskRoom.toUtf8() + "/messages").size() > pages;
+        return requestsTo(demo.server, "GET", "/_matrix/client/v3/rooms/" + productGroup.toUtf8() + "/messages").size() > pages;
     }));
     EXPECT_TRUE(timeline->members());
     const QString fileName = info->files()->data(info->files()->index(0), Nembra::RoomInfoRows::TitleRole).toString();

@@ -8,6 +8,7 @@
 #include "FixtureDeployment/SealingKey.h"
 #include "FixtureDeployment/DemoSpeech.h"
 #include "FixtureDeployment/DemoPreviews.h"
+#include "FixtureDeployment/DemoReminders.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -1011,6 +1012,9 @@ DemoDeployment::DemoDeployment(FixtureServer& server, qint64 now, std::chrono::m
     installTaskDetails(server, signIn, now);
     installDemoSpeech(server, signIn);
     installReceipts(server, signIn, now);
+    installDemoReminders(server, signIn, me,
+                         {{"manager", "Nembra", assistantRoom}, {"manager", "default", managerRoom},
+                          {"team", "产品研发", productLeadRoom}, {"team", "市场增长", growthLeadRoom}});
     auto board = std::make_shared<DemoBoard>();
     board->tasks = tasks;
     board->archived = archivedRooms();

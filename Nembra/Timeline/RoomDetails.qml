@@ -1,41 +1,34 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Layouts
 import Nembra.App
+import Nembra.RoomInfo
 import Nembra.Timeline
 
-// The room details panel hanging from the header's details button: its tabs and the way back to the chat.
+// The room details panel hanging from the header's details button. The timeline owns whether it shows,
+// its tab and the jump; the panel lives only while it shows.
 Popup {
     id: panel
     required property RoomTimeline timeline
     objectName: "roomDetails"
-    width: 334
-    height: 346
+    width: 334 + leftPadding + rightPadding
+    height: 346 + topPadding + bottomPadding
+    padding: 12
+    // The reminder form's minutes field takes keys only inside a focused popup.
+    focus: true
     visible: timeline.members
     onClosed: timeline.members = false
     background: Rectangle { color: AppPalette.surface; border.color: AppPalette.divider; radius: 8 }
 
-    ColumnLayout {
+    Loader {
         anchors.fill: parent
-        spacing: 8
-        RowLayout {
-            spacing: 6
-            Repeater {
-                model: ["成员", "任务", "文件", "活动"]
-                delegate: QuietButton {
-                    required property string modelData
-                    text: modelData
-                    highlighted: panel.timeline.infoTab === modelData
-                    onClicked: panel.timeline.infoTab = modelData
-                }
-            }
-        }
-        Item { Layout.fillHeight: true }
-        QuietButton {
-            objectName: "backToChat"
-            text: "返回聊天"
-            Layout.alignment: Qt.AlignRight
-            onClicked: panel.timeline.members = false
+        active: panel.visible
+        sourceComponent: RoomInfo {
+            workspace: panel.timeline.workspace
+            roomId: panel.timeline.roomID
+            tab: panel.timeline.infoTab
+            onTabChosen: chosen => panel.timeline.infoTab = chosen
+            onCloseRequested: panel.timeline.members = false
+            onJumpRequested: message => panel.timeline.jumpTo(message)
         }
     }
 }

@@ -819,7 +819,12 @@ void RoomTimeline::jumpToBoundary()
         return;
     const QString target = *m_boundary;
     setBoundary(std::nullopt);
-    m_destination = target;
+    jumpTo(target);
+}
+
+void RoomTimeline::jumpTo(const QString& message)
+{
+    m_destination = message;
     emit destinationChanged();
 }
 

@@ -155,6 +155,8 @@ public:
     Q_INVOKABLE void openDetails(const QString& tab);
     Q_INVOKABLE void toggleDetails();
     Q_INVOKABLE void jumpToBoundary();
+    // Scrolls to the message, as a row of the details panel asks.
+    Q_INVOKABLE void jumpTo(const QString& message);
     // Expands or collapses the process of a row; expanding stops following the end.
     Q_INVOKABLE void setExpanded(const QString& key, bool expanded);
     // Asks the agent of the row's live run to stop.

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QHashFunctions>
 #include <QList>
+#include <QMap>
 #include <QMetaType>
 #include <QObject>
 #include <QString>
@@ -38,7 +40,18 @@ struct ReminderScope {
     QString name;
 
     bool operator==(const ReminderScope&) const = default;
+
+    // The one query item that names the scope to the controller: "manager" or "team" = the name.
+    QMap<QString, QString> query() const
+    {
+        return {{kind == Kind::Manager ? QStringLiteral("manager") : QStringLiteral("team"), name}};
+    }
 };
+
+inline size_t qHash(const ReminderScope& scope, size_t seed = 0)
+{
+    return qHashMulti(seed, int(scope.kind), scope.name);
+}
 
 } // namespace Nembra
 

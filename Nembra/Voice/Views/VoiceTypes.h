@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Nembra/Voice/ReminderSettings.h"
 #include "Nembra/Voice/VoiceInput.h"
 
 #include <QObject>
@@ -13,6 +14,13 @@ struct VoiceInputForeign {
     QML_FOREIGN(Nembra::VoiceInput)
     QML_NAMED_ELEMENT(VoiceInput)
     QML_UNCREATABLE("Made by the composer's dictation")
+};
+
+struct ReminderSettingsForeign {
+    Q_GADGET
+    QML_FOREIGN(Nembra::ReminderSettings)
+    QML_NAMED_ELEMENT(ReminderSettings)
+    QML_UNCREATABLE("Made by the room details for an assistant conversation")
 };
 
 } // namespace Nembra

@@ -1,0 +1,225 @@
+// The conversation details panel in the real window over the demo deployment: its four tabs, the rows
+// that close it and lead to their task, file or message, and an assistant's reminder form.
+#include "tests/Nembra/App/AppTestSupport.h"
+
+#include "Nembra/App/Palette.h"
+#include "Nembra/App/RootModel.h"
+#include "Nembra/RoomInfo/RoomInfoModel.h"
+#include "Nembra/Timeline/RoomTimeline.h"
+#include "Nembra/Voice/ReminderSettings.h"
+#include "Nembra/Workspace/Workspace.h"
+
+#include <QAbstractItemModelTester>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocale>
+#include <QQuickItem>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace NBAppTest;
+using Nembra::RoomInfoModel;
+using Nembra::RoomTimeline;
+
+namespace {
+
+const QString taskRoom = QStringLiteral("!task-onboarding:nembra.local");
+const QString managerRoom = QStringLiteral("!manager:nembra.local");
+const QString productGroup = QStringLiteral("!product-group:nembra.local");
+
+struct Demo {
+    NBFixture::FixtureServer server;
+    NBFixture::DemoDeployment deployment{server, QDateTime::currentMSecsSinceEpoch(), std::chrono::milliseconds(300)};
+};
+
+RoomTimeline* open(Window& w, const QString& room)
+{
+    w.workspace().openRoom(room);
+    RoomTimeline* timeline = nullptr;
+    const bool shown = waitUntil([&] {
+        timeline = qobject_cast<RoomTimeline*>(w.app().root()->timeline());
+        return timeline && timeline->roomID() == room && w.workspace().hydrated().contains(room) &&
+               w.find(QStringLiteral("timelineView"));
+    });
+    EXPECT_TRUE(shown);
+    QCoreApplication::processEvents();
+    return shown ? timeline : nullptr;
+}
+
+// The model of the panel that shows, once it has one.
+RoomInfoModel* panel(Window& w)
+{
+    RoomInfoModel* model = nullptr;
+    waitUntil([&] {
+        QQuickItem* item = w.find(QStringLiteral("roomInfo"));
+        model = item && Window::shown(item) ? item->findChild<RoomInfoModel*>() : nullptr;
+        return model != nullptr;
+    });
+    return model;
+}
+
+QQuickItem* shownItem(Window& w, const QString& name)
+{
+    QQuickItem* item = nullptr;
+    waitUntil([&] {
+        item = w.find(name);
+        return item && Window::shown(item) && item->width() > 0;
+    });
+    return item;
+}
+
+QList<NBFixture::RecordedRequest> requestsTo(const NBFixture::FixtureServer& server, const QByteArray& method,
+                                            QByteArrayView path)
+{
+    QList<NBFixture::RecordedRequest> found;
+    for (const NBFixture::RecordedRequest& request : server.requests())
+        if (request.method == method && request.path.startsWith(path))
+            found.append(request);
+    return found;
+}
+
+void type(Window& w, const QString& text)
+{
+    w.key(Qt::Key_A, Qt::ControlModifier);
+    w.key(Qt::Key_Backspace);
+    for (const QChar c : text)
+        QTest::keyClick(w.window(), c.toLatin1());
+}
+
+class RoomInfoWindow : public ::testing::Test {
+protected:
+    void SetUp() override { QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China)); }
+    void TearDown() override { QLocale::setDefault(QLocale::c()); }
+};
+
+} // namespace
+
+TEST_F(RoomInfoWindow, EachTabShowsItsRowsAndEachRowLeadsOn)
+{
+    Demo demo;
+    Window w;
+    w.signIn(demo.server);
+    RoomTimeline* timeline = open(w, taskRoom);
+    ASSERT_TRUE(timeline);
+
+    // The details button opens the members tab.
+    w.click(w.find(QStringLiteral("detailsButton")));
+    RoomInfoModel* info = panel(w);
+    ASSERT_TRUE(info);
+    QAbstractItemModelTester members(info->members(), QAbstractItemModelTester::FailureReportingMode::Warning);
+    EXPECT_TRUE(timeline->members());
+    EXPECT_EQ(info->shownTab(), QStringLiteral("成员"));
+    EXPECT_EQ(info->title(), QStringLiteral("新用户引导"));
+    EXPECT_EQ(info->members()->rowCount(), 3);
+    EXPECT_FALSE(info->reminder());
+    w.screenshot(QStringLiteral("roominfo-members"));
+
+    // The tasks tab through its segment: the timeline takes the choice.
+    w.click(shownItem(w, QStringLiteral("roomInfoTab1")));
+    EXPECT_EQ(timeline->infoTab(), QStringLiteral("任务"));
+    EXPECT_EQ(info->shownTab(), QStringLiteral("任务"));
+    ASSERT_GT(info->tasks()->rowCount(), 0);
+    QQuickItem* task = shownItem(w, QStringLiteral("roomInfoTask0"));
+    ASSERT_TRUE(task);
+    w.screenshot(QStringLiteral("roominfo-tasks"));
+    const QString first = info->tasks()->data(info->tasks()->index(0), Nembra::RoomInfoRows::KeyRole).toString();
+    w.click(task);
+    EXPECT_TRUE(waitUntil([&] { return !timeline->members(); }));
+    EXPECT_EQ(w.workspace().work().task, first);
+    EXPECT_EQ(w.workspace().section(), Nembra::SectionID::Work);
+
+    // The files tab of the group chat, opened from the header's way to it; a row opens the preview.
+    timeline = open(w, productGroup);
+    ASSERT_TRUE(timeline);
+    timeline->openDetails(QStringLiteral("文件"));
+    info = panel(w);
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->shownTab(), QStringLiteral("文件"));
+    ASSERT_GT(info->files()->rowCount(), 0);
+    QQuickItem* older = shownItem(w, QStringLiteral("roomInfoOlder"));
+    ASSERT_TRUE(older);
+    EXPECT_TRUE(older->isEnabled());
+    w.screenshot(QStringLiteral("roominfo-files"));
+    const qsizetype pages = requestsTo(demo.server, "GET", "/_matrix/client/v3/rooms/" + productGroup.toUtf8() + "/messages").size();
+    w.click(older);
+    EXPECT_TRUE(waitUntil([&] {
+        return requestsTo(demo.server, "GET", "/_matrix/client/v3/rooms/" + productGroup.toUtf8() + "/messages").size() > pages;
+    }));
+    EXPECT_TRUE(timeline->members());
+    const QString fileName = info->files()->data(info->files()->index(0), Nembra::RoomInfoRows::TitleRole).toString();
+    w.click(shownItem(w, QStringLiteral("roomInfoFile0")));
+    EXPECT_TRUE(waitUntil([&] { return !timeline->members(); }));
+    ASSERT_TRUE(w.workspace().preview());
+    EXPECT_EQ(w.workspace().preview()->name(), fileName);
+    w.workspace().setPreview(std::nullopt);
+
+    // The activity tab; a row makes the timeline jump to its message.
+    timeline->openDetails(QStringLiteral("活动"));
+    info = panel(w);
+    ASSERT_TRUE(info);
+    ASSERT_GT(info->activity()->rowCount(), 1);
+    w.screenshot(QStringLiteral("roominfo-activity"));
+    const QString message = info->activity()->data(info->activity()->index(1), Nembra::RoomInfoRows::KeyRole).toString();
+    QStringList jumps;
+    QObject::connect(timeline, &RoomTimeline::destinationChanged, [&] { jumps.append(timeline->destination()); });
+    w.click(shownItem(w, QStringLiteral("roomInfoActivity1")));
+    EXPECT_TRUE(waitUntil([&] { return !timeline->members(); }));
+    EXPECT_EQ(jumps.value(0), message);
+
+    // "返回聊天" closes the panel.
+    timeline->toggleDetails();
+    ASSERT_TRUE(panel(w));
+    w.click(shownItem(w, QStringLiteral("roomInfoBack")));
+    EXPECT_TRUE(waitUntil([&] { return !timeline->members(); }));
+}
+
+TEST_F(RoomInfoWindow, AManagerRoomEndsItsMembersWithTheReminderForm)
+{
+    Demo demo;
+    Window w;
+    w.signIn(demo.server);
+    RoomTimeline* timeline = open(w, managerRoom);
+    ASSERT_TRUE(timeline);
+    w.click(w.find(QStringLiteral("detailsButton")));
+    RoomInfoModel* info = panel(w);
+    ASSERT_TRUE(info);
+    ASSERT_TRUE(info->reminder());
+    Nembra::ReminderSettings& form = *info->reminder();
+    ASSERT_TRUE(waitUntil([&] { return form.loaded(); }));
+    const QList<NBFixture::RecordedRequest> reads = requestsTo(demo.server, "GET", "/api/v1/assistant/context");
+    ASSERT_EQ(reads.size(), 1);
+    EXPECT_TRUE(reads[0].target.endsWith("?manager=default"));
+    EXPECT_EQ(form.minutes(), QStringLiteral("60"));
+    EXPECT_TRUE(form.enabled());
+    QQuickItem* minutes = shownItem(w, QStringLiteral("reminderMinutes"));
+    ASSERT_TRUE(minutes);
+    w.screenshot(QStringLiteral("reminder-loaded"));
+
+    // Minutes out of range: the hint in the danger colour, and no way to save.
+    w.click(minutes);
+    type(w, QStringLiteral("0.4"));
+    EXPECT_EQ(form.minutes(), QStringLiteral("0.4"));
+    QQuickItem* hint = shownItem(w, QStringLiteral("reminderHint"));
+    ASSERT_TRUE(hint);
+    EXPECT_EQ(hint->property("color").value<QColor>(), Nembra::Colors::danger.resolve(false));
+    EXPECT_FALSE(w.find(QStringLiteral("reminderSave"))->isEnabled());
+    w.screenshot(QStringLiteral("reminder-hint"));
+
+    // A good value saves the switch and the seconds with the revision read.
+    type(w, QStringLiteral("2.5"));
+    w.click(shownItem(w, QStringLiteral("reminderSwitch")));
+    EXPECT_FALSE(form.enabled());
+    QQuickItem* save = w.find(QStringLiteral("reminderSave"));
+    ASSERT_TRUE(save->isEnabled());
+    w.click(save);
+    ASSERT_TRUE(waitUntil([&] { return form.message() == QStringLiteral("已保存"); }));
+    const QList<NBFixture::RecordedRequest> writes = requestsTo(demo.server, "PUT", "/api/v1/assistant/context");
+    ASSERT_EQ(writes.size(), 1);
+    const QJsonObject body = QJsonDocument::fromJson(writes[0].body).object();
+    EXPECT_EQ(body, (QJsonObject{{"owner", "owner-manager=default"}, {"revision", "1"}, {"enabled", false}, {"everySeconds", 150}}));
+    EXPECT_EQ(form.minutes(), QStringLiteral("2.5"));
+    EXPECT_EQ(form.view()->revision, QStringLiteral("2"));
+    EXPECT_TRUE(Window::shown(w.find(QStringLiteral("reminderMessage"))));
+    w.screenshot(QStringLiteral("reminder-saved"));
+}

@@ -187,11 +187,14 @@ void MessageCache::save(NBCore::ChatRoom room, const QUuid& account, bool requir
             removeEntry(path);
         if (requiresDirectory)
             cached->requiresDirectory = true;
+        const QByteArray bytes = NBCore::JSONValue(cached->toJSON()).serialize();
         QSaveFile target(path);
-        // Owner-only before the first byte goes in.
-        const bool written = target.open(QIODevice::WriteOnly)
+        // Owner-only before the first byte goes in. Unbuffered and counted, since Qt would commit a file
+        // cut short by a full disk: it reports a short write as a success, and a failed flush on closing
+        // not at all.
+        const bool written = target.open(QIODevice::WriteOnly | QIODevice::Unbuffered)
             && target.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
-            && target.write(NBCore::JSONValue(cached->toJSON()).serialize()) >= 0 && target.commit();
+            && target.write(bytes) == bytes.size() && target.commit();
         // A full disk keeps the earlier snapshot: it still merges into the live room. Unless it holds
         // the content of a message redacted since, which must not stay on disk.
         if (!written && holdsRedactedContent(path, *cached))

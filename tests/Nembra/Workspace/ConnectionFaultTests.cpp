@@ -8,6 +8,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <cerrno>
@@ -113,6 +114,8 @@ TEST_F(DiskFullTest, AFullDiskKeepsEverySnapshotLeavesNoTemporaryFileAndTheConne
         GTEST_SKIP() << "mounting a tmpfs needs root";
     qputenv("XDG_CACHE_HOME", disk.path().toUtf8());
     auto workspace = signedIn(account());
+    // The connection ends before the workspace goes, on every way out of the test.
+    const auto stopped = qScopeGuard([&] { stop(); });
     QStringList errors;
     for (auto changed : {&Workspace::errorChanged, &Workspace::syncErrorChanged}) {
         QObject::connect(workspace.get(), changed, [&] {
@@ -139,8 +142,15 @@ TEST_F(DiskFullTest, AFullDiskKeepsEverySnapshotLeavesNoTemporaryFileAndTheConne
     const QStringList files = entriesBelow(disk.path());
 
     disk.fill();
-    for (int batch = 2; batch <= 6; ++batch)
+    for (int batch = 2; batch <= 5; ++batch)
         sync.push(reply(batch, rooms, 20 + batch, 20 + batch));
+    // Room b's message 1 is redacted meanwhile, which its earlier snapshot still holds in full.
+    sync.push(R"({"next_batch":"s6","rooms":{"join":{"!a:t":{"timeline":{"events":[)" + message("a", 26)
+              + R"(]}},"!b:t":{"timeline":{"events":[)" + message("b", 26)
+              + R"(,{"event_id":"$redaction","type":"m.room.redaction","sender":"@bob:t","redacts":"$b1",)"
+                R"("origin_server_ts":27,"content":{}}]}}}}})");
+    const qsizetype asked = sync.requests().size();
+    sync.release();
     ASSERT_TRUE(waitUntil([&] { return eventIDs(*workspace, roomB).contains(QStringLiteral("$b26")); }))
         << "replies keep being applied";
     // The writes their replies scheduled have run and failed, and none is scheduled again.
@@ -149,21 +159,30 @@ TEST_F(DiskFullTest, AFullDiskKeepsEverySnapshotLeavesNoTemporaryFileAndTheConne
     EXPECT_TRUE(workspace->cacheWrites().isEmpty()) << "a failed write is not retried on its own";
     const QHash<QString, CachedHistory> during = snapshots();
     EXPECT_EQ(during.value(roomA).events.size(), 20) << "the earlier snapshot stays readable";
-    EXPECT_EQ(during.value(roomB).events.size(), 20);
-    EXPECT_EQ(entriesBelow(disk.path()), files + QStringList{QStringLiteral("filler")}) << "no temporary file left";
-    EXPECT_EQ(sync.requests().size(), 7) << "six replies and the long poll now held: no retries";
+    EXPECT_FALSE(during.contains(roomB)) << "a snapshot that keeps a redacted message goes, as it cannot be rewritten";
+    QStringList left = files;
+    left.removeOne(fileOf(roomB).mid(disk.path().size() + 1));
+    left.append(QStringLiteral("filler"));
+    EXPECT_EQ(entriesBelow(disk.path()), left) << "no temporary file left";
+    EXPECT_EQ(sync.requests().size(), asked + 6) << "the released poll, five replies and the one held now: no retries";
     EXPECT_LE(errors.size(), 1) << errors.join(u'\n').toStdString();
 
     disk.freeUp();
+    sync.push(reply(7, rooms, 28, 28));
     sync.release();
-    sync.push(reply(8, {"a"}, 27, 27));
-    ASSERT_TRUE(waitUntil([&] { return snapshots().value(roomA).events.size() == 27; }, std::chrono::seconds(5)))
-        << "the next write goes through once there is space again";
-    EXPECT_EQ(snapshots().value(roomB).events.size(), 20);
+    ASSERT_TRUE(waitUntil([&] {
+        const QHash<QString, CachedHistory> after = snapshots();
+        return after.value(roomA).events.contains(QStringLiteral("$a28"))
+            && after.value(roomB).events.contains(QStringLiteral("$b28"));
+    }, std::chrono::seconds(5))) << "the next writes go through once there is space again";
+    const QHash<QString, CachedHistory> after = snapshots();
+    EXPECT_EQ(after.value(roomA).events.size(), 26);
+    const QHash<QString, NBCore::MatrixEvent> writtenB = after.value(roomB).events;
+    EXPECT_TRUE(writtenB.contains(QStringLiteral("$redaction")));
+    EXPECT_TRUE(!writtenB.contains(QStringLiteral("$b1")) || writtenB.value(QStringLiteral("$b1")).isRedacted());
     EXPECT_EQ(entriesBelow(disk.path()), files);
     EXPECT_FALSE(workspace->syncError());
     EXPECT_LE(errors.size(), 1) << errors.join(u'\n').toStdString();
-    stop();
 }
 
 // The sync loop's pauses, each recorded with the error shown when it began, and waited for a hundredth
@@ -188,7 +207,7 @@ class ServerGoneTest : public ::testing::Test, protected NBTest::WorkspaceFixtur
 protected:
     // The deployment, which can go away and come back at the same address.
     struct Deployment {
-        explicit Deployment(int port = 0) : server(NBFixture::FixtureServer::Options{.port = port}), sync(server)
+        explicit Deployment(int port = 0) : server(NBFixture::FixtureServer::Options{.host = "127.0.0.1", .port = port, .tls = std::nullopt}), sync(server)
         {
             NBFixture::installEmptyController(server);
         }
@@ -201,7 +220,8 @@ protected:
         qputenv("XDG_CACHE_HOME", caches.path().toUtf8());
         QStandardPaths::setTestModeEnabled(false);
     }
-    ~ServerGoneTest()
+    // Ends the connection; before the workspace goes.
+    void stop()
     {
         if (!running)
             return;
@@ -211,6 +231,7 @@ protected:
                 deployment->sync.release();
             return running->isReady();
         }));
+        running.reset();
     }
 
     QTemporaryDir caches;
@@ -228,6 +249,7 @@ TEST_F(ServerGoneTest, HalfAMinuteWithoutTheDeploymentRetriesEveryThreeSecondsAn
     auto workspace = make(true);
     ASSERT_TRUE(waitUntil([&] { return !workspace->restoring(); }));
     WorkspaceProbe::setSignedSession(*workspace, LoginSession{account, std::nullopt});
+    const auto stopped = qScopeGuard([&] { stop(); });
     const ScaledPauses pauses;
     pauses.install(*workspace);
     const QString room = QStringLiteral("!a:t");

@@ -88,7 +88,8 @@ QByteArray reply(int batch, const QList<const char*>& rooms, int from, int to)
 QStringList eventIDs(const Workspace& workspace, const QString& room)
 {
     QStringList ids;
-    for (const NBCore::MatrixEvent& event : workspace.matrix().rooms.value(room).events())
+    const NBCore::ChatRoom held = workspace.matrix().rooms.value(room);
+    for (const NBCore::MatrixEvent& event : held.events())
         ids.append(event.event_id().value_or(QString()));
     return ids;
 }

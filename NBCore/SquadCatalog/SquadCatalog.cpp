@@ -356,14 +356,15 @@ QCoro::Task<QList<SquadTemplate>> load(Fetch fetch, SquadSettings settings, std:
     co_return result;
 }
 
-QCoro::Task<QList<SquadTemplate>> load(SquadSettings settings)
+QCoro::Task<QList<SquadTemplate>> load(SquadSettings settings, std::shared_ptr<Cancellation> cancellation)
 {
     // The skills site is not the deployment: a session of its own, so that no token or cookie of the
     // account goes there. It lives until its last request has ended, even past the deadline.
     auto session = std::make_shared<NetworkSession>(NetworkSession::Limits{std::chrono::seconds(8), std::chrono::seconds(8)});
-    Fetch fetch = [session](QUrl url) -> QCoro::Task<QByteArray> {
+    Fetch fetch = [session, cancellation](QUrl url) -> QCoro::Task<QByteArray> {
         auto keep = session;
         HTTPRequest request;
+        request.cancellation = cancellation;
         request.url = url.toEncoded();
         request.noStore = true;
         request.bodyLimit = 32'768;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "NBCore/APIClient/Cancellation.h"
 #include "NBCore/SquadCatalog/SquadTemplate.h"
 
 #include <QByteArray>
@@ -10,6 +11,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 
 // The squad catalogue on the product's skills site, and the whole-text pattern tests that it shares with
 // the secure-input checks.
@@ -45,7 +47,8 @@ QCoro::Task<QList<SquadTemplate>> load(Fetch fetch, SquadSettings settings = {},
                                        std::chrono::milliseconds deadline = std::chrono::seconds(8));
 
 // The same over a session of its own that sends no token and no cookie, follows no redirect and reads
-// at most 32 KiB a file; empty without a catalogue address.
-QCoro::Task<QList<SquadTemplate>> load(SquadSettings settings = {});
+// at most 32 KiB a file; empty without a catalogue address. A cancelled `cancellation` aborts every
+// fetch still running, and the catalogue comes back empty.
+QCoro::Task<QList<SquadTemplate>> load(SquadSettings settings = {}, std::shared_ptr<Cancellation> cancellation = nullptr);
 
 } // namespace NBCore::SquadCatalog

@@ -57,9 +57,11 @@ ReadTooLarge::ReadTooLarge() : NBError(QStringLiteral("文件太大，无法预�
 QCoro::Task<NBCore::HTTPReply> fetch(QByteArray url, std::optional<QString> token, std::optional<QString> cookie,
                                       QByteArray method, std::optional<QByteArray> body, QByteArray type,
                                       NBCore::NetworkSession* session, std::shared_ptr<UploadProgress> progress,
-                                      std::optional<std::chrono::milliseconds> timeout, qint64 bodyLimit)
+                                      std::optional<std::chrono::milliseconds> timeout, qint64 bodyLimit,
+                                      std::shared_ptr<NBCore::Cancellation> cancellation)
 {
     NBCore::HTTPRequest request;
+    request.cancellation = std::move(cancellation);
     request.url = std::move(url);
     request.method = std::move(method);
     request.idleTimeout = timeout;

@@ -29,14 +29,16 @@ NBCore::NetworkSession& transport();
 // as its content type; the token goes out as a bearer token, the cookie as it is. With a body, `progress`
 // counts the bytes sent, and the whole request may last uploadAllowance() of its size; without one, a
 // minute. `timeout` replaces the session's idle limit. A status outside 2xx (a redirect included: none
-// is followed) fails with APIError and the status's reason phrase; no reply fails with NetworkError.
+// is followed) fails with APIError and the status's reason phrase; no reply fails with NetworkError, as
+// does a request that `cancellation` aborts.
 QCoro::Task<NBCore::HTTPReply> fetch(QByteArray url, std::optional<QString> token = {},
                                       std::optional<QString> cookie = {}, QByteArray method = "GET",
                                       std::optional<QByteArray> body = {}, QByteArray type = "application/json",
                                       NBCore::NetworkSession* session = nullptr,
                                       std::shared_ptr<UploadProgress> progress = nullptr,
                                       std::optional<std::chrono::milliseconds> timeout = std::nullopt,
-                                      qint64 bodyLimit = NBCore::ReplyLimit::small);
+                                      qint64 bodyLimit = NBCore::ReplyLimit::small,
+                                      std::shared_ptr<NBCore::Cancellation> cancellation = nullptr);
 
 // The longest time a request that sends `size` bytes may take: a minute for the reply, and the body at
 // 64 KiB a second at least.
@@ -73,7 +75,8 @@ QStringList sharedFiles();
 // in "/"); `title` is the team's display name, the team id when empty. The team, title and prefix are
 // checked before any request, and a listing of another root fails: APIError::invalidResponse.
 // Unusable rows, deeper keys and empty keep files are skipped.
-QCoro::Task<QList<WorkFile>> folder(LoginSession login, QString team, QString prefix, QString title = QString());
+QCoro::Task<QList<WorkFile>> folder(LoginSession login, QString team, QString prefix, QString title = QString(),
+                                    std::shared_ptr<NBCore::Cancellation> cancellation = nullptr);
 // The rows of a folder listing's body; the same failures as `folder`, a body that is no JSON object
 // fails with DecodeError.
 QList<WorkFile> folderRows(QByteArrayView body, const QString& team, const QString& prefix, const QString& title);

@@ -63,7 +63,8 @@ QList<WorkFile> folderRows(QByteArrayView body, const QString& team, const QStri
     return rows;
 }
 
-QCoro::Task<QList<WorkFile>> folder(LoginSession login, QString team, QString prefix, QString title)
+QCoro::Task<QList<WorkFile>> folder(LoginSession login, QString team, QString prefix, QString title,
+                                    std::shared_ptr<NBCore::Cancellation> cancellation)
 {
     if (!WorkFile::safeComponent(team) || !WorkFile::safeComponent(title.isEmpty() ? team : title)
         || !safePrefix(prefix))
@@ -71,7 +72,9 @@ QCoro::Task<QList<WorkFile>> folder(LoginSession login, QString team, QString pr
     const QMap<QString, QString> query{{QStringLiteral("team"), team}, {QStringLiteral("prefix"), prefix}};
     const QByteArray url = login.account.controller().urlText(sharedFiles(), query);
     const std::optional<QString> token = login.cookie ? std::nullopt : std::optional(login.account.accessToken());
-    const NBCore::HTTPReply reply = co_await fetch(url, token, login.cookie);
+    const NBCore::HTTPReply reply = co_await fetch(url, token, login.cookie, "GET", std::nullopt, "application/json",
+                                                   nullptr, nullptr, std::nullopt, NBCore::ReplyLimit::small,
+                                                   std::move(cancellation));
     co_return folderRows(reply.body, team, prefix, title);
 }
 

@@ -437,7 +437,7 @@ QCoro::Task<std::optional<QList<WorkFile>>> FileBrowser::loadOutputs(Token run)
             continue;
         }
         try {
-            QCoro::Task<QList<WorkFile>> listing = FileListings::outputs(m_workspace->api(), session, record);
+            QCoro::Task<QList<WorkFile>> listing = FileListings::outputs(m_workspace->api(), session, record, run);
             const QList<WorkFile> files = co_await std::move(listing);
             if (!self || run->cancelled())
                 co_return std::nullopt;
@@ -481,7 +481,7 @@ QCoro::Task<std::optional<QList<WorkFile>>> FileBrowser::loadTeam(Token run, QSt
         if (const auto cached = m_pages.constFind(prefix); cached != m_pages.constEnd()) {
             page = *cached;
         } else {
-            QCoro::Task<QList<WorkFile>> listing = Dashboard::folder(login, here.team, prefix, title);
+            QCoro::Task<QList<WorkFile>> listing = Dashboard::folder(login, here.team, prefix, title, run);
             page = co_await std::move(listing);
             if (!self || !current(run, key, account))
                 co_return std::nullopt;

@@ -50,12 +50,14 @@ QList<WorkFile> outputRows(const NBCore::JSONObject& reply, const WorkItemRecord
     return files;
 }
 
-QCoro::Task<QList<WorkFile>> outputs(NBCore::APIClient& api, NBCore::AccountSession account, WorkItemRecord task)
+QCoro::Task<QList<WorkFile>> outputs(NBCore::APIClient& api, NBCore::AccountSession account, WorkItemRecord task,
+                                     std::shared_ptr<NBCore::Cancellation> cancel)
 {
     if (task.workflowNode() || task.projectSummary())
         co_return projectFiles(task);
-    const NBCore::JSONObject reply =
-        co_await RequestHelpers::controllerJSON(api, account, task.path() << QStringLiteral("files"), task.query());
+    const NBCore::JSONObject reply = co_await RequestHelpers::controllerJSON(
+        api, account, task.path() << QStringLiteral("files"), task.query(), QStringLiteral("GET"), std::nullopt,
+        std::move(cancel));
     co_return outputRows(reply, task);
 }
 
@@ -73,7 +75,7 @@ QString personalPage(const NBCore::JSONObject& page, const QString& owner, QList
 }
 
 QCoro::Task<QList<WorkFile>> personalFiles(NBCore::APIClient& api, NBCore::AccountSession account, QString owner,
-                                           std::shared_ptr<ConnectionToken> cancel)
+                                           std::shared_ptr<NBCore::Cancellation> cancel)
 {
     if (!WorkFile::safeComponent(owner))
         throw NBCore::APIError::invalidResponse();
@@ -82,10 +84,11 @@ QCoro::Task<QList<WorkFile>> personalFiles(NBCore::APIClient& api, NBCore::Accou
     QList<WorkFile> files;
     QSet<QString> sent;
     for (int page = 0; page < pageLimit; ++page) {
-        const NBCore::JSONObject reply = co_await RequestHelpers::controllerJSON(api, account, path, query);
+        const NBCore::JSONObject reply =
+            co_await RequestHelpers::controllerJSON(api, account, path, query, QStringLiteral("GET"), std::nullopt, cancel);
         const QString next = personalPage(reply, owner, files);
         sent.insert(query.value(QStringLiteral("cursor")));
-        if (next.isEmpty() || sent.contains(next) || (cancel && cancel->cancelled()))
+        if (next.isEmpty() || sent.contains(next))
             break;
         query.insert(QStringLiteral("cursor"), next);
     }

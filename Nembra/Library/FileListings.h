@@ -13,18 +13,20 @@ namespace Nembra::FileListings {
 
 // The output files of a task, in the reply's order. A workflow node's or project summary's come from
 // the record itself without a request. A reply about another task fails with invalidResponse.
-QCoro::Task<QList<WorkFile>> outputs(NBCore::APIClient& api, NBCore::AccountSession account, WorkItemRecord task);
+// A cancelled `cancel` aborts the request.
+QCoro::Task<QList<WorkFile>> outputs(NBCore::APIClient& api, NBCore::AccountSession account, WorkItemRecord task,
+                                     std::shared_ptr<NBCore::Cancellation> cancel = nullptr);
 // The files of a task output listing's reply; invalidResponse when it names another task.
 QList<WorkFile> outputRows(const NBCore::JSONObject& reply, const WorkItemRecord& task);
 // The files a workflow node delivered, one per distinct result or deliverable path.
 QList<WorkFile> projectFiles(const WorkItemRecord& task);
 
 // Every personal file of the owner, page after page. Stops at a repeated cursor (so a server that
-// alternates cursors is not asked for ever) or after 1,000 pages, and on cancellation between pages,
-// returning what it has. An owner that is not one safe path component fails with invalidResponse
-// before any request.
+// alternates cursors is not asked for ever) or after 1,000 pages. A cancellation aborts the page in
+// flight and fails the listing with NetworkError::Cancelled. An owner that is not one safe path
+// component fails with invalidResponse before any request.
 QCoro::Task<QList<WorkFile>> personalFiles(NBCore::APIClient& api, NBCore::AccountSession account, QString owner,
-                                           std::shared_ptr<ConnectionToken> cancel = nullptr);
+                                           std::shared_ptr<NBCore::Cancellation> cancel = nullptr);
 // The files of one personal listing page, appended to `files`; returns the page's "nextKey".
 QString personalPage(const NBCore::JSONObject& page, const QString& owner, QList<WorkFile>& files);
 

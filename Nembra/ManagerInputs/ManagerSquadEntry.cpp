@@ -11,7 +11,9 @@ namespace {
 
 ManagerSquadEntry::Loader catalogue()
 {
-    return [] { return NBCore::SquadCatalog::load(); };
+    return [](std::shared_ptr<NBCore::Cancellation> cancellation) {
+        return NBCore::SquadCatalog::load({}, std::move(cancellation));
+    };
 }
 
 void cancel(std::shared_ptr<NBCore::Cancellation>& token)
@@ -95,7 +97,7 @@ void ManagerSquadEntry::cancelSubmission()
 
 QCoro::Task<void> ManagerSquadEntry::load(ManagerChatContext context, std::shared_ptr<NBCore::Cancellation> token)
 {
-    QList<NBCore::SquadTemplate> templates = co_await m_loader();
+    QList<NBCore::SquadTemplate> templates = co_await m_loader(token);
     if (token->cancelled() || !context.active())
         co_return;
     m_loading.reset();

@@ -40,7 +40,8 @@ class ManagerSquadEntry : public QObject {
     Q_PROPERTY(bool submitting READ submitting NOTIFY submittingChanged)
 
 public:
-    using Loader = std::function<QCoro::Task<QList<NBCore::SquadTemplate>>()>;
+    // Loads the catalogue; the handle is cancelled once the load is no longer wanted.
+    using Loader = std::function<QCoro::Task<QList<NBCore::SquadTemplate>>(std::shared_ptr<NBCore::Cancellation>)>;
     // `sent` records whether a deployment request went through, for the room's note.
     explicit ManagerSquadEntry(std::function<void(bool)> sent, Loader loader = {}, QObject* parent = nullptr);
     ~ManagerSquadEntry() override;

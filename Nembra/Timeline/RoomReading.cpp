@@ -67,6 +67,8 @@ RoomReading::RoomReading(Workspace* workspace, RoomTimeline* timeline)
 RoomReading::~RoomReading()
 {
     m_alive->cancel();
+    if (m_search)
+        m_search->cancel();
     m_scroll.detach();
     saveSpot();
 }
@@ -389,7 +391,10 @@ void RoomReading::land(const QString& bubble)
 void RoomReading::searchMoved()
 {
     const QString term = m_timeline->search();
-    const int generation = ++m_searchGeneration;
+    if (m_search)
+        m_search->cancel();
+    const auto search = std::make_shared<NBCore::Cancellation>();
+    m_search = search;
     m_searchWait.reset();
     if (term.isEmpty()) {
         showSearchResult({}, {});
@@ -398,10 +403,10 @@ void RoomReading::searchMoved()
     // One request for the term once typing pauses; the term goes as typed, spaces included.
     const auto clock = m_workspace->clock();
     m_searchWait = clock->singleShot(clock->now().addMSecs(searchWaitMilliseconds),
-                                     [this, term, generation] { runSearch(term, generation); });
+                                     [this, term, search] { runSearch(term, search); });
 }
 
-QCoro::Task<> RoomReading::runSearch(QString term, int generation)
+QCoro::Task<> RoomReading::runSearch(QString term, std::shared_ptr<NBCore::Cancellation> search)
 {
     if (!m_workspace)
         co_return;
@@ -411,11 +416,11 @@ QCoro::Task<> RoomReading::runSearch(QString term, int generation)
     QPointer<RoomReading> self(this);
     std::optional<QList<NBCore::MatrixEvent>> found;
     try {
-        found = co_await RequestHelpers::search(m_workspace->api(), *account, m_room, term);
+        found = co_await RequestHelpers::search(m_workspace->api(), *account, m_room, term, search);
     } catch (const std::exception&) {
     }
     // The answer belongs to this term, this room and this account only.
-    if (!self || !m_workspace || generation != m_searchGeneration || !selected())
+    if (!self || !m_workspace || search->cancelled() || !selected())
         co_return;
     const std::optional<NBCore::AccountSession> now = m_workspace->session();
     if (!now || now->id() != account->id())

@@ -108,7 +108,7 @@ signals:
 private:
     QCoro::Task<> loadOlder();
     QCoro::Task<> runJump(QString event, int generation);
-    QCoro::Task<> runSearch(QString term, int generation);
+    QCoro::Task<> runSearch(QString term, std::shared_ptr<NBCore::Cancellation> search);
     void searchMoved();
     void searchingMoved();
     void showSearchResult(QString hint, QVariantList hits);
@@ -141,9 +141,10 @@ private:
     bool m_historyFailed = false;
     int m_generation = 0;
     std::optional<QString> m_failedJump;
-    // The search: its debounce, the generation of its term, its result and where it began.
+    // The search: its debounce, the handle that aborts the request of an older term, its result and
+    // where it began.
     std::unique_ptr<QObject> m_searchWait;
-    int m_searchGeneration = 0;
+    std::shared_ptr<NBCore::Cancellation> m_search;
     QString m_searchHint;
     QVariantList m_searchHits;
     enum class SearchStart { End, Spot, Nowhere };

@@ -52,20 +52,23 @@ QString text(const NBCore::JSONObject& object, QStringView key)
 }
 
 QCoro::Task<NBCore::JSONObject> matrixJSON(NBCore::APIClient& api, NBCore::AccountSession account, QStringList path,
-                                           QString method, std::optional<NBCore::JSONObject> body)
+                                           QString method, std::optional<NBCore::JSONObject> body,
+                                           std::shared_ptr<NBCore::Cancellation> cancellation)
 {
     const QStringList full = clientRoot + path;
     co_return co_await api.request<NBCore::JSONObject>(account.matrix(), full, account.accessToken(), std::move(method),
-                                                       {}, std::move(body));
+                                                       {}, std::move(body), std::nullopt, std::move(cancellation));
 }
 
 QCoro::Task<NBCore::JSONObject> controllerJSON(NBCore::APIClient& api, NBCore::AccountSession account,
                                                QStringList path, QMap<QString, QString> query, QString method,
-                                               std::optional<NBCore::JSONObject> body)
+                                               std::optional<NBCore::JSONObject> body,
+                                               std::shared_ptr<NBCore::Cancellation> cancellation)
 {
     const QStringList full = controllerRoot + path;
     co_return co_await api.request<NBCore::JSONObject>(account.controller(), full, account.accessToken(),
-                                                       std::move(method), std::move(query), std::move(body));
+                                                       std::move(method), std::move(query), std::move(body),
+                                                       std::nullopt, std::move(cancellation));
 }
 
 QCoro::Task<QList<NBCore::JSONObject>> list(NBCore::APIClient& api, NBCore::AccountSession account, QString name)
@@ -91,7 +94,7 @@ QCoro::Task<NBCore::MessagePage> backfill(NBCore::APIClient& api, NBCore::Accoun
 }
 
 QCoro::Task<QList<NBCore::MatrixEvent>> search(NBCore::APIClient& api, NBCore::AccountSession account, QString room,
-                                               QString term)
+                                               QString term, std::shared_ptr<NBCore::Cancellation> cancellation)
 {
     const NBCore::JSONObject filter{{QStringLiteral("rooms"), NBCore::JSONArray{room}}, {QStringLiteral("limit"), 50}};
     const NBCore::JSONObject roomEvents{{QStringLiteral("search_term"), term},
@@ -101,7 +104,7 @@ QCoro::Task<QList<NBCore::MatrixEvent>> search(NBCore::APIClient& api, NBCore::A
     const NBCore::JSONObject categories{{QStringLiteral("room_events"), roomEvents}};
     const NBCore::JSONObject body{{QStringLiteral("search_categories"), categories}};
     const QStringList path{QStringLiteral("search")};
-    const NBCore::JSONObject reply = co_await matrixJSON(api, std::move(account), path, QStringLiteral("POST"), body);
+    const NBCore::JSONObject reply = co_await matrixJSON(api, std::move(account), path, QStringLiteral("POST"), body, std::move(cancellation));
     const NBCore::JSONObject* found = reply.objectPtr(u"search_categories");
     const NBCore::JSONObject* events = found ? found->objectPtr(u"room_events") : nullptr;
     if (!events)

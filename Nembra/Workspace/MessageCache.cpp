@@ -98,6 +98,27 @@ void removeEntry(const QString& path)
         ::unlink(name.constData());
 }
 
+// Whether the snapshot in the file keeps the content of an event that `now` has a redaction of.
+bool holdsRedactedContent(const QString& path, const CachedHistory& now)
+{
+    const std::optional<QByteArray> bytes = ownFileContents(path);
+    if (!bytes || bytes->isEmpty())
+        return false;
+    std::optional<CachedHistory> earlier;
+    try {
+        earlier = NBCore::Decoding::parse<CachedHistory>(*bytes);
+    } catch (const std::exception&) {
+        return false;
+    }
+    // Every redaction of the room is in the snapshot, whether its target (a redacted edit) is or not.
+    for (const NBCore::MatrixEvent& event : now.events) {
+        const QString* target = event.redactionTarget();
+        const auto held = target ? earlier->events.constFind(*target) : earlier->events.cend();
+        if (held != earlier->events.cend() && !held->isRedacted())
+            return true;
+    }
+    return false;
+}
 
 } // namespace
 
@@ -166,12 +187,17 @@ void MessageCache::save(NBCore::ChatRoom room, const QUuid& account, bool requir
             removeEntry(path);
         if (requiresDirectory)
             cached->requiresDirectory = true;
+        const QByteArray bytes = NBCore::JSONValue(cached->toJSON()).serialize();
         QSaveFile target(path);
-        // Owner-only before the first byte goes in.
-        const bool written = target.open(QIODevice::WriteOnly)
+        // Owner-only before the first byte goes in. Unbuffered and counted, since Qt would commit a file
+        // cut short by a full disk: it reports a short write as a success, and a failed flush on closing
+        // not at all.
+        const bool written = target.open(QIODevice::WriteOnly | QIODevice::Unbuffered)
             && target.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
-            && target.write(NBCore::JSONValue(cached->toJSON()).serialize()) >= 0 && target.commit();
-        if (!written)
+            && target.write(bytes) == bytes.size() && target.commit();
+        // A full disk keeps the earlier snapshot: it still merges into the live room. Unless it holds
+        // the content of a message redacted since, which must not stay on disk.
+        if (!written && holdsRedactedContent(path, *cached))
             QFile::remove(path);
     });
 }

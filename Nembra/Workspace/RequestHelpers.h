@@ -24,15 +24,18 @@ QCoro::Task<NBCore::AccountSession> macLogin(NBCore::APIClient& api, NBCore::Ser
 
 // ---- Generic requests that most of the application builds on.
 
-// Any request below "_matrix/client/v3" of the homeserver; the reply must be a JSON object.
+// Any request below "_matrix/client/v3" of the homeserver; the reply must be a JSON object. A cancelled
+// `cancellation` aborts the request, which then fails with NetworkError::Cancelled.
 QCoro::Task<NBCore::JSONObject> matrixJSON(NBCore::APIClient& api, NBCore::AccountSession account, QStringList path,
                                            QString method = QStringLiteral("GET"),
-                                           std::optional<NBCore::JSONObject> body = std::nullopt);
-// Any request below "api/v1" of the controller; the reply must be a JSON object.
+                                           std::optional<NBCore::JSONObject> body = std::nullopt,
+                                           std::shared_ptr<NBCore::Cancellation> cancellation = nullptr);
+// Any request below "api/v1" of the controller; the reply must be a JSON object. Cancelled as matrixJSON.
 QCoro::Task<NBCore::JSONObject> controllerJSON(NBCore::APIClient& api, NBCore::AccountSession account,
                                                QStringList path, QMap<QString, QString> query = {},
                                                QString method = QStringLiteral("GET"),
-                                               std::optional<NBCore::JSONObject> body = std::nullopt);
+                                               std::optional<NBCore::JSONObject> body = std::nullopt,
+                                               std::shared_ptr<NBCore::Cancellation> cancellation = nullptr);
 // The object rows of a controller list ("api/v1/<name>" answering {"<name>": [...]}); a reply without
 // that array fails with APIError::invalidResponse.
 QCoro::Task<QList<NBCore::JSONObject>> list(NBCore::APIClient& api, NBCore::AccountSession account, QString name);
@@ -41,7 +44,7 @@ QCoro::Task<NBCore::MessagePage> backfill(NBCore::APIClient& api, NBCore::Accoun
                                           QString from, QString to);
 // The server's matches for a text among the room's messages, in its order.
 QCoro::Task<QList<NBCore::MatrixEvent>> search(NBCore::APIClient& api, NBCore::AccountSession account, QString room,
-                                               QString term);
+                                               QString term, std::shared_ptr<NBCore::Cancellation> cancellation = nullptr);
 // The event and the events around it that the timeline keeps: the event, then those before, then after.
 QCoro::Task<QList<NBCore::MatrixEvent>> context(NBCore::APIClient& api, NBCore::AccountSession account, QString room,
                                                 QString event);

@@ -407,4 +407,20 @@ TEST(SquadCatalogLoad, OverHTTPSWithoutTheAccountsCredentials)
     clock.start();
     EXPECT_TRUE(NBTest::waitFor(SquadCatalog::load(closed)).isEmpty());
     EXPECT_LT(clock.elapsed(), 3000);
+
+    // A load no longer wanted closes the fetch it waits on and comes back empty long before its deadline.
+    server.reply("GET", "/skills/squads.json", Reply::json(200, R"({"version":1,"squads":["research-squad"]})"));
+    Reply held = Reply::json(200, manifest("research-squad"));
+    held.held = true;
+    server.reply("GET", "/skills/research-squad/manifest.json", held);
+    const auto cancellation = std::make_shared<Cancellation>();
+    QCoro::Task<QList<SquadTemplate>> loading = SquadCatalog::load(https, cancellation);
+    ASSERT_TRUE(NBTest::waitUntil([&] { return server.waiting("/skills/research-squad/manifest.json") == 1; }));
+    clock.restart();
+    cancellation->cancel();
+    ASSERT_TRUE(NBTest::waitUntil([&] { return server.abandoned().size() == 1; }));
+    EXPECT_EQ(server.abandoned().constFirst().path, "/skills/research-squad/manifest.json");
+    EXPECT_TRUE(NBTest::waitFor(std::move(loading)).isEmpty());
+    EXPECT_LT(clock.elapsed(), 1000);
+    server.releaseHeld();
 }

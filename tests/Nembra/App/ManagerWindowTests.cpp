@@ -121,7 +121,9 @@ TEST_F(ManagerWindow, ASquadIsDeployedFromTheMenuAndTheRoomSaysTheRequestWasSent
         NBCore::SquadCatalog::parse(NBTest::readFile(NBTest::testDataPath(QStringLiteral("squads/research-squad.json"))),
                                     QStringLiteral("research-squad"))};
     timeline->squads()->setLoader(
-        [templates]() -> QCoro::Task<QList<NBCore::SquadTemplate>> { co_return QList<NBCore::SquadTemplate>(templates); });
+        [templates](std::shared_ptr<NBCore::Cancellation>) -> QCoro::Task<QList<NBCore::SquadTemplate>> {
+            co_return QList<NBCore::SquadTemplate>(templates);
+        });
     QQuickItem* menu = w.find(QStringLiteral("squadMenu"));
     ASSERT_TRUE(waitUntil([&] { return Window::shown(menu); }));
     w.click(menu);

@@ -241,3 +241,33 @@ TEST_F(ReadingWindow, AFailingServerSearchStillFiltersTheLoadedBubbles)
     timeline->flush();
     EXPECT_EQ(timeline->rows()->rowCount(), 11) << "第 1 and 第 10 to 第 19";
 }
+
+TEST_F(ReadingWindow, AnOverriddenSearchClosesItsRequestAndOnlyTheLatestTermIsShown)
+{
+    Demo demo;
+    NBFixture::Reply late = NBFixture::Reply::json(200, R"({"search_categories":{"room_events":{"results":[
+        {"result":{"type":"m.room.message","event_id":"$late","sender":"@bob:nembra.local",
+         "room_id":"!product-group:nembra.local","origin_server_ts":1,"content":{"msgtype":"m.text","body":"旧"}}}]}}})");
+    late.held = true;
+    demo.server.route("POST", "/_matrix/client/v3/search", [late](const NBFixture::RecordedRequest& request) {
+        if (request.body.contains("旧"))
+            return late;
+        return NBFixture::Reply::json(200, R"({"search_categories":{"room_events":{"results":[]}}})");
+    });
+    Window w;
+    w.signIn(demo.server);
+    RoomTimeline* timeline = open(w);
+    ASSERT_TRUE(timeline);
+    Nembra::RoomReading* reading = timeline->reading();
+    timeline->openSearch();
+    timeline->setSearch(QStringLiteral("旧"));
+    ASSERT_TRUE(waitUntil([&] { return demo.server.waiting("/_matrix/client/v3/search") == 1; }));
+    timeline->setSearch(QStringLiteral("新"));
+    ASSERT_TRUE(waitUntil([&] { return demo.server.abandoned().size() == 1; }));
+    EXPECT_EQ(demo.server.abandoned().constFirst().path, "/_matrix/client/v3/search");
+    ASSERT_TRUE(waitUntil([&] { return !reading->searchHint().isEmpty(); }));
+    demo.server.releaseHeld();
+    QTest::qWait(100);
+    EXPECT_EQ(reading->searchHint(), QStringLiteral("服务端最近 0 条 · 下方为已加载消息"));
+    EXPECT_TRUE(reading->searchHits().isEmpty());
+}

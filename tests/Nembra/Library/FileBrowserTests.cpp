@@ -398,3 +398,68 @@ TEST_F(FileBrowserTest, ARemovedTaskTakesItsOutputsLocationPreviewAndBackStepsWi
 }
 
 } // namespace
+
+TEST_F(FileBrowserTest, ASupersededListingOrSearchClosesItsRequestAndAppliesNothing)
+{
+    // Folder "docs/" never answers on its own, nor does a personal listing once a case holds it.
+    Reply lateFolder = Reply::json(200, folderReply(R"({"key": "docs/late.txt", "size": 1})"));
+    lateFolder.held = true;
+    server.route("GET", sharedPath, [lateFolder](const NBFixture::RecordedRequest& request) {
+        const QString prefix = NBTest::queryOf(request.target).value(QStringLiteral("prefix"));
+        if (prefix == u"docs/")
+            return lateFolder;
+        return Reply::json(200, folderReply(R"({"key": "docs/", "isPrefix": true}, {"key": "top.txt", "size": 3})"));
+    });
+    Reply latePersonal = Reply::json(200, R"({"entries": [{"path": "files/late.txt", "size": 1}]})");
+    latePersonal.held = true;
+    const QByteArray personalPath = "/api/v1/humans/Alice/files";
+
+    struct Case {
+        const char* name;
+        bool team;
+        QByteArray heldPath;
+        std::function<void(FileBrowser&)> ask;
+        std::function<void(FileBrowser&)> supersede;
+    };
+    const QList<Case> cases{
+        {"a team search whose term is erased", true, sharedPath,
+         [](FileBrowser& shown) { shown.setSearch(QStringLiteral("late")); },
+         [](FileBrowser& shown) { shown.setSearch(QString()); }},
+        {"a folder left for its parent", true, sharedPath, [](FileBrowser& shown) { shown.activate(0); },
+         [](FileBrowser& shown) { shown.openCrumb(0); }},
+        {"personal files left for the team's", false, personalPath,
+         [&](FileBrowser& shown) {
+             server.reply("GET", personalPath, latePersonal);
+             shown.retry();
+         },
+         [](FileBrowser& shown) { shown.chooseScope(1); }},
+    };
+    const Reply personalFiles =
+        Reply::json(200, R"({"entries": [{"path": "files/a/b.txt", "size": 2}, {"path": "files/c.txt"}]})");
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        const auto shown = browser(QStringLiteral("files"));
+        if (test.team) {
+            shown->chooseScope(1);
+            ASSERT_TRUE(waitUntil([&] { return !shown->loading() && names(*shown).size() == 2; }));
+        }
+        const qsizetype abandoned = server.abandoned().size();
+        test.ask(*shown);
+        ASSERT_TRUE(waitUntil([&] { return server.waiting(test.heldPath) == 1; }));
+        test.supersede(*shown);
+        ASSERT_TRUE(waitUntil([&] { return server.abandoned().size() == abandoned + 1; }))
+            << "the superseded request is closed, not left to run to its end";
+        EXPECT_EQ(server.abandoned().constLast().path, test.heldPath);
+        ASSERT_TRUE(waitUntil([&] { return !shown->loading(); }));
+        server.releaseHeld();
+        QTest::qWait(100);
+        EXPECT_FALSE(shown->pages().contains(QStringLiteral("docs/")));
+        for (const WorkFile& file : shown->files())
+            EXPECT_FALSE(file.path.endsWith(u"late.txt")) << file.path.toStdString();
+        EXPECT_TRUE(shown->failure().isEmpty()) << "a cancelled request is no failure";
+        // The next case starts from personal files again.
+        server.reply("GET", personalPath, personalFiles);
+        shown->chooseScope(0);
+        ASSERT_TRUE(waitUntil([&] { return !shown->loading(); }));
+    }
+}

@@ -76,7 +76,7 @@ struct Chat : Application {
     int loads = 0;
     std::optional<bool> sent;
     QList<SquadTemplate> templates{squad("development-squad"), squad("research-squad")};
-    ManagerSquadEntry::Loader loader = [this]() -> QCoro::Task<QList<SquadTemplate>> {
+    ManagerSquadEntry::Loader loader = [this](std::shared_ptr<NBCore::Cancellation>) -> QCoro::Task<QList<SquadTemplate>> {
         ++loads;
         while (!catalogueArrives) {
             QTimer wait;

@@ -168,15 +168,18 @@ TEST_F(FileBrowserTest, AReplyOvertakenByAnotherFolderOrAccountIsDropped)
     Reply slow = Reply::json(200, folderReply(R"({"key": "docs/late.txt", "size": 1})"));
     slow.delay = std::chrono::milliseconds(300);
     server.reply("GET", sharedPath, slow);
+    // Counted before the request goes out: the server may record it before the wait is asked.
+    qsizetype before = server.requestCount();
     shown->activate(0);
-    ASSERT_TRUE(server.waitForRequests(server.requestCount() + 1, std::chrono::seconds(20)));
+    ASSERT_TRUE(server.waitForRequests(before + 1, std::chrono::seconds(20)));
     shown->openCrumb(0);
     QTest::qWait(500);
     EXPECT_FALSE(shown->pages().contains(QStringLiteral("docs/")));
     EXPECT_EQ(names(*shown), (QStringList{"docs/", "top.txt"}));
 
+    before = server.requestCount();
     shown->activate(0);
-    ASSERT_TRUE(server.waitForRequests(server.requestCount() + 1, std::chrono::seconds(20)));
+    ASSERT_TRUE(server.waitForRequests(before + 1, std::chrono::seconds(20)));
     WorkspaceProbe::setSignedSession(*workspace, std::optional<LoginSession>());
     QTest::qWait(500);
     EXPECT_FALSE(shown->pages().contains(QStringLiteral("docs/")));

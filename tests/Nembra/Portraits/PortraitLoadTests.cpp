@@ -280,8 +280,10 @@ TEST_F(PortraitCacheTest, AnotherAccountEmptiesTheCacheAndALoadOutlivingClearSto
         answer = co_await cache.image(bob, other);
         answered = true;
     };
+    // Counted before the request goes out: the server may record it before the wait is asked.
+    const qsizetype before = server.requestCount();
     auto running = asking();
-    ASSERT_TRUE(server.waitForRequests(server.requestCount() + 1, std::chrono::seconds(5)));
+    ASSERT_TRUE(server.waitForRequests(before + 1, std::chrono::seconds(20)));
     cache.clear();
     server.releaseHeld();
     while (!answered)

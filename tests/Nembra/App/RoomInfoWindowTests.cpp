@@ -13,6 +13,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocale>
+#include <QPointer>
 #include <QQuickItem>
 #include <QTest>
 
@@ -100,7 +101,8 @@ TEST_F(RoomInfoWindow, EachTabShowsItsRowsAndEachRowLeadsOn)
     Demo demo;
     Window w;
     w.signIn(demo.server);
-    RoomTimeline* timeline = open(w, taskRoom);
+    // Watched: leaving for the work area ends the room's timeline.
+    QPointer<RoomTimeline> timeline = open(w, taskRoom);
     ASSERT_TRUE(timeline);
 
     // The details button opens the members tab.
@@ -125,7 +127,7 @@ TEST_F(RoomInfoWindow, EachTabShowsItsRowsAndEachRowLeadsOn)
     w.screenshot(QStringLiteral("roominfo-tasks"));
     const QString first = info->tasks()->data(info->tasks()->index(0), Nembra::RoomInfoRows::KeyRole).toString();
     w.click(task);
-    EXPECT_TRUE(waitUntil([&] { return !timeline->members(); }));
+    EXPECT_TRUE(waitUntil([&] { return !timeline || !timeline->members(); }));
     EXPECT_EQ(w.workspace().work().task, first);
     EXPECT_EQ(w.workspace().section(), Nembra::SectionID::Work);
 

@@ -122,7 +122,8 @@ TEST(ReceiptReload, PagesInKeyOrderUntilATokenRepeatsAndTheLabelFollowsTheRebuil
     EXPECT_EQ(f.server.requests().first().header("Authorization"), "Bearer token");
     EXPECT_EQ(f.model.text(), u"已读 1/3");
     EXPECT_FALSE(f.model.unavailable());
-    const auto& events = f.w.matrix().rooms[room].events();
+    // A copy: [] of a const hash gives a room that lasts only to the end of the statement.
+    const auto events = f.w.matrix().rooms[room].events();
     EXPECT_TRUE(events.contains(QStringLiteral("$r1")));
     EXPECT_FALSE(events.contains(QStringLiteral("$r2")));
     EXPECT_FALSE(events.contains(QStringLiteral("$r3")));

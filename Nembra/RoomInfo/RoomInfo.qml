@@ -75,6 +75,7 @@ Item {
                     onClicked: info.choose(modelData)
                     contentItem: Text {
                         text: segment.text
+                        textFormat: Text.PlainText
                         font: segment.font
                         horizontalAlignment: Text.AlignHCenter
                         verticalAlignment: Text.AlignVCenter

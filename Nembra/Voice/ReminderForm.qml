@@ -37,6 +37,7 @@ Column {
         Text {
             anchors.verticalCenter: parent.verticalCenter
             text: "分钟"
+            textFormat: Text.PlainText
             color: AppPalette.primaryText
             font.pixelSize: 12
         }
@@ -52,6 +53,7 @@ Column {
         objectName: "reminderHint"
         visible: form.settings.loaded && !form.settings.canSave
         text: "请输入 0.5 至 525600 分钟"
+        textFormat: Text.PlainText
         color: AppPalette.danger
         font.pixelSize: 11
     }
@@ -65,6 +67,7 @@ Column {
         }
         Text {
             text: form.settings.progress
+            textFormat: Text.PlainText
             color: AppPalette.muted
             font.pixelSize: 11
         }

@@ -97,12 +97,7 @@ QVariant RoomList::data(const QModelIndex& index, int role) const
     case HighlightRole: return row.highlight;
     case InviterRole: return row.inviter;
     case AvatarNameRole: return row.avatarName;
-    case PicturesRole: {
-        QVariantList pictures;
-        for (const Portrait& picture : row.pictures)
-            pictures.append(QVariant::fromValue(picture));
-        return pictures;
-    }
+    case PicturesRole: return portraitValues(row.pictures);
     default: return {};
     }
 }

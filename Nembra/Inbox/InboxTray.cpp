@@ -29,12 +29,7 @@ QVariant InboxRows::data(const QModelIndex& index, int role) const
     case OriginRole: return row.origin;
     case TimeRole: return row.time;
     case NameRole: return row.name;
-    case PicturesRole: {
-        QVariantList pictures;
-        for (const Portrait& picture : row.pictures)
-            pictures.append(QVariant::fromValue(picture));
-        return pictures;
-    }
+    case PicturesRole: return portraitValues(row.pictures);
     }
     return {};
 }

@@ -272,4 +272,13 @@ size_t qHash(const Portrait& key, size_t seed) noexcept
     return qHashMulti(seed, key.kind, key.name, key.uri.has_value(), key.uri.value_or(QString()), key.own);
 }
 
+QVariantList portraitValues(const QList<Portrait>& pictures)
+{
+    QVariantList values;
+    values.reserve(pictures.size());
+    for (const Portrait& picture : pictures)
+        values.append(QVariant::fromValue(picture));
+    return values;
+}
+
 } // namespace Nembra

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QMetaType>
 #include <QString>
+#include <QVariant>
 
 #include <QCoro/QCoroTask>
 
@@ -61,6 +62,9 @@ public:
 };
 
 size_t qHash(const Portrait& key, size_t seed = 0) noexcept;
+
+// The pictures as a list model's role value, which QML reads as a list of faces.
+QVariantList portraitValues(const QList<Portrait>& pictures);
 
 // The localpart of a Matrix user id: without the sigil, up to its first ":".
 QString localpart(const QString& user);

@@ -38,12 +38,7 @@ QVariant RoomInfoRows::data(const QModelIndex& index, int role) const
     case NoteRole: return row.note;
     case SymbolRole: return row.symbol;
     case LabelRole: return row.label;
-    case PicturesRole: {
-        QVariantList pictures;
-        for (const Portrait& picture : row.pictures)
-            pictures.append(QVariant::fromValue(picture));
-        return pictures;
-    }
+    case PicturesRole: return portraitValues(row.pictures);
     }
     return {};
 }

@@ -1,5 +1,6 @@
 // The task board of a large deployment: 2,000 tasks (1,600 sub-tasks in 400 families) in 40 projects.
 // The refresh's record work, the board's rebuild after 20 status changes, and one search keystroke.
+#include "bench/Support/ViewBenchApplication.h"
 #include "Nembra/Workbench/ProjectTasks.h"
 #include "Nembra/Workbench/RoomTaskUpdates.h"
 #include "Nembra/Workbench/Views/BoardModel.h"
@@ -30,28 +31,13 @@ public:
 
 } // namespace Nembra
 
-// The shell's module lives in a static library: its registration is linked only when referenced.
-void qml_register_types_Nembra_App();
 
 namespace {
 
 using Nembra::WorkspaceProbe;
 using NBCore::JSONObject;
 
-// Offscreen, with the software renderer the window tests use.
-struct Application {
-    Application()
-    {
-        QStandardPaths::setTestModeEnabled(true);
-        qml_register_types_Nembra_App();
-        Nembra::registerViewModules();
-    }
-    int argc = 1;
-    char name[12] = "bench_Board";
-    char* argv[2] = {name, nullptr};
-    bool platform = (qputenv("QT_QPA_PLATFORM", "offscreen"), QQuickWindow::setGraphicsApi(QSGRendererInterface::Software), true);
-    QGuiApplication app{argc, argv};
-};
+using Application = NBBench::ViewBenchApplication;
 
 // 40 projects of 10 families with 4 sub-tasks each; every other project's nodes sit under its summary.
 const NBTest::GeneratedBoard& board()

@@ -1,6 +1,7 @@
 // The composer in a busy room of about 5,000 messages: what one keystroke costs and that it signals no
 // timeline row; the mention menu of a room of 2,000 members; and the longest stall of the GUI thread
 // while a 4 MiB image is pasted or a file at the ceiling is attached.
+#include "bench/Support/BenchApplication.h"
 #include "Nembra/Feed/DisplayEvents.h"
 #include "Nembra/Timeline/ComposerModel.h"
 #include "Nembra/Timeline/RoomTimeline.h"
@@ -33,13 +34,7 @@ namespace {
 
 using NBTest::GeneratedRoom;
 
-struct Application {
-    Application() { QStandardPaths::setTestModeEnabled(true); }
-    int argc = 1;
-    char name[15] = "bench_Composer";
-    char* argv[2] = {name, nullptr};
-    QCoreApplication app{argc, argv};
-};
+using Application = NBBench::BenchApplication<>;
 
 struct BusyRoom {
     BusyRoom()

@@ -1,5 +1,6 @@
 // The dependency map of a large project: 1,000 tasks in 25 layers of 40 with 2,500 edges, among 2,000
 // records. The graph with its layout, one changed status, one zoom step and the first frame at fit.
+#include "bench/Support/ViewBenchApplication.h"
 #include "Nembra/DependencyMap/MapLayout.h"
 #include "Nembra/DependencyMap/MapState.h"
 #include "Nembra/DependencyMap/Views/MapEdges.h"
@@ -31,25 +32,12 @@ public:
 
 } // namespace Nembra
 
-void qml_register_types_Nembra_App();
 
 namespace {
 
 using NBCore::JSONObject;
 
-struct Application {
-    Application()
-    {
-        QStandardPaths::setTestModeEnabled(true);
-        qml_register_types_Nembra_App();
-        Nembra::registerViewModules();
-    }
-    int argc = 1;
-    char name[20] = "bench_DependencyMap";
-    char* argv[2] = {name, nullptr};
-    bool platform = (qputenv("QT_QPA_PLATFORM", "offscreen"), QQuickWindow::setGraphicsApi(QSGRendererInterface::Software), true);
-    QGuiApplication app{argc, argv};
-};
+using Application = NBBench::ViewBenchApplication;
 
 QString key(int layer, int row)
 {

@@ -1,5 +1,6 @@
 // The inbox of a large account: 200 rooms of 500 messages, with 300 pending decisions and notices. A
 // sync that touches one room computes that room's entries again and no other; a cold start computes all.
+#include "bench/Support/BenchApplication.h"
 #include "Nembra/Inbox/InboxTray.h"
 #include "Nembra/Workspace/Workspace.h"
 
@@ -46,13 +47,7 @@ NBCore::MatrixEvent message(int room, int n, double ts, JSONObject extra = {})
                                 .content = content});
 }
 
-struct Application {
-    Application() { QStandardPaths::setTestModeEnabled(true); }
-    int argc = 1;
-    char name[12] = "bench_Inbox";
-    char* argv[2] = {name, nullptr};
-    QCoreApplication app{argc, argv};
-};
+using Application = NBBench::BenchApplication<>;
 
 struct Account {
     Account()

@@ -5,6 +5,7 @@
 //   at most 10 ms;
 // - the tasks tab of a team room with 500 linked tasks among 5,000 records, with their progress: at most
 //   10 ms.
+#include "bench/Support/BenchApplication.h"
 #include "Nembra/Feed/DisplayEvents.h"
 #include "Nembra/RoomInfo/RoomInfoModel.h"
 #include "Nembra/Workspace/Workspace.h"
@@ -39,13 +40,7 @@ using NBCore::JSONObject;
 const QString me = QStringLiteral("@me:hs.test");
 const QString roomID = QStringLiteral("!big:hs.test");
 
-struct Application {
-    Application() { QStandardPaths::setTestModeEnabled(true); }
-    int argc = 1;
-    char name[16] = "bench_RoomInfo";
-    char* argv[2] = {name, nullptr};
-    QCoreApplication app{argc, argv};
-};
+using Application = NBBench::BenchApplication<>;
 
 QString agent(int i)
 {

@@ -1,5 +1,6 @@
 // The room list of a large deployment: 1,000 joined rooms, 100 teams and 30 managers. After one
 // change of an input the next read rebuilds the whole list once; reads in between cost nothing.
+#include "bench/Support/BenchApplication.h"
 #include "Nembra/Workspace/ConversationListModel.h"
 #include "Nembra/Workspace/Workspace.h"
 
@@ -33,17 +34,7 @@ QString room(const char* kind, int i)
     return QStringLiteral("!%1%2:hs.test").arg(QLatin1String(kind)).arg(i);
 }
 
-// The application object must exist before the workspace's network objects are made.
-struct Application {
-    Application()
-    {
-        QStandardPaths::setTestModeEnabled(true);
-    }
-    int argc = 1;
-    char name[15] = "bench_RoomList";
-    char* argv[2] = {name, nullptr};
-    QCoreApplication app{argc, argv};
-};
+using Application = NBBench::BenchApplication<>;
 
 struct Deployment {
     Deployment()

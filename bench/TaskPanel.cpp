@@ -1,6 +1,7 @@
 // A task's detail panel over a large task: 300 sub-tasks, 2,000 history entries and a 2 MB trace of four
 // 500 KB entries. The model built from the loaded data, the events tab's first frame, opening one trace
 // entry, and the core's merged timeline over a root and 50 nodes of 200 entries each.
+#include "bench/Support/ViewBenchApplication.h"
 #include "FixtureDeployment/FixtureServer.h"
 #include "NBCore/Tasks/TaskEvent.h"
 #include "Nembra/Workbench/TaskPanel.h"
@@ -35,26 +36,13 @@ public:
 
 } // namespace Nembra
 
-void qml_register_types_Nembra_App();
 
 namespace {
 
 using NBCore::JSONObject;
 using NBFixture::Reply;
 
-struct Application {
-    Application()
-    {
-        QStandardPaths::setTestModeEnabled(true);
-        qml_register_types_Nembra_App();
-        Nembra::registerViewModules();
-    }
-    int argc = 1;
-    char name[16] = "bench_TaskPanel";
-    char* argv[2] = {name, nullptr};
-    bool platform = (qputenv("QT_QPA_PLATFORM", "offscreen"), QQuickWindow::setGraphicsApi(QSGRendererInterface::Software), true);
-    QGuiApplication app{argc, argv};
-};
+using Application = NBBench::ViewBenchApplication;
 
 Application& application()
 {

@@ -1,6 +1,7 @@
 // The room view's model over a busy room of about 5,000 messages: the first fill of every row, the
 // recompute after a sync that adds one message, the recompute after an older page of 50, and the
 // recomputes that 200 keystrokes in the draft cause (none).
+#include "bench/Support/BenchApplication.h"
 #include "Nembra/Feed/DisplayEvents.h"
 #include "Nembra/Timeline/RoomTimeline.h"
 #include "Nembra/Workspace/Workspace.h"
@@ -25,13 +26,7 @@ namespace {
 
 using NBTest::GeneratedRoom;
 
-struct Application {
-    Application() { QStandardPaths::setTestModeEnabled(true); }
-    int argc = 1;
-    char name[15] = "bench_Timeline";
-    char* argv[2] = {name, nullptr};
-    QCoreApplication app{argc, argv};
-};
+using Application = NBBench::BenchApplication<>;
 
 NBCore::MatrixEvent plain(const QString& id, const QString& sender, double time)
 {

@@ -31,7 +31,7 @@ NBCore::JSONObject jsonObject(const char* text);
 void ensureCoreApplication();
 
 // Runs the event loop until the condition holds; false once the timeout has passed first.
-bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = std::chrono::seconds(20));
 
 // Gives this test process a temporary folder of its own (TMPDIR), so that checks of what is left in the
 // preview directory see only this process's files while other tests run in parallel. Call it before

@@ -5,7 +5,6 @@
 #include "tests/Support/TestSupport.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -18,17 +17,7 @@ namespace {
 
 const AudioFormat microphone{48000, 1, "mic"};
 
-bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = 20s)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > timeout.count())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
+using NBTest::waitUntil;
 
 // What one transcriber said: its progress, and its final text or failure.
 struct Heard {

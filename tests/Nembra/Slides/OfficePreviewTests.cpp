@@ -6,7 +6,6 @@
 #include "tests/Support/FakeClock.h"
 #include "tests/Support/TestSupport.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -25,16 +24,7 @@ using namespace Nembra;
 
 namespace {
 
-bool waitUntil(const std::function<bool()>& done, int milliseconds = 20000)
-{
-    QDeadlineTimer deadline(milliseconds);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QTest::qWait(10);
-    }
-    return true;
-}
+using NBTest::waitUntil;
 
 QStringList previewFolders()
 {
@@ -214,7 +204,7 @@ QString convertWithDefaults(const QString& document, const QString& folder)
                     {QStringLiteral("--headless"), QStringLiteral("--norestore"),
                      QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(folder + QStringLiteral("/profile")).toString(),
                      QStringLiteral("--convert-to"), QStringLiteral("pdf"), QStringLiteral("--outdir"), folder, document});
-    EXPECT_TRUE(waitUntil([&] { return converter.state() == QProcess::NotRunning; }, 60000));
+    EXPECT_TRUE(waitUntil([&] { return converter.state() == QProcess::NotRunning; }, std::chrono::seconds(60)));
     return folder + u'/' + QFileInfo(document).completeBaseName() + QStringLiteral(".pdf");
 }
 

@@ -6,7 +6,6 @@
 #include "tests/Support/TestSupport.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 
 #include <gtest/gtest.h>
 
@@ -22,17 +21,7 @@ namespace {
 
 const QByteArray speechPath = "/dashboard/api/nembra/speech/";
 
-bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = 10s)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > timeout.count())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
+using NBTest::waitUntil;
 
 std::vector<float> tone(double seconds, float amplitude = 0.5f)
 {

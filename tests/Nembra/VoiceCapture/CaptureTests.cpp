@@ -7,7 +7,6 @@
 #include "tests/Support/TestSupport.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -21,17 +20,7 @@ namespace {
 
 const QByteArray speechPath = "/dashboard/api/nembra/speech/";
 
-bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = 15s)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > timeout.count())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
+using NBTest::waitUntil;
 
 bool run(const QString& program, const QStringList& arguments, QByteArray* output = nullptr)
 {

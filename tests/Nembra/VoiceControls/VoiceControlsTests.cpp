@@ -8,7 +8,6 @@
 #include "tests/Support/FakeClock.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -22,17 +21,7 @@ namespace {
 
 const QByteArray speechPath = "/dashboard/api/nembra/speech/";
 
-bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = 10s)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > timeout.count())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
+using NBTest::waitUntil;
 
 NBCore::AccountSession account(const QString& controller, const QString& user, const QString& matrix = QString())
 {

@@ -258,10 +258,10 @@ private:
 
 } // namespace
 
-// Polls come one after another: each thread keeps one parser, and with it the buffers of its largest reply
-// up to this size, instead of allocating and first touching them for every poll. A larger reply (an
-// initial sync of many rooms) has a parser of its own, whose buffers go with it.
-constexpr size_t keptParserLimit = 4 << 20;
+// Polls come one after another and are small: each thread keeps one parser, and with it the buffers of its
+// largest poll up to this size, instead of allocating them for every poll. A larger reply (the first sync)
+// has a parser of its own, whose buffers go with it rather than stay for the whole session.
+constexpr size_t keptParserLimit = 1 << 20;
 
 SyncResponse SyncResponse::parse(QByteArrayView json)
 {

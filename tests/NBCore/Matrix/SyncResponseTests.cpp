@@ -356,13 +356,13 @@ TEST(SyncResponse, AValueDeeperThanTheDocumentLimitStillFailsTheReply)
 TEST(SyncResponse, RepliesInARowReadAlikeWhateverTheirSize)
 {
     QByteArray events;
-    for (int i = 0; i < 40'000; ++i)
+    for (int i = 0; i < 10'000; ++i)
         events += (i ? "," : "") + eventWith(qPrintable(QStringLiteral("$%1").arg(i)), R"({"body":"第 1 条","msgtype":"m.text"})");
     const QByteArray large = R"({"next_batch":"big","rooms":{"join":{"!r:s":{"timeline":{"events":[)" + events + "]}}}}}";
-    ASSERT_GT(large.size(), 4 << 20);
+    ASSERT_GT(large.size(), 1 << 20);
     const QByteArray small = R"({"next_batch":"s","rooms":{"join":{"!r:s":{"timeline":{"events":[)"
         + eventWith("$small", R"({"body":"x"})") + "]}}}}}";
     for (const QByteArray& text : {small, large, QByteArray(R"({"next_batch": )"), small, large, small})
         expectSameAsRecords(text);
-    EXPECT_EQ(SyncResponse::parse(large).rooms->join->value("!r:s").timeline->events->size(), 40'000);
+    EXPECT_EQ(SyncResponse::parse(large).rooms->join->value("!r:s").timeline->events->size(), 10'000);
 }

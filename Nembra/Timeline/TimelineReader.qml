@@ -10,6 +10,14 @@ Item {
     property bool laid: false
     // An intent is being applied: its own moves are reported once, when it is done.
     property bool applying: false
+    // The row whose place in the viewport is held while rows settle: the row an intent placed, or the row
+    // at the top once the user scrolled. The viewport's top stays at y + anchor·(height − viewport) +
+    // offset of it, so rows above that change height after layout (a recycled delegate resized, rich
+    // text laid out, an image loaded) do not move what is being read, and a jumped-to row stays centred.
+    property Item held: null
+    property string heldKey: ""
+    property real heldAnchor: 0
+    property real heldOffset: 0
     visible: false
 
     function endY() {
@@ -23,6 +31,42 @@ Item {
         move()
         applying = false
         report()
+    }
+
+    function hold(item, anchor, offset) {
+        held = item
+        heldKey = item ? item.key : ""
+        heldAnchor = anchor
+        heldOffset = offset
+    }
+
+    function heldTop() {
+        return held.y + heldAnchor * (held.height - list.height) + heldOffset
+    }
+
+    function keep() {
+        // Following the end, or a drag or flick in progress, the viewport is not the reader's to hold.
+        if (!laid || applying || !held || reading.following || list.moving)
+            return
+        // A delegate recycled for another row holds nothing any more.
+        if (held.key !== heldKey) {
+            hold(null, 0, 0)
+            return
+        }
+        const top = heldTop()
+        if (Math.abs(top - list.contentY) >= 0.5)
+            apply(function() { reader.list.contentY = top })
+    }
+
+    // The viewport moved by the user's hand or the list's own: the row now at the top is held where it is.
+    function holdTop() {
+        let top = list.indexAt(list.width / 2, list.contentY + 1)
+        // Over the history header the first row is the one to keep: older pages come in above it.
+        const header = list.headerItem
+        if (top < 0 && list.count > 0 && header && list.contentY < header.y + header.height)
+            top = 0
+        const item = top >= 0 ? list.itemAtIndex(top) : null
+        hold(item, 0, item ? list.contentY - item.y : 0)
     }
 
     function report() {
@@ -40,16 +84,29 @@ Item {
 
     Connections {
         target: reader.list
-        function onContentYChanged() { reader.report() }
+        function onContentYChanged() {
+            if (reader.laid && !reader.applying)
+                reader.holdTop()
+            reader.report()
+        }
         function onContentHeightChanged() { reader.report() }
-        function onHeightChanged() { reader.report() }
+        function onHeightChanged() {
+            reader.keep()
+            reader.report()
+        }
         function onOriginYChanged() { reader.report() }
         function onMovingChanged() { reader.reading.setMoving(reader.list.moving) }
+    }
+    Connections {
+        target: reader.held
+        function onYChanged() { reader.keep() }
+        function onHeightChanged() { reader.keep() }
     }
     Connections {
         target: reader.reading
         function onScrollToEnd() {
             reader.apply(function() {
+                reader.hold(null, 0, 0)
                 reader.list.positionViewAtEnd()
                 reader.list.forceLayout()
                 // The end as the distance to it is measured, so that the list counts as being there.
@@ -60,15 +117,19 @@ Item {
             reader.apply(function() {
                 reader.list.positionViewAtIndex(row, ListView.Beginning)
                 reader.list.forceLayout()
-                const item = reader.list.itemAtIndex(row)
-                if (item)
-                    reader.list.contentY = item.y + anchor * (item.height - reader.list.height)
+                reader.hold(reader.list.itemAtIndex(row), anchor, 0)
+                if (reader.held)
+                    reader.list.contentY = reader.heldTop()
             })
         }
         function onCentreRow(row) {
             reader.apply(function() {
                 reader.list.forceLayout()
                 reader.list.positionViewAtIndex(row, ListView.Center)
+                reader.list.forceLayout()
+                reader.hold(reader.list.itemAtIndex(row), 0.5, 0)
+                if (reader.held)
+                    reader.list.contentY = reader.heldTop()
             })
         }
     }

@@ -18,6 +18,10 @@ Item {
     property string heldKey: ""
     property real heldAnchor: 0
     property real heldOffset: 0
+    // The end is held instead, after the list was taken there, until the user scrolls.
+    property bool heldEnd: false
+    // The viewport's top as last seen: the list's own sub-pixel adjustments are not the user's scrolling.
+    property real seenY: 0
     visible: false
 
     function endY() {
@@ -29,11 +33,13 @@ Item {
             return
         applying = true
         move()
+        seenY = list.contentY
         applying = false
         report()
     }
 
     function hold(item, anchor, offset) {
+        heldEnd = false
         held = item
         heldKey = item ? item.key : ""
         heldAnchor = anchor
@@ -45,15 +51,20 @@ Item {
     }
 
     function keep() {
-        // Following the end, or a drag or flick in progress, the viewport is not the reader's to hold.
-        if (!laid || applying || !held || reading.following || list.moving)
+        // Following the end, or while the user scrolls, the viewport is not the reader's to hold.
+        if (!laid || applying || reading.following || reading.userScrolling || list.moving)
             return
-        // A delegate recycled for another row holds nothing any more.
-        if (held.key !== heldKey) {
-            hold(null, 0, 0)
-            return
+        let top = endY()
+        if (!heldEnd) {
+            if (!held)
+                return
+            // A delegate recycled for another row holds nothing any more.
+            if (held.key !== heldKey) {
+                hold(null, 0, 0)
+                return
+            }
+            top = heldTop()
         }
-        const top = heldTop()
         if (Math.abs(top - list.contentY) >= 0.5)
             apply(function() { reader.list.contentY = top })
     }
@@ -85,16 +96,25 @@ Item {
     Connections {
         target: reader.list
         function onContentYChanged() {
-            if (reader.laid && !reader.applying)
+            const moved = Math.abs(reader.list.contentY - reader.seenY) > 1
+            if (reader.laid && !reader.applying && (moved || reader.list.moving || reader.reading.userScrolling))
                 reader.holdTop()
+            if (!reader.applying)
+                reader.seenY = reader.list.contentY
             reader.report()
         }
-        function onContentHeightChanged() { reader.report() }
+        function onContentHeightChanged() {
+            reader.keep()
+            reader.report()
+        }
         function onHeightChanged() {
             reader.keep()
             reader.report()
         }
-        function onOriginYChanged() { reader.report() }
+        function onOriginYChanged() {
+            reader.keep()
+            reader.report()
+        }
         function onMovingChanged() { reader.reading.setMoving(reader.list.moving) }
     }
     Connections {
@@ -107,6 +127,7 @@ Item {
         function onScrollToEnd() {
             reader.apply(function() {
                 reader.hold(null, 0, 0)
+                reader.heldEnd = true
                 reader.list.positionViewAtEnd()
                 reader.list.forceLayout()
                 // The end as the distance to it is measured, so that the list counts as being there.

@@ -287,19 +287,6 @@ QJsonArray conversationSamples(qint64 now)
                     {"controllers", QJsonArray{me}}})};
 }
 
-// A thread in the group chat: a question and two replies in its thread, older than the rest.
-QJsonArray threadSamples(qint64 now)
-{
-    const qint64 hour = 3'600'000;
-    const QJsonObject root = message(productLead, now - 30 * hour, "定价页的文案由谁来定稿？");
-    const auto reply = [&](const QString& sender, qint64 ts, const QString& body) {
-        return message(sender, ts, body,
-                       {{"m.relates_to", QJsonObject{{"rel_type", "m.thread"}, {"event_id", root["event_id"]}}}});
-    };
-    return {root, reply(coder, now - 29 * hour, "我整理了三版草稿，放在共享文档里。"),
-            reply(me, now - 28 * hour, "我来定稿，明天中午前给出。")};
-}
-
 // The task room's cards: a dispatch of a task the board knows, one it does not know yet, and a progress
 // report of the room's work.
 QJsonArray taskCardSamples(qint64 now)
@@ -722,8 +709,7 @@ QByteArray DemoDeployment::initialSync(qint64 now)
     join[assistantRoom] = joined(roomState("Nembra 助手", {{me, "林晓"}, {nembra, "Nembra"}}, now - 30 * hour),
                                  QJsonArray{message(me, now - 26 * hour, "帮我看看本周的注册数据"),
                                             message(nembra, now - 25 * hour, "好的，我已经把分析交给产品研发团队。")});
-    QJsonArray productTimeline = threadSamples(now);
-    productTimeline.append(message(me, now - 3 * hour, "@产品负责人 这周的新用户引导能上线吗？"));
+    QJsonArray productTimeline{message(me, now - 3 * hour, "@产品负责人 这周的新用户引导能上线吗？")};
     for (const QJsonValue& value : agentRun(productLead, now - 2 * hour))
         productTimeline.append(value);
     for (const QJsonValue& value : conversationSamples(now))

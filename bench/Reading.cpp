@@ -218,10 +218,11 @@ void JumpToALoadedMessage4000RowsUp(benchmark::State& state)
         int count = 0;
         std::optional<double> at;
         const double middle = view.list->height() / 2;
-        const auto centred = [&] {
+        const auto offCentre = [&] {
             const QQuickItem* item = view.row(view.room.timeline->rows()->indexOf(key));
-            return item && std::abs(item->y() - view.list->property("contentY").toDouble() + item->height() / 2 - middle) <= 1;
+            return item ? item->y() - view.list->property("contentY").toDouble() + item->height() / 2 - middle : 1e9;
         };
+        const auto centred = [&] { return std::abs(offCentre()) <= 1; };
         view.frame([&] { view.reading().jump(key); });
         ++count;
         // Rows laid out in the jump's frame may still settle in the next.
@@ -230,8 +231,11 @@ void JumpToALoadedMessage4000RowsUp(benchmark::State& state)
             ++count;
         }
         const double elapsed = double(timer.nsecsElapsed()) / 1e6;
-        if (!centred())
+        if (!centred()) {
+            std::printf("the jumped-to row lies %.1f px off the middle\n", offCentre());
             state.SkipWithError("the jumped-to row is not centred");
+            break;
+        }
         frames = std::max(frames, double(count));
         worst = std::max(worst, elapsed);
         state.SetIterationTime(elapsed / 1000);
@@ -268,10 +272,11 @@ void PrependAPageOf50AboveTheReader(benchmark::State& state)
         const double elapsed = view.frame([&] { view.room.timeline->flush(); });
         state.PauseTiming();
         const std::optional<double> after = view.top(reader);
-        if (!before || !after)
+        if (!before || !after) {
             state.SkipWithError("the reader's row has no delegate");
-        else
-            moved = std::max(moved, std::abs(*after - *before));
+            break;
+        }
+        moved = std::max(moved, std::abs(*after - *before));
         worst = std::max(worst, elapsed);
         state.SetIterationTime(elapsed / 1000);
         view.room.change([&](NBCore::ChatRoom& room) {
@@ -321,8 +326,10 @@ void FollowAnAnswerGrowing20TimesASecond(benchmark::State& state)
         state.PauseTiming();
         frames.append(elapsed);
         state.SetIterationTime(elapsed / 1000);
-        if (!view.reading().atEnd())
+        if (!view.reading().atEnd()) {
             state.SkipWithError("the list did not follow the answer");
+            break;
+        }
         // The next growth 50 ms after this one.
         QElapsedTimer pause;
         pause.start();

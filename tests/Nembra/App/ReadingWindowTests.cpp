@@ -353,13 +353,13 @@ TEST_F(ReadingWindow, AnOlderPageKeepsTheTopRowWhereItWas)
 {
     Demo demo;
     const double now = double(QDateTime::currentMSecsSinceEpoch());
-    // The page before the loaded history: 50 messages, older than everything else.
+    // The page before the loaded history: 50 messages, older than everything the room holds.
     QList<QByteArray> page;
     for (int i = 0; i < 50; ++i)
         page.append(QStringLiteral(R"({"event_id":"$older%1","sender":"@bob:nembra.local","type":"m.room.message",)"
                                    R"("origin_server_ts":%2,"content":{"msgtype":"m.text","body":"更早的第 %1 条：%3"}})")
                         .arg(i)
-                        .arg(qint64(now) - 90'000'000 + i * 1000)
+                        .arg(qint64(now) - 720'000'000 + i * 1000)
                         .arg(QString(i % 5 * 30, QChar(u'长')))
                         .toUtf8());
     demo.server.reply("GET", "/_matrix/client/v3/rooms/!product-group:nembra.local/messages",

@@ -31,6 +31,7 @@ RoomReading::RoomReading(Workspace* workspace, RoomTimeline* timeline)
       m_alive(std::make_shared<ConnectionToken>(ConnectionKey{}))
 {
     m_thread = thread();
+    countThread();
     for (auto signal : {&Workspace::draftsChanged, &Workspace::previewChanged, &Workspace::selectedChanged,
                         &Workspace::gapsChanged, &Workspace::focusStateChanged})
         connect(workspace, signal, this, &RoomReading::gatesMoved);
@@ -55,6 +56,9 @@ RoomReading::RoomReading(Workspace* workspace, RoomTimeline* timeline)
     });
     connect(timeline->rows(), &QAbstractItemModel::rowsInserted, this,
             [this](const QModelIndex&, int first, int last) { rowsArrived(first, last); });
+    for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+        connect(timeline->rows(), signal, this, &RoomReading::countThread);
+    connect(timeline->rows(), &QAbstractItemModel::modelReset, this, &RoomReading::countThread);
 
     // A room with unread messages shows where the user stopped reading, when the marker is known.
     const auto held = workspace->matrix().rooms.constFind(m_room);
@@ -99,14 +103,15 @@ void RoomReading::gatesMoved()
         return;
     Workspace& ws = *m_workspace;
     const std::optional<QString> now = thread();
-    if (now != m_thread && m_laidOut) {
-        // Each thread keeps its own reading position.
+    if (now != m_thread) {
+        const std::optional<QString> was = m_thread;
+        // Each thread keeps its own reading position for the room's next show.
         saveSpot();
         m_thread = now;
-        m_timeline->flush();
-        restoreSpot();
+        if (m_laidOut)
+            threadSwitched(was);
+        countThread();
     }
-    m_thread = now;
     const bool searching = m_timeline->searching() || !m_timeline->search().isEmpty();
     m_follower.setSearching(searching);
     m_follower.setThread(m_thread.has_value());
@@ -126,9 +131,62 @@ void RoomReading::gatesMoved()
     emit followChanged();
 }
 
+void RoomReading::threadSwitched(const std::optional<QString>& was)
+{
+    // Opening a thread from the main conversation remembers where its reader was.
+    if (!was)
+        m_return = m_follower.atEnd() || m_topKey.isEmpty() ? std::nullopt : std::optional(m_topKey);
+    refilter();
+    m_follower.stopFollowing();
+    if (m_historyFailed) {
+        m_historyFailed = false;
+        emit historyChanged();
+    }
+    // A thread opens at its root; the main conversation comes back at the remembered bubble or its end.
+    const std::optional<QString> target = m_thread ? m_thread : std::exchange(m_return, std::nullopt);
+    const int row = target ? m_timeline->rows()->indexOf(*target) : -1;
+    m_viewed = false;
+    if (row < 0) {
+        emit scrollToEnd();
+        return;
+    }
+    m_topKey = *target;
+    m_topAnchor = 0;
+    emit scrollToRow(row, 0);
+}
+
+void RoomReading::countThread()
+{
+    QString banner;
+    if (m_thread && m_timeline) {
+        const auto& rows = m_timeline->rows()->rows();
+        const auto bubbles = std::count_if(rows.cbegin(), rows.cend(), [](const TimelineRow& row) {
+            return row.data->kind == TimelineRowData::Kind::Bubble;
+        });
+        banner = QStringLiteral("话题 · %1 条消息").arg(bubbles);
+    }
+    if (banner == m_threadBanner)
+        return;
+    m_threadBanner = banner;
+    emit threadBannerChanged();
+}
+
+void RoomReading::closeThread()
+{
+    if (m_workspace && m_thread)
+        m_workspace->switchThread(m_room, std::nullopt);
+}
+
+void RoomReading::refilter()
+{
+    m_refiltering = true;
+    m_timeline->flush();
+    m_refiltering = false;
+}
+
 void RoomReading::rowsArrived(int, int last)
 {
-    if (!m_laidOut)
+    if (!m_laidOut || m_refiltering)
         return;
     // New content lands at the end, above the rows of runs that have no message yet.
     const auto& rows = m_timeline->rows()->rows();
@@ -365,13 +423,12 @@ void RoomReading::land(const QString& bubble)
     // A thread stays open for its own messages and its root; a jump elsewhere leaves it first.
     if (m_thread && m_timeline->rows()->indexOf(bubble) < 0) {
         m_workspace->switchThread(m_room, std::nullopt);
-        m_thread = std::nullopt;
-        m_timeline->flush();
+        refilter();
     }
     // A message the search filters out is shown by closing the search.
     if (m_timeline->rows()->indexOf(bubble) < 0 && m_timeline->searching()) {
         m_timeline->closeSearch();
-        m_timeline->flush();
+        refilter();
     }
     const int row = m_timeline->rows()->indexOf(bubble);
     if (row < 0) {
@@ -466,7 +523,7 @@ void RoomReading::searchingMoved()
         return;
     }
     // Closing returns to where the reader was: the end, the bubble at the top, or nowhere else.
-    m_timeline->flush();
+    refilter();
     gatesMoved();
     const int row = m_timeline->rows()->indexOf(m_searchStartKey);
     if (m_searchStart == SearchStart::End)

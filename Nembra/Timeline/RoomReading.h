@@ -26,6 +26,7 @@ class RoomReading : public QObject {
     Q_PROPERTY(bool latestShown READ latestShown NOTIFY followChanged)
     Q_PROPERTY(QString latestLabel READ latestLabel NOTIFY followChanged)
     Q_PROPERTY(bool userScrolling READ userScrolling NOTIFY followChanged)
+    Q_PROPERTY(bool following READ following NOTIFY followChanged)
     Q_PROPERTY(bool historyShown READ historyShown NOTIFY historyChanged)
     Q_PROPERTY(bool historyLoading READ historyLoading NOTIFY historyChanged)
     Q_PROPERTY(bool historyFailed READ historyFailed NOTIFY historyChanged)
@@ -37,6 +38,7 @@ class RoomReading : public QObject {
     Q_PROPERTY(int jumps READ jumps NOTIFY jumpsChanged)
     Q_PROPERTY(QString searchHint READ searchHint NOTIFY searchResultsChanged)
     Q_PROPERTY(QVariantList searchHits READ searchHits NOTIFY searchResultsChanged)
+    Q_PROPERTY(QString threadBanner READ threadBanner NOTIFY threadBannerChanged)
 
 public:
     static constexpr int searchWaitMilliseconds = 350;
@@ -63,6 +65,8 @@ public:
     QString searchHint() const { return m_searchHint; }
     // Each hit: "event" (the message to jump to), "text" (one plain line) and "date".
     QVariantList searchHits() const { return m_searchHits; }
+    // While a thread is open: "话题 · " and the number of bubbles the list shows; empty otherwise.
+    QString threadBanner() const { return m_threadBanner; }
 
     // ---- what the list's adapter reports
 
@@ -90,6 +94,8 @@ public:
     Q_INVOKABLE void resync();
     // A server hit was chosen.
     Q_INVOKABLE void openHit(const QString& event);
+    // "返回会话": back to the main conversation.
+    Q_INVOKABLE void closeThread();
 
 signals:
     void followChanged();
@@ -98,6 +104,7 @@ signals:
     void jumpFailedChanged();
     void jumpsChanged();
     void searchResultsChanged();
+    void threadBannerChanged();
     // The search closed where the user may post: the composer may take the keyboard.
     void composerFocusRequested();
     // Intents for the list.
@@ -118,8 +125,13 @@ private:
     bool selected() const;
     void gatesMoved();
     void rowsArrived(int first, int last);
+    // Brings the rows up to date for another view of the room (a thread, the search): rows it brings back
+    // are no new messages.
+    void refilter();
     void saveSpot();
     void restoreSpot();
+    void threadSwitched(const std::optional<QString>& was);
+    void countThread();
 
     QPointer<Workspace> m_workspace;
     QPointer<RoomTimeline> m_timeline;
@@ -129,11 +141,15 @@ private:
     MarkReadScheduler m_marker;
     std::shared_ptr<ConnectionToken> m_alive;
     bool m_laidOut = false;
+    bool m_refiltering = false;
     bool m_historyAtTop = false;
     // The list reported its geometry since the last restore.
     bool m_viewed = false;
-    // The thread the reading position was last restored for.
+    // The thread the list shows.
     std::optional<QString> m_thread;
+    // The bubble that was at the top when a thread opened from the middle of the main conversation.
+    std::optional<QString> m_return;
+    QString m_threadBanner;
     // The row at the viewport's top and where the viewport's top lies on it.
     QString m_topKey;
     double m_topAnchor = 0;

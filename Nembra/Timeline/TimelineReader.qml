@@ -10,6 +10,18 @@ Item {
     property bool laid: false
     // An intent is being applied: its own moves are reported once, when it is done.
     property bool applying: false
+    // The row whose place in the viewport is held while rows settle: the row an intent placed, or the row
+    // at the top once the user scrolled. The viewport's top stays at y + anchor·(height − viewport) +
+    // offset of it, so rows above that change height after layout (a recycled delegate resized, rich
+    // text laid out, an image loaded) do not move what is being read, and a jumped-to row stays centred.
+    property Item held: null
+    property string heldKey: ""
+    property real heldAnchor: 0
+    property real heldOffset: 0
+    // The end is held instead, after the list was taken there, until the user scrolls.
+    property bool heldEnd: false
+    // The viewport's top as last seen: the list's own sub-pixel adjustments are not the user's scrolling.
+    property real seenY: 0
     visible: false
 
     function endY() {
@@ -21,8 +33,51 @@ Item {
             return
         applying = true
         move()
+        seenY = list.contentY
         applying = false
         report()
+    }
+
+    function hold(item, anchor, offset) {
+        heldEnd = false
+        held = item
+        heldKey = item ? item.key : ""
+        heldAnchor = anchor
+        heldOffset = offset
+    }
+
+    function heldTop() {
+        return held.y + heldAnchor * (held.height - list.height) + heldOffset
+    }
+
+    function keep() {
+        // Following the end, or while the user scrolls, the viewport is not the reader's to hold.
+        if (!laid || applying || reading.following || reading.userScrolling || list.moving)
+            return
+        let top = endY()
+        if (!heldEnd) {
+            if (!held)
+                return
+            // A delegate recycled for another row holds nothing any more.
+            if (held.key !== heldKey) {
+                hold(null, 0, 0)
+                return
+            }
+            top = heldTop()
+        }
+        if (Math.abs(top - list.contentY) >= 0.5)
+            apply(function() { reader.list.contentY = top })
+    }
+
+    // The viewport moved by the user's hand or the list's own: the row now at the top is held where it is.
+    function holdTop() {
+        let top = list.indexAt(list.width / 2, list.contentY + 1)
+        // Over the history header the first row is the one to keep: older pages come in above it.
+        const header = list.headerItem
+        if (top < 0 && list.count > 0 && header && list.contentY < header.y + header.height)
+            top = 0
+        const item = top >= 0 ? list.itemAtIndex(top) : null
+        hold(item, 0, item ? list.contentY - item.y : 0)
     }
 
     function report() {
@@ -40,16 +95,39 @@ Item {
 
     Connections {
         target: reader.list
-        function onContentYChanged() { reader.report() }
-        function onContentHeightChanged() { reader.report() }
-        function onHeightChanged() { reader.report() }
-        function onOriginYChanged() { reader.report() }
+        function onContentYChanged() {
+            const moved = Math.abs(reader.list.contentY - reader.seenY) > 1
+            if (reader.laid && !reader.applying && (moved || reader.list.moving || reader.reading.userScrolling))
+                reader.holdTop()
+            if (!reader.applying)
+                reader.seenY = reader.list.contentY
+            reader.report()
+        }
+        function onContentHeightChanged() {
+            reader.keep()
+            reader.report()
+        }
+        function onHeightChanged() {
+            reader.keep()
+            reader.report()
+        }
+        function onOriginYChanged() {
+            reader.keep()
+            reader.report()
+        }
         function onMovingChanged() { reader.reading.setMoving(reader.list.moving) }
+    }
+    Connections {
+        target: reader.held
+        function onYChanged() { reader.keep() }
+        function onHeightChanged() { reader.keep() }
     }
     Connections {
         target: reader.reading
         function onScrollToEnd() {
             reader.apply(function() {
+                reader.hold(null, 0, 0)
+                reader.heldEnd = true
                 reader.list.positionViewAtEnd()
                 reader.list.forceLayout()
                 // The end as the distance to it is measured, so that the list counts as being there.
@@ -60,15 +138,19 @@ Item {
             reader.apply(function() {
                 reader.list.positionViewAtIndex(row, ListView.Beginning)
                 reader.list.forceLayout()
-                const item = reader.list.itemAtIndex(row)
-                if (item)
-                    reader.list.contentY = item.y + anchor * (item.height - reader.list.height)
+                reader.hold(reader.list.itemAtIndex(row), anchor, 0)
+                if (reader.held)
+                    reader.list.contentY = reader.heldTop()
             })
         }
         function onCentreRow(row) {
             reader.apply(function() {
                 reader.list.forceLayout()
                 reader.list.positionViewAtIndex(row, ListView.Center)
+                reader.list.forceLayout()
+                reader.hold(reader.list.itemAtIndex(row), 0.5, 0)
+                if (reader.held)
+                    reader.list.contentY = reader.heldTop()
             })
         }
     }

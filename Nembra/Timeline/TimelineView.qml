@@ -105,6 +105,22 @@ Item {
                 TapHandler { onTapped: view.timeline.reading.openHit(hit.modelData.event) }
             }
         }
+        RowLayout {
+            objectName: "threadBanner"
+            visible: view.timeline.reading.threadBanner.length > 0
+            spacing: 8
+            Layout.fillWidth: true
+            Layout.margins: 10
+            Text {
+                textFormat: Text.PlainText
+                objectName: "threadCount"
+                text: view.timeline.reading.threadBanner
+                color: AppPalette.primaryText
+                font.pixelSize: 13
+                Layout.fillWidth: true
+            }
+            QuietButton { objectName: "closeThread"; text: "返回会话"; onClicked: view.timeline.reading.closeThread() }
+        }
         Rectangle { color: AppPalette.divider; Layout.fillWidth: true; Layout.preferredHeight: 1 }
 
         ReadingBanner {

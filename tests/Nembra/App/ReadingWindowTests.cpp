@@ -39,6 +39,37 @@ NBCore::MatrixEvent said(const QString& id, double time, const QString& body)
                                 .content = NBCore::JSONObject{{"msgtype", "m.text"}, {"body", body}}});
 }
 
+NBCore::MatrixEvent inThread(const QString& id, double time, const QString& body, const QString& root)
+{
+    NBCore::MatrixEvent reply = said(id, time, body);
+    NBCore::JSONObject content = reply.content();
+    content.insert(QStringLiteral("m.relates_to"),
+                   NBCore::JSONObject{{"rel_type", "m.thread"}, {"event_id", root}});
+    return NBCore::MatrixEvent({.event_id = id,
+                                .sender = reply.sender(),
+                                .type = reply.type(),
+                                .origin_server_ts = time,
+                                .state_key = std::nullopt,
+                                .redacts = std::nullopt,
+                                .content = content});
+}
+
+QQuickItem* rowItem(QQuickItem* list, int row)
+{
+    QQuickItem* item = nullptr;
+    QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, item), Q_ARG(int, row));
+    return item;
+}
+
+// How far the row's middle lies from the list's middle, or nothing when the row has no delegate.
+std::optional<double> offCentre(QQuickItem* list, int row)
+{
+    QQuickItem* item = rowItem(list, row);
+    if (!item)
+        return std::nullopt;
+    return item->mapToItem(list, QPointF(0, item->height() / 2)).y() - list->height() / 2;
+}
+
 class ReadingWindow : public ::testing::Test {
 protected:
     void SetUp() override { QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China)); }
@@ -113,9 +144,6 @@ TEST_F(ReadingWindow, AReaderWhoScrolledAwayIsToldOfNewMessages)
 
 TEST_F(ReadingWindow, AJumpLandsTintedInTheMiddleAndAFailedOneOffersARetry)
 {
-    // Known fault: with the cards and rich text now in the demo's product group, the jump lands about
-    // 540 px above the middle; to be mended in the reader's centring.
-    GTEST_SKIP() << "the jump's centring misses once rows around it change height";
     Demo demo;
     Window w;
     w.signIn(demo.server);
@@ -131,17 +159,21 @@ TEST_F(ReadingWindow, AJumpLandsTintedInTheMiddleAndAFailedOneOffersARetry)
             count += request.path.contains("/context/");
         return count;
     };
+    // The demo's cards and rich text around the rows settle after the jump's layout: it stays centred.
     reading->jump(QStringLiteral("$read12"));
     QTest::qWait(50);
     EXPECT_EQ(contexts(), 0) << "a loaded message needs no request";
     EXPECT_EQ(timeline->anchor(), QStringLiteral("$read12"));
     const int row = timeline->rows()->indexOf(QStringLiteral("$read12"));
-    QQuickItem* item = nullptr;
-    QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, item), Q_ARG(int, row));
-    ASSERT_TRUE(item);
-    const double middle = item->mapToItem(list, QPointF(0, item->height() / 2)).y();
-    EXPECT_NEAR(middle, list->height() / 2, 2) << "centred";
+    ASSERT_TRUE(offCentre(list, row));
+    EXPECT_NEAR(*offCentre(list, row), 0, 2) << "centred";
     w.screenshot(QStringLiteral("reading-jump-landed"));
+    // A row far up, whose neighbours have never been laid out.
+    const int first = timeline->rows()->indexOf(QStringLiteral("$read0"));
+    reading->jump(QStringLiteral("$read0"));
+    QTest::qWait(50);
+    ASSERT_TRUE(offCentre(list, first));
+    EXPECT_NEAR(*offCentre(list, first), 0, 2) << "centred far up";
 
     reading->jump(QStringLiteral("$gone:nembra.local"));
     ASSERT_TRUE(waitUntil([&] { return contexts() == 1; })) << "an unknown message is looked up";
@@ -270,4 +302,102 @@ TEST_F(ReadingWindow, AnOverriddenSearchClosesItsRequestAndOnlyTheLatestTermIsSh
     QTest::qWait(100);
     EXPECT_EQ(reading->searchHint(), QStringLiteral("服务端最近 0 条 · 下方为已加载消息"));
     EXPECT_TRUE(reading->searchHits().isEmpty());
+}
+
+TEST_F(ReadingWindow, AThreadShowsItsBannerAJumpInsideStaysAndReturningGoesBackToTheEnd)
+{
+    Demo demo;
+    Window w;
+    w.signIn(demo.server);
+    RoomTimeline* timeline = open(w);
+    ASSERT_TRUE(timeline);
+    const double now = double(QDateTime::currentMSecsSinceEpoch());
+    w.workspace().editMatrix([&](NBCore::MatrixState& matrix) {
+        QList<NBCore::MatrixEvent> replies;
+        for (int i = 0; i < 40; ++i)
+            replies.append(inThread(QStringLiteral("$reply%1").arg(i), now - 3'000'000 + i * 1000,
+                                    QStringLiteral("话题回复 %1：回滚脚本需要先在预发环境演练").arg(i), QStringLiteral("$read5")));
+        Nembra::ingestMac(matrix.rooms[productGroup], replies);
+    });
+    w.workspace().rebuild(productGroup);
+    timeline->flush();
+    QTest::qWait(50);
+    Nembra::RoomReading* reading = timeline->reading();
+    QQuickItem* list = w.find(QStringLiteral("timelineList"));
+    QQuickItem* banner = w.find(QStringLiteral("threadBanner"));
+    ASSERT_TRUE(list && banner);
+    EXPECT_FALSE(Window::shown(banner));
+    ASSERT_TRUE(reading->atEnd());
+
+    w.workspace().switchThread(productGroup, QStringLiteral("$read5"));
+    ASSERT_TRUE(waitUntil([&] { return Window::shown(banner); }));
+    EXPECT_EQ(w.find(QStringLiteral("threadCount"))->property("text").toString(), QStringLiteral("话题 · 41 条消息"));
+    reading->jump(QStringLiteral("$reply20"));
+    QTest::qWait(50);
+    EXPECT_EQ(w.workspace().drafts().value(productGroup).thread, std::optional<QString>(QStringLiteral("$read5")))
+        << "a jump into the open thread stays in it";
+    const int row = timeline->rows()->indexOf(QStringLiteral("$reply20"));
+    ASSERT_TRUE(offCentre(list, row));
+    EXPECT_NEAR(*offCentre(list, row), 0, 2) << "centred";
+    EXPECT_TRUE(rowItem(list, row)->property("highlighted").toBool()) << "tinted";
+    w.screenshot(QStringLiteral("reading-thread"));
+
+    w.click(w.find(QStringLiteral("closeThread")));
+    ASSERT_TRUE(waitUntil([&] { return !Window::shown(banner); }));
+    EXPECT_EQ(w.workspace().drafts().value(productGroup).thread, std::nullopt);
+    QTest::qWait(50);
+    EXPECT_TRUE(reading->atEnd()) << "a thread opened at the end returns to the end";
+}
+
+TEST_F(ReadingWindow, AnOlderPageKeepsTheTopRowWhereItWas)
+{
+    Demo demo;
+    const double now = double(QDateTime::currentMSecsSinceEpoch());
+    // The page before the loaded history: 50 messages, older than everything the room holds.
+    QList<QByteArray> page;
+    for (int i = 0; i < 50; ++i)
+        page.append(QStringLiteral(R"({"event_id":"$older%1","sender":"@bob:nembra.local","type":"m.room.message",)"
+                                   R"("origin_server_ts":%2,"content":{"msgtype":"m.text","body":"更早的第 %1 条：%3"}})")
+                        .arg(i)
+                        .arg(qint64(now) - 720'000'000 + i * 1000)
+                        .arg(QString(i % 5 * 30, QChar(u'长')))
+                        .toUtf8());
+    demo.server.reply("GET", "/_matrix/client/v3/rooms/!product-group:nembra.local/messages",
+                      NBFixture::Reply::json(200, "{\"chunk\":[" + page.join(',') + "],\"end\":\"demo-older\"}"));
+    Window w;
+    w.signIn(demo.server);
+    QList<NBCore::MatrixEvent> events;
+    for (int i = 0; i < 2000; ++i)
+        events.append(said(QStringLiteral("$many%1").arg(i), now - 80'000'000 + i * 1000,
+                           QStringLiteral("第 %1 条：%2").arg(i).arg(QString(i % 7 * 20, QChar(u'字')))));
+    w.workspace().editMatrix([&](NBCore::MatrixState& matrix) { Nembra::ingestMac(matrix.rooms[productGroup], events); });
+    w.workspace().rebuild(productGroup);
+    w.workspace().openRoom(productGroup);
+    RoomTimeline* timeline = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        timeline = qobject_cast<RoomTimeline*>(w.app().root()->timeline());
+        return timeline && timeline->roomID() == productGroup && w.workspace().hydrated().contains(productGroup) &&
+               w.find(QStringLiteral("timelineList"));
+    }));
+    QTest::qWait(100);
+    QQuickItem* list = w.find(QStringLiteral("timelineList"));
+    Nembra::RoomReading* reading = timeline->reading();
+    const int rows = timeline->rows()->rowCount();
+
+    // The reader drags the list to its top; resting there loads the page before it.
+    reading->setMoving(true);
+    list->setProperty("contentY", list->property("originY").toDouble());
+    QTest::qWait(50);
+    const QString top = timeline->rows()->rows().first().key;
+    QQuickItem* item = rowItem(list, 0);
+    ASSERT_TRUE(item);
+    const double before = item->y() - list->property("contentY").toDouble();
+    w.screenshot(QStringLiteral("reading-older-before"));
+    reading->setMoving(false);
+    ASSERT_TRUE(waitUntil([&] { return timeline->rows()->rowCount() == rows + 50; }));
+    QTest::qWait(100);
+    item = rowItem(list, timeline->rows()->indexOf(top));
+    ASSERT_TRUE(item) << "the former top row is still in view";
+    EXPECT_NEAR(item->y() - list->property("contentY").toDouble(), before, 1);
+    w.screenshot(QStringLiteral("reading-older-after"));
 }

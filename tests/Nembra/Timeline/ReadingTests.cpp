@@ -357,6 +357,96 @@ TEST_F(Reading, AThreadJumpStaysInsideAndLeavesForElsewhere)
     EXPECT_EQ(timeline->anchor(), QStringLiteral("$m9"));
 }
 
+TEST_F(Reading, AThreadOpensAtItsRootAndClosesWhereTheReaderWas)
+{
+    workspace->editMatrix([&](NBCore::MatrixState& matrix) {
+        matrix.rooms[roomID].ingest(
+            {event("$t1", bob, 40000, R"({"msgtype":"m.text","body":"回复一","m.relates_to":{"rel_type":"m.thread","event_id":"$m2"}})"),
+             event("$t2", user, 41000, R"({"msgtype":"m.text","body":"回复二","m.relates_to":{"rel_type":"m.thread","event_id":"$m2"}})")});
+    });
+    workspace->rebuild(roomID);
+    struct Case {
+        const char* name;
+        bool fromEnd;
+    };
+    for (const Case& c : {Case{"opened from the middle", false}, Case{"opened from the end", true}}) {
+        SCOPED_TRACE(c.name);
+        auto timeline = open();
+        Nembra::RoomReading* reading = timeline->reading();
+        reading->laidOut();
+        const int middle = timeline->rows()->indexOf("$m5");
+        if (c.fromEnd)
+            reading->viewport(0, timeline->rows()->rowCount() - 1, 0, 80, 500, false);
+        else
+            reading->viewport(600, middle, -40, 80, 500, false);
+        EXPECT_TRUE(reading->threadBanner().isEmpty());
+        QSignalSpy toRow(reading, &Nembra::RoomReading::scrollToRow);
+        QSignalSpy toEnd(reading, &Nembra::RoomReading::scrollToEnd);
+
+        workspace->switchThread(roomID, QStringLiteral("$m2"));
+        ASSERT_EQ(toRow.size(), 1) << "a thread opens at its root";
+        EXPECT_EQ(toRow.first().at(0).toInt(), timeline->rows()->indexOf("$m2"));
+        EXPECT_EQ(toRow.first().at(1).toDouble(), 0);
+        EXPECT_EQ(reading->threadBanner(), QStringLiteral("话题 · 3 条消息"));
+        // While searching the banner counts only the matches.
+        timeline->openSearch();
+        timeline->setSearch(QStringLiteral("回复"));
+        timeline->flush();
+        EXPECT_EQ(reading->threadBanner(), QStringLiteral("话题 · 2 条消息"));
+        timeline->closeSearch();
+        timeline->flush();
+        EXPECT_EQ(reading->threadBanner(), QStringLiteral("话题 · 3 条消息"));
+
+        toRow.clear();
+        toEnd.clear();
+        reading->closeThread();
+        EXPECT_EQ(workspace->drafts().value(roomID).thread, std::nullopt);
+        EXPECT_TRUE(reading->threadBanner().isEmpty());
+        if (c.fromEnd) {
+            EXPECT_EQ(toEnd.size(), 1) << "back to the end";
+            EXPECT_TRUE(toRow.isEmpty());
+        } else {
+            ASSERT_EQ(toRow.size(), 1) << "back to the bubble that was at the top";
+            EXPECT_EQ(toRow.first().at(0).toInt(), middle);
+            EXPECT_EQ(toRow.first().at(1).toDouble(), 0);
+            EXPECT_TRUE(toEnd.isEmpty());
+        }
+    }
+}
+
+TEST_F(Reading, AnyTermIsPlainCaseInsensitiveContainment)
+{
+    workspace->editMatrix([&](NBCore::MatrixState& matrix) {
+        matrix.rooms[roomID].ingest({event("$regex", bob, 50000, R"({"msgtype":"m.text","body":"规则 A.b*(c)[d]?+^$\\ 结束"})"),
+                                     event("$spaces", bob, 51000, R"({"msgtype":"m.text","body":"两个  空格"})")});
+    });
+    workspace->rebuild(roomID);
+    struct Case {
+        QString term;
+        QStringList rows;
+    };
+    const QList<Case> cases{
+        {QStringLiteral("(c)[d]?+^$"), {"$regex"}},
+        {QStringLiteral("a.B*"), {"$regex"}},
+        {QStringLiteral("\\"), {"$regex"}},
+        {QStringLiteral(".*"), {}},
+        {QStringLiteral("[^a]"), {}},
+        {QStringLiteral("  "), {"$spaces"}},
+        {QString(10'000, QLatin1Char('x')), {}},
+        {QString(10'000, QLatin1Char('.')), {}},
+    };
+    auto timeline = open();
+    timeline->openSearch();
+    for (const Case& c : cases) {
+        timeline->setSearch(c.term);
+        timeline->flush();
+        QStringList shown;
+        for (const Nembra::TimelineRow& row : timeline->rows()->rows())
+            shown.append(row.key);
+        EXPECT_EQ(shown, c.rows) << c.term.left(20).toStdString();
+    }
+}
+
 TEST_F(Reading, TheUnreadBoundaryComesFromTheKnownMarker)
 {
     EXPECT_FALSE(open()->hasBoundary()) << "no marker known";

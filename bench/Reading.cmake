@@ -1,0 +1,1 @@
+target_link_libraries(bench_Reading PRIVATE nembra_app)

@@ -1,6 +1,7 @@
 // Reading a busy room of about 5,000 messages: the conversation filter for one change of the term, and, in
 // the real room view rendered in software, a jump to a loaded message 4,000 rows up, an older page of 50
 // prepended above the reader, and an answer at the end that grows 20 times a second.
+#include "bench/Support/ViewBenchApplication.h"
 #include "Nembra/Feed/DisplayEvents.h"
 #include "Nembra/Timeline/RoomReading.h"
 #include "Nembra/Timeline/RoomTimeline.h"
@@ -32,25 +33,12 @@ public:
 
 } // namespace Nembra
 
-void qml_register_types_Nembra_App();
 
 namespace {
 
 using NBTest::GeneratedRoom;
 
-struct Application {
-    Application()
-    {
-        QStandardPaths::setTestModeEnabled(true);
-        qml_register_types_Nembra_App();
-        Nembra::registerViewModules();
-    }
-    int argc = 1;
-    char name[14] = "bench_Reading";
-    char* argv[2] = {name, nullptr};
-    bool platform = (qputenv("QT_QPA_PLATFORM", "offscreen"), QQuickWindow::setGraphicsApi(QSGRendererInterface::Software), true);
-    QGuiApplication app{argc, argv};
-};
+using Application = NBBench::ViewBenchApplication;
 
 void waitFor(const std::function<bool()>& done)
 {

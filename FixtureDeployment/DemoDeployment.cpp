@@ -513,13 +513,13 @@ QJsonObject withDecisions(QJsonObject room, qint64 now)
     return room;
 }
 
-QJsonObject team(const QString& name, const QString& id, const QString& group, const QString& lead,
+QJsonObject team(const QString& title, const QString& name, const QString& group, const QString& lead,
                  const QString& leaderName, const QStringList& workerNames = {})
 {
-    // The demo user administers every team, so that its assistant chats are open to them.
-    return {{"id", id},
-            {"name", name},
-            {"displayName", name},
+    // The demo user administers every team, so that its assistant chats are open to them. The tasks
+    // and the folders name a team by its "name"; people read its "teamName".
+    return {{"name", name},
+            {"teamName", title},
             {"admin", QJsonObject{{"name", "林晓"}, {"matrixUserId", me}}},
             {"teamRoomID", group},
             {"leaderDMRoomID", lead},
@@ -682,6 +682,43 @@ void addReadStatusSamples(QJsonObject& join, qint64 now)
     join[assistantRoom] = room;
 }
 
+// The four states of a supplement the user sent to the assistant's running review: waiting, accepted,
+// rejected, and too late for a run that had ended.
+void addSupplementSamples(QJsonObject& join, qint64 now)
+{
+    const qint64 minute = 60'000;
+    const qint64 start = now - 25 * 3'600'000 + 10 * minute;
+    struct Sample {
+        const char* id;
+        const char* body;
+        const char* status;
+        const char* reason;
+    };
+    const Sample samples[] = {{"$demo-supplement-accepted", "补充：漏斗请按周汇总。", "accepted", ""},
+                              {"$demo-supplement-rejected", "补充：顺便对比上月的留存。", "rejected", "busy"},
+                              {"$demo-supplement-ended", "补充：结论附上数据来源。", "rejected", "run_ended"},
+                              {"$demo-supplement-waiting", "补充：图表用中文标注。", "", ""}};
+    QJsonObject room = join[assistantRoom].toObject();
+    QJsonObject timeline = room["timeline"].toObject();
+    QJsonArray events = timeline["events"].toArray();
+    qint64 ts = start;
+    for (const Sample& sample : samples) {
+        const QJsonObject target{{"agent_id", nembra}, {"run_id", "run-review"}};
+        QJsonObject steer = event("dez.udizir.group_control", me, ts += minute,
+                                  {{"version", 1}, {"action", "steer"}, {"body", QString::fromUtf8(sample.body)},
+                                   {"targets", QJsonArray{target}}});
+        steer["event_id"] = QString::fromUtf8(sample.id);
+        events.append(steer);
+        if (*sample.status)
+            events.append(event("dez.udizir.group_control_ack", nembra, ts + 1000,
+                                {{"version", 1}, {"status", sample.status}, {"reason", sample.reason},
+                                 {"run_id", "run-review"}, {"request_event_id", steer["event_id"]}}));
+    }
+    timeline["events"] = events;
+    room["timeline"] = timeline;
+    join[assistantRoom] = room;
+}
+
 // The readers popover's reload: the receipts the demo room already holds, one page.
 void installReceipts(FixtureServer& server, const std::shared_ptr<SignInRoutes>& signIn, qint64 now)
 {
@@ -741,6 +778,7 @@ QByteArray DemoDeployment::initialSync(qint64 now)
             taskTimeline.append(value);
     join[taskRoom] = joined(roomState("新用户引导", product, now - 5 * hour), taskTimeline);
     addReadStatusSamples(join, now);
+    addSupplementSamples(join, now);
 
     const QJsonArray inviteState{
         QJsonObject{{"type", "m.room.name"}, {"sender", mia}, {"state_key", ""},
@@ -961,7 +999,7 @@ DemoDeployment::DemoDeployment(FixtureServer& server, qint64 now, std::chrono::m
     QList<QByteArray> outputKeys;
     for (const QJsonValue& task : tasks)
         outputKeys.append(task[QStringLiteral("task_id")].toString().toUtf8());
-    installDemoFiles(server, account.name, {"产品研发", "市场增长"}, outputKeys);
+    installDemoFiles(server, account.name, {"product", "growth"}, outputKeys);
     installDemoPreviews(server, account.name);
     for (const auto& [path, handler] : {list("/api/v1/managers", "managers", managers),
                                         list("/api/v1/teams", "teams", teams), list("/api/v1/workers", "workers", workers),
@@ -1014,7 +1052,7 @@ DemoDeployment::DemoDeployment(FixtureServer& server, qint64 now, std::chrono::m
     installReceipts(server, signIn, now);
     installDemoReminders(server, signIn, me,
                          {{"manager", "Nembra", assistantRoom}, {"manager", "default", managerRoom},
-                          {"team", "产品研发", productLeadRoom}, {"team", "市场增长", growthLeadRoom}});
+                          {"team", "product", productLeadRoom}, {"team", "growth", growthLeadRoom}});
     auto board = std::make_shared<DemoBoard>();
     board->tasks = tasks;
     board->archived = archivedRooms();

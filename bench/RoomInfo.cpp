@@ -92,12 +92,15 @@ void FilesAndActivityAfterASyncOf50(benchmark::State& state)
     Nembra::RoomInfoModel model;
     model.setWorkspace(&w);
     model.setRoomID(roomID);
+    // The feed replaced is freed outside the timing: that belongs to the sync, not to the tabs.
+    Nembra::RoomFeed previous;
     for (auto _ : state) {
         state.PauseTiming();
         QList<NBCore::MatrixEvent> sync;
         for (int n = 0; n < 50; ++n)
             sync.append(message(next++));
         Nembra::ingestMac(room, sync);
+        previous = feed;
         feed = Nembra::RoomFeed(room, w.agentIDs(), feed);
         state.ResumeTiming();
         WorkspaceProbe::setFeeds(w, {{roomID, feed}});

@@ -2,6 +2,7 @@
 // read positions, session receipts and the agents' acknowledgements.
 #include "Nembra/Feed/Readers.h"
 
+#include "NBCore/Matrix/SmallMap.h"
 #include "Nembra/Feed/FeedContent.h"
 #include "Nembra/Feed/RoomFeed.h"
 
@@ -12,7 +13,7 @@ namespace Nembra {
 namespace {
 
 // The audience members the message addresses; none when it restricts nothing.
-std::optional<QSet<QString>> recipients(const ChatMessage& message, const QList<JSONObject>& members)
+std::optional<QSet<QString>> recipients(const ChatMessage& message, const JSONArray& members)
 {
     if (const JSONObject* mentions = message.content().objectPtr(u"m.mentions")) {
         const QStringList ids = mentions->strings(u"user_ids");
@@ -40,7 +41,11 @@ std::optional<QSet<QString>> recipients(const ChatMessage& message, const QList<
             return std::nullopt;
         const JSONObject* match = nullptr;
         int matches = 0;
-        for (const JSONObject& member : members) {
+        for (const JSONValue& element : members) {
+            const JSONObject* row = element.objectPtr();
+            if (!row)
+                continue;
+            const JSONObject& member = *row;
             const QString user = FeedContent::text(member, u"user_id");
             const QStringList parts = user.split(u':', Qt::SkipEmptyParts);
             if (user == piece || (!parts.isEmpty() && parts.first() == piece)
@@ -129,7 +134,9 @@ QList<MessageReader> RoomFeed::readers(const ChatMessage& message, const ChatRoo
     const JSONObject* audience = creating->content().objectPtr(u"dez.udizir.read_audience");
     if (!audience || audience->number(u"version") != 1.0)
         return {};
-    const QList<JSONObject> members = FeedContent::rows(*audience, u"members");
+    static const JSONArray none;
+    const JSONValue* listed = audience->find(u"members");
+    const JSONArray& members = listed && listed->arrayPtr() ? *listed->arrayPtr() : none;
     const std::optional<QSet<QString>> addressed = recipients(message, members);
     const QString key = latestID.value(message.id(), message.id());
     const QString thread = FeedContent::thread(message.content())
@@ -146,7 +153,8 @@ QList<MessageReader> RoomFeed::readers(const ChatMessage& message, const ChatRoo
     const bool acknowledgeable = creating->type() == u"dez.udizir.group_control" && key == message.id()
         && validAgents.size() == targets.size();
 
-    QHash<QString, bool> confirmed;
+    // A message's evidence is a handful of events: a small map allocates no hash for them.
+    NBCore::SmallMap<QString, bool> confirmed;
     for (const MatrixEvent& event : evidence.value(key)) {
         if (!event.sender())
             continue;
@@ -174,32 +182,35 @@ QList<MessageReader> RoomFeed::readers(const ChatMessage& message, const ChatRoo
         return read != events.cend() && read->timestamp() > message.timestamp();
     };
     const auto hasRead = [&](const QString& user) {
-        for (const ReaderKey& reader : {ReaderKey{user, thread}, ReaderKey{user, std::nullopt}}) {
-            const ReadPosition* position = positions.find(reader);
-            if (position && covers(*position))
-                return true;
-        }
-        return false;
+        ReaderKey reader{user, thread};
+        if (const ReadPosition* position = positions.find(reader); position && covers(*position))
+            return true;
+        reader.thread.reset();
+        const ReadPosition* position = positions.find(reader);
+        return position && covers(*position);
     };
 
     QSet<QString> seen{message.sender()};
     QList<MessageReader> result;
-    for (const JSONObject& member : members) {
-        const QString user = FeedContent::text(member, u"user_id");
-        if (user.isEmpty() || seen.contains(user))
+    result.reserve(members.size());
+    for (const JSONValue& element : members) {
+        const JSONObject* member = element.objectPtr();
+        const QString* user = member ? member->stringPtr(u"user_id") : nullptr;
+        if (!user || user->isEmpty() || seen.contains(*user))
             continue;
-        seen.insert(user);
-        if (addressed && !addressed->contains(user))
+        seen.insert(*user);
+        if (addressed && !addressed->contains(*user))
             continue;
-        const QString displayName = FeedContent::text(member, u"display_name");
-        const QString name = displayName.isEmpty() ? user : displayName;
-        const QString kind = FeedContent::text(member, u"kind");
-        if (const auto evidenced = confirmed.constFind(user); evidenced != confirmed.cend())
-            result.append({user, name, *evidenced});
-        else if (kind != u"agent" && !agents.contains(user) && (kind == u"human" || humans.contains(user)))
-            result.append({user, name, hasRead(user)});
+        const QString* displayName = member->stringPtr(u"display_name");
+        const QString& name = displayName && !displayName->isEmpty() ? *displayName : *user;
+        const QString* kindText = member->stringPtr(u"kind");
+        const QStringView kind = kindText ? QStringView(*kindText) : QStringView();
+        if (const auto evidenced = confirmed.constFind(*user); evidenced != confirmed.cend())
+            result.append({*user, name, *evidenced});
+        else if (kind != u"agent" && !agents.contains(*user) && (kind == u"human" || humans.contains(*user)))
+            result.append({*user, name, hasRead(*user)});
         else if (includeUnconfirmed)
-            result.append({user, name, false});
+            result.append({*user, name, false});
     }
     return result;
 }

@@ -1,7 +1,6 @@
 #include "Nembra/Portraits/Portrait.h"
 
 #include "Nembra/Dashboard/Dashboard.h"
-#include "Nembra/Feed/FeedContent.h"
 #include "Nembra/Portraits/AnimationTiming.h"
 #include "Nembra/Portraits/RoomPortraitEvents.h"
 #include "NBCore/APIClient/APIError.h"
@@ -172,14 +171,12 @@ std::optional<Portrait::MediaID> Portrait::media(const std::optional<QString>& u
     return MediaID{parts.at(0), parts.at(1)};
 }
 
-Portrait Portrait::member(const QString& id, const RoomPortraitEvents& room, const QList<NBCore::JSONObject>& agents,
+Portrait Portrait::member(const QString& id, const RoomPortraitEvents& room, const std::optional<QString>& agentName,
                           const QString& user, const QString& account)
 {
     const std::optional<QString> uri = room.memberPicture(id);
-    for (const NBCore::JSONObject& agent : agents) {
-        if (FeedContent::text(agent, u"matrixUserID") == id)
-            return Portrait{QStringLiteral("agent"), FeedContent::text(agent, u"name"), uri, false};
-    }
+    if (agentName)
+        return Portrait{QStringLiteral("agent"), *agentName, uri, false};
     const auto server = [](const QString& text) {
         const qsizetype colon = text.indexOf(u':');
         const QString first = colon < 0 ? text : text.left(colon);

@@ -49,9 +49,9 @@ public:
     // from them stays on the media endpoints of the homeserver.
     static std::optional<MediaID> media(const std::optional<QString>& uri);
 
-    // The key of a user of a room: `agents` are the managers' rows, then the workers'; `user` is the
-    // signed-in user id and `account` the signed-in user's name or empty.
-    static Portrait member(const QString& id, const RoomPortraitEvents& room, const QList<NBCore::JSONObject>& agents,
+    // The key of a user of a room: `agentName` is the name of the user's agent row, absent for a user no
+    // agent row names; `user` is the signed-in user id and `account` the signed-in user's name or empty.
+    static Portrait member(const QString& id, const RoomPortraitEvents& room, const std::optional<QString>& agentName,
                            const QString& user, const QString& account);
 
     // Decodes at most 4 MiB into frames of at most 96 pixels; absent for anything else.

@@ -13,21 +13,24 @@ Portrait Workspace::accountPortrait() const
     return Portrait{m_profile ? QStringLiteral("human") : QString(), name, std::nullopt, true};
 }
 
+const PeoplePortraits& Workspace::people() const
+{
+    return m_peoplePortraits.of(m_managers, m_workers, m_humans);
+}
+
 Portrait Workspace::portrait(const QString& id, const NBCore::ChatRoom& room) const
 {
-    const Portrait member = Portrait::member(id, m_portraitEvents.of(room), m_managers + m_workers, user(),
-                                             m_profile ? m_profile->name : QString());
+    const PeoplePortraits& people = this->people();
+    const auto agent = people.agentNames.constFind(id);
+    const Portrait member =
+        Portrait::member(id, m_portraitEvents.of(room), agent == people.agentNames.cend() ? std::nullopt : std::optional(*agent),
+                         user(), m_profile ? m_profile->name : QString());
     if (id == user() && !Portrait::media(member.uri))
         return accountPortrait();
     if (member.kind != u"agent") {
-        for (const NBCore::JSONObject& human : m_humans) {
-            if (text(human, u"matrixUserID") != id)
-                continue;
-            const std::optional<QString> name = human.string(u"name");
-            if (name && !name->isEmpty())
-                return Portrait{QStringLiteral("human"), *name, member.uri, false};
-            break;
-        }
+        const std::optional<QString> name = people.humanNames.value(id);
+        if (name && !name->isEmpty())
+            return Portrait{QStringLiteral("human"), *name, member.uri, false};
     }
     return member;
 }

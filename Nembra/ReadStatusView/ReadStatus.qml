@@ -34,13 +34,16 @@ Item {
         Accessible.name: readModel.interactive ? readModel.accessibleName : readModel.text
         HoverHandler { id: labelHover; enabled: readModel.interactive; cursorShape: Qt.PointingHandCursor }
         PlainToolTip { text: "查看阅读详情"; visible: readModel.interactive && labelHover.hovered }
-        TapHandler { enabled: readModel.interactive; onTapped: readModel.open = true }
+        // Opened once the tap is over: the timeline takes the focus on the same tap, and would take it
+        // from an open popover, which then could not see Escape.
+        TapHandler { enabled: readModel.interactive; onTapped: Qt.callLater(() => readModel.open = true) }
     }
 
     Popup {
         id: popover
         objectName: "readersPopover"
         focus: true
+        onOpened: contentItem.forceActiveFocus(Qt.PopupFocusReason)
         onClosed: readModel.open = false
         y: label.height + 4
         x: label.width - width
@@ -49,6 +52,7 @@ Item {
         background: Rectangle { radius: 10; color: AppPalette.surface; border.color: AppPalette.divider }
         contentItem: ColumnLayout {
             spacing: 10
+            Keys.onEscapePressed: popover.close()
             RowLayout {
                 Layout.fillWidth: true
                 Text {

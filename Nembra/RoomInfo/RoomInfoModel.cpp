@@ -218,7 +218,7 @@ void RoomInfoModel::deriveMembers()
     }
     const Workspace& workspace = *m_workspace;
     const RoomInfoRules::MemberDirectory directory(
-        workspace.managers(), workspace.workers(), workspace.teams(), workspace.humans(), workspace.user(),
+        workspace.people(), workspace.managers(), workspace.teams(), workspace.user(),
         workspace.profile() ? std::optional(workspace.profile()->name) : std::nullopt, m_room);
     QStringList ids = room->members.keys();
     std::sort(ids.begin(), ids.end());
@@ -242,18 +242,22 @@ void RoomInfoModel::deriveTasks()
         return;
     }
     const QList<WorkItemRecord> linked = m_workspace->roomTasks(m_room);
-    QHash<QString, QList<WorkItemRecord>> children;
-    if (!linked.isEmpty())
-        for (const WorkItemRecord& record : m_workspace->records())
-            if (!record.parent().isEmpty())
-                children[familyOf(record.group(), record.parent())].append(record);
+    const QList<WorkItemRecord>& records = m_workspace->records();
+    // The families change only with the records, not with the index's completeness or the archive.
+    if (!linked.isEmpty() && !m_familyRecords.isSharedWith(records)) {
+        m_families.clear();
+        for (const WorkItemRecord& record : records)
+            if (const QString parent = record.parent(); !parent.isEmpty())
+                m_families[familyOf(record.group(), parent)].append(record);
+        m_familyRecords = records;
+    }
     const bool complete = m_workspace->taskIndexComplete();
     QList<RoomInfoRow> rows;
     rows.reserve(linked.size());
     m_taskRecords.clear();
     for (const WorkItemRecord& task : linked) {
         const AssignmentProgress progress =
-            AssignmentProgress::of(task, children.value(familyOf(task.group(), task.key())), complete);
+            AssignmentProgress::of(task, m_families.value(familyOf(task.group(), task.key())), complete);
         rows.append({.key = task.id(),
                      .title = task.title(),
                      .detail = RoomInfoRules::ownerLine(task),
@@ -282,49 +286,67 @@ void RoomInfoModel::deriveMessages()
         const Workspace& workspace = *m_workspace;
         const QString user = workspace.user();
         const QLocale locale;
-        QHash<QString, MessageFacts> facts;
-        facts.reserve(feed->bubbles.size());
+        const auto factsOf = [&](const NBCore::ChatMessage& message) {
+            MessageFacts fresh{.message = message, .file = workspace.chatFile(message, m_room)};
+            const std::optional<WorkFile> media = FeedContent::media(message);
+            fresh.activity = RoomNotice::of(message, user) || FeedContent::mentionedTask(message) ||
+                             message.content().contains(u"dir.iruzud.approval") ||
+                             !FeedContent::blocks(message).isEmpty() || media;
+            const QDateTime time = QDateTime::fromMSecsSinceEpoch(qint64(message.timestamp()));
+            fresh.time = locale.toString(time, locale.language() == QLocale::Chinese ? QStringLiteral("M月d日 HH:mm")
+                                                                                       : QStringLiteral("MMM d HH:mm"));
+            fresh.day = locale.toString(time.date(), QLocale::ShortFormat);
+            fresh.preview =
+                RoomInfoRules::activityPreview(message.body(), media ? std::optional(media->name()) : std::nullopt);
+            return fresh;
+        };
+        // Senders are few: each one's name and face are read once.
+        struct Sender {
+            QString name;
+            QList<Portrait> pictures;
+        };
+        QHash<QString, Sender> senders;
+        const auto senderOf = [&](const QString& id) -> const Sender& {
+            auto found = senders.find(id);
+            if (found == senders.end())
+                found = senders.insert(id, {room->members.value(id, id), {workspace.portrait(id, *room)}});
+            return *found;
+        };
+        // The facts are kept in place and marked with this derivation; unmarked ones left the feed.
+        const quint64 derivation = ++m_derivation;
+        qsizetype marked = 0;
         for (auto bubble = feed->bubbles.crbegin(); bubble != feed->bubbles.crend(); ++bubble) {
             const NBCore::ChatMessage& message = bubble->message;
-            auto known = m_facts.constFind(message.id());
-            if (known == m_facts.cend() || !(known->message == message)) {
-                MessageFacts fresh{.message = message, .file = workspace.chatFile(message, m_room)};
-                const std::optional<WorkFile> media = FeedContent::media(message);
-                fresh.activity = RoomNotice::of(message, user) || FeedContent::mentionedTask(message) ||
-                                 message.content().contains(u"dir.iruzud.approval") ||
-                                 !FeedContent::blocks(message).isEmpty() || media;
-                const QDateTime time = QDateTime::fromMSecsSinceEpoch(qint64(message.timestamp()));
-                fresh.time = locale.toString(time, locale.language() == QLocale::Chinese ? QStringLiteral("M月d日 HH:mm")
-                                                                                           : QStringLiteral("MMM d HH:mm"));
-                fresh.day = locale.toString(time.date(), QLocale::ShortFormat);
-                fresh.preview = RoomInfoRules::activityPreview(message.body(),
-                                                               media ? std::optional(media->name()) : std::nullopt);
-                known = facts.insert(message.id(), std::move(fresh));
-            } else {
-                known = facts.insert(message.id(), *known);
+            auto known = m_facts.find(message.id());
+            if (known == m_facts.end())
+                known = m_facts.insert(message.id(), factsOf(message));
+            else if (!(known->message == message))
+                *known = factsOf(message);
+            if (known->derivation != derivation) {
+                known->derivation = derivation;
+                ++marked;
             }
             const MessageFacts& fact = *known;
-            const QString sender = room->members.value(message.sender(), message.sender());
+            if (!fact.file && !fact.activity)
+                continue;
+            const Sender& sender = senderOf(message.sender());
             if (fact.file) {
                 fileRows.append({.key = message.id(),
                                  .title = fact.file->name(),
                                  .detail = fact.file->detail(),
                                  .side = fact.time,
-                                 .note = sender,
+                                 .note = sender.name,
                                  .symbol = fact.file->icon(),
                                  .label = rowLabel(*fact.file)});
                 m_fileOf.insert(message.id(), *fact.file);
             }
             if (fact.activity) {
                 activityRows.append(
-                    {.key = message.id(),
-                     .title = sender,
-                     .detail = fact.preview,
-                     .side = fact.day,
-                     .pictures = {workspace.portrait(message.sender(), *room)}});
+                    {.key = message.id(), .title = sender.name, .detail = fact.preview, .side = fact.day, .pictures = sender.pictures});
             }
         }
-        m_facts = std::move(facts);
+        if (marked != m_facts.size())
+            m_facts.removeIf([&](const auto& entry) { return entry.value().derivation != derivation; });
     } else {
         m_facts.clear();
     }

@@ -87,6 +87,8 @@ private:
         QString time = {};
         QString day = {};
         QString preview = {};
+        // The derivation that last found the message in the feed.
+        quint64 derivation = 0;
     };
 
     void follow();
@@ -111,8 +113,12 @@ private:
     RoomInfoRows m_files;
     RoomInfoRows m_activity;
     QHash<QString, WorkItemRecord> m_taskRecords;
+    // The records' direct sub-tasks by group and parent, and the records they were read from.
+    QHash<QString, QList<WorkItemRecord>> m_families;
+    QList<WorkItemRecord> m_familyRecords;
     QHash<QString, WorkFile> m_fileOf;
     QHash<QString, MessageFacts> m_facts;
+    quint64 m_derivation = 0;
     QPointer<ReminderSettings> m_reminder;
 };
 

@@ -56,15 +56,11 @@ QString shownTab(const QString& tab)
     return tabs.contains(tab) ? tab : tabs.first();
 }
 
-MemberDirectory::MemberDirectory(const QList<NBCore::JSONObject>& managers, const QList<NBCore::JSONObject>& workers,
-                                 const QList<NBCore::JSONObject>& teams, const QList<NBCore::JSONObject>& humans,
-                                 QString user, std::optional<QString> profileName, const QString& room)
-    : m_user(std::move(user)), m_profileName(std::move(profileName))
+MemberDirectory::MemberDirectory(PeoplePortraits people, const QList<NBCore::JSONObject>& managers,
+                                 const QList<NBCore::JSONObject>& teams, QString user,
+                                 std::optional<QString> profileName, const QString& room)
+    : m_people(std::move(people)), m_user(std::move(user)), m_profileName(std::move(profileName))
 {
-    for (const QList<NBCore::JSONObject>* agents : {&managers, &workers})
-        for (const NBCore::JSONObject& agent : *agents)
-            if (const QString id = text(agent, u"matrixUserID"); !m_agentNames.contains(id))
-                m_agentNames.insert(id, text(agent, u"name"));
     for (const NBCore::JSONObject& manager : managers)
         m_managerIDs.insert(text(manager, u"matrixUserID"));
     for (const NBCore::JSONObject& team : teams) {
@@ -72,14 +68,11 @@ MemberDirectory::MemberDirectory(const QList<NBCore::JSONObject>& managers, cons
         if (text(team, u"teamRoomID") == room || text(team, u"leaderDMRoomID") == room)
             m_roomTeams.append(team);
     }
-    for (const NBCore::JSONObject& human : humans)
-        if (const QString id = text(human, u"matrixUserID"); !m_humanNames.contains(id))
-            m_humanNames.insert(id, human.string(u"name"));
 }
 
 QString MemberDirectory::role(const QString& id) const
 {
-    if (const auto agent = m_agentNames.constFind(id); agent != m_agentNames.cend()) {
+    if (const auto agent = m_people.agentNames.constFind(id); agent != m_people.agentNames.cend()) {
         if (m_leaderNames.contains(*agent))
             return QStringLiteral("团队助手");
         return m_managerIDs.contains(id) ? QStringLiteral("平台助手") : QStringLiteral("Worker");
@@ -88,7 +81,7 @@ QString MemberDirectory::role(const QString& id) const
     if (id == m_user) {
         account = m_profileName;
     } else {
-        account = m_humanNames.value(id);
+        account = m_people.humanNames.value(id);
     }
     for (const NBCore::JSONObject& team : m_roomTeams)
         if (administered(team, id, account))

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "NBCore/JSON/JSONValue.h"
+#include "Nembra/Portraits/PeoplePortraits.h"
 #include "Nembra/Portraits/Portrait.h"
 #include "Nembra/Library/FileRowModel.h"
 #include "Nembra/Workbench/WorkItemRecord.h"
@@ -51,19 +52,17 @@ QString shownTab(const QString& tab);
 // What the roles of a room's members are read from, indexed once per derivation.
 class MemberDirectory {
 public:
-    MemberDirectory(const QList<NBCore::JSONObject>& managers, const QList<NBCore::JSONObject>& workers,
-                    const QList<NBCore::JSONObject>& teams, const QList<NBCore::JSONObject>& humans, QString user,
-                    std::optional<QString> profileName, const QString& room);
+    MemberDirectory(PeoplePortraits people, const QList<NBCore::JSONObject>& managers,
+                    const QList<NBCore::JSONObject>& teams, QString user, std::optional<QString> profileName,
+                    const QString& room);
 
     // "团队助手", "平台助手" or "Worker" for an agent; "团队管理员", "你" or "成员" for a person.
     QString role(const QString& id) const;
 
 private:
-    // Agent id → the "name" of its first row among the managers, then the workers.
-    QHash<QString, QString> m_agentNames;
+    PeoplePortraits m_people;
     QSet<QString> m_managerIDs;
     QSet<QString> m_leaderNames;
-    QHash<QString, std::optional<QString>> m_humanNames;
     // The teams whose group or leader room is this room.
     QList<NBCore::JSONObject> m_roomTeams;
     QString m_user;

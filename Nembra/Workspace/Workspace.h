@@ -9,6 +9,7 @@
 #include "Nembra/Inbox/InboxJump.h"
 #include "Nembra/Inbox/QuestionDraft.h"
 #include "Nembra/Library/WorkFile.h"
+#include "Nembra/Portraits/PeoplePortraits.h"
 #include "Nembra/Portraits/PortraitCache.h"
 #include "Nembra/Portraits/RoomPortraitEvents.h"
 #include "Nembra/Timeline/ReadingSpot.h"
@@ -283,6 +284,8 @@ public:
 
     // The signed-in user's own picture.
     Portrait accountPortrait() const;
+    // What the managers, workers and people lists say of each user, indexed once per change of the lists.
+    const PeoplePortraits& people() const;
     // The picture of a user of a room.
     Portrait portrait(const QString& user, const NBCore::ChatRoom& room) const;
     // The one to three pictures that stand for a room.
@@ -756,6 +759,7 @@ private:
     std::optional<LoginSession> m_signedSession;
     PortraitCache m_portraits;
     RoomPortraitIndex m_portraitEvents;
+    PeoplePortraitIndex m_peoplePortraits;
     QCache<QString, QByteArray> m_messageImages;
     const bool m_temporary;
     std::optional<NBCore::Profile> m_profile;

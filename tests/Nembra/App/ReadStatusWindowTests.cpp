@@ -3,6 +3,7 @@
 // card ticked into the draft, then read-only while the draft edits a message.
 #include "tests/Nembra/App/AppTestSupport.h"
 
+#include "Nembra/App/Palette.h"
 #include "Nembra/App/RootModel.h"
 #include "Nembra/ReadStatusView/ReadStatusModel.h"
 #include "Nembra/ReviewCard/ReviewCardModel.h"
@@ -88,10 +89,9 @@ TEST(ReadStatusWindow, ThePopoverListsTheExpectedReadersReloadsAndRetries)
     EXPECT_EQ(label->property("text").toString(), u"已读 1/3");
     w.screenshot(QStringLiteral("readstatus-popover"));
 
-    // A press outside closes it.
-    QTest::mouseClick(w.window(), Qt::LeftButton, {}, QPoint(500, 60));
-    QCoreApplication::processEvents();
-    EXPECT_FALSE(model->open());
+    // Escape closes it.
+    w.key(Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([&] { return !model->open(); }));
 
     // The homeserver fails: the popover says so and offers a retry, which asks again.
     demo.server.reply("GET", "/_matrix/client/v1/rooms/*", NBFixture::Reply::json(500, R"({"errcode":"M_UNKNOWN"})"));
@@ -104,6 +104,11 @@ TEST(ReadStatusWindow, ThePopoverListsTheExpectedReadersReloadsAndRetries)
     w.screenshot(QStringLiteral("readstatus-unavailable"));
     w.click(retry);
     EXPECT_TRUE(waitUntil([&] { return requestsTo(demo.server, threeReadersPage) == 3 && model->unavailable(); }));
+
+    // A press outside closes it too.
+    QTest::mouseClick(w.window(), Qt::LeftButton, {}, QPoint(500, 60));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(model->open());
 }
 
 TEST(ReadStatusWindow, TwelveReadersScroll)
@@ -123,6 +128,39 @@ TEST(ReadStatusWindow, TwelveReadersScroll)
     EXPECT_GT(list->property("contentHeight").toDouble(), 256);
     EXPECT_TRUE(list->property("interactive").toBool());
     w.screenshot(QStringLiteral("readstatus-twelve"));
+}
+
+TEST(ReadStatusWindow, SupplementsToTheAssistantsRunShowTheirStates)
+{
+    Demo demo;
+    Window w;
+    w.signIn(demo.server);
+    ASSERT_TRUE(openBubble(w, QStringLiteral("$demo-read-three")));
+    auto* timeline = qobject_cast<Nembra::RoomTimeline*>(w.app().root()->timeline());
+    ASSERT_TRUE(timeline);
+    timeline->jumpTo(QStringLiteral("$demo-supplement-accepted"));
+    struct Case {
+        const char* id;
+        const char* label;
+        bool pending;
+    };
+    for (const Case& c : {Case{"$demo-supplement-accepted", "补充已接受", false},
+                          Case{"$demo-supplement-rejected", "补充未被接受", true},
+                          Case{"$demo-supplement-ended", "运行已结束，补充未被接受", true},
+                          Case{"$demo-supplement-waiting", "补充待确认", false}}) {
+        QQuickItem* bubble = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            return (bubble = w.find(QStringLiteral("bubble:") + QString::fromUtf8(c.id))) && Window::shown(bubble);
+        })) << c.id;
+        QQuickItem* label = shownChild(bubble, QStringLiteral("readStatusLabel"));
+        ASSERT_TRUE(label) << c.id;
+        EXPECT_EQ(label->property("text").toString(), QString::fromUtf8(c.label));
+        EXPECT_EQ(label->property("color").value<QColor>(),
+                  (c.pending ? Nembra::Colors::pendingTool : Nembra::Colors::muted).resolve(false))
+            << c.id;
+    }
+    QCoreApplication::processEvents();
+    w.screenshot(QStringLiteral("readstatus-supplements"));
 }
 
 TEST(ReviewCardWindow, TickedIssuesGoIntoTheDraftAndAnEditingDraftMakesTheCardReadOnly)

@@ -225,3 +225,37 @@ TEST_F(RoomInfoWindow, AManagerRoomEndsItsMembersWithTheReminderForm)
     EXPECT_TRUE(Window::shown(w.find(QStringLiteral("reminderMessage"))));
     w.screenshot(QStringLiteral("reminder-saved"));
 }
+
+TEST_F(RoomInfoWindow, TheProductGroupFillsEveryTab)
+{
+    Demo demo;
+    Window w;
+    w.signIn(demo.server);
+    RoomTimeline* timeline = open(w, productGroup);
+    ASSERT_TRUE(timeline);
+    w.click(w.find(QStringLiteral("detailsButton")));
+    RoomInfoModel* info = panel(w);
+    ASSERT_TRUE(info);
+    struct Tab {
+        const char* title;
+        Nembra::RoomInfoRows* rows;
+        const char* shot;
+    };
+    for (const Tab& tab : {Tab{"成员", info->members(), "roominfo-product-members"},
+                           Tab{"任务", info->tasks(), "roominfo-product-tasks"},
+                           Tab{"文件", info->files(), "roominfo-product-files"},
+                           Tab{"活动", info->activity(), "roominfo-product-activity"}}) {
+        const qsizetype index = info->tabs().indexOf(QString::fromUtf8(tab.title));
+        w.click(shownItem(w, QStringLiteral("roomInfoTab%1").arg(index)));
+        EXPECT_EQ(info->shownTab(), QString::fromUtf8(tab.title));
+        EXPECT_GT(tab.rows->rowCount(), 0) << tab.title;
+        QCoreApplication::processEvents();
+        w.screenshot(QString::fromUtf8(tab.shot));
+    }
+    // The team's tasks, its group chat named by the team's display name.
+    QStringList titles;
+    for (int row = 0; row < info->tasks()->rowCount(); ++row)
+        titles.append(info->tasks()->data(info->tasks()->index(row), Nembra::RoomInfoRows::TitleRole).toString());
+    EXPECT_TRUE(titles.contains(QStringLiteral("修复登录超时"))) << titles.join(u',').toStdString();
+    EXPECT_FALSE(titles.contains(QStringLiteral("整理周报数据")));
+}

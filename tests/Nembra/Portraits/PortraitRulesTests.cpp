@@ -142,3 +142,20 @@ TEST_F(PortraitRulesTest, ARoomShowsItsPictureItsLeaderItsManagerItsTeamOrItsMem
     events(pictured, {stateEvent("m.room.avatar", QString(), 5, R"({})")});
     EXPECT_EQ(w.pictures(room(pictured)), QList<Portrait>());
 }
+
+TEST_F(PortraitRulesTest, AChangedListShowsAtTheNextPicture)
+{
+    const QString room = QStringLiteral("!r:hs");
+    join(room, QStringLiteral("r"), {{me, QStringLiteral("me")}});
+    const QString bob = QStringLiteral("@bob:hs");
+    EXPECT_EQ(w.portrait(bob, this->room(room)), key("human", QStringLiteral("bob")));
+    WorkspaceProbe::setHumans(w, rows({R"({"name":"鲍勃","matrixUserID":"@bob:hs"})"}));
+    EXPECT_EQ(w.portrait(bob, this->room(room)), key("human", QStringLiteral("鲍勃")));
+    workers({R"({"name":"builder","matrixUserID":"@bob:hs"})"});
+    EXPECT_EQ(w.portrait(bob, this->room(room)), key("agent", QStringLiteral("builder")));
+    managers({R"({"name":"boss","matrixUserID":"@bob:hs"})"});
+    EXPECT_EQ(w.portrait(bob, this->room(room)), key("agent", QStringLiteral("boss")));
+    managers({});
+    workers({});
+    EXPECT_EQ(w.portrait(bob, this->room(room)), key("human", QStringLiteral("鲍勃")));
+}

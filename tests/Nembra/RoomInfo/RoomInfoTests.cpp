@@ -87,13 +87,17 @@ protected:
 TEST(RoomInfoRules, RolesOfAgentsAndPeople)
 {
     const auto rows = [](std::initializer_list<const char*> texts) { return RoomFixture::rows(texts); };
+    const QList<NBCore::JSONObject> managers =
+        rows({R"({"name": "platform", "matrixUserID": "@mgr:hs"})", R"({"name": "lead", "matrixUserID": "@lead:hs"})"});
     const RoomInfoRules::MemberDirectory directory(
-        rows({R"({"name": "platform", "matrixUserID": "@mgr:hs"})", R"({"name": "lead", "matrixUserID": "@lead:hs"})"}),
-        rows({R"({"name": "coder", "matrixUserID": "@coder:hs"})", R"({"name": "other", "matrixUserID": "@mgr:hs"})"}),
+        PeoplePortraits::of(
+            managers,
+            rows({R"({"name": "coder", "matrixUserID": "@coder:hs"})", R"({"name": "other", "matrixUserID": "@mgr:hs"})"}),
+            rows({R"({"matrixUserID": "@named:hs", "name": "Named"})", R"({"matrixUserID": "@numbered:hs", "name": 7})"})),
+        managers,
         rows({R"({"name": "alpha", "teamRoomID": "!r", "leaderName": "lead", "admin": {"matrixUserId": "@boss:hs"}})",
               R"({"name": "beta", "leaderDMRoomID": "!r", "admin": {"name": "Named"}})",
               R"({"name": "gamma", "teamRoomID": "!elsewhere", "admin": {"matrixUserId": "@me:hs"}})"}),
-        rows({R"({"matrixUserID": "@named:hs", "name": "Named"})", R"({"matrixUserID": "@numbered:hs", "name": 7})"}),
         QStringLiteral("@me:hs"), QStringLiteral("Me"), QStringLiteral("!r"));
     struct Case {
         const char* id;
@@ -111,11 +115,11 @@ TEST(RoomInfoRules, RolesOfAgentsAndPeople)
 
     // The user administering this room's team by name.
     const RoomInfoRules::MemberDirectory mine(
-        {}, {}, rows({R"({"name": "beta", "leaderDMRoomID": "!r", "admin": {"name": "Me"}})"}), {},
+        {}, {}, rows({R"({"name": "beta", "leaderDMRoomID": "!r", "admin": {"name": "Me"}})"}),
         QStringLiteral("@me:hs"), QStringLiteral("Me"), QStringLiteral("!r"));
     EXPECT_EQ(mine.role(QStringLiteral("@me:hs")), QStringLiteral("团队管理员"));
     const RoomInfoRules::MemberDirectory noProfile(
-        {}, {}, rows({R"({"name": "beta", "leaderDMRoomID": "!r", "admin": {"name": "Me"}})"}), {},
+        {}, {}, rows({R"({"name": "beta", "leaderDMRoomID": "!r", "admin": {"name": "Me"}})"}),
         QStringLiteral("@me:hs"), std::nullopt, QStringLiteral("!r"));
     EXPECT_EQ(noProfile.role(QStringLiteral("@me:hs")), QStringLiteral("你"));
 }

@@ -6,12 +6,16 @@
 #include "Nembra/App/Motion.h"
 #include "Nembra/App/PortraitFace.h"
 #include "Nembra/App/RootModel.h"
+#include "Nembra/Inbox/InboxTray.h"
+#include "Nembra/Timeline/RoomTimeline.h"
+#include "Nembra/Timeline/TimelineRows.h"
 #include "Nembra/Workspace/Workspace.h"
 #include "tests/Support/FakeClock.h"
 
 #include <QDir>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -281,4 +285,184 @@ TEST(AvatarWindow, AFaceAsksAgainEveryRoundAndSignOutDropsALoadInFlight)
     waitUntil([] { return false; }, std::chrono::milliseconds(300));
     EXPECT_FALSE(face->hasPicture());
     EXPECT_EQ(w.workspace().portraits().pictureCount(), 0);
+}
+
+namespace {
+
+const QString productGroup = QStringLiteral("!product-group:nembra.local");
+const QString coderID = QStringLiteral("@coder:nembra.local");
+
+// The one face of the avatar with that object name in the bubble whose text is `text`, scrolled into
+// the middle of the room view.
+PortraitFace* bubbleFace(Window& w, const QString& text, const QString& avatar)
+{
+    auto* timeline = qobject_cast<Nembra::RoomTimeline*>(w.app().root()->timeline());
+    QQuickItem* list = w.find(QStringLiteral("timelineList"));
+    if (!timeline || !list)
+        return nullptr;
+    const Nembra::TimelineRows& rows = *timeline->rows();
+    for (int i = 0; i < rows.rowCount(); ++i) {
+        const QModelIndex index = rows.index(i);
+        if (rows.data(index, Nembra::TimelineRows::TextRole).toString() != text)
+            continue;
+        QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, i), Q_ARG(int, 1));
+        QQuickItem* bubble = nullptr;
+        waitUntil([&] {
+            bubble = w.find(QStringLiteral("bubble:") + rows.data(index, Nembra::TimelineRows::KeyRole).toString());
+            return bubble != nullptr;
+        });
+        QQuickItem* item = bubble ? bubble->findChild<QQuickItem*>(avatar) : nullptr;
+        const QList<PortraitFace*> faces = item ? facesIn(item) : QList<PortraitFace*>();
+        return faces.size() == 1 ? faces.first() : nullptr;
+    }
+    return nullptr;
+}
+
+// Every face has its answer: a picture, or a remembered absence that leaves the initial.
+bool settled(Window& w, const QList<PortraitFace*>& faces)
+{
+    return !faces.isEmpty() && std::all_of(faces.begin(), faces.end(), [&](PortraitFace* face) {
+        return face->hasPicture() || w.workspace().portraits().holds(face->key().value<Portrait>());
+    });
+}
+
+} // namespace
+
+TEST(AvatarWindow, TheRoomViewShowsThePicturesOfTheRoomItsSendersTheUserAndAMentionedMember)
+{
+    Demo demo;
+    Window w;
+    w.resize(1160, 780);
+    w.signIn(demo.server);
+    ASSERT_TRUE(waitUntil([&] { return w.app().root()->signedIn() && w.workspace().matrix().rooms.contains(productGroup); }));
+
+    // The coder has neither an upload nor a stock picture here: its faces keep the initial.
+    const Portrait coder = w.workspace().portrait(coderID, w.workspace().matrix().rooms.value(productGroup));
+    ASSERT_EQ(coder, agent(QStringLiteral("代码助手")));
+    demo.server.reply("GET", QStringLiteral("/dashboard/api/nembra/avatars/agent/代码助手/").toUtf8(), NBFixture::Reply::json(404, "{}"));
+    demo.server.reply("GET", ("/dashboard/avatars/" + coder.preset() + ".png").toUtf8(), NBFixture::Reply::json(404, "{}"));
+    w.workspace().portraits().clear();
+    w.workspace().openRoom(productGroup);
+    ASSERT_TRUE(waitUntil([&] {
+        auto* timeline = qobject_cast<Nembra::RoomTimeline*>(w.app().root()->timeline());
+        return timeline && timeline->roomID() == productGroup && w.find(QStringLiteral("timelineView"));
+    }));
+    auto* timeline = qobject_cast<Nembra::RoomTimeline*>(w.app().root()->timeline());
+
+    // The header: the team's leader and its two workers, the coder among them.
+    const QVariantList pictures = timeline->pictures();
+    ASSERT_EQ(pictures.size(), 3);
+    const QList<PortraitFace*> header = facesIn(w.find(QStringLiteral("roomAvatar")));
+    ASSERT_EQ(header.size(), 3);
+    ASSERT_TRUE(waitUntil([&] { return settled(w, header); }, std::chrono::seconds(20)));
+    for (PortraitFace* face : header)
+        EXPECT_EQ(face->hasPicture(), face->key().value<Portrait>() != coder) << face->label().toStdString();
+
+    // A sender's face from the row's key; the user's own face shows the profile's picture.
+    PortraitFace* coderFace = bubbleFace(w, QStringLiteral("我先检查迁移脚本的依赖。"), QStringLiteral("senderAvatar"));
+    ASSERT_TRUE(coderFace);
+    ASSERT_TRUE(waitUntil([&] { return settled(w, {coderFace}); }, std::chrono::seconds(20)));
+    EXPECT_EQ(coderFace->key().value<Portrait>(), coder);
+    EXPECT_FALSE(coderFace->hasPicture());
+    EXPECT_EQ(coderFace->label(), QStringLiteral("代码助手"));
+    PortraitFace* lead = bubbleFace(w, QStringLiteral("同意，先按这个顺序推进。"), QStringLiteral("senderAvatar"));
+    ASSERT_TRUE(lead);
+    EXPECT_EQ(lead->key().value<Portrait>(), agent(QStringLiteral("产品负责人")));
+    ASSERT_TRUE(waitUntil([&] { return lead->hasPicture(); }, std::chrono::seconds(20)));
+    w.screenshot(QStringLiteral("avatars-room-view-senders"));
+    const QString asked = QStringLiteral("@产品负责人 这周的新用户引导能上线吗？");
+    PortraitFace* own = bubbleFace(w, asked, QStringLiteral("ownAvatar"));
+    ASSERT_TRUE(own);
+    EXPECT_TRUE(own->key().value<Portrait>().own);
+    ASSERT_TRUE(waitUntil([&] { return own->hasPicture(); }, std::chrono::seconds(20)));
+    w.screenshot(QStringLiteral("avatars-room-view-own"));
+
+    // The mention at the start of the user's message opens the member's card with the member's picture.
+    QQuickItem* text = nullptr;
+    for (QQuickItem* item : w.window()->contentItem()->findChildren<QQuickItem*>(QStringLiteral("messageText")))
+        if (Window::shown(item) && item->property("text").toString().contains(QStringLiteral("nembra-mention://")) &&
+            item->property("length").toInt() == asked.size())
+            text = item;
+    ASSERT_TRUE(text);
+    QPointF link;
+    for (qreal x = 2; x < text->width() && link.isNull(); x += 2) {
+        QString target;
+        QMetaObject::invokeMethod(text, "linkAt", Q_RETURN_ARG(QString, target), Q_ARG(qreal, x), Q_ARG(qreal, 8.0));
+        if (target.startsWith(QStringLiteral("nembra-mention://")))
+            link = text->mapToScene(QPointF(x, 8));
+    }
+    ASSERT_FALSE(link.isNull());
+    QTest::mouseClick(w.window(), Qt::LeftButton, {}, link.toPoint());
+    QQuickItem* card = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        card = w.find(QStringLiteral("memberAvatar"));
+        return card && Window::shown(card);
+    }));
+    const QList<PortraitFace*> member = facesIn(card);
+    ASSERT_EQ(member.size(), 1);
+    EXPECT_EQ(member.first()->key().value<Portrait>(), agent(QStringLiteral("产品负责人")));
+    ASSERT_TRUE(waitUntil([&] { return member.first()->hasPicture(); }));
+    w.screenshot(QStringLiteral("avatars-member-card"));
+}
+
+TEST(AvatarWindow, InboxRowsAndMapCardsShowTheirSendersAndAgentsPictures)
+{
+    Demo demo;
+    Window w;
+    w.resize(1160, 780);
+    w.signIn(demo.server);
+    ASSERT_TRUE(waitUntil([&] { return w.app().root()->signedIn() && w.workspace().matrix().rooms.contains(productGroup); }));
+    w.workspace().openRoom(productGroup);
+    QQuickItem* bell = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        bell = w.find(QStringLiteral("roomInbox"));
+        return bell && Window::shown(bell);
+    }));
+    auto* tray = qobject_cast<Nembra::InboxTray*>(bell->property("tray").value<QObject*>());
+    ASSERT_TRUE(tray);
+    ASSERT_TRUE(waitUntil([&] { return !tray->entries().isEmpty(); }));
+    w.click(bell);
+    QQuickItem* rows = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        rows = w.find(QStringLiteral("inboxRows"));
+        return rows && Window::shown(rows) && rows->height() > 0;
+    }));
+    // Each entry shows its sender's face, the one of the row's picture key.
+    QList<PortraitFace*> inbox;
+    for (const Nembra::InboxEntry& entry : tray->entries()) {
+        QQuickItem* row = w.find(QStringLiteral("inboxEntry:") + entry.id());
+        ASSERT_TRUE(row);
+        const QList<PortraitFace*> faces = facesIn(row);
+        ASSERT_EQ(faces.size(), 1);
+        const NBCore::ChatRoom room = w.workspace().matrix().rooms.value(entry.room);
+        EXPECT_EQ(faces.first()->key().value<Portrait>(), w.workspace().portrait(entry.message.sender(), room));
+        inbox += faces;
+    }
+    ASSERT_TRUE(waitUntil([&] {
+        return std::all_of(inbox.begin(), inbox.end(), [](PortraitFace* face) { return face->hasPicture(); });
+    }, std::chrono::seconds(20)));
+    w.screenshot(QStringLiteral("avatars-inbox"));
+    w.key(Qt::Key_Escape);
+
+    // The map's cards of assigned work show the agent's face.
+    w.workspace().switchSection(Nembra::SectionID::Work);
+    const Nembra::WorkItemRecord* ios = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (const Nembra::WorkItemRecord& record : w.workspace().records())
+            if (record.key() == u"app-ios")
+                ios = &record;
+        return ios != nullptr;
+    }));
+    w.workspace().openTask(*ios);
+    w.workspace().editWork([](Nembra::WorkSelection& work) { work.tab = QStringLiteral("拓扑"); });
+    QList<PortraitFace*> cards;
+    ASSERT_TRUE(waitUntil([&] {
+        QQuickItem* map = w.find(QStringLiteral("taskMap"));
+        cards = map ? facesIn(map) : QList<PortraitFace*>();
+        return cards.size() >= 2 &&
+               std::all_of(cards.begin(), cards.end(), [](PortraitFace* face) { return face->hasPicture(); });
+    }, std::chrono::seconds(20)));
+    for (PortraitFace* face : cards)
+        EXPECT_EQ(face->key().value<Portrait>().kind, QStringLiteral("agent")) << face->label().toStdString();
+    w.screenshot(QStringLiteral("avatars-map-cards"));
 }

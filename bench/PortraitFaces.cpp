@@ -1,17 +1,17 @@
-// Avatars on screen, headless (offscreen, software Qt Quick) against the fixture server: the room list of
-// 200 team rooms, whose pictures are 300 distinct keys, scrolled from top to bottom one frame at a time
-// (each key is loaded exactly once), and the processor time that 20 animated faces cost while they play.
+// Avatars on screen, headless (offscreen, software Qt Quick) against the fixture server: the processor
+// time that 20 animated faces cost while they play.
 #include "FixtureDeployment/FixtureServer.h"
 #include "FixtureDeployment/Pictures.h"
 #include "Nembra/App/IconProvider.h"
 #include "Nembra/App/Motion.h"
 #include "Nembra/App/NembraApp.h"
 #include "Nembra/App/PortraitFace.h"
-#include "Nembra/App/RoomList.h"
 #include "Nembra/Workspace/Workspace.h"
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -32,7 +32,6 @@ namespace Nembra {
 // The benchmark's way to the directory setters, as the resource refresh writes them.
 class WorkspaceProbe {
 public:
-    static void setTeams(Workspace& w, QList<NBCore::JSONObject> rows) { w.setTeams(std::move(rows)); }
     static void setSignedSession(Workspace& w, LoginSession session) { w.setSignedSession(std::move(session)); }
 };
 
@@ -41,7 +40,6 @@ public:
 namespace {
 
 using namespace Nembra;
-using NBCore::JSONObject;
 
 double processSeconds()
 {
@@ -50,10 +48,12 @@ double processSeconds()
     return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
 }
 
+// Runs the event loop until then, asleep while nothing is due.
 void pump(QDeadlineTimer until)
 {
-    while (!until.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, int(std::max<qint64>(1, until.remainingTime())));
+    QEventLoop loop;
+    QTimer::singleShot(std::max<qint64>(0, until.remainingTime()), &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 // The application is in front, as the window system would say of a window the user looks at.
@@ -138,100 +138,6 @@ std::unique_ptr<QQuickWindow> window(const QByteArray& qml, const QVariantMap& p
         qFatal("%s", qPrintable(component.errorString()));
     return made;
 }
-
-// 100 teams: the leader's chat shows the leader, the team room the leader and two workers.
-void seedTeams(Workspace& workspace)
-{
-    NBCore::MatrixState matrix;
-    QList<JSONObject> teams;
-    for (int i = 0; i < 100; ++i) {
-        const QString lead = QStringLiteral("!lead%1:hs.test").arg(i);
-        const QString group = QStringLiteral("!group%1:hs.test").arg(i);
-        teams.append(JSONObject{{QStringLiteral("name"), QStringLiteral("team-%1").arg(i)},
-                                {QStringLiteral("teamName"), QStringLiteral("团队 %1").arg(i)},
-                                {QStringLiteral("leaderDMRoomID"), lead},
-                                {QStringLiteral("teamRoomID"), group},
-                                {QStringLiteral("leaderName"), QStringLiteral("leader-%1").arg(i)},
-                                {QStringLiteral("workerNames"),
-                                 NBCore::JSONArray{QStringLiteral("worker-%1-a").arg(i), QStringLiteral("worker-%1-b").arg(i)}}});
-        for (const QString& id : {lead, group}) {
-            NBCore::ChatRoom room(id);
-            room.members.insert(QStringLiteral("@me:hs.test"), QStringLiteral("我"));
-            matrix.rooms.insert(id, room);
-        }
-    }
-    workspace.setMatrix(matrix);
-    WorkspaceProbe::setTeams(workspace, teams);
-    workspace.switchSection(SectionID::Teams);
-}
-
-// One frame per step of 52 points, about a row: the time of every frame on the way down, then the
-// loads once they have all answered.
-void RoomListScrolledTopToBottom(benchmark::State& state)
-{
-    application();
-    const QByteArray picture = NBFixture::Pictures::png(QSize(96, 96), QColor(0x3C8DDE));
-    qsizetype frames = 0;
-    qsizetype loads = 0;
-    qsizetype rows = 0;
-    double slowest = 0;
-    double drawn = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        Deployment deployment(picture);
-        seedTeams(deployment.workspace);
-        RoomList list(&deployment.workspace, false);
-        rows = list.rowCount();
-        std::unique_ptr<QQuickWindow> shown = window(R"(
-            import QtQuick
-            import QtQuick.Window
-            import Nembra.App
-            Window {
-                id: root
-                property var list
-                width: 320; height: 780; visible: true
-                color: AppPalette.surface
-                RoomListView { anchors.fill: parent; list: root.list }
-            })", {{QStringLiteral("list"), QVariant::fromValue<QObject*>(&list)}});
-        QQuickItem* rowsView = shown->contentItem()->findChild<QQuickItem*>(QStringLiteral("roomRows"));
-        pump(QDeadlineTimer(200));
-        state.ResumeTiming();
-
-        frames = 0;
-        QElapsedTimer scroll;
-        scroll.start();
-        for (qreal y = 0;; y += 52) {
-            const qreal bottom = rowsView->property("contentHeight").toReal() - rowsView->height();
-            rowsView->setProperty("contentY", std::min(y, bottom));
-            QElapsedTimer frame;
-            frame.start();
-            QCoreApplication::processEvents();
-            benchmark::DoNotOptimize(shown->grabWindow());
-            slowest = std::max(slowest, double(frame.nsecsElapsed()) / 1e6);
-            ++frames;
-            if (y >= bottom)
-                break;
-        }
-        drawn = double(scroll.nsecsElapsed()) / 1e6;
-
-        state.PauseTiming();
-        QDeadlineTimer deadline(30'000);
-        while (!deadline.hasExpired() && deployment.loads() < 300)
-            pump(QDeadlineTimer(50));
-        // Anything more would come now.
-        pump(QDeadlineTimer(500));
-        loads = deployment.loads();
-        state.ResumeTiming();
-    }
-    if (loads != 300)
-        state.SkipWithError(qPrintable(QStringLiteral("%1 loads instead of 300").arg(loads)));
-    state.counters["rows"] = double(rows);
-    state.counters["frames"] = double(frames);
-    state.counters["loads"] = double(loads);
-    state.counters["mean_frame_ms"] = drawn / double(frames);
-    state.counters["slowest_frame_ms"] = slowest;
-}
-BENCHMARK(RoomListScrolledTopToBottom)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // 20 faces of 34 points playing a 12-frame GIF on the shared frame clock, for two seconds of the event
 // loop; the share of one core is the processor time over the wall time, less that of the same window

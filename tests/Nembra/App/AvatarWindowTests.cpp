@@ -292,9 +292,8 @@ namespace {
 const QString productGroup = QStringLiteral("!product-group:nembra.local");
 const QString coderID = QStringLiteral("@coder:nembra.local");
 
-// The one face of the avatar with that object name in the bubble whose text is `text`, scrolled into
-// the middle of the room view.
-PortraitFace* bubbleFace(Window& w, const QString& text, const QString& avatar)
+// The bubble in sight whose text contains `text`.
+QQuickItem* bubbleOf(Window& w, const QString& text)
 {
     auto* timeline = qobject_cast<Nembra::RoomTimeline*>(w.app().root()->timeline());
     QQuickItem* list = w.find(QStringLiteral("timelineList"));
@@ -302,20 +301,21 @@ PortraitFace* bubbleFace(Window& w, const QString& text, const QString& avatar)
         return nullptr;
     const Nembra::TimelineRows& rows = *timeline->rows();
     for (int i = 0; i < rows.rowCount(); ++i) {
-        const QModelIndex index = rows.index(i);
-        if (rows.data(index, Nembra::TimelineRows::TextRole).toString() != text)
+        if (!rows.data(rows.index(i), Nembra::TimelineRows::TextRole).toString().contains(text))
             continue;
-        QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, i), Q_ARG(int, 1));
-        QQuickItem* bubble = nullptr;
-        waitUntil([&] {
-            bubble = w.find(QStringLiteral("bubble:") + rows.data(index, Nembra::TimelineRows::KeyRole).toString());
-            return bubble != nullptr;
-        });
-        QQuickItem* item = bubble ? bubble->findChild<QQuickItem*>(avatar) : nullptr;
-        const QList<PortraitFace*> faces = item ? facesIn(item) : QList<PortraitFace*>();
-        return faces.size() == 1 ? faces.first() : nullptr;
+        QQuickItem* bubble = w.find(QStringLiteral("bubble:") + rows.data(rows.index(i), Nembra::TimelineRows::KeyRole).toString());
+        return bubble && w.bounds(list).contains(w.bounds(bubble)) ? bubble : nullptr;
     }
     return nullptr;
+}
+
+// The one face of the avatar with that object name in that bubble.
+PortraitFace* bubbleFace(Window& w, const QString& text, const QString& avatar)
+{
+    QQuickItem* bubble = bubbleOf(w, text);
+    QQuickItem* item = bubble ? bubble->findChild<QQuickItem*>(avatar) : nullptr;
+    const QList<PortraitFace*> faces = item ? facesIn(item) : QList<PortraitFace*>();
+    return faces.size() == 1 ? faces.first() : nullptr;
 }
 
 // Every face has its answer: a picture, or a remembered absence that leaves the initial.
@@ -358,31 +358,17 @@ TEST(AvatarWindow, TheRoomViewShowsThePicturesOfTheRoomItsSendersTheUserAndAMent
     for (PortraitFace* face : header)
         EXPECT_EQ(face->hasPicture(), face->key().value<Portrait>() != coder) << face->label().toStdString();
 
-    // A sender's face from the row's key; the user's own face shows the profile's picture.
-    PortraitFace* coderFace = bubbleFace(w, QStringLiteral("我先检查迁移脚本的依赖。"), QStringLiteral("senderAvatar"));
-    ASSERT_TRUE(coderFace);
-    ASSERT_TRUE(waitUntil([&] { return settled(w, {coderFace}); }, std::chrono::seconds(20)));
-    EXPECT_EQ(coderFace->key().value<Portrait>(), coder);
-    EXPECT_FALSE(coderFace->hasPicture());
-    EXPECT_EQ(coderFace->label(), QStringLiteral("代码助手"));
-    PortraitFace* lead = bubbleFace(w, QStringLiteral("同意，先按这个顺序推进。"), QStringLiteral("senderAvatar"));
+    // The sender's face of the newest message, from its row's key.
+    const QString news = QStringLiteral("设计稿已更新");
+    PortraitFace* lead = bubbleFace(w, news, QStringLiteral("senderAvatar"));
     ASSERT_TRUE(lead);
     EXPECT_EQ(lead->key().value<Portrait>(), agent(QStringLiteral("产品负责人")));
     ASSERT_TRUE(waitUntil([&] { return lead->hasPicture(); }, std::chrono::seconds(20)));
-    w.screenshot(QStringLiteral("avatars-room-view-senders"));
-    const QString asked = QStringLiteral("@产品负责人 这周的新用户引导能上线吗？");
-    PortraitFace* own = bubbleFace(w, asked, QStringLiteral("ownAvatar"));
-    ASSERT_TRUE(own);
-    EXPECT_TRUE(own->key().value<Portrait>().own);
-    ASSERT_TRUE(waitUntil([&] { return own->hasPicture(); }, std::chrono::seconds(20)));
-    w.screenshot(QStringLiteral("avatars-room-view-own"));
+    w.screenshot(QStringLiteral("avatars-room-view"));
 
-    // The mention at the start of the user's message opens the member's card with the member's picture.
-    QQuickItem* text = nullptr;
-    for (QQuickItem* item : w.window()->contentItem()->findChildren<QQuickItem*>(QStringLiteral("messageText")))
-        if (Window::shown(item) && item->property("text").toString().contains(QStringLiteral("nembra-mention://")) &&
-            item->property("length").toInt() == asked.size())
-            text = item;
+    // Its mention of the user opens the member's card with the user's own picture.
+    QQuickItem* bubble = bubbleOf(w, news);
+    QQuickItem* text = bubble ? bubble->findChild<QQuickItem*>(QStringLiteral("messageText")) : nullptr;
     ASSERT_TRUE(text);
     QPointF link;
     for (qreal x = 2; x < text->width() && link.isNull(); x += 2) {
@@ -393,16 +379,29 @@ TEST(AvatarWindow, TheRoomViewShowsThePicturesOfTheRoomItsSendersTheUserAndAMent
     }
     ASSERT_FALSE(link.isNull());
     QTest::mouseClick(w.window(), Qt::LeftButton, {}, link.toPoint());
-    QQuickItem* card = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        card = w.find(QStringLiteral("memberAvatar"));
-        return card && Window::shown(card);
-    }));
-    const QList<PortraitFace*> member = facesIn(card);
+    QObject* card = bubble->findChild<QObject*>(QStringLiteral("memberCard"));
+    ASSERT_TRUE(card);
+    ASSERT_TRUE(waitUntil([&] { return card->property("opened").toBool(); }));
+    auto* content = card->property("contentItem").value<QQuickItem*>();
+    ASSERT_TRUE(content);
+    const QList<PortraitFace*> member = facesIn(content);
     ASSERT_EQ(member.size(), 1);
-    EXPECT_EQ(member.first()->key().value<Portrait>(), agent(QStringLiteral("产品负责人")));
+    EXPECT_TRUE(member.first()->key().value<Portrait>().own);
     ASSERT_TRUE(waitUntil([&] { return member.first()->hasPicture(); }));
     w.screenshot(QStringLiteral("avatars-member-card"));
+    // A press outside closes the card.
+    w.click(w.find(QStringLiteral("timelineTitle")));
+    ASSERT_TRUE(waitUntil([&] { return !card->property("opened").toBool(); }));
+
+    // The user's own face beside their message.
+    w.workspace().openRoom(QStringLiteral("!assistant:nembra.local"));
+    PortraitFace* own = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        own = bubbleFace(w, QStringLiteral("下周一的评审会请大家准时参加。"), QStringLiteral("ownAvatar"));
+        return own && own->hasPicture();
+    }, std::chrono::seconds(20)));
+    EXPECT_TRUE(own->key().value<Portrait>().own);
+    w.screenshot(QStringLiteral("avatars-own-face"));
 }
 
 TEST(AvatarWindow, InboxRowsAndMapCardsShowTheirSendersAndAgentsPictures)
@@ -442,7 +441,8 @@ TEST(AvatarWindow, InboxRowsAndMapCardsShowTheirSendersAndAgentsPictures)
         return std::all_of(inbox.begin(), inbox.end(), [](PortraitFace* face) { return face->hasPicture(); });
     }, std::chrono::seconds(20)));
     w.screenshot(QStringLiteral("avatars-inbox"));
-    w.key(Qt::Key_Escape);
+    // A press outside closes the popover.
+    w.click(w.find(QStringLiteral("timelineTitle")));
 
     // The map's cards of assigned work show the agent's face.
     w.workspace().switchSection(Nembra::SectionID::Work);

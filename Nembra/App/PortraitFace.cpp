@@ -33,8 +33,9 @@ QCoro::Task<> request(QPointer<PortraitFace> face, QPointer<Workspace> workspace
 PortraitFace::PortraitFace(QQuickItem* parent) : QQuickPaintedItem(parent)
 {
     setAntialiasing(true);
+    // A frame usually lasts several ticks of the clock: the face is drawn again only when it changes.
     connect(&Motion::instance(), &Motion::frame, this, [this] {
-        if (animating())
+        if (animating() && frameIndex() != m_paintedFrame)
             update();
     });
     connect(&Motion::instance(), &Motion::changed, this, [this] {
@@ -190,7 +191,8 @@ void PortraitFace::paint(QPainter* painter)
     outline.addRoundedRect(square, m_radius, m_radius);
     painter->fillPath(outline, m_fill);
     if (m_image) {
-        const QImage& frame = m_image->frames.at(frameIndex());
+        m_paintedFrame = frameIndex();
+        const QImage& frame = m_image->frames.at(m_paintedFrame);
         // Fill the square, cutting off what overflows.
         const QSizeF cover = QSizeF(frame.size()).scaled(square.size(), Qt::KeepAspectRatioByExpanding);
         const QRectF target(square.center() - QPointF(cover.width() / 2, cover.height() / 2), cover);

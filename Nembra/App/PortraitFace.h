@@ -89,6 +89,7 @@ private:
     qreal m_radius = 0;
     QColor m_textColor;
     std::optional<PortraitImage> m_image;
+    int m_paintedFrame = -1;
     std::optional<QUuid> m_account;
     // Every restart begins a new round; answers of an older round are dropped.
     quint64 m_round = 0;

@@ -1,6 +1,7 @@
 #include "Nembra/Portraits/AnimationTiming.h"
 
-#include <gif_lib.h>
+#include "Nembra/Portraits/GIFInput.h"
+
 #include <webp/demux.h>
 
 #include <cstring>
@@ -8,20 +9,6 @@
 namespace Nembra {
 
 namespace {
-
-struct GIFInput {
-    QByteArrayView bytes;
-    qsizetype offset = 0;
-};
-
-int readGIF(GifFileType* file, GifByteType* target, int wanted)
-{
-    auto* input = static_cast<GIFInput*>(file->UserData);
-    const qsizetype count = std::min<qsizetype>(wanted, input->bytes.size() - input->offset);
-    std::memcpy(target, input->bytes.data() + input->offset, size_t(count));
-    input->offset += count;
-    return int(count);
-}
 
 // Walks the records without decoding any pixels: a graphic control extension gives the delay of the
 // image that follows it, an application extension NETSCAPE2.0 the loop count.

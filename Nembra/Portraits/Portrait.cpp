@@ -2,6 +2,7 @@
 
 #include "Nembra/Dashboard/Dashboard.h"
 #include "Nembra/Portraits/AnimationTiming.h"
+#include "Nembra/Portraits/GIFFrames.h"
 #include "Nembra/Portraits/RoomPortraitEvents.h"
 #include "NBCore/APIClient/APIError.h"
 #include "NBCore/JSON/Decoding.h"
@@ -31,6 +32,12 @@ QSize scaled(QSize size)
     return size.scaled(QSize(longestSide, longestSide), Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
 }
 
+// The size of a face's frame for a picture of that size.
+QSize faceSize(QSize source)
+{
+    return source.width() > longestSide || source.height() > longestSide ? scaled(source) : source;
+}
+
 bool acceptedFormat(const QByteArray& format)
 {
     // No SVG: its reader follows references to local files.
@@ -42,8 +49,8 @@ void prepare(QImageReader& reader, QSize source)
 {
     reader.setAutoTransform(true);
     reader.setAllocationLimit(allocationLimit);
-    if (source.isValid() && (source.width() > longestSide || source.height() > longestSide))
-        reader.setScaledSize(scaled(source));
+    if (source.isValid() && faceSize(source) != source)
+        reader.setScaledSize(faceSize(source));
 }
 
 QImage frame(QImageReader& reader)
@@ -203,32 +210,39 @@ std::optional<PortraitImage> Portrait::thumbnail(QByteArrayView bytes)
         return std::nullopt;
     const QSize source = reader.size();
     const int count = reader.imageCount();
+    const QByteArray format = reader.format().toLower();
+    std::optional<AnimationTiming> timing;
+    if ((format == "gif" || format == "webp") && count >= 2 && count <= frameLimit && source.isValid() &&
+        source.width() > 0 && source.height() > 0 && pixelBudget / count / source.height() >= source.width())
+        timing = AnimationTiming::read(bytes);
+    if (timing && timing->delays.size() != count)
+        timing.reset();
+    QList<double> ends;
+    if (timing) {
+        double end = 0;
+        for (const std::optional<double>& delay : std::as_const(timing->delays)) {
+            end += std::max(0.02, delay.value_or(0.1));
+            ends.append(end);
+        }
+    }
+    if (timing && format == "gif") {
+        if (std::optional<QList<QImage>> frames = gifFrames(bytes, faceSize(source)); frames && frames->size() == count)
+            return PortraitImage{std::move(*frames), ends, timing->loops, {}};
+    }
+
     QImage first = frame(reader);
     if (first.isNull())
         return std::nullopt;
     PortraitImage still{{first}, {}, 0, {}};
-    const QByteArray format = reader.format().toLower();
-    if ((format != "gif" && format != "webp") || count < 2 || count > frameLimit)
+    if (!timing || format != "webp")
         return still;
-    if (!source.isValid() || source.width() <= 0 || source.height() <= 0
-        || pixelBudget / count / source.height() < source.width())
-        return still;
-    const std::optional<AnimationTiming> timing = AnimationTiming::read(bytes);
-    if (!timing || timing->delays.size() != count)
-        return still;
-    PortraitImage animation{{first}, {}, timing->loops, {}};
-    double end = 0;
-    for (int i = 0; i < count; ++i) {
-        if (i > 0) {
-            // Qt's GIF and WebP readers move on by themselves after each read; the GIF reader has no
-            // jumpToNextImage.
-            QImage next = frame(reader);
-            if (next.isNull())
-                return still;
-            animation.frames.append(std::move(next));
-        }
-        end += std::max(0.02, timing->delays.at(i).value_or(0.1));
-        animation.ends.append(end);
+    PortraitImage animation{{first}, ends, timing->loops, {}};
+    while (animation.frames.size() < count) {
+        // Qt's WebP reader moves on by itself after each read.
+        QImage next = frame(reader);
+        if (next.isNull())
+            return still;
+        animation.frames.append(std::move(next));
     }
     return animation;
 }

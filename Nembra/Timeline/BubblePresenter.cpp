@@ -45,6 +45,7 @@ BubbleTerms presentBubble(const ChatBubble& bubble, const BubblePlace& place, co
         nobodyElse = member.key() == scope.user || member.key() == message.sender();
     terms.soleAssistant = !terms.own && scope.assistant && agentSender && nobodyElse;
     terms.senderName = scope.members.value(message.sender(), message.sender());
+    terms.picture = scope.pictures.value(message.sender());
 
     const std::optional<RoomNotice> notice = RoomNotice::of(message, scope.user);
     const bool stopped = feed.stopped.contains(id) || feed.stopped.contains(bubble.id);

@@ -3,6 +3,7 @@
 #include "Nembra/Feed/DisplayEvents.h"
 #include "Nembra/Feed/Execution.h"
 #include "Nembra/Feed/RoomFeed.h"
+#include "Nembra/Portraits/Portrait.h"
 
 #include <QHash>
 #include <QSet>
@@ -28,6 +29,8 @@ struct BubbleScope {
     QHash<QString, QString> taskTitles = {};
     // `ChatMemberText::membersKey(members)`, or 0 when not worked out.
     size_t membersHash = 0;
+    // Sender → picture key, for the senders of the bubbles shown.
+    QHash<QString, Portrait> pictures = {};
 
     bool operator==(const BubbleScope&) const = default;
 };
@@ -58,6 +61,8 @@ struct BubbleTerms {
 
     bool own = false;
     bool soleAssistant = false;
+    // The sender's picture key.
+    Portrait picture;
     // Streaming, a notice for the user, stopped, or its run unavailable.
     bool status = false;
     Lead lead = Lead::Avatar;

@@ -18,6 +18,7 @@ Item {
     required property bool soleAssistant
     required property int lead
     required property string senderName
+    required property var senderPictures
     required property bool senderLine
     required property bool senderNameShown
     required property string time
@@ -109,10 +110,12 @@ Item {
 
             Item { visible: row.own; Layout.fillWidth: true; Layout.minimumWidth: 32 }
             Avatar {
+                objectName: "senderAvatar"
                 visible: row.lead === TimelineRows.Avatar
                 size: 30
-                initial: AvatarFaces.initial(row.senderName)
-                tone: AvatarFaces.tone(row.senderName)
+                workspace: row.timeline ? row.timeline.workspace : null
+                name: row.senderName
+                pictures: row.senderPictures
                 Layout.alignment: Qt.AlignTop
             }
             Item {
@@ -313,9 +316,10 @@ Item {
                             spacing: 10
                             Avatar {
                                 size: 34
+                                objectName: "memberAvatar"
+                                workspace: row.timeline ? row.timeline.workspace : null
                                 name: memberCard.member.name || ""
-                                initial: AvatarFaces.initial(memberCard.member.name || "")
-                                tone: AvatarFaces.tone(memberCard.member.name || "")
+                                pictures: memberCard.member.pictures || []
                                 Layout.alignment: Qt.AlignTop
                             }
                             ColumnLayout {
@@ -400,10 +404,12 @@ Item {
             }
 
             Avatar {
+                objectName: "ownAvatar"
                 visible: row.own
                 size: 30
-                initial: "我"
-                tone: AvatarFaces.tone("我")
+                workspace: row.timeline ? row.timeline.workspace : null
+                name: "我"
+                pictures: row.senderPictures
                 Layout.alignment: Qt.AlignTop
             }
             Item { visible: !row.own; Layout.fillWidth: true }

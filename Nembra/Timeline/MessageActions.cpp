@@ -23,7 +23,10 @@ QVariantMap RoomTimeline::mention(const QString& key, const QString& link) const
     const auto member = mentions.member(link);
     if (!member)
         return {};
-    return {{QStringLiteral("id"), member->id}, {QStringLiteral("name"), member->name}};
+    const NBCore::ChatRoom room = m_room.value_or(NBCore::ChatRoom(m_row.id));
+    return {{QStringLiteral("id"), member->id},
+            {QStringLiteral("name"), member->name},
+            {QStringLiteral("pictures"), portraitValues({m_workspace->portrait(member->id, room)})}};
 }
 
 void RoomTimeline::openLink(const QString& link, bool external)

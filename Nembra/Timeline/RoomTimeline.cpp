@@ -110,7 +110,7 @@ RoomTimeline::RoomTimeline(Workspace* workspace, const Conversation& row, QObjec
                         &Workspace::managersChanged, &Workspace::taskUpdatesChanged,
                         &Workspace::expandedToolsChanged, &Workspace::archivedChanged,
                         &Workspace::gapsChanged, &Workspace::selectedChanged, &Workspace::teamsChanged,
-                        &Workspace::tasksChanged})
+                        &Workspace::tasksChanged, &Workspace::humansChanged, &Workspace::workersChanged})
         connect(workspace, signal, this, &RoomTimeline::schedule);
     m_thread = thread();
     recompute();
@@ -164,7 +164,8 @@ void RoomTimeline::roomMoved()
                       (!now || (now->members == m_room->members && now->encrypted == m_room->encrypted &&
                                 now->accessRevision == m_room->accessRevision &&
                                 now->receivedBy == m_room->receivedBy &&
-                                now->messageRevision() == m_room->messageRevision()));
+                                now->messageRevision() == m_room->messageRevision() &&
+                                now->avatarURL == m_room->avatarURL && now->memberAvatars == m_room->memberAvatars));
     if (!same)
         schedule();
 }
@@ -234,6 +235,14 @@ BubbleScope RoomTimeline::scope(const NBCore::ChatRoom& room) const
     scope.groupRead = NBCore::usesGroupReadStatus(ws.matrix(), m_row.id, m_row.assistant);
     for (const WorkItemRecord& record : ws.records())
         scope.taskTitles.insert(record.id(), record.title());
+    // Runs of one sender are common: the previous sender is skipped without a lookup.
+    const QString* last = nullptr;
+    for (const ChatBubble& bubble : m_bubbles) {
+        const QString& sender = bubble.message.sender();
+        if ((!last || sender != *last) && !scope.pictures.contains(sender))
+            scope.pictures.insert(sender, ws.portrait(sender, room));
+        last = &sender;
+    }
     return scope;
 }
 
@@ -314,6 +323,7 @@ void RoomTimeline::recompute()
     m_awaiting = m_room ? NBCore::awaitingAssistantReply(*m_room, messages, user, ws.agentIDs()) : std::nullopt;
 
     const BubbleScope next = scope(shown);
+    assign(this, m_pictures, ws.pictures(shown), &RoomTimeline::picturesChanged);
     QList<TimelineRow> rows = buildRows(next, shownBefore);
     const qsizetype built = rows.size();
     m_rows->update(std::move(rows));

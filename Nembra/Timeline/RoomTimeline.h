@@ -38,6 +38,7 @@ class RoomTimeline : public QObject {
     Q_PROPERTY(bool assistant READ assistant CONSTANT)
     Q_PROPERTY(QString title READ title NOTIFY titleChanged)
     Q_PROPERTY(QString subtitle READ subtitle NOTIFY subtitleChanged)
+    Q_PROPERTY(QVariantList pictures READ pictures NOTIFY picturesChanged)
     Q_PROPERTY(bool encrypted READ encrypted NOTIFY encryptedChanged)
     Q_PROPERTY(bool compact READ compact WRITE setCompact NOTIFY compactChanged)
     Q_PROPERTY(bool listHidden READ listHidden WRITE setListHidden NOTIFY listHiddenChanged)
@@ -85,6 +86,8 @@ public:
     bool assistant() const { return m_row.assistant; }
     QString title() const { return m_row.title; }
     QString subtitle() const { return m_row.subtitle; }
+    // The room's one to three picture keys, for the header's avatar.
+    QVariantList pictures() const { return portraitValues(m_pictures); }
     bool encrypted() const { return m_encrypted; }
     bool compact() const { return m_compact; }
     void setCompact(bool compact);
@@ -193,6 +196,7 @@ public:
 signals:
     void titleChanged();
     void subtitleChanged();
+    void picturesChanged();
     void encryptedChanged();
     void compactChanged();
     void listHiddenChanged();
@@ -304,6 +308,7 @@ private:
     RoomFeed m_feed;
     QHash<QString, qsizetype> m_messageIndex;
     BubbleScope m_scope;
+    QList<Portrait> m_pictures;
     bool m_canWrite = false;
     bool m_canRedact = false;
     bool m_mayRedact = false;

@@ -35,8 +35,9 @@ Item {
         Avatar {
             objectName: "roomAvatar"
             size: 34
-            initial: AvatarFaces.initial(header.timeline.title)
-            tone: AvatarFaces.tone(header.timeline.title)
+            workspace: header.timeline.workspace
+            name: header.timeline.title
+            pictures: header.timeline.pictures
         }
         ColumnLayout {
             spacing: 3

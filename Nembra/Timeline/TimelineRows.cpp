@@ -19,6 +19,7 @@ QVariant TimelineRows::value(const TimelineRowData& row, const QString& key, int
     case SoleAssistantRole: return t.soleAssistant;
     case LeadRole: return int(t.lead);
     case SenderNameRole: return t.senderName;
+    case SenderPicturesRole: return row.kind == TimelineRowData::Kind::Run ? QVariantList() : portraitValues({t.picture});
     case SenderLineRole: return t.senderLine;
     case SenderNameShownRole: return t.senderNameShown;
     case TimeRole: return t.time;
@@ -69,6 +70,7 @@ QHash<int, QByteArray> TimelineRows::roleNames() const
             {SoleAssistantRole, "soleAssistant"},
             {LeadRole, "lead"},
             {SenderNameRole, "senderName"},
+            {SenderPicturesRole, "senderPictures"},
             {SenderLineRole, "senderLine"},
             {SenderNameShownRole, "senderNameShown"},
             {TimeRole, "time"},

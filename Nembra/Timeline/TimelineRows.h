@@ -89,6 +89,7 @@ public:
         SoleAssistantRole,
         LeadRole,
         SenderNameRole,
+        SenderPicturesRole,
         SenderLineRole,
         SenderNameShownRole,
         TimeRole,

@@ -3,7 +3,6 @@
 #include "Nembra/Timeline/RoomTimeline.h"
 #include "Nembra/Timeline/TimelineRows.h"
 
-#include <QColor>
 #include <QObject>
 #include <QtQml/qqml.h>
 
@@ -29,18 +28,6 @@ struct TimelineRowsForeign {
     QML_FOREIGN(Nembra::TimelineRows)
     QML_NAMED_ELEMENT(TimelineRows)
     QML_UNCREATABLE("Made by the room view")
-};
-
-// The initial and colour an avatar without picture shows for a name.
-class AvatarFaces : public QObject {
-    Q_OBJECT
-    QML_ELEMENT
-    QML_SINGLETON
-
-public:
-    using QObject::QObject;
-    Q_INVOKABLE QString initial(const QString& name) const;
-    Q_INVOKABLE QColor tone(const QString& name) const;
 };
 
 } // namespace Nembra

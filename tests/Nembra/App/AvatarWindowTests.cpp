@@ -6,12 +6,16 @@
 #include "Nembra/App/Motion.h"
 #include "Nembra/App/PortraitFace.h"
 #include "Nembra/App/RootModel.h"
+#include "Nembra/Inbox/InboxTray.h"
+#include "Nembra/Timeline/RoomTimeline.h"
+#include "Nembra/Timeline/TimelineRows.h"
 #include "Nembra/Workspace/Workspace.h"
 #include "tests/Support/FakeClock.h"
 
 #include <QDir>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -281,4 +285,184 @@ TEST(AvatarWindow, AFaceAsksAgainEveryRoundAndSignOutDropsALoadInFlight)
     waitUntil([] { return false; }, std::chrono::milliseconds(300));
     EXPECT_FALSE(face->hasPicture());
     EXPECT_EQ(w.workspace().portraits().pictureCount(), 0);
+}
+
+namespace {
+
+const QString productGroup = QStringLiteral("!product-group:nembra.local");
+const QString coderID = QStringLiteral("@coder:nembra.local");
+
+// The bubble in sight whose text contains `text`.
+QQuickItem* bubbleOf(Window& w, const QString& text)
+{
+    auto* timeline = qobject_cast<Nembra::RoomTimeline*>(w.app().root()->timeline());
+    QQuickItem* list = w.find(QStringLiteral("timelineList"));
+    if (!timeline || !list)
+        return nullptr;
+    const Nembra::TimelineRows& rows = *timeline->rows();
+    for (int i = 0; i < rows.rowCount(); ++i) {
+        if (!rows.data(rows.index(i), Nembra::TimelineRows::TextRole).toString().contains(text))
+            continue;
+        QQuickItem* bubble = w.find(QStringLiteral("bubble:") + rows.data(rows.index(i), Nembra::TimelineRows::KeyRole).toString());
+        return bubble && w.bounds(list).contains(w.bounds(bubble)) ? bubble : nullptr;
+    }
+    return nullptr;
+}
+
+// The one face of the avatar with that object name in that bubble.
+PortraitFace* bubbleFace(Window& w, const QString& text, const QString& avatar)
+{
+    QQuickItem* bubble = bubbleOf(w, text);
+    QQuickItem* item = bubble ? bubble->findChild<QQuickItem*>(avatar) : nullptr;
+    const QList<PortraitFace*> faces = item ? facesIn(item) : QList<PortraitFace*>();
+    return faces.size() == 1 ? faces.first() : nullptr;
+}
+
+// Every face has its answer: a picture, or a remembered absence that leaves the initial.
+bool settled(Window& w, const QList<PortraitFace*>& faces)
+{
+    return !faces.isEmpty() && std::all_of(faces.begin(), faces.end(), [&](PortraitFace* face) {
+        return face->hasPicture() || w.workspace().portraits().holds(face->key().value<Portrait>());
+    });
+}
+
+} // namespace
+
+TEST(AvatarWindow, TheRoomViewShowsThePicturesOfTheRoomItsSendersTheUserAndAMentionedMember)
+{
+    Demo demo;
+    Window w;
+    w.resize(1160, 780);
+    w.signIn(demo.server);
+    ASSERT_TRUE(waitUntil([&] { return w.app().root()->signedIn() && w.workspace().matrix().rooms.contains(productGroup); }));
+
+    // The coder has neither an upload nor a stock picture here: its faces keep the initial.
+    const Portrait coder = w.workspace().portrait(coderID, w.workspace().matrix().rooms.value(productGroup));
+    ASSERT_EQ(coder, agent(QStringLiteral("代码助手")));
+    demo.server.reply("GET", QStringLiteral("/dashboard/api/nembra/avatars/agent/代码助手/").toUtf8(), NBFixture::Reply::json(404, "{}"));
+    demo.server.reply("GET", ("/dashboard/avatars/" + coder.preset() + ".png").toUtf8(), NBFixture::Reply::json(404, "{}"));
+    w.workspace().portraits().clear();
+    w.workspace().openRoom(productGroup);
+    ASSERT_TRUE(waitUntil([&] {
+        auto* timeline = qobject_cast<Nembra::RoomTimeline*>(w.app().root()->timeline());
+        return timeline && timeline->roomID() == productGroup && w.find(QStringLiteral("timelineView"));
+    }));
+    auto* timeline = qobject_cast<Nembra::RoomTimeline*>(w.app().root()->timeline());
+
+    // The header: the team's leader and its two workers, the coder among them.
+    const QVariantList pictures = timeline->pictures();
+    ASSERT_EQ(pictures.size(), 3);
+    const QList<PortraitFace*> header = facesIn(w.find(QStringLiteral("roomAvatar")));
+    ASSERT_EQ(header.size(), 3);
+    ASSERT_TRUE(waitUntil([&] { return settled(w, header); }, std::chrono::seconds(20)));
+    for (PortraitFace* face : header)
+        EXPECT_EQ(face->hasPicture(), face->key().value<Portrait>() != coder) << face->label().toStdString();
+
+    // The sender's face of the newest message, from its row's key.
+    const QString news = QStringLiteral("设计稿已更新");
+    PortraitFace* lead = bubbleFace(w, news, QStringLiteral("senderAvatar"));
+    ASSERT_TRUE(lead);
+    EXPECT_EQ(lead->key().value<Portrait>(), agent(QStringLiteral("产品负责人")));
+    ASSERT_TRUE(waitUntil([&] { return lead->hasPicture(); }, std::chrono::seconds(20)));
+    w.screenshot(QStringLiteral("avatars-room-view"));
+
+    // Its mention of the user opens the member's card with the user's own picture.
+    QQuickItem* bubble = bubbleOf(w, news);
+    QQuickItem* text = bubble ? bubble->findChild<QQuickItem*>(QStringLiteral("messageText")) : nullptr;
+    ASSERT_TRUE(text);
+    QPointF link;
+    for (qreal x = 2; x < text->width() && link.isNull(); x += 2) {
+        QString target;
+        QMetaObject::invokeMethod(text, "linkAt", Q_RETURN_ARG(QString, target), Q_ARG(qreal, x), Q_ARG(qreal, 8.0));
+        if (target.startsWith(QStringLiteral("nembra-mention://")))
+            link = text->mapToScene(QPointF(x, 8));
+    }
+    ASSERT_FALSE(link.isNull());
+    QTest::mouseClick(w.window(), Qt::LeftButton, {}, link.toPoint());
+    QObject* card = bubble->findChild<QObject*>(QStringLiteral("memberCard"));
+    ASSERT_TRUE(card);
+    ASSERT_TRUE(waitUntil([&] { return card->property("opened").toBool(); }));
+    auto* content = card->property("contentItem").value<QQuickItem*>();
+    ASSERT_TRUE(content);
+    const QList<PortraitFace*> member = facesIn(content);
+    ASSERT_EQ(member.size(), 1);
+    EXPECT_TRUE(member.first()->key().value<Portrait>().own);
+    ASSERT_TRUE(waitUntil([&] { return member.first()->hasPicture(); }));
+    w.screenshot(QStringLiteral("avatars-member-card"));
+    // A press outside closes the card.
+    w.click(w.find(QStringLiteral("timelineTitle")));
+    ASSERT_TRUE(waitUntil([&] { return !card->property("opened").toBool(); }));
+
+    // The user's own face beside their message.
+    w.workspace().openRoom(QStringLiteral("!assistant:nembra.local"));
+    PortraitFace* own = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        own = bubbleFace(w, QStringLiteral("下周一的评审会请大家准时参加。"), QStringLiteral("ownAvatar"));
+        return own && own->hasPicture();
+    }, std::chrono::seconds(20)));
+    EXPECT_TRUE(own->key().value<Portrait>().own);
+    w.screenshot(QStringLiteral("avatars-own-face"));
+}
+
+TEST(AvatarWindow, InboxRowsAndMapCardsShowTheirSendersAndAgentsPictures)
+{
+    Demo demo;
+    Window w;
+    w.resize(1160, 780);
+    w.signIn(demo.server);
+    ASSERT_TRUE(waitUntil([&] { return w.app().root()->signedIn() && w.workspace().matrix().rooms.contains(productGroup); }));
+    w.workspace().openRoom(productGroup);
+    QQuickItem* bell = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        bell = w.find(QStringLiteral("roomInbox"));
+        return bell && Window::shown(bell);
+    }));
+    auto* tray = qobject_cast<Nembra::InboxTray*>(bell->property("tray").value<QObject*>());
+    ASSERT_TRUE(tray);
+    ASSERT_TRUE(waitUntil([&] { return !tray->entries().isEmpty(); }));
+    w.click(bell);
+    QQuickItem* rows = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        rows = w.find(QStringLiteral("inboxRows"));
+        return rows && Window::shown(rows) && rows->height() > 0;
+    }));
+    // Each entry shows its sender's face, the one of the row's picture key.
+    QList<PortraitFace*> inbox;
+    for (const Nembra::InboxEntry& entry : tray->entries()) {
+        QQuickItem* row = w.find(QStringLiteral("inboxEntry:") + entry.id());
+        ASSERT_TRUE(row);
+        const QList<PortraitFace*> faces = facesIn(row);
+        ASSERT_EQ(faces.size(), 1);
+        const NBCore::ChatRoom room = w.workspace().matrix().rooms.value(entry.room);
+        EXPECT_EQ(faces.first()->key().value<Portrait>(), w.workspace().portrait(entry.message.sender(), room));
+        inbox += faces;
+    }
+    ASSERT_TRUE(waitUntil([&] {
+        return std::all_of(inbox.begin(), inbox.end(), [](PortraitFace* face) { return face->hasPicture(); });
+    }, std::chrono::seconds(20)));
+    w.screenshot(QStringLiteral("avatars-inbox"));
+    // A press outside closes the popover.
+    w.click(w.find(QStringLiteral("timelineTitle")));
+
+    // The map's cards of assigned work show the agent's face.
+    w.workspace().switchSection(Nembra::SectionID::Work);
+    const Nembra::WorkItemRecord* ios = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (const Nembra::WorkItemRecord& record : w.workspace().records())
+            if (record.key() == u"app-ios")
+                ios = &record;
+        return ios != nullptr;
+    }));
+    w.workspace().openTask(*ios);
+    w.workspace().editWork([](Nembra::WorkSelection& work) { work.tab = QStringLiteral("拓扑"); });
+    QList<PortraitFace*> cards;
+    ASSERT_TRUE(waitUntil([&] {
+        QQuickItem* map = w.find(QStringLiteral("taskMap"));
+        cards = map ? facesIn(map) : QList<PortraitFace*>();
+        return cards.size() >= 2 &&
+               std::all_of(cards.begin(), cards.end(), [](PortraitFace* face) { return face->hasPicture(); });
+    }, std::chrono::seconds(20)));
+    for (PortraitFace* face : cards)
+        EXPECT_EQ(face->key().value<Portrait>().kind, QStringLiteral("agent")) << face->label().toStdString();
+    w.screenshot(QStringLiteral("avatars-map-cards"));
 }

@@ -535,8 +535,12 @@ void FileBrowser::chooseScope(int index)
     if (index < 0 || index >= all.size())
         return;
     const QString team = all[index].toMap().value(QStringLiteral("value")).toString();
-    m_files.clear();
-    m_pages.clear();
+    // The cache is keyed by prefix, so it belongs to one team. Choosing the shown team again leaves the
+    // request key as it was: nothing would load what an emptied listing lost.
+    if (team != location().team) {
+        m_files.clear();
+        m_pages.clear();
+    }
     editLocation([&](FileLocation& location) { location.switchTeam(team); });
 }
 

@@ -15,13 +15,14 @@ QLocale collationLocale()
     return user.language() == QLocale::C ? QLocale(QLocale::Chinese, QLocale::China) : user;
 }
 
-bool inScope(const WorkFile& file, const QString& team)
+// The team whose files a file is among, empty for personal files; none for task outputs and media.
+std::optional<QString> scopeOf(const WorkFile& file)
 {
     if (std::holds_alternative<WorkFile::Personal>(file.source))
-        return team.isEmpty();
+        return QString();
     if (const auto* shared = std::get_if<WorkFile::Team>(&file.source))
-        return shared->team == team;
-    return false;
+        return shared->team;
+    return std::nullopt;
 }
 
 } // namespace
@@ -43,6 +44,87 @@ const QCollatorSortKey& NameOrder::key(const QString& name)
 int NameOrder::compare(const QString& a, const QString& b)
 {
     return key(a).compare(key(b));
+}
+
+std::vector<qsizetype> NameOrder::positions(const QList<WorkFile>& files, bool byName)
+{
+    // Keys are looked up once per file, not once per comparison.
+    struct Sortable {
+        const WorkFile* file;
+        // Equal names share one key.
+        const QCollatorSortKey* key;
+        qsizetype position;
+        // Made when two names tie, which outputs of many tasks do all the time.
+        mutable std::optional<QString> id;
+        const QString& identity() const
+        {
+            if (!id)
+                id = file->id();
+            return *id;
+        }
+    };
+    std::vector<Sortable> items;
+    items.reserve(std::size_t(files.size()));
+    for (qsizetype i = 0; i < files.size(); ++i)
+        items.push_back({&files[i], &key(files[i].name()), i, std::nullopt});
+    std::sort(items.begin(), items.end(), [&](const Sortable& a, const Sortable& b) {
+        if (a.file->directory != b.file->directory)
+            return a.file->directory;
+        if (!byName && a.file->date != b.file->date)
+            return a.file->date > b.file->date;
+        if (a.key != b.key) {
+            if (const int compared = a.key->compare(*b.key))
+                return compared < 0;
+        }
+        // Names the collator cannot tell apart still need a fixed order.
+        if (const int compared = a.identity().compare(b.identity()))
+            return compared < 0;
+        return a.position < b.position;
+    });
+    std::vector<qsizetype> sorted;
+    sorted.reserve(items.size());
+    for (const Sortable& item : items)
+        sorted.push_back(item.position);
+    return sorted;
+}
+
+void NameOrder::sort(QList<WorkFile>& files, bool byName)
+{
+    QList<WorkFile> sorted;
+    sorted.reserve(files.size());
+    for (const qsizetype position : positions(files, byName))
+        sorted.append(files[position]);
+    files = std::move(sorted);
+}
+
+const NameOrder::Listing& NameOrder::listing(const QList<WorkFile>& files)
+{
+    if (m_listing && m_listed.isSharedWith(files))
+        return *m_listing;
+    Listing made{{}, std::vector<bool>(std::size_t(files.size()), false), {}, std::nullopt};
+    made.folded.reserve(files.size());
+    QSet<std::pair<QString, QString>> seen;
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        made.folded.append(files[i].path.toCaseFolded());
+        if (const std::optional<QString> scope = scopeOf(files[i])) {
+            const std::pair<QString, QString> place{*scope, files[i].path};
+            made.repeated[std::size_t(i)] = seen.contains(place);
+            seen.insert(place);
+        }
+    }
+    m_listed = files;
+    m_listing = std::move(made);
+    return *m_listing;
+}
+
+const NameOrder::Listing& NameOrder::sorted(const QList<WorkFile>& files, bool byName)
+{
+    listing(files);
+    if (m_listing->sortedByName != byName) {
+        m_listing->sorted = positions(files, byName);
+        m_listing->sortedByName = byName;
+    }
+    return *m_listing;
 }
 
 void FileLocation::switchTeam(const QString& name)
@@ -74,70 +156,36 @@ void FileLocation::toggle(const QString& folder)
     expanded.removeIf([&](const QString& path) { return path.startsWith(folder); });
 }
 
-bool FileLocation::matches(const WorkFile& file, const QString& folded) const
+bool FileLocation::matches(const WorkFile& file, QStringView path, const QString& folded) const
 {
-    if (!category.isEmpty() && category != file.category())
-        return false;
-    // The case-insensitive search folds as toCaseFolded() does, without a folded copy of every path.
-    return folded.isEmpty() || file.path.contains(folded, Qt::CaseInsensitive);
-}
-
-void FileLocation::sort(QList<WorkFile>& files, NameOrder& order) const
-{
-    // Keys are looked up once per file, not once per comparison.
-    struct Sortable {
-        const WorkFile* file;
-        // Equal names share one key.
-        const QCollatorSortKey* key;
-        // Made when two names tie, which outputs of many tasks do all the time.
-        mutable std::optional<QString> id;
-        const QString& identity() const
-        {
-            if (!id)
-                id = file->id();
-            return *id;
-        }
-    };
-    std::vector<Sortable> items;
-    items.reserve(std::size_t(files.size()));
-    for (const WorkFile& file : std::as_const(files))
-        items.push_back({&file, &order.key(file.name()), std::nullopt});
-    std::sort(items.begin(), items.end(), [&](const Sortable& a, const Sortable& b) {
-        if (a.file->directory != b.file->directory)
-            return a.file->directory;
-        if (!byName && a.file->date != b.file->date)
-            return a.file->date > b.file->date;
-        if (a.key != b.key) {
-            if (const int compared = a.key->compare(*b.key))
-                return compared < 0;
-        }
-        // Names the collator cannot tell apart still need a fixed order.
-        return a.identity() < b.identity();
-    });
-    QList<WorkFile> sorted;
-    sorted.reserve(files.size());
-    for (const Sortable& item : items)
-        sorted.append(*item.file);
-    files = std::move(sorted);
+    return (category.isEmpty() || category == file.category()) && (folded.isEmpty() || path.contains(folded));
 }
 
 QList<FileRowItem> FileLocation::rows(const QList<WorkFile>& files, NameOrder& order) const
 {
     const QString open = prefix();
-    const QString folded = search.toCaseFolded();
+    const auto below = [&](const WorkFile& file) {
+        return file.path.startsWith(open) && file.path.size() != open.size() && scopeOf(file) == team;
+    };
+    QList<FileRowItem> result;
+    if (searching()) {
+        // The listing's order is worked out once; a keystroke filters it.
+        const QString folded = search.toCaseFolded();
+        const NameOrder::Listing& listed = order.sorted(files, byName);
+        for (const qsizetype position : listed.sorted) {
+            const WorkFile& file = files[position];
+            if (!file.directory && !listed.repeated[std::size_t(position)] && below(file)
+                && matches(file, listed.folded[position], folded))
+                result.append(FileRowItem{file, 0});
+        }
+        return result;
+    }
     const bool tree = layout == u"树形";
     QHash<QString, QList<WorkFile>> children;
     QSet<QString> seen;
     for (const WorkFile& file : files) {
-        if (!file.path.startsWith(open) || file.path.size() == open.size() || !inScope(file, team))
+        if (!below(file))
             continue;
-        if (searching()) {
-            if (file.directory || !matches(file, folded) || seen.contains(file.path))
-                continue;
-            seen.insert(file.path);
-            children[open].append(file);
-            continue;
-        }
         // The pieces below the open folder, empty ones skipped, read only as deep as the walk goes.
         const QStringView rest = QStringView(file.path).mid(open.size());
         const auto pieceAt = [&](qsizetype from) {
@@ -166,13 +214,12 @@ QList<FileRowItem> FileLocation::rows(const QList<WorkFile>& files, NameOrder& o
             start = next;
         }
     }
-    QList<FileRowItem> result;
     const auto append = [&](const auto& self, const QString& parent, int depth) -> void {
         auto found = children.find(parent);
         if (found == children.end())
             return;
         QList<WorkFile> entries = std::move(*found);
-        sort(entries, order);
+        order.sort(entries, byName);
         for (const WorkFile& entry : entries) {
             result.append(FileRowItem{entry, depth});
             if (entry.directory && expanded.contains(entry.path))
@@ -189,29 +236,25 @@ QList<FileRowItem> FileLocation::rows(const QList<WorkFile>& files) const
     return rows(files, order);
 }
 
-QList<const WorkFile*> FileLocation::passing(const QList<WorkFile>& files) const
+bool FileLocation::passes(const WorkFile& file, QStringView path, const QString& folded) const
 {
-    const QString folded = search.toCaseFolded();
-    QList<const WorkFile*> kept;
-    for (const WorkFile& file : files) {
-        const WorkFile::Task* output = std::get_if<WorkFile::Task>(&file.source);
-        if (!output)
-            continue;
-        const WorkItemRecord& record = output->record;
-        if ((!team.isEmpty() && team != record.team()) || (!project.isEmpty() && project != record.group())
-            || (!task.isEmpty() && task != record.id()) || !matches(file, folded))
-            continue;
-        kept.append(&file);
-    }
-    return kept;
+    const WorkFile::Task* output = std::get_if<WorkFile::Task>(&file.source);
+    if (!output)
+        return false;
+    const WorkItemRecord& record = output->record;
+    return (team.isEmpty() || team == record.team()) && (project.isEmpty() || project == record.group())
+        && (task.isEmpty() || task == record.id()) && matches(file, path, folded);
 }
 
 QList<WorkFile> FileLocation::results(const QList<WorkFile>& files, NameOrder& order) const
 {
+    const QString folded = search.toCaseFolded();
     QList<WorkFile> kept;
-    for (const WorkFile* file : passing(files))
-        kept.append(*file);
-    sort(kept, order);
+    const NameOrder::Listing& listed = order.sorted(files, byName);
+    for (const qsizetype position : listed.sorted) {
+        if (passes(files[position], listed.folded[position], folded))
+            kept.append(files[position]);
+    }
     return kept;
 }
 
@@ -225,9 +268,14 @@ QList<OutputBucket> FileLocation::buckets(const QList<WorkFile>& files, NameOrde
 {
     QList<OutputBucket> groups;
     QHash<QString, qsizetype> index;
+    const QString folded = search.toCaseFolded();
+    const NameOrder::Listing& listed = order.listing(files);
     // The groups are sorted on their own; the order of their files does not matter.
-    for (const WorkFile* file : passing(files)) {
-        const WorkItemRecord& record = std::get<WorkFile::Task>(file->source).record;
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        const WorkFile& file = files[i];
+        if (!passes(file, listed.folded[i], folded))
+            continue;
+        const WorkItemRecord& record = std::get<WorkFile::Task>(file.source).record;
         const QString key = project.isEmpty() ? record.group() : record.id();
         auto found = index.find(key);
         if (found == index.end()) {
@@ -236,7 +284,7 @@ QList<OutputBucket> FileLocation::buckets(const QList<WorkFile>& files, NameOrde
         }
         OutputBucket& bucket = groups[*found];
         ++bucket.count;
-        bucket.date = std::max(bucket.date, file->date);
+        bucket.date = std::max(bucket.date, file.date);
     }
     std::sort(groups.begin(), groups.end(), [&](const OutputBucket& a, const OutputBucket& b) {
         if (!byName && a.date != b.date)

@@ -12,6 +12,7 @@
 
 #include <optional>
 #include <unordered_map>
+#include <vector>
 
 namespace Nembra {
 
@@ -36,7 +37,7 @@ struct OutputBucket {
 
 // The order of file names as a file manager shows them: numbers by value ("file9" before "file10"),
 // case ignored, in the user's language. Keeps one sort key per name, so a listing that is sorted again
-// on every keystroke computes each key once.
+// on every keystroke computes each key once, and what a search needs of the last listing it saw.
 class NameOrder {
 public:
     NameOrder();
@@ -45,9 +46,32 @@ public:
     // The name's sort key; it stays valid as long as this order.
     const QCollatorSortKey& key(const QString& name);
 
+    // Folders first, then (unless by name) newest first, then by name, equal names by id, then as listed.
+    void sort(QList<WorkFile>& files, bool byName);
+
+    // What a search over one listing needs of each file, worked out once per listing (recognised by its
+    // shared data), so that a keystroke only filters.
+    struct Listing {
+        // The paths, case-folded.
+        QStringList folded;
+        // Whether an earlier file of its scope has its path (a search shows the first one only).
+        std::vector<bool> repeated;
+        // The positions of the files in the order of `sort`, for `sortedByName`.
+        std::vector<qsizetype> sorted;
+        std::optional<bool> sortedByName;
+    };
+    const Listing& listing(const QList<WorkFile>& files);
+    // The same, sorted by name or newest first.
+    const Listing& sorted(const QList<WorkFile>& files, bool byName);
+
 private:
+    std::vector<qsizetype> positions(const QList<WorkFile>& files, bool byName);
+
     QCollator m_collator;
     std::unordered_map<QString, QCollatorSortKey> m_keys;
+    // Holding the listing keeps its data alive, so an equal data pointer means the same files.
+    QList<WorkFile> m_listed;
+    std::optional<Listing> m_listing;
 };
 
 // Where a file library stands and how it shows files: the team (scope), the open folder of each team,
@@ -94,11 +118,10 @@ struct FileLocation {
     QList<OutputBucket> buckets(const QList<WorkFile>& files) const;
 
 private:
-    // The task outputs that pass the filters, in listing order.
-    QList<const WorkFile*> passing(const QList<WorkFile>& files) const;
-    bool matches(const WorkFile& file, const QString& folded) const;
-    // Folders first, then (unless by name) newest first, then by name, equal names by id.
-    void sort(QList<WorkFile>& files, NameOrder& order) const;
+    // Whether a task output passes the filters.
+    bool passes(const WorkFile& file, QStringView path, const QString& folded) const;
+    // Whether a file passes the type filter and the search; `path` is its case-folded path, `folded` the search.
+    bool matches(const WorkFile& file, QStringView path, const QString& folded) const;
 };
 
 } // namespace Nembra

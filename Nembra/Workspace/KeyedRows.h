@@ -167,17 +167,23 @@ private:
             return;
         std::sort(moving.begin(), moving.end());
         std::vector<const QString*> previous(std::size_t(next.size()), nullptr);
+        // Where each kept row stands once every row is in order: rows that move a short way are found
+        // by searching outward from there.
+        std::vector<qsizetype> settled(std::size_t(next.size()), 0);
         const QString* last = nullptr;
+        qsizetype place = span.head;
         for (qsizetype i = span.head; i < next.size() - span.tail; ++i) {
             if (!kept[std::size_t(i)])
                 continue;
             previous[std::size_t(i)] = last;
+            settled[std::size_t(i)] = place++;
             last = &next[i].key;
         }
         for (qsizetype position : moving) {
-            const qsizetype from = indexOf(next[position].key, span);
+            const qsizetype near = settled[std::size_t(position)];
+            const qsizetype from = indexOf(next[position].key, span, near);
             const QString* after = previous[std::size_t(position)];
-            const qsizetype to = after ? indexOf(*after, span) + 1 : span.head;
+            const qsizetype to = after ? indexOf(*after, span, near - 1) + 1 : span.head;
             if (to == from || to == from + 1)
                 continue;
             with.beginMove(int(from), int(to));
@@ -226,11 +232,16 @@ private:
         }
     }
 
-    qsizetype indexOf(const QString& key, Span span) const
+    // The row of `key` between the ends, searched outward from `near`.
+    qsizetype indexOf(const QString& key, Span span, qsizetype near) const
     {
-        for (qsizetype i = span.head; i < rows.size() - span.tail; ++i) {
-            if (rows[i].key == key)
-                return i;
+        const qsizetype end = rows.size() - span.tail;
+        near = std::clamp(near, span.head, std::max(span.head, end - 1));
+        for (qsizetype step = 0; near - step >= span.head || near + step < end; ++step) {
+            if (near + step < end && rows[near + step].key == key)
+                return near + step;
+            if (step > 0 && near - step >= span.head && rows[near - step].key == key)
+                return near - step;
         }
         return -1;
     }

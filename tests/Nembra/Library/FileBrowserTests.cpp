@@ -293,6 +293,25 @@ TEST_F(FileBrowserTest, ARememberedTeamThatIsGoneOpensPersonalFiles)
     EXPECT_EQ(outputs->scopes().first().toMap().value(QStringLiteral("label")).toString(), QStringLiteral("全部团队"));
 }
 
+TEST_F(FileBrowserTest, ARememberedTeamListsItsFolderAndChoosingItAgainKeepsTheListing)
+{
+    {
+        const auto earlier = browser(QStringLiteral("files"));
+        earlier->chooseScope(1);
+        ASSERT_TRUE(waitUntil([&] { return folderRequests() == 1 && !earlier->loading(); }));
+    }
+    const auto shown = browser(QStringLiteral("files"));
+    EXPECT_EQ(shown->scope(), 1);
+    EXPECT_EQ(names(*shown), (QStringList{"docs/", "top.txt"}));
+    const qsizetype asked = folderRequests();
+    shown->chooseScope(1);
+    QTest::qWait(50);
+    EXPECT_FALSE(shown->loading());
+    EXPECT_EQ(names(*shown), (QStringList{"docs/", "top.txt"}));
+    EXPECT_EQ(shown->emptyText(), QString());
+    EXPECT_EQ(folderRequests(), asked);
+}
+
 TEST_F(FileBrowserTest, ColumnsNeedAWideBrowserAndAShallowRow)
 {
     const auto shown = browser(QStringLiteral("files"));

@@ -112,6 +112,25 @@ TEST(FileLocationTest, OrderByNameOrNewestFirst)
     EXPECT_EQ(drawn(location.rows(twins)), (QStringList{"a/same.txt", "z/same.txt"}));
 }
 
+TEST(FileLocationTest, ASearchFollowsTheListingItIsGivenAndKeepsTheFirstOfAPath)
+{
+    // One order across keystrokes and listings, as the browser keeps it.
+    NameOrder order;
+    FileLocation location;
+    location.search = QStringLiteral("A");
+    QList<WorkFile> files{mine("b/a1.txt", "2024-01-02"), mine("a2.txt", "2024-02-01"), mine("a2.txt"), mine("x.txt")};
+    EXPECT_EQ(drawn(location.rows(files, order)), (QStringList{"b/a1.txt", "a2.txt"}));
+    location.byName = false;
+    const QList<FileRowItem> newest = location.rows(files, order);
+    EXPECT_EQ(drawn(newest), (QStringList{"a2.txt", "b/a1.txt"}));
+    EXPECT_EQ(newest.first().file.date, QStringLiteral("2024-02-01"));
+    // A listing changed in place, or replaced, is searched as it is now.
+    files.append(mine("c/a0.txt", "2025-01-01"));
+    EXPECT_EQ(drawn(location.rows(files, order)), (QStringList{"c/a0.txt", "a2.txt", "b/a1.txt"}));
+    files = {mine("x.txt"), mine("y/ya.txt")};
+    EXPECT_EQ(drawn(location.rows(files, order)), QStringList{"y/ya.txt"});
+}
+
 TEST(FileLocationTest, ToggleClosesTheFoldersBelow)
 {
     FileLocation location;

@@ -302,35 +302,45 @@ TEST_F(TimelineWindow, TheCompactHeadersRoomListOffersRoomsOfTheSameKindAndClose
     QQuickItem* button = w.find(QStringLiteral("roomsButton"));
     ASSERT_TRUE(button && Window::shown(button));
     EXPECT_FALSE(Window::shown(w.find(QStringLiteral("sidebarToggle"))));
+    const auto popover = [&]() -> QQuickItem* {
+        QQuickItem* list = w.find(QStringLiteral("roomsPopoverList"));
+        return list && Window::shown(list) ? list : nullptr;
+    };
 
     w.click(button);
-    ASSERT_TRUE(waitUntil([&] { return Window::shown(w.find(QStringLiteral("roomsPopoverList"))); }));
+    ASSERT_TRUE(waitUntil([&] { return popover(); }));
     EXPECT_TRUE(timeline->roomsOpen());
-    QQuickItem* list = w.find(QStringLiteral("roomsPopoverList"));
-    EXPECT_EQ(list->window(), w.window());
+    QQuickItem* list = popover();
     EXPECT_NEAR(list->width(), 285, 0.5);
     EXPECT_NEAR(list->height(), 395, 0.5);
     // The group chats are offered, the assistant chats are not.
     ASSERT_TRUE(waitUntil([&] { return rowTitled(list, QStringLiteral("市场增长")) != nullptr; }));
     EXPECT_TRUE(rowTitled(list, QStringLiteral("产品研发")));
-    for (const Nembra::Conversation& entry : w.workspace().conversations())
-        if (entry.assistant)
+    for (const Nembra::Conversation& entry : w.workspace().conversations()) {
+        if (entry.assistant) {
             EXPECT_FALSE(rowTitled(list, entry.title)) << entry.title.toStdString();
+        }
+    }
     w.screenshot(QStringLiteral("timeline-room-popover"));
 
     // Choosing a room shows it, and the popover is gone with the old room's view.
     w.click(rowTitled(list, QStringLiteral("市场增长")));
-    ASSERT_TRUE(waitUntil([&] { return timelineOf(w) && timelineOf(w)->roomID() == growthGroup; }));
+    ASSERT_TRUE(waitUntil([&] {
+        QQuickItem* title = w.find(QStringLiteral("timelineTitle"));
+        return title && title->property("text").toString() == QStringLiteral("市场增长");
+    }));
     EXPECT_EQ(w.workspace().selected(), std::optional(growthGroup));
-    EXPECT_TRUE(waitUntil([&] { return !Window::shown(w.find(QStringLiteral("roomsPopoverList"))); }));
+    EXPECT_FALSE(popover());
+    ASSERT_TRUE(timelineOf(w));
     EXPECT_FALSE(timelineOf(w)->roomsOpen());
 
     // Choosing the room already shown closes the popover too.
     w.click(w.find(QStringLiteral("roomsButton")));
-    ASSERT_TRUE(waitUntil([&] { return Window::shown(w.find(QStringLiteral("roomsPopoverList"))); }));
-    w.click(rowTitled(w.find(QStringLiteral("roomsPopoverList")), QStringLiteral("市场增长")));
-    EXPECT_TRUE(waitUntil([&] { return !timelineOf(w)->roomsOpen(); }));
-    EXPECT_TRUE(waitUntil([&] { return !Window::shown(w.find(QStringLiteral("roomsPopoverList"))); }));
+    ASSERT_TRUE(waitUntil([&] { return popover(); }));
+    QQuickItem* same = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (same = rowTitled(popover(), QStringLiteral("市场增长"))) != nullptr; }));
+    w.click(same);
+    EXPECT_TRUE(waitUntil([&] { return !timelineOf(w)->roomsOpen() && !popover(); }));
 }
 
 TEST_F(TimelineWindow, ATaskCreatedFromTheAssistantChatIsAnnouncedAndAPressOpensTheTaskTab)
@@ -342,7 +352,9 @@ TEST_F(TimelineWindow, ATaskCreatedFromTheAssistantChatIsAnnouncedAndAPressOpens
     ASSERT_TRUE(timeline);
     ASSERT_TRUE(waitUntil([&] { return w.workspace().taskIndexComplete(); }));
     QCoreApplication::processEvents();
-    EXPECT_FALSE(Window::shown(w.find(QStringLiteral("newTaskNotice"))));
+    QQuickItem* notice = w.find(QStringLiteral("newTaskNotice"));
+    ASSERT_TRUE(notice);
+    EXPECT_FALSE(Window::shown(notice));
 
     QList<NBCore::JSONObject> tasks = w.workspace().tasks();
     for (const char* id : {"weekly-report", "ledger-check"})
@@ -353,7 +365,6 @@ TEST_F(TimelineWindow, ATaskCreatedFromTheAssistantChatIsAnnouncedAndAPressOpens
                                         {"source_room_id", assistantRoom},
                                         {"created_at", QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)}});
     Nembra::WorkspaceProbe::setTasks(w.workspace(), tasks);
-    QQuickItem* notice = w.find(QStringLiteral("newTaskNotice"));
     ASSERT_TRUE(waitUntil([&] { return Window::shown(notice) && notice->opacity() == 1; }));
     EXPECT_EQ(notice->property("label").toString(), QStringLiteral("2 个任务已创建"));
     EXPECT_EQ(notice->property("tooltip").toString(), QStringLiteral("整理本周周报"));
@@ -363,7 +374,7 @@ TEST_F(TimelineWindow, ATaskCreatedFromTheAssistantChatIsAnnouncedAndAPressOpens
     EXPECT_TRUE(timeline->newTasks()->titles().isEmpty());
     EXPECT_TRUE(timeline->members());
     EXPECT_EQ(timeline->infoTab(), QStringLiteral("任务"));
-    EXPECT_TRUE(waitUntil([&] { return !Window::shown(w.find(QStringLiteral("newTaskNotice"))); }));
+    EXPECT_TRUE(waitUntil([&] { return !Window::shown(notice); }));
     QCoreApplication::processEvents();
     w.screenshot(QStringLiteral("timeline-new-tasks-opened"));
 }

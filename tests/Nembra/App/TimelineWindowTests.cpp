@@ -365,7 +365,10 @@ TEST_F(TimelineWindow, ATaskCreatedFromTheAssistantChatIsAnnouncedAndAPressOpens
                                         {"source_room_id", assistantRoom},
                                         {"created_at", QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)}});
     Nembra::WorkspaceProbe::setTasks(w.workspace(), tasks);
-    ASSERT_TRUE(waitUntil([&] { return Window::shown(notice) && notice->opacity() == 1; }));
+    // Slid in and faded in completely.
+    ASSERT_TRUE(waitUntil([&] {
+        return Window::shown(notice) && notice->opacity() == 1 && notice->width() >= notice->implicitWidth();
+    }));
     EXPECT_EQ(notice->property("label").toString(), QStringLiteral("2 个任务已创建"));
     EXPECT_EQ(notice->property("tooltip").toString(), QStringLiteral("整理本周周报"));
     w.screenshot(QStringLiteral("timeline-new-tasks"));

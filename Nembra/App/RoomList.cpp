@@ -174,6 +174,7 @@ void RoomList::select(const QString& room)
 {
     if (m_workspace)
         m_workspace->setSelected(room);
+    emit chosen(room);
 }
 
 void RoomList::accept(const QString& room)

@@ -117,6 +117,8 @@ signals:
     void headerChanged();
     void searchChanged();
     void rowsChanged();
+    // A room was chosen in the list.
+    void chosen(const QString& room);
 
 private:
     // A room's latest message that says something, kept while the room's message list is the same.

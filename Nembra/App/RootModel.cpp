@@ -26,7 +26,8 @@ RootModel::RootModel(Workspace* workspace, QObject* parent)
     : QObject(parent),
       m_workspace(workspace),
       m_sidebarList(new RoomList(workspace, true, this)),
-      m_columnList(new RoomList(workspace, false, this))
+      m_columnList(new RoomList(workspace, false, this)),
+      m_timelineRooms(new RoomList(workspace, false, this))
 {
     for (auto signal : {&Workspace::signedSessionChanged, &Workspace::matrixChanged, &Workspace::selectionsChanged,
                         &Workspace::teamsChanged, &Workspace::managersChanged, &Workspace::tasksChanged,
@@ -335,6 +336,12 @@ void RootModel::update()
     m_sidebarList->setRooms(rooms);
     m_columnList->setRooms(rooms);
     placeTimeline();
+    QList<Conversation> alike;
+    if (m_timeline)
+        for (const Conversation& entry : m_workspace->conversations())
+            if (entry.assistant == m_timeline->assistant())
+                alike.append(entry);
+    m_timelineRooms->setRooms(alike);
     emit changed();
 }
 

@@ -53,6 +53,8 @@ class RootModel : public QObject {
     Q_PROPERTY(bool listHidden READ listHidden WRITE setListHidden NOTIFY changed)
     Q_PROPERTY(Nembra::RoomList* sidebarList READ sidebarList CONSTANT)
     Q_PROPERTY(Nembra::RoomList* columnList READ columnList CONSTANT)
+    // The rooms of the open room's kind, for the room view's room-list popover.
+    Q_PROPERTY(Nembra::RoomList* timelineRooms READ timelineRooms CONSTANT)
     Q_PROPERTY(QObject* timeline READ timeline NOTIFY timelineChanged)
 
 public:
@@ -104,6 +106,7 @@ public:
     bool assistantOpen() const { return m_assistantOpen; }
     RoomList* sidebarList() const { return m_sidebarList; }
     RoomList* columnList() const { return m_columnList; }
+    RoomList* timelineRooms() const { return m_timelineRooms; }
     // The view of the open room; made afresh whenever another room opens, none while none is shown.
     RoomTimeline* timeline() const { return m_timeline; }
 
@@ -136,6 +139,7 @@ private:
     bool m_assistantOpen = true;
     RoomList* m_sidebarList;
     RoomList* m_columnList;
+    RoomList* m_timelineRooms;
     RoomTimeline* m_timeline = nullptr;
 };
 

@@ -65,7 +65,8 @@ Item {
             readonly property QtObject model: layout.root.timeline
             function place() {
                 if (model)
-                    setSource("qrc:/qt/qml/Nembra/Timeline/TimelineView.qml", {timeline: model})
+                    setSource("qrc:/qt/qml/Nembra/Timeline/TimelineView.qml",
+                              {timeline: model, rooms: layout.root.timelineRooms})
                 else
                     source = ""
             }

@@ -83,6 +83,12 @@ QSet<QString> changedFacts(const RoomFeed& before, const RoomFeed& now)
     return changed;
 }
 
+// Equal texts, told at once when both share one buffer, as the ids and texts of unchanged bubbles do.
+bool sameText(const QString& a, const QString& b)
+{
+    return a.size() == b.size() && (a.constData() == b.constData() || a == b);
+}
+
 // Lets go of a value away from the interface thread: when this is the last hold on a room's events or
 // feed, freeing them would hold up the frame.
 template <typename Value>
@@ -96,6 +102,8 @@ void releaseAside(Value value)
 
 RoomTimeline::RoomTimeline(Workspace* workspace, const Conversation& row, QObject* parent)
     : QObject(parent), m_workspace(workspace), m_row(row), m_rows(new TimelineRows(this)),
+      m_newTasks(new NewTaskNotice(workspace, row.id, row.assistant,
+                                   [this] { return m_searching || thread().has_value(); }, this)),
       m_cardRefresh(new CardRefresh(this)),
       m_squads(new ManagerSquadEntry([this](bool sent) { setSquadSent(sent); }, {}, this)),
       m_secureInputs(new ManagerSecureInputs(workspace->clock(), workspace->focusState(), this))
@@ -312,13 +320,13 @@ void RoomTimeline::recompute()
     }
     // Only the user's last message and what follows it can be awaiting a reply.
     qsizetype own = m_bubbles.size();
-    while (own > 0 && m_bubbles[own - 1].message.sender() != user)
+    while (own > 0 && m_bubbles.at(own - 1).message.sender() != user)
         --own;
     QList<NBCore::ChatMessage> messages;
     if (own > 0) {
         messages.reserve(m_bubbles.size() - own + 1);
         for (qsizetype i = own - 1; i < m_bubbles.size(); ++i)
-            messages.append(m_bubbles[i].message);
+            messages.append(m_bubbles.at(i).message);
     }
     m_awaiting = m_room ? NBCore::awaitingAssistantReply(*m_room, messages, user, ws.agentIDs()) : std::nullopt;
 
@@ -427,12 +435,13 @@ QList<TimelineRow> RoomTimeline::buildRows(const BubbleScope& scope, const Shown
     qsizetype tail = 0;
     if (sameGrouping && m_rowsFollowBubbles) {
         const auto sameBubble = [](const ChatBubble& a, const ChatBubble& b) {
-            return a.message.isSharedWith(b.message) && a.streaming == b.streaming && a.id == b.id && a.text == b.text;
+            return a.message.isSharedWith(b.message) && a.streaming == b.streaming && sameText(a.id, b.id) &&
+                   sameText(a.text, b.text);
         };
         const qsizetype shorter = std::min(count, shown.size());
-        while (head < shorter && sameBubble(shown[head], m_bubbles[head]))
+        while (head < shorter && sameBubble(shown[head], m_bubbles.at(head)))
             ++head;
-        while (tail < shorter - head && sameBubble(shown[shown.size() - 1 - tail], m_bubbles[count - 1 - tail]))
+        while (tail < shorter - head && sameBubble(shown[shown.size() - 1 - tail], m_bubbles.at(count - 1 - tail)))
             ++tail;
     }
     const qsizetype middleEnd = count - tail;
@@ -493,8 +502,9 @@ QList<TimelineRow> RoomTimeline::buildRows(const BubbleScope& scope, const Shown
     const auto revisited = [&](qsizetype offset, const TimelineRowData& prior) {
         if (middleChanged && (offset == head - 1 || offset == middleEnd))
             return true;
-        const ChatBubble& bubble = m_bubbles[offset];
-        if (revisit.contains(bubble.id) || (bubble.message.id() != bubble.id && revisit.contains(bubble.message.id())))
+        const ChatBubble& bubble = m_bubbles.at(offset);
+        if (!revisit.isEmpty() && (revisit.contains(bubble.id) ||
+                                   (!sameText(bubble.message.id(), bubble.id) && revisit.contains(bubble.message.id()))))
             return true;
         const QString& quote = prior.terms.quoteEvent;
         return !quote.isEmpty() && (!shownBefore.messages || shownBefore.messages->contains(quote));
@@ -507,26 +517,27 @@ QList<TimelineRow> RoomTimeline::buildRows(const BubbleScope& scope, const Shown
     std::vector<bool> same(std::size_t(count), false);
     for (qsizetype i = 0; i < count; ++i) {
         const bool atEnds = i < head || i >= middleEnd;
-        const qsizetype at = atEnds ? (i < head ? i : i + shift) : previous(m_bubbles[i].id);
+        const qsizetype at = atEnds ? (i < head ? i : i + shift) : previous(m_bubbles.at(i).id);
         if (at < 0)
             continue;
         const TimelineRowData* data = old[at].data.get();
-        const ChatBubble& bubble = m_bubbles[i];
+        const ChatBubble& bubble = m_bubbles.at(i);
         before[std::size_t(i)] = data;
         from[std::size_t(i)] = at;
         same[std::size_t(i)] = atEnds || (data->kind == TimelineRowData::Kind::Bubble &&
                                           data->bubble.message.isSharedWith(bubble.message) &&
-                                          data->bubble.text == bubble.text && data->bubble.streaming == bubble.streaming);
+                                          sameText(data->bubble.text, bubble.text) &&
+                                          data->bubble.streaming == bubble.streaming);
     }
     const auto unchangedPair = [&](qsizetype above, qsizetype below) {
         return sameGrouping && same[std::size_t(above)] && same[std::size_t(below)] &&
-               before[std::size_t(below)]->above == m_bubbles[above].id;
+               sameText(before[std::size_t(below)]->above, m_bubbles.at(above).id);
     };
 
     // A row whose message and neighbours are the ones it already shows, and whose place and facts are
     // the same, keeps its data without a new row being made.
     const auto reusable = [&](qsizetype offset, const TimelineRowData* prior) {
-        const ChatBubble& bubble = m_bubbles[offset];
+        const ChatBubble& bubble = m_bubbles.at(offset);
         if (!sameGrouping || !same[std::size_t(offset)] || prior->place.live || prior->place.awaitingReply ||
             anchored.contains(bubble.id) || (m_awaiting && m_awaiting->id() == bubble.message.id()) ||
             prior->place.highlighted != (m_anchor == bubble.id) || prior->expanded != expanded.contains(bubble.id))
@@ -535,7 +546,7 @@ QList<TimelineRow> RoomTimeline::buildRows(const BubbleScope& scope, const Shown
         const bool last = offset + 1 == count;
         if ((first ? !prior->above.isEmpty() : !unchangedPair(offset - 1, offset)) ||
             (last ? !prior->below.isEmpty()
-                  : !same[std::size_t(offset + 1)] || prior->below != m_bubbles[offset + 1].id))
+                  : !same[std::size_t(offset + 1)] || !sameText(prior->below, m_bubbles.at(offset + 1).id)))
             return false;
         const std::optional<QString> quoteEvent =
             prior->terms.quoteEvent.isEmpty() ? std::nullopt : std::optional(prior->terms.quoteEvent);
@@ -545,7 +556,7 @@ QList<TimelineRow> RoomTimeline::buildRows(const BubbleScope& scope, const Shown
     QList<TimelineRow> rows;
     rows.reserve(count + m_runs.size());
     for (qsizetype offset = 0; offset < count; ++offset) {
-        const ChatBubble& bubble = m_bubbles[offset];
+        const ChatBubble& bubble = m_bubbles.at(offset);
         const TimelineRowData* prior = before[std::size_t(offset)];
         const bool atEnds = offset < head || offset >= middleEnd;
         if (prior && ((atEnds && !revisited(offset, *prior)) || reusable(offset, prior))) {
@@ -554,18 +565,18 @@ QList<TimelineRow> RoomTimeline::buildRows(const BubbleScope& scope, const Shown
         }
         TimelineRowData data;
         data.bubble = bubble;
-        data.above = offset > 0 ? m_bubbles[offset - 1].id : QString();
-        data.below = offset + 1 < count ? m_bubbles[offset + 1].id : QString();
+        data.above = offset > 0 ? m_bubbles.at(offset - 1).id : QString();
+        data.below = offset + 1 < count ? m_bubbles.at(offset + 1).id : QString();
         BubblePlace& place = data.place;
         if (offset > 0 && unchangedPair(offset - 1, offset))
             place.grouped = prior->place.grouped;
         else
-            place.grouped = !m_searching && offset > 0 && m_feed.groups(bubble, m_bubbles[offset - 1], scope.user);
-        if (offset + 1 < count && unchangedPair(offset, offset + 1) && prior->below == m_bubbles[offset + 1].id)
+            place.grouped = !m_searching && offset > 0 && m_feed.groups(bubble, m_bubbles.at(offset - 1), scope.user);
+        if (offset + 1 < count && unchangedPair(offset, offset + 1) && prior->below == m_bubbles.at(offset + 1).id)
             place.more = prior->place.more;
         else
             place.more = !m_searching && offset + 1 < count && !FeedContent::runKey(bubble.message).isEmpty() &&
-                         m_feed.groups(m_bubbles[offset + 1], bubble, scope.user);
+                         m_feed.groups(m_bubbles.at(offset + 1), bubble, scope.user);
         if (const auto live = anchored.constFind(bubble.id); live != anchored.cend())
             place.live = *live;
         place.awaitingReply = m_awaiting && m_awaiting->id() == bubble.message.id();
@@ -605,7 +616,9 @@ QList<TimelineRow> RoomTimeline::buildRows(const BubbleScope& scope, const Shown
             auto data = std::make_shared<TimelineRowData>();
             data->kind = TimelineRowData::Kind::Run;
             data->runID = run.id;
-            data->runName = run.group ? scope.members.value(run.agent, run.agent) : QString();
+            // A member without a display name is named by its user id.
+            const QString member = scope.members.value(run.agent);
+            data->runName = run.group ? (member.isEmpty() ? run.agent : member) : QString();
             data->place.live = run;
             controls(*data, run);
             data->expanded = expanded.contains(run.id);
@@ -821,6 +834,12 @@ void RoomTimeline::toggleDetails()
 {
     setInfoTab(QStringLiteral("成员"));
     setMembers(!m_members);
+}
+
+void RoomTimeline::openTasks()
+{
+    m_newTasks->dismiss();
+    openDetails(QStringLiteral("任务"));
 }
 
 void RoomTimeline::jumpToBoundary()

@@ -6,6 +6,7 @@
 #include "Nembra/ManagerInputs/ManagerSquadEntry.h"
 #include "Nembra/Timeline/BubblePresenter.h"
 #include "Nembra/Timeline/MessageMenu.h"
+#include "Nembra/Timeline/NewTaskNotice.h"
 #include "Nembra/Timeline/RoomReading.h"
 #include "Nembra/Timeline/TimelineRows.h"
 #include "Nembra/ToolStep/RunProcess.h"
@@ -75,6 +76,7 @@ class RoomTimeline : public QObject {
     // The composer of the room's draft and its thread; a new one when the thread changes.
     Q_PROPERTY(Nembra::ComposerModel* composer READ composer NOTIFY composerChanged)
     Q_PROPERTY(Nembra::RoomReading* reading READ reading CONSTANT)
+    Q_PROPERTY(Nembra::NewTaskNotice* newTasks READ newTasks CONSTANT)
 
 public:
     RoomTimeline(Workspace* workspace, const Conversation& row, QObject* parent = nullptr);
@@ -83,6 +85,7 @@ public:
     const QString& roomID() const { return m_row.id; }
     TimelineRows* rows() const { return m_rows; }
     RoomReading* reading() const { return m_reading; }
+    NewTaskNotice* newTasks() const { return m_newTasks; }
     bool assistant() const { return m_row.assistant; }
     QString title() const { return m_row.title; }
     QString subtitle() const { return m_row.subtitle; }
@@ -157,6 +160,8 @@ public:
     Q_INVOKABLE void closeSearch();
     Q_INVOKABLE void openDetails(const QString& tab);
     Q_INVOKABLE void toggleDetails();
+    // The details on their task tab; a new-task notice that is showing goes.
+    Q_INVOKABLE void openTasks();
     Q_INVOKABLE void jumpToBoundary();
     // Scrolls to the message, as a row of the details panel asks.
     Q_INVOKABLE void jumpTo(const QString& message);
@@ -266,6 +271,7 @@ private:
     Conversation m_row;
     TimelineRows* m_rows;
     RoomReading* m_reading = nullptr;
+    NewTaskNotice* m_newTasks;
     // Fires at the deadline of the assistant-wait spinner.
     std::unique_ptr<QObject> m_waitTimer;
     // The room's load, bound to this view.

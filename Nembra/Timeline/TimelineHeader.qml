@@ -9,6 +9,7 @@ import Nembra.ManagerInputs
 Item {
     id: header
     required property RoomTimeline timeline
+    property RoomList rooms: null
     implicitHeight: 54
 
     RowLayout {
@@ -19,11 +20,31 @@ Item {
 
         ReturnButton { workspace: header.timeline.workspace }
         HeaderButton {
+            id: roomsButton
             objectName: "roomsButton"
             visible: header.timeline.navigation === "rooms"
             iconName: Symbols.icon("sidebar.left")
             tooltip: "选择会话"
             onClicked: header.timeline.roomsOpen = !header.timeline.roomsOpen
+
+            Popup {
+                objectName: "roomsPopover"
+                y: roomsButton.height + 4
+                width: 285
+                height: 395
+                padding: 0
+                visible: header.timeline.roomsOpen && header.rooms !== null
+                onClosed: header.timeline.roomsOpen = false
+                background: Rectangle { color: AppPalette.surface; border.color: AppPalette.divider; radius: 8 }
+                contentItem: Loader {
+                    active: header.rooms !== null
+                    sourceComponent: RoomListView { objectName: "roomsPopoverList"; list: header.rooms }
+                }
+                Connections {
+                    target: header.rooms
+                    function onChosen() { header.timeline.roomsOpen = false }
+                }
+            }
         }
         HeaderButton {
             objectName: "sidebarToggle"
@@ -101,6 +122,11 @@ Item {
             tooltip: "团队关联任务"
             onClicked: header.timeline.openDetails("任务")
         }
+        NewTaskButton {
+            notice: header.timeline.newTasks
+            shown: header.timeline.assistantTools && notice.titles.length > 0
+            onClicked: header.timeline.openTasks()
+        }
         HeaderButton {
             objectName: "taskButton"
             visible: header.timeline.assistantTools
@@ -108,7 +134,7 @@ Item {
             tooltip: "会话任务"
             badge: header.timeline.taskBadge
             Accessible.name: header.timeline.taskLabel
-            onClicked: header.timeline.openDetails("任务")
+            onClicked: header.timeline.openTasks()
         }
         HeaderButton {
             objectName: "filesButton"

@@ -11,13 +11,15 @@ import Nembra.ChatWebPreview
 Item {
     id: view
     required property RoomTimeline timeline
+    // The rooms the header's room-list popover offers; the shell's.
+    property RoomList rooms: null
     objectName: "timelineView"
 
     ColumnLayout {
         anchors.fill: parent
         spacing: 0
 
-        TimelineHeader { timeline: view.timeline; Layout.fillWidth: true }
+        TimelineHeader { timeline: view.timeline; rooms: view.rooms; Layout.fillWidth: true }
         Text {
             textFormat: Text.PlainText
             objectName: "deploymentNotice"

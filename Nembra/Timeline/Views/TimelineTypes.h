@@ -23,6 +23,13 @@ struct RoomReadingForeign {
     QML_UNCREATABLE("Made by the room view")
 };
 
+struct NewTaskNoticeForeign {
+    Q_GADGET
+    QML_FOREIGN(Nembra::NewTaskNotice)
+    QML_NAMED_ELEMENT(NewTaskNotice)
+    QML_UNCREATABLE("Made by the room view")
+};
+
 struct TimelineRowsForeign {
     Q_GADGET
     QML_FOREIGN(Nembra::TimelineRows)

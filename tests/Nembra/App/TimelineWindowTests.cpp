@@ -6,6 +6,7 @@
 #include "Nembra/Timeline/RoomTimeline.h"
 #include "Nembra/Timeline/TimelineRows.h"
 #include "Nembra/Workspace/Workspace.h"
+#include "tests/Nembra/Workspace/WorkspaceProbe.h"
 
 #include <QAbstractItemModelTester>
 #include <QJsonArray>
@@ -28,6 +29,8 @@ using Nembra::TimelineRows;
 namespace {
 
 const QString productGroup = QStringLiteral("!product-group:nembra.local");
+const QString growthGroup = QStringLiteral("!growth-group:nembra.local");
+const QString assistantRoom = QStringLiteral("!assistant:nembra.local");
 
 struct Demo {
     NBFixture::FixtureServer server;
@@ -74,6 +77,19 @@ int rowOf(const TimelineRows& rows, const QString& text, int role = TimelineRows
 QVariant roleOf(const TimelineRows& rows, int row, int role)
 {
     return rows.data(rows.index(row), role);
+}
+
+// The first item under `root` that shows a row of that title.
+QQuickItem* rowTitled(QQuickItem* root, const QString& title)
+{
+    if (!root)
+        return nullptr;
+    if (const auto* row = root->property("row").value<QObject*>(); row && row->property("title").toString() == title)
+        return root;
+    for (QQuickItem* child : root->childItems())
+        if (QQuickItem* found = rowTitled(child, title))
+            return found;
+    return nullptr;
 }
 
 class TimelineWindow : public ::testing::Test {
@@ -272,4 +288,96 @@ TEST_F(TimelineWindow, HostileContentShowsAsPlainTextAndRequestsNothing)
     QTest::qWait(300);
     EXPECT_EQ(connections, 0);
     w.screenshot(QStringLiteral("timeline-hostile"));
+}
+
+TEST_F(TimelineWindow, TheCompactHeadersRoomListOffersRoomsOfTheSameKindAndClosesOnAChoice)
+{
+    Demo demo;
+    Window w;
+    w.resize(880, 780);
+    w.signIn(demo.server);
+    RoomTimeline* timeline = open(w, productGroup);
+    ASSERT_TRUE(timeline);
+    ASSERT_TRUE(timeline->compact());
+    QQuickItem* button = w.find(QStringLiteral("roomsButton"));
+    ASSERT_TRUE(button && Window::shown(button));
+    EXPECT_FALSE(Window::shown(w.find(QStringLiteral("sidebarToggle"))));
+    const auto popover = [&]() -> QQuickItem* {
+        QQuickItem* list = w.find(QStringLiteral("roomsPopoverList"));
+        return list && Window::shown(list) ? list : nullptr;
+    };
+
+    w.click(button);
+    ASSERT_TRUE(waitUntil([&] { return popover(); }));
+    EXPECT_TRUE(timeline->roomsOpen());
+    QQuickItem* list = popover();
+    EXPECT_NEAR(list->width(), 285, 0.5);
+    EXPECT_NEAR(list->height(), 395, 0.5);
+    // The group chats are offered, the assistant chats are not.
+    ASSERT_TRUE(waitUntil([&] { return rowTitled(list, QStringLiteral("市场增长")) != nullptr; }));
+    EXPECT_TRUE(rowTitled(list, QStringLiteral("产品研发")));
+    for (const Nembra::Conversation& entry : w.workspace().conversations()) {
+        if (entry.assistant) {
+            EXPECT_FALSE(rowTitled(list, entry.title)) << entry.title.toStdString();
+        }
+    }
+    w.screenshot(QStringLiteral("timeline-room-popover"));
+
+    // Choosing a room shows it, and the popover is gone with the old room's view.
+    w.click(rowTitled(list, QStringLiteral("市场增长")));
+    ASSERT_TRUE(waitUntil([&] {
+        QQuickItem* title = w.find(QStringLiteral("timelineTitle"));
+        return title && title->property("text").toString() == QStringLiteral("市场增长");
+    }));
+    EXPECT_EQ(w.workspace().selected(), std::optional(growthGroup));
+    EXPECT_FALSE(popover());
+    ASSERT_TRUE(timelineOf(w));
+    EXPECT_FALSE(timelineOf(w)->roomsOpen());
+
+    // Choosing the room already shown closes the popover too.
+    w.click(w.find(QStringLiteral("roomsButton")));
+    ASSERT_TRUE(waitUntil([&] { return popover(); }));
+    QQuickItem* same = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (same = rowTitled(popover(), QStringLiteral("市场增长"))) != nullptr; }));
+    w.click(same);
+    EXPECT_TRUE(waitUntil([&] { return !timelineOf(w)->roomsOpen() && !popover(); }));
+}
+
+TEST_F(TimelineWindow, ATaskCreatedFromTheAssistantChatIsAnnouncedAndAPressOpensTheTaskTab)
+{
+    Demo demo;
+    Window w;
+    w.signIn(demo.server);
+    RoomTimeline* timeline = open(w, assistantRoom);
+    ASSERT_TRUE(timeline);
+    ASSERT_TRUE(waitUntil([&] { return w.workspace().taskIndexComplete(); }));
+    QCoreApplication::processEvents();
+    QQuickItem* notice = w.find(QStringLiteral("newTaskNotice"));
+    ASSERT_TRUE(notice);
+    EXPECT_FALSE(Window::shown(notice));
+
+    QList<NBCore::JSONObject> tasks = w.workspace().tasks();
+    for (const char* id : {"weekly-report", "ledger-check"})
+        tasks.append(NBCore::JSONObject{{"task_id", id},
+                                        {"title", id == std::string_view("weekly-report") ? "整理本周周报" : "核对账目"},
+                                        {"task_kind", "main"},
+                                        {"room_id", QStringLiteral("!%1:nembra.local").arg(QString::fromLatin1(id))},
+                                        {"source_room_id", assistantRoom},
+                                        {"created_at", QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)}});
+    Nembra::WorkspaceProbe::setTasks(w.workspace(), tasks);
+    // Slid in and faded in completely.
+    ASSERT_TRUE(waitUntil([&] {
+        return Window::shown(notice) && notice->opacity() == 1 && notice->width() >= notice->implicitWidth();
+    }));
+    EXPECT_EQ(notice->property("label").toString(), QStringLiteral("2 个任务已创建"));
+    EXPECT_EQ(notice->property("tooltip").toString(), QStringLiteral("整理本周周报"));
+    w.screenshot(QStringLiteral("timeline-new-tasks"));
+
+    w.click(notice);
+    EXPECT_TRUE(timeline->newTasks()->titles().isEmpty());
+    EXPECT_TRUE(timeline->members());
+    EXPECT_EQ(timeline->infoTab(), QStringLiteral("任务"));
+    EXPECT_TRUE(waitUntil([&] { return !Window::shown(notice); }));
+    QCoreApplication::processEvents();
+    w.screenshot(QStringLiteral("timeline-new-tasks-opened"));
 }

@@ -10,6 +10,11 @@
 
 namespace Nembra {
 
+// Whether a message's content has a key of the agent protocol or the mentions, without which it is no
+// request, receipt, answer or notice: one look over its few keys instead of a search for each, in the
+// passes that read every message of a room.
+bool mayMatter(const NBCore::JSONObject& content);
+
 // The messages of one room's feed that may decide a request: receipts and the user's own answers by
 // the request id they name, as positions in the feed's order, and where each message that carries a
 // request stands. Built once per feed and user.

@@ -34,6 +34,14 @@ bool unchanged(const DecisionIndex& index, const ChatMessage& source)
 
 } // namespace
 
+bool mayMatter(const JSONObject& content)
+{
+    return std::any_of(content.begin(), content.end(), [](const auto& member) {
+        const QString& key = member.first;
+        return key.startsWith(u"dir.iruzud.") || key.startsWith(u"dez.udizir.") || key == u"m.mentions";
+    });
+}
+
 DecisionIndex::DecisionIndex(const QList<ChatMessage>& feed, const QString& user) : messages(feed), user(user)
 {
     const auto note = [this](const QString& request, qsizetype position) {
@@ -44,6 +52,8 @@ DecisionIndex::DecisionIndex(const QList<ChatMessage>& feed, const QString& user
     for (qsizetype i = 0; i < feed.size(); ++i) {
         const ChatMessage& message = feed.at(i);
         const JSONObject& content = message.content();
+        if (!mayMatter(content))
+            continue;
         const JSONObject* report = content.objectPtr(u"dir.iruzud.approval");
         const JSONObject* run = content.objectPtr(u"dir.iruzud.run");
         // Only a message that carries a request can be one; a request edited into plain text is then

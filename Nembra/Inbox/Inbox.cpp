@@ -2,6 +2,7 @@
 #include "Nembra/Inbox/DecisionMemo.h"
 
 #include "Nembra/Feed/FeedContent.h"
+#include "Nembra/Feed/UnreadNotice.h"
 
 namespace Nembra {
 
@@ -14,7 +15,8 @@ namespace {
 bool carriesRequests(const QList<ChatMessage>& messages)
 {
     return std::any_of(messages.cbegin(), messages.cend(), [](const ChatMessage& message) {
-        return message.content().contains(u"dir.iruzud.approval") || message.content().contains(u"dir.iruzud.run");
+        const JSONObject& content = message.content();
+        return mayMatter(content) && (content.contains(u"dir.iruzud.approval") || content.contains(u"dir.iruzud.run"));
     });
 }
 
@@ -97,17 +99,18 @@ QList<InboxEntry> Workspace::buildInbox(const QString& room) const
     const RoomFeed& feed = *m_feeds.constFind(room);
     const QSet<QString>& agents = agentIDs();
     const QString me = user();
-    const auto marker = m_markers.constFind(room);
-    QSet<QString> unread;
-    for (const RoomNotice& notice : feed.unreadNotices(
-             me, marker == m_markers.cend() ? std::nullopt : std::optional(*marker), state))
-        unread.insert(notice.id());
+    const auto kept = m_markers.constFind(room);
+    const std::optional<QString> marker = kept == m_markers.cend() ? std::nullopt : std::optional(*kept);
 
     QList<InboxEntry> decisions;
     QList<InboxEntry> notices;
     QSet<QString> seen;
     for (auto bubble = feed.bubbles.crbegin(); bubble != feed.bubbles.crend(); ++bubble) {
         const ChatMessage& message = bubble->message;
+        if (!mayMatter(message.content()))
+            continue;
+        const std::optional<RoomNotice> notice = RoomNotice::of(message, me);
+        const bool unread = notice && isUnread(feed, *notice, marker, state);
         bool handled = false;
         const auto add = [&](Decision decision, QString title, QString detail) {
             if (!actionable(status(decision, message)))
@@ -117,8 +120,7 @@ QList<InboxEntry> Workspace::buildInbox(const QString& room) const
             if (seen.contains(key))
                 return;
             seen.insert(key);
-            decisions.append(InboxEntry{room, message, std::move(decision), unread.contains(message.id()),
-                                        std::move(title), std::move(detail)});
+            decisions.append(InboxEntry{room, message, std::move(decision), unread, std::move(title), std::move(detail)});
         };
         if (agents.contains(message.sender())) {
             if (std::optional<NBCore::Approval> approval = NBCore::Approval::read(message, room)) {
@@ -136,9 +138,8 @@ QList<InboxEntry> Workspace::buildInbox(const QString& room) const
         }
         if (handled)
             continue;
-        if (const std::optional<RoomNotice> notice = RoomNotice::of(message, me))
-            notices.append(InboxEntry{room, message, std::nullopt, unread.contains(message.id()), notice->title(),
-                                      message.body()});
+        if (notice)
+            notices.append(InboxEntry{room, message, std::nullopt, unread, notice->title(), message.body()});
     }
     return decisions + notices;
 }

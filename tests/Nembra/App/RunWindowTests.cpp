@@ -13,6 +13,8 @@
 #include <QDateTime>
 #include <QGuiApplication>
 #include <QLocale>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QTest>
 #include <QWheelEvent>
@@ -271,4 +273,168 @@ TEST_F(RunWindow, AnAgentsMessagesCarryTheirTaskAndProgressCards)
     EXPECT_EQ(opened.value(QStringLiteral("label")).toString(), QStringLiteral("引导改版进度"));
     EXPECT_TRUE(opened.value(QStringLiteral("open")).toBool());
     w.screenshot(QStringLiteral("run-cards"));
+}
+
+TEST_F(RunWindow, AnOpenRunKeepsItsOpenStepWhenScrolledAwayAndBackAndWhenTheRoomIsLeft)
+{
+    Demo demo;
+    Window w;
+    // A low window, so that the run's row leaves the list's cache and its delegate is recycled.
+    w.resize(1160, 420);
+    w.signIn(demo.server);
+    RoomTimeline* timeline = openRoom(w, taskRoom);
+    ASSERT_TRUE(timeline);
+    const QString key = keyOf(*timeline->rows(), QStringLiteral("引导页现状已整理，三处需要改动。"));
+    RunProcess* process = timeline->process(key);
+    ASSERT_TRUE(process);
+    auto* timelineList = w.find(QStringLiteral("timelineList"));
+    ASSERT_TRUE(timelineList);
+    const auto bubble = [&]() -> QQuickItem* {
+        QQuickItem* found = w.find(QStringLiteral("bubble:") + key);
+        return found && Window::shown(found) ? found : nullptr;
+    };
+    QMetaObject::invokeMethod(timelineList, "positionViewAtIndex", Q_ARG(int, timeline->rows()->indexOf(key)), Q_ARG(int, 1));
+    QQuickItem* summary = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return bubble() && (summary = shownChild(bubble(), QStringLiteral("processSummary"))); }));
+    w.click(summary);
+    ASSERT_TRUE(waitUntil([&] { return process->listShown(); }));
+
+    StepRows& steps = *process->steps();
+    const int opened = rowWith(steps, StepRows::ExpandableRole, true);
+    ASSERT_GE(opened, 0);
+    QQuickItem* row = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return bubble() && (row = shownChild(bubble(), QStringLiteral("step:%1").arg(opened))); }));
+    w.click(shownChild(row, QStringLiteral("stepLabel")));
+    ASSERT_TRUE(waitUntil([&] { return steps.data(steps.index(opened), StepRows::ExpandedRole).toBool(); }));
+    w.screenshot(QStringLiteral("run-recycling-open"));
+
+    // Away: the row's delegate goes back to the pool.
+    QMetaObject::invokeMethod(timelineList, "positionViewAtEnd");
+    ASSERT_TRUE(waitUntil([&] { return bubble() == nullptr; }));
+    w.screenshot(QStringLiteral("run-recycling-away"));
+
+    // Back: a recycled delegate shows the block open and the step open as they were left.
+    QMetaObject::invokeMethod(timelineList, "positionViewAtIndex", Q_ARG(int, timeline->rows()->indexOf(key)), Q_ARG(int, 1));
+    QQuickItem* list = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return bubble() && (list = shownChild(bubble(), QStringLiteral("stepList"))); }));
+    EXPECT_TRUE(process->showing());
+    EXPECT_TRUE(steps.data(steps.index(opened), StepRows::ExpandedRole).toBool());
+    ASSERT_TRUE(waitUntil([&] { return shownChild(list, QStringLiteral("fieldValue")) != nullptr; }));
+    w.screenshot(QStringLiteral("run-recycling-back"));
+
+    // Leaving the room and coming back keeps the block open: its expansion is the workspace's.
+    w.workspace().openRoom(QStringLiteral("!product-group:nembra.local"));
+    ASSERT_TRUE(waitUntil([&] { return timeline->roomID() != taskRoom; }));
+    timeline = openRoom(w, taskRoom);
+    ASSERT_TRUE(timeline);
+    RunProcess* again = timeline->process(key);
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(again->showing());
+    EXPECT_TRUE(w.workspace().expandedTools().value(taskRoom).contains(key));
+}
+
+TEST_F(RunWindow, AnAssignmentCardOpensItsSourceRoomAndLoadsItsArchivedRoomOnce)
+{
+    Demo demo;
+    const QString archived = QStringLiteral("!q2-retro:nembra.local");
+    const QByteArray history = "/_matrix/client/v3/rooms/" + archived.toUtf8() + "/messages";
+    // The archived room's history waits until the test lets it go.
+    NBFixture::Reply held = NBFixture::Reply::json(200, R"({"chunk":[]})");
+    held.held = true;
+    demo.server.reply("GET", history, held);
+    Window w;
+    w.signIn(demo.server);
+    RoomTimeline* timeline = openRoom(w, taskRoom);
+    ASSERT_TRUE(timeline);
+    const QString key = keyOf(*timeline->rows(), QStringLiteral("TASK_ASSIGNED: 二季度复盘"));
+    Nembra::MessageCards* card = timeline->cards(key);
+    ASSERT_TRUE(card);
+    ASSERT_TRUE(waitUntil([&] { return card->assignment(); }));
+    EXPECT_TRUE(card->sourceButton());
+    EXPECT_TRUE(card->collaborationButton());
+
+    auto* list = w.find(QStringLiteral("timelineList"));
+    ASSERT_TRUE(list);
+    const auto button = [&](const QString& name) -> QQuickItem* {
+        QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, timeline->rows()->indexOf(key)), Q_ARG(int, 1));
+        QQuickItem* found = nullptr;
+        waitUntil([&] {
+            QQuickItem* bubble = w.find(QStringLiteral("bubble:") + key);
+            return bubble && Window::shown(bubble) && (found = shownChild(bubble, name));
+        });
+        return found;
+    };
+    QQuickItem* source = button(QStringLiteral("sourceRoomButton"));
+    ASSERT_TRUE(source);
+    w.screenshot(QStringLiteral("run-card-rooms"));
+    w.click(source);
+    ASSERT_TRUE(waitUntil([&] { return w.workspace().selected() == QStringLiteral("!growth-lead:nembra.local"); }));
+
+    timeline = openRoom(w, taskRoom);
+    ASSERT_TRUE(timeline);
+    const qsizetype before = requestsTo(demo.server, history);
+    QQuickItem* collaboration = button(QStringLiteral("collaborationRoomButton"));
+    ASSERT_TRUE(collaboration);
+    w.click(collaboration);
+    ASSERT_TRUE(waitUntil([&] { return demo.server.waiting(history) == 1; }));
+    // Pressed again while the load runs: nothing more is asked.
+    w.click(collaboration);
+    w.click(collaboration);
+    QTest::qWait(200);
+    EXPECT_EQ(requestsTo(demo.server, history), before + 1);
+    demo.server.releaseHeld();
+    ASSERT_TRUE(waitUntil([&] { return w.workspace().selected() == archived; }, std::chrono::seconds(20)));
+    EXPECT_EQ(requestsTo(demo.server, history), before + 1);
+    w.screenshot(QStringLiteral("run-card-collaboration"));
+}
+
+TEST_F(RunWindow, TheStepListTakesTheOfferedWidthUpTo420AndFourRowsOfHeight)
+{
+    Window w;
+    QQmlComponent component(qmlEngine(w.window()->contentItem()));
+    component.setData(R"(
+        import QtQuick
+        import Nembra.App
+        import Nembra.ToolStep
+        Rectangle {
+            required property QtObject process
+            required property real offered
+            width: offered
+            height: 200
+            z: 1000
+            color: AppPalette.canvas
+            StepList { objectName: "harnessList"; process: parent.process }
+        })", QUrl(QStringLiteral("qrc:/tests/StepListHarness.qml")));
+    ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
+
+    struct Case {
+        double offered;
+        int steps;
+        double width;
+        double height;
+    };
+    const Case cases[] = {{600, 1, 420, 26}, {300, 3, 300, 78}, {600, 5, 420, 104}, {300, 6, 300, 104}};
+    for (const Case& c : cases) {
+        QList<NBCore::JSONObject> blocks;
+        for (int i = 0; i < c.steps; ++i)
+            blocks.append(NBCore::JSONObject{{QStringLiteral("type"), QStringLiteral("tool_call")},
+                                             {QStringLiteral("tool_call_id"), QStringLiteral("c%1").arg(i)},
+                                             {QStringLiteral("tool_name"), QStringLiteral("bash")},
+                                             {QStringLiteral("status"), QStringLiteral("succeeded")},
+                                             {QStringLiteral("arguments"), NBCore::JSONObject{{QStringLiteral("command"), QStringLiteral("make step_%1").arg(i)}}}});
+        RunProcess process(QStringLiteral("m%1").arg(c.steps));
+        Nembra::ProcessInputs in;
+        in.expanded = true;
+        process.update(blocks, in);
+        std::unique_ptr<QQuickItem> harness(qobject_cast<QQuickItem*>(component.createWithInitialProperties(
+            {{QStringLiteral("process"), QVariant::fromValue(&process)}, {QStringLiteral("offered"), c.offered}})));
+        ASSERT_TRUE(harness) << component.errorString().toStdString();
+        harness->setParentItem(w.window()->contentItem());
+        auto* list = harness->findChild<QQuickItem*>(QStringLiteral("harnessList"));
+        ASSERT_TRUE(list);
+        ASSERT_TRUE(waitUntil([&] { return list->height() == c.height; })) << c.steps << " steps: " << list->height();
+        EXPECT_EQ(list->width(), c.width) << c.offered;
+        EXPECT_EQ(list->x(), 0) << "at the leading edge";
+        w.screenshot(QStringLiteral("run-step-list-%1-wide-%2-steps").arg(int(c.offered)).arg(c.steps));
+    }
 }

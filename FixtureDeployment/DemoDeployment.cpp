@@ -288,9 +288,9 @@ QJsonArray conversationSamples(qint64 now)
                     {"controllers", QJsonArray{me}}})};
 }
 
-// The task room's cards: a dispatch of a task the board knows, one whose rooms are elsewhere (its source
-// a joined room, its collaboration room archived), one it does not know yet, and a progress report of the
-// room's work.
+// The task room's cards: a report on a task whose rooms are elsewhere (its source a joined room, its
+// collaboration room archived), a dispatch of a task the board knows, one it does not know yet, and a
+// progress report of the room's work.
 QJsonArray taskCardSamples(qint64 now)
 {
     const qint64 minute = 60'000;
@@ -308,7 +308,7 @@ QJsonArray taskCardSamples(qint64 now)
         {"steps", QJsonArray{QJsonObject{{"title", "梳理现有引导页"}, {"status", "done"}},
                              QJsonObject{{"title", "改组件与样式"}, {"status", "running"}},
                              QJsonObject{{"name", "撰写引导文案"}, {"status", "waiting"}}}}}};
-    return {message(productLead, now - 235 * minute, "TASK_ASSIGNED: 二季度复盘", dispatch("q2-retro", "二季度复盘")),
+    return {message(productLead, now - 235 * minute, "TASK_COMPLETED: q2-retro"),
             message(productLead, now - 230 * minute, "TASK_ASSIGNED: 修复登录超时", dispatch("login-timeout", "修复登录超时")),
             message(me, now - 225 * minute, "收到，登录超时我来验收。"),
             message(productLead, now - 220 * minute, "TASK_ASSIGNED: 搜索页改版", dispatch("search-revamp", "搜索页改版")),

@@ -73,4 +73,9 @@ struct Workspace::DecisionMemo {
     QHash<QString, RoomInbox> inboxes;
 };
 
+// The index of the room's current feed, built again only when the feed's messages are not the ones it
+// was built from.
+std::shared_ptr<const DecisionIndex> indexOf(Workspace::DecisionMemo& memo, const QString& room, const RoomFeed& feed,
+                                             const QString& user);
+
 } // namespace Nembra

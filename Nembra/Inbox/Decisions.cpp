@@ -82,10 +82,8 @@ std::shared_ptr<Workspace::DecisionMemo> Workspace::decisionMemo() const
     return m_decisionMemo;
 }
 
-// The index of the room's current feed, built again only when the feed's messages are not the ones it
-// was built from.
-static std::shared_ptr<const DecisionIndex> indexOf(Workspace::DecisionMemo& memo, const QString& room,
-                                                    const RoomFeed& feed, const QString& user)
+std::shared_ptr<const DecisionIndex> indexOf(Workspace::DecisionMemo& memo, const QString& room, const RoomFeed& feed,
+                                             const QString& user)
 {
     std::shared_ptr<const DecisionIndex>& index = memo.indexes[room];
     if (!index || !index->messages.isSharedWith(feed.messages) || index->user != user)

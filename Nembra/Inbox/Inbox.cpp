@@ -11,15 +11,6 @@ using NBCore::JSONObject;
 
 namespace {
 
-// Whether any message of the feed carries something that may be a request.
-bool carriesRequests(const QList<ChatMessage>& messages)
-{
-    return std::any_of(messages.cbegin(), messages.cend(), [](const ChatMessage& message) {
-        const JSONObject& content = message.content();
-        return mayMatter(content) && (content.contains(u"dir.iruzud.approval") || content.contains(u"dir.iruzud.run"));
-    });
-}
-
 // The answer bookkeeping of the room's decisions, as one comparable list.
 QStringList bookkeeping(const QString& room, const QSet<QString>& submitting,
                         const QHash<QString, Workspace::AnswerAttempt>& attempts,
@@ -57,9 +48,10 @@ QList<InboxEntry> Workspace::inbox(const QString& room) const
     inputs.agents = agentIDs();
     inputs.marker = m_markers.contains(room) ? std::optional(m_markers.value(room)) : std::nullopt;
     RoomInbox& cached = decisionMemo()->inboxes[room];
-    // Whether the feed carries requests at all is read once per feed.
-    inputs.requests = cached.inputs.messages.isSharedWith(feed->messages) ? cached.inputs.requests
-                                                                          : carriesRequests(feed->messages);
+    // Whether the feed carries requests at all is read once per feed, from the index their states read.
+    inputs.requests = cached.inputs.messages.isSharedWith(feed->messages)
+        ? cached.inputs.requests
+        : !indexOf(*decisionMemo(), room, *feed, inputs.user)->positions.isEmpty();
     if (inputs.requests) {
         inputs.archived = std::any_of(m_archived.cbegin(), m_archived.cend(),
                            [&](const JSONObject& row) { return FeedContent::text(row, u"room_id") == room; });

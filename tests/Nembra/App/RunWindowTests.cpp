@@ -198,7 +198,7 @@ TEST_F(RunWindow, FinishedRunsShowTheirSummary)
 
     auto* list = w.find(QStringLiteral("timelineList"));
     ASSERT_TRUE(list);
-    QMetaObject::invokeMethod(list, "positionViewAtBeginning");
+    QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, timeline->rows()->indexOf(clean->key())), Q_ARG(int, 1));
     QQuickItem* summary = nullptr;
     ASSERT_TRUE(waitUntil([&] {
         QQuickItem* bubble = w.find(QStringLiteral("bubble:") + clean->key());
@@ -279,7 +279,6 @@ TEST_F(RunWindow, AnOpenRunKeepsItsOpenStepWhenScrolledAwayAndBackAndWhenTheRoom
 {
     Demo demo;
     Window w;
-    // A low window, so that the run's row leaves the list's cache and its delegate is recycled.
     w.resize(1160, 420);
     w.signIn(demo.server);
     RoomTimeline* timeline = openRoom(w, taskRoom);
@@ -289,9 +288,19 @@ TEST_F(RunWindow, AnOpenRunKeepsItsOpenStepWhenScrolledAwayAndBackAndWhenTheRoom
     ASSERT_TRUE(process);
     auto* timelineList = w.find(QStringLiteral("timelineList"));
     ASSERT_TRUE(timelineList);
+    // A low window without a cache beyond the view, so that the run's row leaves it and its delegate goes
+    // back to the pool.
+    timelineList->setProperty("cacheBuffer", 0);
+    // The row's delegate within the list's view; a pooled one keeps its name but leaves the view.
     const auto bubble = [&]() -> QQuickItem* {
-        QQuickItem* found = w.find(QStringLiteral("bubble:") + key);
-        return found && Window::shown(found) ? found : nullptr;
+        const auto* content = timelineList->property("contentItem").value<QQuickItem*>();
+        for (QQuickItem* item : content->childItems()) {
+            const QRectF shown = item->mapRectToItem(timelineList, QRectF(0, 0, item->width(), item->height()));
+            if (item->objectName() == QStringLiteral("bubble:") + key && Window::shown(item) && shown.bottom() > 0
+                && shown.top() < timelineList->height())
+                return item;
+        }
+        return nullptr;
     };
     QMetaObject::invokeMethod(timelineList, "positionViewAtIndex", Q_ARG(int, timeline->rows()->indexOf(key)), Q_ARG(int, 1));
     QQuickItem* summary = nullptr;
@@ -309,8 +318,10 @@ TEST_F(RunWindow, AnOpenRunKeepsItsOpenStepWhenScrolledAwayAndBackAndWhenTheRoom
     w.screenshot(QStringLiteral("run-recycling-open"));
 
     // Away: the row's delegate goes back to the pool.
-    QMetaObject::invokeMethod(timelineList, "positionViewAtEnd");
-    ASSERT_TRUE(waitUntil([&] { return bubble() == nullptr; }));
+    ASSERT_TRUE(waitUntil([&] {
+        QMetaObject::invokeMethod(timelineList, "positionViewAtIndex", Q_ARG(int, timeline->rows()->rowCount() - 1), Q_ARG(int, 1));
+        return bubble() == nullptr;
+    }));
     w.screenshot(QStringLiteral("run-recycling-away"));
 
     // Back: a recycled delegate shows the block open and the step open as they were left.
@@ -346,16 +357,18 @@ TEST_F(RunWindow, AnAssignmentCardOpensItsSourceRoomAndLoadsItsArchivedRoomOnce)
     w.signIn(demo.server);
     RoomTimeline* timeline = openRoom(w, taskRoom);
     ASSERT_TRUE(timeline);
-    const QString key = keyOf(*timeline->rows(), QStringLiteral("TASK_ASSIGNED: 二季度复盘"));
+    const QString key = keyOf(*timeline->rows(), QStringLiteral("TASK_COMPLETED: q2-retro"));
     Nembra::MessageCards* card = timeline->cards(key);
     ASSERT_TRUE(card);
     ASSERT_TRUE(waitUntil([&] { return card->assignment(); }));
     EXPECT_TRUE(card->sourceButton());
     EXPECT_TRUE(card->collaborationButton());
 
-    auto* list = w.find(QStringLiteral("timelineList"));
-    ASSERT_TRUE(list);
+    // The room's list is made again when the room is opened again.
     const auto button = [&](const QString& name) -> QQuickItem* {
+        QQuickItem* list = w.find(QStringLiteral("timelineList"));
+        if (!list)
+            return nullptr;
         QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, timeline->rows()->indexOf(key)), Q_ARG(int, 1));
         QQuickItem* found = nullptr;
         waitUntil([&] {

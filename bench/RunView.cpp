@@ -50,10 +50,13 @@ struct Scene {
         qputenv("QT_QUICK_BACKEND", "software");
         QStandardPaths::setTestModeEnabled(true);
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+        application = std::make_unique<QGuiApplication>(argc, argv);
         Nembra::NembraApp::prepareApplication();
-        window = app.load(engine);
+        app = std::make_unique<Nembra::NembraApp>(QGuiApplication::arguments(), std::make_unique<Nembra::Workspace>(false));
+        engine = std::make_unique<QQmlApplicationEngine>();
+        window = app->load(*engine);
         window->resize(1160, 780);
-        QQmlComponent component(&engine);
+        QQmlComponent component(engine.get());
         component.setData(R"(
             import QtQuick
             import Nembra.App
@@ -87,9 +90,10 @@ struct Scene {
     int argc = 1;
     char name[14] = "bench_RunView";
     char* argv[2] = {name, nullptr};
-    QGuiApplication application{argc, argv};
-    Nembra::NembraApp app{QGuiApplication::arguments(), std::make_unique<Nembra::Workspace>(false)};
-    QQmlApplicationEngine engine;
+    // Made in order: the platform is chosen before the application, the application before the client.
+    std::unique_ptr<QGuiApplication> application;
+    std::unique_ptr<Nembra::NembraApp> app;
+    std::unique_ptr<QQmlApplicationEngine> engine;
     QQuickWindow* window = nullptr;
     Nembra::RunProcess process{QStringLiteral("$run")};
     std::unique_ptr<QQuickItem> harness;

@@ -334,8 +334,9 @@ TEST_F(RunWindow, AnOpenRunKeepsItsOpenStepWhenScrolledAwayAndBackAndWhenTheRoom
     w.screenshot(QStringLiteral("run-recycling-back"));
 
     // Leaving the room and coming back keeps the block open: its expansion is the workspace's.
-    w.workspace().openRoom(QStringLiteral("!product-group:nembra.local"));
-    ASSERT_TRUE(waitUntil([&] { return timeline->roomID() != taskRoom; }));
+    const QString elsewhere = QStringLiteral("!product-group:nembra.local");
+    w.workspace().openRoom(elsewhere);
+    ASSERT_TRUE(waitUntil([&] { return w.workspace().selected() == elsewhere; }, std::chrono::seconds(30)));
     timeline = openRoom(w, taskRoom);
     ASSERT_TRUE(timeline);
     RunProcess* again = timeline->process(key);

@@ -71,6 +71,7 @@ QJsonArray boardTasks(qint64 now)
     inRoom["assigned_to"] = coder;
     QJsonObject archivedRoom = main;
     archivedRoom["room_id"] = archivedTaskRoom;
+    archivedRoom["source_room_id"] = growthLeadRoom;
     return {
         task("onboarding", "product", "新用户引导", "in_progress", 5,
              {{"project_id", "web"}, {"room_id", taskRoom}, {"assigned_to", productLead}, {"project_title", "官网改版"}}),
@@ -287,8 +288,9 @@ QJsonArray conversationSamples(qint64 now)
                     {"controllers", QJsonArray{me}}})};
 }
 
-// The task room's cards: a dispatch of a task the board knows, one it does not know yet, and a progress
-// report of the room's work.
+// The task room's cards: a report on a task whose rooms are elsewhere (its source a joined room, its
+// collaboration room archived), a dispatch of a task the board knows, one it does not know yet, and a
+// progress report of the room's work.
 QJsonArray taskCardSamples(qint64 now)
 {
     const qint64 minute = 60'000;
@@ -306,7 +308,8 @@ QJsonArray taskCardSamples(qint64 now)
         {"steps", QJsonArray{QJsonObject{{"title", "梳理现有引导页"}, {"status", "done"}},
                              QJsonObject{{"title", "改组件与样式"}, {"status", "running"}},
                              QJsonObject{{"name", "撰写引导文案"}, {"status", "waiting"}}}}}};
-    return {message(productLead, now - 230 * minute, "TASK_ASSIGNED: 修复登录超时", dispatch("login-timeout", "修复登录超时")),
+    return {message(productLead, now - 235 * minute, "TASK_COMPLETED: q2-retro"),
+            message(productLead, now - 230 * minute, "TASK_ASSIGNED: 修复登录超时", dispatch("login-timeout", "修复登录超时")),
             message(me, now - 225 * minute, "收到，登录超时我来验收。"),
             message(productLead, now - 220 * minute, "TASK_ASSIGNED: 搜索页改版", dispatch("search-revamp", "搜索页改版")),
             message(productLead, now - 190 * minute, "引导改版的进度如下。",

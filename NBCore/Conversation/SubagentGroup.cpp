@@ -105,66 +105,67 @@ int avatarHash(const QString& display)
 
 } // namespace
 
+void SubagentGroups::add(const JSONObject& step)
+{
+    const qsizetype i = m_size++;
+    const QList<Record> records = children(step);
+    if (records.isEmpty()) {
+        m_rows.append({QStringLiteral("step-") + QString::number(i), {i}});
+        return;
+    }
+    for (qsizetype j = 0; j < records.size(); ++j) {
+        const Record& r = records[j];
+        const QString key = r.id             ? *r.id
+                            : !r.name.isEmpty() ? r.name
+                                                : QStringLiteral("anonymous-%1-%2").arg(i).arg(j);
+        qsizetype g = m_keys.value(key, m_rows.size());
+        if (g == m_rows.size()) {
+            const QString display = !r.name.isEmpty() ? r.name : QStringLiteral("子智能体 %1").arg(m_keys.size() + 1);
+            int a;
+            if (const auto known = m_avatars.constFind(display); known != m_avatars.cend()) {
+                a = *known;
+            } else {
+                a = avatarHash(display);
+                // Distinct names get distinct pictures while any of the six is free.
+                if (m_avatars.size() < 6) {
+                    const auto taken = [&](int number) {
+                        for (const int used : std::as_const(m_avatars))
+                            if (used == number)
+                                return true;
+                        return false;
+                    };
+                    while (taken(a))
+                        a = (a + 1) % 6;
+                }
+                m_avatars.insert(display, a);
+            }
+            m_keys.insert(key, g);
+            m_rows.append({QStringLiteral("child-") + key, {}, display, {}, {}, a + 1});
+        }
+        SubagentGroup& entry = m_rows[g];
+        if (entry.indices.isEmpty() || entry.indices.last() != i)
+            entry.indices.append(i);
+        if (entry.task.isEmpty())
+            entry.task = r.task;
+        QString raw;
+        if (r.status) {
+            raw = *r.status;
+        } else {
+            const QString* own = step.stringPtr(u"status");
+            raw = own && *own == u"failed"    ? QStringLiteral("failed")
+                  : own && *own == u"running" ? QStringLiteral("creating")
+                                              : QStringLiteral("created");
+        }
+        entry.status = word(raw);
+    }
+}
+
 QList<SubagentGroup> SubagentGroup::rows(const QList<JSONObject>& steps)
 {
-    QList<SubagentGroup> result;
-    result.reserve(steps.size());
-    QHash<QString, qsizetype> keys;
-    QHash<QString, int> avatars;
-    for (qsizetype i = 0; i < steps.size(); ++i) {
-        const QList<Record> records = children(steps[i]);
-        if (records.isEmpty()) {
-            result.append({QStringLiteral("step-") + QString::number(i), {i}});
-            continue;
-        }
-        for (qsizetype j = 0; j < records.size(); ++j) {
-            const Record& r = records[j];
-            const QString key = r.id             ? *r.id
-                                : !r.name.isEmpty() ? r.name
-                                                    : QStringLiteral("anonymous-%1-%2").arg(i).arg(j);
-            qsizetype g = keys.value(key, result.size());
-            if (g == result.size()) {
-                const QString display =
-                    !r.name.isEmpty() ? r.name : QStringLiteral("子智能体 %1").arg(keys.size() + 1);
-                int a;
-                if (const auto known = avatars.constFind(display); known != avatars.cend()) {
-                    a = *known;
-                } else {
-                    a = avatarHash(display);
-                    // Distinct names get distinct pictures while any of the six is free.
-                    if (avatars.size() < 6) {
-                        const auto taken = [&](int number) {
-                            for (const int used : std::as_const(avatars))
-                                if (used == number)
-                                    return true;
-                            return false;
-                        };
-                        while (taken(a))
-                            a = (a + 1) % 6;
-                    }
-                    avatars.insert(display, a);
-                }
-                keys.insert(key, g);
-                result.append({QStringLiteral("child-") + key, {}, display, {}, {}, a + 1});
-            }
-            SubagentGroup& entry = result[g];
-            if (entry.indices.isEmpty() || entry.indices.last() != i)
-                entry.indices.append(i);
-            if (entry.task.isEmpty())
-                entry.task = r.task;
-            QString raw;
-            if (r.status) {
-                raw = *r.status;
-            } else {
-                const QString* own = steps[i].stringPtr(u"status");
-                raw = own && *own == u"failed"    ? QStringLiteral("failed")
-                      : own && *own == u"running" ? QStringLiteral("creating")
-                                                  : QStringLiteral("created");
-            }
-            entry.status = word(raw);
-        }
-    }
-    return result;
+    SubagentGroups groups;
+    for (const JSONObject& step : steps)
+        groups.add(step);
+    return groups.rows();
 }
 
 QString SubagentGroup::counts(const QList<SubagentGroup>& groups, qsizetype steps, qsizetype tools, bool live)

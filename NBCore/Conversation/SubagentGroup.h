@@ -2,6 +2,7 @@
 
 #include "NBCore/JSON/JSONValue.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -30,6 +31,22 @@ struct SubagentGroup {
     static QList<SubagentGroup> rows(const QList<JSONObject>& steps);
     // "6 步 · 5 次工具 · 2 个子智能体", with the working subagents counted while the run is live.
     static QString counts(const QList<SubagentGroup>& groups, qsizetype steps, qsizetype tools, bool live);
+};
+
+// The entries of a run's steps as they arrive: a live run's new step is grouped on its own, without
+// grouping the run again. `rows()` equals `SubagentGroup::rows` of the steps added so far.
+class SubagentGroups {
+public:
+    // Adds the step at position `size()`.
+    void add(const JSONObject& step);
+    qsizetype size() const { return m_size; }
+    const QList<SubagentGroup>& rows() const { return m_rows; }
+
+private:
+    QList<SubagentGroup> m_rows;
+    QHash<QString, qsizetype> m_keys;
+    QHash<QString, int> m_avatars;
+    qsizetype m_size = 0;
 };
 
 } // namespace NBCore

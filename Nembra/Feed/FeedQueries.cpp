@@ -4,6 +4,7 @@
 #include "Nembra/Feed/MessageContent.h"
 #include "Nembra/Feed/RoomFeed.h"
 #include "Nembra/Feed/ToolActivity.h"
+#include "Nembra/Feed/UnreadNotice.h"
 
 #include <QRegularExpression>
 
@@ -132,17 +133,24 @@ QList<RoomNotice> RoomFeed::notices(const QString& user) const
 QList<RoomNotice> RoomFeed::unreadNotices(const QString& user, const std::optional<QString>& marker,
                                           const ChatRoom& room) const
 {
-    const QHash<QString, MatrixEvent>& events = room.events();
-    const auto markerEvent = marker ? events.constFind(*marker) : events.cend();
-    if (markerEvent == events.cend())
+    if (!marker || !room.events().contains(*marker))
         return {};
     QList<RoomNotice> result;
     for (RoomNotice& notice : notices(user)) {
-        const auto shown = events.constFind(latestID.value(notice.id(), notice.id()));
-        if (shown != events.cend() && shown->timestamp() > markerEvent->timestamp())
+        if (isUnread(*this, notice, marker, room))
             result.append(std::move(notice));
     }
     return result;
+}
+
+bool isUnread(const RoomFeed& feed, const RoomNotice& notice, const std::optional<QString>& marker, const ChatRoom& room)
+{
+    const QHash<QString, MatrixEvent>& events = room.events();
+    const auto markerEvent = marker ? events.constFind(*marker) : events.cend();
+    if (markerEvent == events.cend())
+        return false;
+    const auto shown = events.constFind(feed.latestID.value(notice.id(), notice.id()));
+    return shown != events.cend() && shown->timestamp() > markerEvent->timestamp();
 }
 
 std::optional<QString> RoomFeed::root(const QString& eventID, const ChatRoom& room) const

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <bit>
+#include <cstring>
 #include <string_view>
 
 namespace Nembra {
@@ -64,7 +65,8 @@ public:
             const std::u16string_view name(reinterpret_cast<const char16_t*>(key.constData()), key.size());
             for (quint32 candidates = keys.bySize[name.size()]; candidates; candidates &= candidates - 1) {
                 const int index = std::countr_zero(candidates);
-                if (keys.names[index] == name) {
+                // Sizes are equal here; memcmp compares many units at a time, char_traits one by one.
+                if (std::memcmp(keys.names[index].data(), name.data(), name.size() * sizeof(char16_t)) == 0) {
                     m_values[index] = &value;
                     break;
                 }
@@ -253,44 +255,28 @@ constexpr FieldTitle fieldTitles[] = {
 
 } // namespace
 
-ToolActivity::ToolActivity(const JSONObject& block, qsizetype index)
+namespace {
+
+// What the parse reads of a block. The outcome (status, failure) does not depend on the arguments,
+// which are read only when `arguments` is set.
+ToolStepParse::State readState(const JSONObject& block, const BlockKeys& keys, const QString& name, bool failedRunEnd,
+                               bool arguments)
 {
-    const BlockKeys keys(block, blockKeys);
-    auto data = std::make_shared<Data>();
-    data->block = block;
-    data->type = textOf(keys[BlockKey::Type]);
-    data->failedRunEnd = NBCore::runEnd(block) == NBCore::RunEnd::Failed;
-
     ToolStepParse::State state(block);
-    state.blockType = data->failedRunEnd ? QStringLiteral("error") : data->type;
-
-    const QStringView callID = viewOf(keys[BlockKey::ToolCallID]);
-    data->id = callID.isEmpty() ? state.blockType + u'-' + QString::number(index)
-                                : QStringLiteral("call-").append(callID);
-
-    const JSONValue* toolName = keys[BlockKey::ToolName];
-    data->name = toolName && toolName->isString() ? *toolName->stringPtr() : textOf(keys[BlockKey::Name]);
-
-    // Presence decides: a present value of another kind still hides the later keys.
-    const JSONValue* arguments = keys[BlockKey::Arguments] ? keys[BlockKey::Arguments]
-        : keys[BlockKey::Args]                             ? keys[BlockKey::Args]
+    state.blockType = failedRunEnd ? QStringLiteral("error") : textOf(keys[BlockKey::Type]);
+    state.harness = harnessOf(toolKey(keys, name));
+    if (arguments) {
+        // Presence decides: a present value of another kind still hides the later keys.
+        const JSONValue* given = keys[BlockKey::Arguments] ? keys[BlockKey::Arguments]
+            : keys[BlockKey::Args]                         ? keys[BlockKey::Args]
                                                            : keys[BlockKey::Input];
-    state.arguments = lineArguments(arguments);
-    const ArgumentKeys argumentValues(state.arguments, argumentKeys);
-    const QString tool = toolKey(keys, data->name);
+        state.arguments = lineArguments(given);
+        state.action = textOf(ArgumentKeys(state.arguments, argumentKeys)[ArgumentKey::Action]);
+    }
     state.result = keys[BlockKey::Result] ? keys[BlockKey::Result] : keys[BlockKey::Output];
     state.resultRecord = recordOrEmpty(state.result);
     const ResultKeys result(state.resultRecord, resultKeys);
     state.exitCode = result[ResultKey::ExitCode];
-    state.harness = harnessOf(tool);
-    state.action = textOf(argumentValues[ArgumentKey::Action]);
-
-    const Action titled = action(tool, state.blockType, state.harness == Harness::Task, state.action);
-    data->symbol = titled.symbol;
-    data->title = !titled.title.isEmpty() ? titled.title
-        : !data->name.isEmpty()            ? data->name
-                                           : QStringLiteral("工具调用");
-    data->target = targetOf(keys, state.harness, state.action, argumentValues);
 
     // A preview that was not cut short stands for the whole result.
     std::optional<JSONObject> preview;
@@ -310,11 +296,50 @@ ToolActivity::ToolActivity(const JSONObject& block, qsizetype index)
         || (state.harness != Harness::None && state.resultBody.boolean(u"ok") == false) || status == u"error"
         || status == u"failed";
     state.status = statusOf(keys, state.blockType, state.failed);
-    data->status = state.status;
-    data->summary = ToolStepParse::summary(state);
+    return state;
+}
+
+} // namespace
+
+ToolActivity::ToolActivity(const JSONObject& block, qsizetype index)
+{
+    const BlockKeys keys(block, blockKeys);
+    auto data = std::make_shared<Data>();
+    data->block = block;
+    data->type = textOf(keys[BlockKey::Type]);
+    // Only an end or error block can end a run.
+    const QStringView type = data->type;
+    data->failedRunEnd = (type == u"end" || type == u"error") && NBCore::runEnd(block) == NBCore::RunEnd::Failed;
+
+    const QStringView callID = viewOf(keys[BlockKey::ToolCallID]);
+    data->id = !callID.isEmpty()   ? QStringLiteral("call-").append(callID)
+        : data->failedRunEnd       ? QStringLiteral("error-") + QString::number(index)
+                                   : data->type + u'-' + QString::number(index);
+
+    const JSONValue* toolName = keys[BlockKey::ToolName];
+    data->name = toolName && toolName->isString() ? *toolName->stringPtr() : textOf(keys[BlockKey::Name]);
+    data->status = readState(block, keys, data->name, data->failedRunEnd, false).status;
     data->timing = readTiming(keys[BlockKey::StepInterval], keys[BlockKey::StartedAt], keys[BlockKey::FinishedAt],
                               keys[BlockKey::TimingEstimated]);
     d = std::move(data);
+}
+
+const ToolActivity::Line& ToolActivity::line() const
+{
+    std::call_once(d->lineRead, [data = d.get()] {
+        const BlockKeys keys(data->block, blockKeys);
+        const ToolStepParse::State state = readState(data->block, keys, data->name, data->failedRunEnd, true);
+        const Action titled = action(toolKey(keys, data->name), state.blockType, state.harness == Harness::Task,
+                                     state.action);
+        Line& line = data->line;
+        line.symbol = titled.symbol;
+        line.title = !titled.title.isEmpty() ? titled.title
+            : !data->name.isEmpty()           ? data->name
+                                              : QStringLiteral("工具调用");
+        line.target = targetOf(keys, state.harness, state.action, ArgumentKeys(state.arguments, argumentKeys));
+        line.summary = ToolStepParse::summary(state);
+    });
+    return d->line;
 }
 
 namespace {
@@ -407,7 +432,8 @@ bool ToolActivity::matches(const QString& query) const
 {
     if (query.isEmpty())
         return false;
-    for (const QString* text : {&d->name, &d->title, &d->target, &d->summary}) {
+    const Line& shown = line();
+    for (const QString* text : {&d->name, &shown.title, &shown.target, &shown.summary}) {
         if (text->contains(query, Qt::CaseInsensitive))
             return true;
     }

@@ -8,6 +8,7 @@
 #include <QTimeZone>
 
 #include <memory>
+#include <mutex>
 #include <optional>
 
 namespace NBCore {
@@ -17,8 +18,10 @@ struct MatrixEvent;
 namespace Nembra {
 
 // One displayable step of an agent run, parsed from a run block ("dir.iruzud.run" "blocks").
-// Parsing reads the arguments and the result once; the step is then an immutable value whose copies
-// share that work, so a feed keeps the steps of each event instead of parsing them on every read.
+// Making a step reads what its state and the run's counts need; its line (title, symbol, target and
+// summary, which read the arguments) is read when first asked for, as a long run's list shows a few
+// lines at a time. The step is an immutable value whose copies share that work, so a feed keeps the
+// steps of each event instead of parsing them on every read.
 class ToolActivity {
 public:
     // A detail row: the block's key, its title and its value.
@@ -39,11 +42,11 @@ public:
     const QString& id() const { return d->id; }
     const NBCore::JSONObject& block() const { return d->block; }
     const QString& name() const { return d->name; }
-    const QString& title() const { return d->title; }
+    const QString& title() const { return line().title; }
     // The name of a system symbol image; views map it to an icon of their own.
-    const QString& symbol() const { return d->symbol; }
-    const QString& target() const { return d->target; }
-    const QString& summary() const { return d->summary; }
+    const QString& symbol() const { return line().symbol; }
+    const QString& target() const { return line().target; }
+    const QString& summary() const { return line().summary; }
     const QString& status() const { return d->status; }
 
     bool failed() const;
@@ -86,19 +89,24 @@ private:
         double end = 0;
         bool estimated = false;
     };
+    struct Line {
+        QString title;
+        QString symbol;
+        QString target;
+        QString summary;
+    };
     struct Data {
         QString id;
         NBCore::JSONObject block;
         QString type; // the block's own "type" text
         QString name;
-        QString title;
-        QString symbol;
-        QString target;
-        QString summary;
         QString status;
         std::optional<Timing> timing;
         bool failedRunEnd = false;
+        mutable std::once_flag lineRead;
+        mutable Line line;
     };
+    const Line& line() const;
     static std::optional<Timing> readTiming(const NBCore::JSONValue* interval, const NBCore::JSONValue* start,
                                             const NBCore::JSONValue* end, const NBCore::JSONValue* estimated);
 

@@ -10,6 +10,11 @@
 
 namespace Nembra {
 
+// Whether a message's content has a key of the agent protocol or the mentions, without which it is no
+// request, receipt, answer or notice: one look over its few keys instead of a search for each, in the
+// passes that read every message of a room.
+bool mayMatter(const NBCore::JSONObject& content);
+
 // The messages of one room's feed that may decide a request: receipts and the user's own answers by
 // the request id they name, as positions in the feed's order, and where each message that carries a
 // request stands. Built once per feed and user.
@@ -67,5 +72,10 @@ struct Workspace::DecisionMemo {
     QHash<QString, std::shared_ptr<const DecisionIndex>> indexes;
     QHash<QString, RoomInbox> inboxes;
 };
+
+// The index of the room's current feed, built again only when the feed's messages are not the ones it
+// was built from.
+std::shared_ptr<const DecisionIndex> indexOf(Workspace::DecisionMemo& memo, const QString& room, const RoomFeed& feed,
+                                             const QString& user);
 
 } // namespace Nembra

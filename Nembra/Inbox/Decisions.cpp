@@ -34,6 +34,14 @@ bool unchanged(const DecisionIndex& index, const ChatMessage& source)
 
 } // namespace
 
+bool mayMatter(const JSONObject& content)
+{
+    return std::any_of(content.begin(), content.end(), [](const auto& member) {
+        const QString& key = member.first;
+        return key.startsWith(u"dir.iruzud.") || key.startsWith(u"dez.udizir.") || key == u"m.mentions";
+    });
+}
+
 DecisionIndex::DecisionIndex(const QList<ChatMessage>& feed, const QString& user) : messages(feed), user(user)
 {
     const auto note = [this](const QString& request, qsizetype position) {
@@ -44,6 +52,8 @@ DecisionIndex::DecisionIndex(const QList<ChatMessage>& feed, const QString& user
     for (qsizetype i = 0; i < feed.size(); ++i) {
         const ChatMessage& message = feed.at(i);
         const JSONObject& content = message.content();
+        if (!mayMatter(content))
+            continue;
         const JSONObject* report = content.objectPtr(u"dir.iruzud.approval");
         const JSONObject* run = content.objectPtr(u"dir.iruzud.run");
         // Only a message that carries a request can be one; a request edited into plain text is then
@@ -72,10 +82,8 @@ std::shared_ptr<Workspace::DecisionMemo> Workspace::decisionMemo() const
     return m_decisionMemo;
 }
 
-// The index of the room's current feed, built again only when the feed's messages are not the ones it
-// was built from.
-static std::shared_ptr<const DecisionIndex> indexOf(Workspace::DecisionMemo& memo, const QString& room,
-                                                    const RoomFeed& feed, const QString& user)
+std::shared_ptr<const DecisionIndex> indexOf(Workspace::DecisionMemo& memo, const QString& room, const RoomFeed& feed,
+                                             const QString& user)
 {
     std::shared_ptr<const DecisionIndex>& index = memo.indexes[room];
     if (!index || !index->messages.isSharedWith(feed.messages) || index->user != user)

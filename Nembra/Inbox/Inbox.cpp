@@ -2,6 +2,7 @@
 #include "Nembra/Inbox/DecisionMemo.h"
 
 #include "Nembra/Feed/FeedContent.h"
+#include "Nembra/Feed/UnreadNotice.h"
 
 namespace Nembra {
 
@@ -9,14 +10,6 @@ using NBCore::ChatMessage;
 using NBCore::JSONObject;
 
 namespace {
-
-// Whether any message of the feed carries something that may be a request.
-bool carriesRequests(const QList<ChatMessage>& messages)
-{
-    return std::any_of(messages.cbegin(), messages.cend(), [](const ChatMessage& message) {
-        return message.content().contains(u"dir.iruzud.approval") || message.content().contains(u"dir.iruzud.run");
-    });
-}
 
 // The answer bookkeeping of the room's decisions, as one comparable list.
 QStringList bookkeeping(const QString& room, const QSet<QString>& submitting,
@@ -55,9 +48,10 @@ QList<InboxEntry> Workspace::inbox(const QString& room) const
     inputs.agents = agentIDs();
     inputs.marker = m_markers.contains(room) ? std::optional(m_markers.value(room)) : std::nullopt;
     RoomInbox& cached = decisionMemo()->inboxes[room];
-    // Whether the feed carries requests at all is read once per feed.
-    inputs.requests = cached.inputs.messages.isSharedWith(feed->messages) ? cached.inputs.requests
-                                                                          : carriesRequests(feed->messages);
+    // Whether the feed carries requests at all is read once per feed, from the index their states read.
+    inputs.requests = cached.inputs.messages.isSharedWith(feed->messages)
+        ? cached.inputs.requests
+        : !indexOf(*decisionMemo(), room, *feed, inputs.user)->positions.isEmpty();
     if (inputs.requests) {
         inputs.archived = std::any_of(m_archived.cbegin(), m_archived.cend(),
                            [&](const JSONObject& row) { return FeedContent::text(row, u"room_id") == room; });
@@ -97,17 +91,18 @@ QList<InboxEntry> Workspace::buildInbox(const QString& room) const
     const RoomFeed& feed = *m_feeds.constFind(room);
     const QSet<QString>& agents = agentIDs();
     const QString me = user();
-    const auto marker = m_markers.constFind(room);
-    QSet<QString> unread;
-    for (const RoomNotice& notice : feed.unreadNotices(
-             me, marker == m_markers.cend() ? std::nullopt : std::optional(*marker), state))
-        unread.insert(notice.id());
+    const auto kept = m_markers.constFind(room);
+    const std::optional<QString> marker = kept == m_markers.cend() ? std::nullopt : std::optional(*kept);
 
     QList<InboxEntry> decisions;
     QList<InboxEntry> notices;
     QSet<QString> seen;
     for (auto bubble = feed.bubbles.crbegin(); bubble != feed.bubbles.crend(); ++bubble) {
         const ChatMessage& message = bubble->message;
+        if (!mayMatter(message.content()))
+            continue;
+        const std::optional<RoomNotice> notice = RoomNotice::of(message, me);
+        const bool unread = notice && isUnread(feed, *notice, marker, state);
         bool handled = false;
         const auto add = [&](Decision decision, QString title, QString detail) {
             if (!actionable(status(decision, message)))
@@ -117,8 +112,7 @@ QList<InboxEntry> Workspace::buildInbox(const QString& room) const
             if (seen.contains(key))
                 return;
             seen.insert(key);
-            decisions.append(InboxEntry{room, message, std::move(decision), unread.contains(message.id()),
-                                        std::move(title), std::move(detail)});
+            decisions.append(InboxEntry{room, message, std::move(decision), unread, std::move(title), std::move(detail)});
         };
         if (agents.contains(message.sender())) {
             if (std::optional<NBCore::Approval> approval = NBCore::Approval::read(message, room)) {
@@ -136,9 +130,8 @@ QList<InboxEntry> Workspace::buildInbox(const QString& room) const
         }
         if (handled)
             continue;
-        if (const std::optional<RoomNotice> notice = RoomNotice::of(message, me))
-            notices.append(InboxEntry{room, message, std::nullopt, unread.contains(message.id()), notice->title(),
-                                      message.body()});
+        if (notice)
+            notices.append(InboxEntry{room, message, std::nullopt, unread, notice->title(), message.body()});
     }
     return decisions + notices;
 }

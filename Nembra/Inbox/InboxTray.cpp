@@ -183,27 +183,29 @@ void InboxTray::recompute()
         }
     }
     m_roomRows = std::move(roomRows);
-    // Sorted by reference: the entries and rows stay where the rooms keep them.
+    // Sorted by reference: the entries and rows stay where the rooms keep them. The rooms' order
+    // decides among equals, as the rooms were listed.
     struct Listed {
         const InboxEntry* entry;
         const InboxRows::Row* row;
+        qsizetype room;
     };
-    QList<Listed> listed;
-    for (const RoomRows& room : std::as_const(m_roomRows)) {
-        for (qsizetype i = 0; i < room.entries.size(); ++i)
-            listed.append(Listed{&room.entries.at(i), &room.rows.at(i)});
-    }
-    // The rooms' order decides among equals, as the rooms were listed.
     QHash<QString, qsizetype> order;
     for (qsizetype i = 0; i < m_rooms.size(); ++i)
         order.insert(m_rooms.at(i).id, i);
-    std::sort(listed.begin(), listed.end(), [&](const Listed& a, const Listed& b) {
+    QList<Listed> listed;
+    for (auto room = m_roomRows.cbegin(); room != m_roomRows.cend(); ++room) {
+        const qsizetype position = order.value(room.key());
+        for (qsizetype i = 0; i < room->entries.size(); ++i)
+            listed.append(Listed{&room->entries.at(i), &room->rows.at(i), position});
+    }
+    std::sort(listed.begin(), listed.end(), [](const Listed& a, const Listed& b) {
         if (a.entry->pending() != b.entry->pending())
             return a.entry->pending();
         if (a.entry->message.timestamp() != b.entry->message.timestamp())
             return a.entry->message.timestamp() > b.entry->message.timestamp();
-        if (a.entry->room != b.entry->room)
-            return order.value(a.entry->room) < order.value(b.entry->room);
+        if (a.room != b.room)
+            return a.room < b.room;
         return a.entry < b.entry;
     });
     int pending = 0;

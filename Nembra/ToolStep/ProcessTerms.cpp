@@ -6,15 +6,33 @@ RunSteps RunSteps::of(const QList<NBCore::JSONObject>& blocks, const RunSteps& p
 {
     RunSteps run;
     run.blocks = blocks;
+    const qsizetype kept = previous.blocks.size();
+    qsizetype same = 0;
+    while (same < std::min(kept, blocks.size()) && previous.blocks.at(same) == blocks.at(same))
+        ++same;
+    run.steps = previous.steps.first(same);
     run.steps.reserve(blocks.size());
-    for (qsizetype i = 0; i < blocks.size(); ++i) {
-        if (i < previous.steps.size() && previous.blocks.at(i) == blocks.at(i))
+    for (qsizetype i = same; i < blocks.size(); ++i) {
+        if (i < kept && previous.blocks.at(i) == blocks.at(i))
             run.steps.append(previous.steps.at(i));
         else
             run.steps.append(ToolActivity(blocks.at(i), i));
     }
-    const bool sameBlocks = previous.blocks == blocks;
-    run.groups = sameBlocks ? previous.groups : NBCore::SubagentGroup::rows(blocks);
+    if (same == kept && kept == blocks.size()) {
+        run.grouped = previous.grouped;
+        run.beforeLast = previous.beforeLast;
+    } else {
+        NBCore::SubagentGroups grouping = same == kept ? previous.grouped
+            : same == kept - 1                        ? previous.beforeLast
+                                                      : NBCore::SubagentGroups();
+        for (qsizetype i = grouping.size(); i < blocks.size(); ++i) {
+            if (i == blocks.size() - 1)
+                run.beforeLast = grouping;
+            grouping.add(blocks.at(i));
+        }
+        run.grouped = std::move(grouping);
+    }
+    run.groups = run.grouped.rows();
     for (qsizetype i = 0; i < run.steps.size(); ++i) {
         const ToolActivity& step = run.steps.at(i);
         run.tools += step.call() ? 1 : 0;

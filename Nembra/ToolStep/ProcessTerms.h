@@ -24,6 +24,10 @@ struct RunSteps {
     std::optional<qsizetype> lastWaiting;
     bool anyRunning = false;
     bool anyUnconfirmed = false;
+    // The grouping of all blocks and of all but the last, from which the next change goes on: a new
+    // step, or a change of the last one, groups only the blocks from there.
+    NBCore::SubagentGroups grouped;
+    NBCore::SubagentGroups beforeLast;
 
     // The steps of `blocks`; a block equal to the one at the same position in `previous` keeps its parsed
     // step, so a live run's new step parses one block.

@@ -176,6 +176,11 @@ TEST_F(DecisionWindow, AQuestionCardKeepsItsChoicesInTheDraftAndSubmitsTheForm)
     QQuickItem* card = cardFor(w, *timeline, QStringLiteral("有两个问题需要你定一下。"), QStringLiteral("questionCard"));
     DecisionCard* model = presenter(card);
     ASSERT_TRUE(model);
+    // A question card takes the width its row gives, unlike an approval card, which stops at 420.
+    const QQuickItem* row = card->parentItem() ? card->parentItem()->parentItem() : nullptr;
+    ASSERT_TRUE(row);
+    EXPECT_EQ(card->width(), row->width());
+    EXPECT_GT(card->width(), 420);
     QQuickItem* submit = child(card, QStringLiteral("submitAnswer"));
     ASSERT_TRUE(submit);
     EXPECT_FALSE(submit->isEnabled());

@@ -13,6 +13,8 @@
 #include <QDateTime>
 #include <QGuiApplication>
 #include <QLocale>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QTest>
 #include <QWheelEvent>
@@ -196,7 +198,7 @@ TEST_F(RunWindow, FinishedRunsShowTheirSummary)
 
     auto* list = w.find(QStringLiteral("timelineList"));
     ASSERT_TRUE(list);
-    QMetaObject::invokeMethod(list, "positionViewAtBeginning");
+    QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, timeline->rows()->indexOf(clean->key())), Q_ARG(int, 1));
     QQuickItem* summary = nullptr;
     ASSERT_TRUE(waitUntil([&] {
         QQuickItem* bubble = w.find(QStringLiteral("bubble:") + clean->key());
@@ -271,4 +273,182 @@ TEST_F(RunWindow, AnAgentsMessagesCarryTheirTaskAndProgressCards)
     EXPECT_EQ(opened.value(QStringLiteral("label")).toString(), QStringLiteral("引导改版进度"));
     EXPECT_TRUE(opened.value(QStringLiteral("open")).toBool());
     w.screenshot(QStringLiteral("run-cards"));
+}
+
+TEST_F(RunWindow, AnOpenRunKeepsItsOpenStepWhenScrolledAwayAndBackAndWhenTheRoomIsLeft)
+{
+    Demo demo;
+    Window w;
+    w.resize(1160, 420);
+    w.signIn(demo.server);
+    RoomTimeline* timeline = openRoom(w, taskRoom);
+    ASSERT_TRUE(timeline);
+    const QString key = keyOf(*timeline->rows(), QStringLiteral("引导页现状已整理，三处需要改动。"));
+    RunProcess* process = timeline->process(key);
+    ASSERT_TRUE(process);
+    auto* timelineList = w.find(QStringLiteral("timelineList"));
+    ASSERT_TRUE(timelineList);
+    // A low window without a cache beyond the view, so that the run's row leaves it and its delegate goes
+    // back to the pool.
+    timelineList->setProperty("cacheBuffer", 0);
+    // The row's delegate within the list's view; a pooled one keeps its name but leaves the view.
+    const auto bubble = [&]() -> QQuickItem* {
+        const auto* content = timelineList->property("contentItem").value<QQuickItem*>();
+        for (QQuickItem* item : content->childItems()) {
+            const QRectF shown = item->mapRectToItem(timelineList, QRectF(0, 0, item->width(), item->height()));
+            if (item->objectName() == QStringLiteral("bubble:") + key && Window::shown(item) && shown.bottom() > 0
+                && shown.top() < timelineList->height())
+                return item;
+        }
+        return nullptr;
+    };
+    QMetaObject::invokeMethod(timelineList, "positionViewAtIndex", Q_ARG(int, timeline->rows()->indexOf(key)), Q_ARG(int, 1));
+    QQuickItem* summary = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return bubble() && (summary = shownChild(bubble(), QStringLiteral("processSummary"))); }));
+    w.click(summary);
+    ASSERT_TRUE(waitUntil([&] { return process->listShown(); }));
+
+    StepRows& steps = *process->steps();
+    const int opened = rowWith(steps, StepRows::ExpandableRole, true);
+    ASSERT_GE(opened, 0);
+    QQuickItem* row = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return bubble() && (row = shownChild(bubble(), QStringLiteral("step:%1").arg(opened))); }));
+    w.click(shownChild(row, QStringLiteral("stepLabel")));
+    ASSERT_TRUE(waitUntil([&] { return steps.data(steps.index(opened), StepRows::ExpandedRole).toBool(); }));
+    w.screenshot(QStringLiteral("run-recycling-open"));
+
+    // Away: the row's delegate goes back to the pool.
+    ASSERT_TRUE(waitUntil([&] {
+        QMetaObject::invokeMethod(timelineList, "positionViewAtIndex", Q_ARG(int, timeline->rows()->rowCount() - 1), Q_ARG(int, 1));
+        return bubble() == nullptr;
+    }));
+    w.screenshot(QStringLiteral("run-recycling-away"));
+
+    // Back: a recycled delegate shows the block open and the step open as they were left.
+    QMetaObject::invokeMethod(timelineList, "positionViewAtIndex", Q_ARG(int, timeline->rows()->indexOf(key)), Q_ARG(int, 1));
+    QQuickItem* list = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return bubble() && (list = shownChild(bubble(), QStringLiteral("stepList"))); }));
+    EXPECT_TRUE(process->showing());
+    EXPECT_TRUE(steps.data(steps.index(opened), StepRows::ExpandedRole).toBool());
+    ASSERT_TRUE(waitUntil([&] { return shownChild(list, QStringLiteral("fieldValue")) != nullptr; }));
+    w.screenshot(QStringLiteral("run-recycling-back"));
+
+    // Leaving the room and coming back keeps the block open: its expansion is the workspace's.
+    const QString elsewhere = QStringLiteral("!product-group:nembra.local");
+    w.workspace().openRoom(elsewhere);
+    ASSERT_TRUE(waitUntil([&] { return w.workspace().selected() == elsewhere; }, std::chrono::seconds(30)));
+    timeline = openRoom(w, taskRoom);
+    ASSERT_TRUE(timeline);
+    RunProcess* again = timeline->process(key);
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(again->showing());
+    EXPECT_TRUE(w.workspace().expandedTools().value(taskRoom).contains(key));
+}
+
+TEST_F(RunWindow, AnAssignmentCardOpensItsSourceRoomAndLoadsItsArchivedRoomOnce)
+{
+    Demo demo;
+    const QString archived = QStringLiteral("!q2-retro:nembra.local");
+    const QByteArray history = "/_matrix/client/v3/rooms/" + archived.toUtf8() + "/messages";
+    // The archived room's history waits until the test lets it go.
+    NBFixture::Reply held = NBFixture::Reply::json(200, R"({"chunk":[]})");
+    held.held = true;
+    demo.server.reply("GET", history, held);
+    Window w;
+    w.signIn(demo.server);
+    RoomTimeline* timeline = openRoom(w, taskRoom);
+    ASSERT_TRUE(timeline);
+    const QString key = keyOf(*timeline->rows(), QStringLiteral("TASK_COMPLETED: q2-retro"));
+    Nembra::MessageCards* card = timeline->cards(key);
+    ASSERT_TRUE(card);
+    ASSERT_TRUE(waitUntil([&] { return card->assignment(); }));
+    EXPECT_TRUE(card->sourceButton());
+    EXPECT_TRUE(card->collaborationButton());
+
+    // The room's list is made again when the room is opened again.
+    const auto button = [&](const QString& name) -> QQuickItem* {
+        QQuickItem* list = w.find(QStringLiteral("timelineList"));
+        if (!list)
+            return nullptr;
+        QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, timeline->rows()->indexOf(key)), Q_ARG(int, 1));
+        QQuickItem* found = nullptr;
+        waitUntil([&] {
+            QQuickItem* bubble = w.find(QStringLiteral("bubble:") + key);
+            return bubble && Window::shown(bubble) && (found = shownChild(bubble, name));
+        });
+        return found;
+    };
+    QQuickItem* source = button(QStringLiteral("sourceRoomButton"));
+    ASSERT_TRUE(source);
+    w.screenshot(QStringLiteral("run-card-rooms"));
+    w.click(source);
+    ASSERT_TRUE(waitUntil([&] { return w.workspace().selected() == QStringLiteral("!growth-lead:nembra.local"); }));
+
+    timeline = openRoom(w, taskRoom);
+    ASSERT_TRUE(timeline);
+    const qsizetype before = requestsTo(demo.server, history);
+    QQuickItem* collaboration = button(QStringLiteral("collaborationRoomButton"));
+    ASSERT_TRUE(collaboration);
+    w.click(collaboration);
+    ASSERT_TRUE(waitUntil([&] { return demo.server.waiting(history) == 1; }));
+    // Pressed again while the load runs: nothing more is asked.
+    w.click(collaboration);
+    w.click(collaboration);
+    QTest::qWait(200);
+    EXPECT_EQ(requestsTo(demo.server, history), before + 1);
+    demo.server.releaseHeld();
+    ASSERT_TRUE(waitUntil([&] { return w.workspace().selected() == archived; }, std::chrono::seconds(20)));
+    EXPECT_EQ(requestsTo(demo.server, history), before + 1);
+    w.screenshot(QStringLiteral("run-card-collaboration"));
+}
+
+TEST_F(RunWindow, TheStepListTakesTheOfferedWidthUpTo420AndFourRowsOfHeight)
+{
+    Window w;
+    QQmlComponent component(qmlEngine(w.window()->contentItem()));
+    component.setData(R"(
+        import QtQuick
+        import Nembra.App
+        import Nembra.ToolStep
+        Rectangle {
+            required property QtObject process
+            required property real offered
+            width: offered
+            height: 200
+            z: 1000
+            color: AppPalette.canvas
+            StepList { objectName: "harnessList"; process: parent.process }
+        })", QUrl(QStringLiteral("qrc:/tests/StepListHarness.qml")));
+    ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
+
+    struct Case {
+        double offered;
+        int steps;
+        double width;
+        double height;
+    };
+    const Case cases[] = {{600, 1, 420, 26}, {300, 3, 300, 78}, {600, 5, 420, 104}, {300, 6, 300, 104}};
+    for (const Case& c : cases) {
+        QList<NBCore::JSONObject> blocks;
+        for (int i = 0; i < c.steps; ++i)
+            blocks.append(NBCore::JSONObject{{QStringLiteral("type"), QStringLiteral("tool_call")},
+                                             {QStringLiteral("tool_call_id"), QStringLiteral("c%1").arg(i)},
+                                             {QStringLiteral("tool_name"), QStringLiteral("bash")},
+                                             {QStringLiteral("status"), QStringLiteral("succeeded")},
+                                             {QStringLiteral("arguments"), NBCore::JSONObject{{QStringLiteral("command"), QStringLiteral("make step_%1").arg(i)}}}});
+        RunProcess process(QStringLiteral("m%1").arg(c.steps));
+        Nembra::ProcessInputs in;
+        in.expanded = true;
+        process.update(blocks, in);
+        std::unique_ptr<QQuickItem> harness(qobject_cast<QQuickItem*>(component.createWithInitialProperties(
+            {{QStringLiteral("process"), QVariant::fromValue(&process)}, {QStringLiteral("offered"), c.offered}})));
+        ASSERT_TRUE(harness) << component.errorString().toStdString();
+        harness->setParentItem(w.window()->contentItem());
+        auto* list = harness->findChild<QQuickItem*>(QStringLiteral("harnessList"));
+        ASSERT_TRUE(list);
+        ASSERT_TRUE(waitUntil([&] { return list->height() == c.height; })) << c.steps << " steps: " << list->height();
+        EXPECT_EQ(list->width(), c.width) << c.offered;
+        EXPECT_EQ(list->x(), 0) << "at the leading edge";
+        w.screenshot(QStringLiteral("run-step-list-%1-wide-%2-steps").arg(int(c.offered)).arg(c.steps));
+    }
 }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace Nembra;
 using NBTest::jsonObject;
 
@@ -110,4 +112,42 @@ TEST(RunProcess, UnchangedBlocksKeepTheirParsedSteps)
     EXPECT_EQ(&next.steps[0].id(), &first.steps[0].id());
     EXPECT_EQ(&next.steps[1].id(), &first.steps[1].id());
     EXPECT_EQ(next.lastWaiting, 2);
+}
+
+// A live run's changes, each against the run as kept before it: the grouping carried over from the
+// previous change equals the grouping of the whole run made afresh.
+TEST(RunProcess, GroupsCarriedFromChangeToChangeEqualAFreshGrouping)
+{
+    const auto spawn = [](const char* id, const char* status) {
+        return jsonObject(QStringLiteral(R"({"type":"tool_call","tool_call_id":"%1","tool_name":"spawn_agent",
+            "subagent_target":"alice · 查资料","status":"%2"})").arg(QLatin1String(id), QLatin1String(status)).toUtf8().constData());
+    };
+    const auto wait = [](const char* id, const char* agent) {
+        return jsonObject(QStringLiteral(R"({"type":"tool_call","tool_call_id":"%1","subagent_action":"wait_agent",
+            "result":{"agents":[{"id":"%2","name":"%2","status":"completed"}]}})").arg(QLatin1String(id), QLatin1String(agent)).toUtf8().constData());
+    };
+    struct Change {
+        const char* name;
+        std::function<void(QList<NBCore::JSONObject>&)> apply;
+    };
+    const Change course[] = {
+        {"a first step", [&](auto& b) { b.append(jsonObject(busy)); }},
+        {"a new step", [&](auto& b) { b.append(spawn("s1", "running")); }},
+        {"the last step changes", [&](auto& b) { b.last() = spawn("s1", "succeeded"); }},
+        {"the last step changes and one more comes", [&](auto& b) { b.last() = spawn("s1", "failed"); b.append(wait("w1", "alice")); }},
+        {"two new steps", [&](auto& b) { b.append(jsonObject(done)); b.append(wait("w2", "bob")); }},
+        {"an earlier step changes", [&](auto& b) { b[1] = spawn("s1", "running"); }},
+        {"the last step goes", [&](auto& b) { b.removeLast(); }},
+        {"nothing changes", [&](auto&) {}},
+        {"every step goes", [&](auto& b) { b.clear(); }},
+        {"a step again", [&](auto& b) { b.append(wait("w3", "carol")); }},
+    };
+    QList<NBCore::JSONObject> blocks;
+    RunSteps kept;
+    for (const Change& change : course) {
+        change.apply(blocks);
+        kept = RunSteps::of(blocks, kept);
+        EXPECT_EQ(kept.groups, NBCore::SubagentGroup::rows(blocks)) << change.name;
+        EXPECT_EQ(kept.steps, RunSteps::of(blocks, {}).steps) << change.name;
+    }
 }

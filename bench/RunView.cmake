@@ -1,0 +1,1 @@
+target_link_libraries(bench_RunView PRIVATE nembra_app)

@@ -2,18 +2,20 @@
 
 #include "Nembra/Dashboard/Dashboard.h"
 #include "Nembra/Portraits/Portrait.h"
+#include "Nembra/Workspace/QueuedWork.h"
 #include "NBCore/APIClient/APIClient.h"
 #include "NBCore/APIClient/APIError.h"
 
 #include <QBuffer>
 #include <QImageReader>
-#include <QPromise>
+#include <QThread>
 #include <QThreadPool>
-
-#include <QCoro/QCoroFuture>
 
 #include <algorithm>
 #include <cstring>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace Nembra::ChatThumbnail {
 
@@ -29,17 +31,25 @@ bool acceptedFormat(const QByteArray& format)
     return formats.contains(format.toLower());
 }
 
-QCoro::Task<QImage> decodedBeside(QByteArray bytes)
+// Decoding runs on threads of its own at a lower priority, so that a screenful of large pictures
+// neither takes every core nor makes the GUI thread wait for one.
+QThreadPool& decoders()
 {
-    auto promise = std::make_shared<QPromise<QImage>>();
-    QFuture<QImage> future = promise->future();
-    promise->start();
-    QThreadPool::globalInstance()->start([promise, bytes] {
-        promise->addResult(decode(bytes));
-        promise->finish();
-    });
-    QImage image = co_await future;
-    co_return image;
+    static QThreadPool* pool = [] {
+        auto* made = new QThreadPool;
+        made->setMaxThreadCount(std::max(1, QThread::idealThreadCount() / 2));
+        made->setObjectName(QStringLiteral("Nembra.chatThumbnails"));
+        return made;
+    }();
+    return *pool;
+}
+
+QImage decodedInPool(const QByteArray& bytes)
+{
+    // Linux keeps a nice value per thread; raising it needs no privilege and lasts for the thread.
+    static thread_local const bool yielding = ::setpriority(PRIO_PROCESS, id_t(::gettid()), 10) == 0;
+    Q_UNUSED(yielding);
+    return decode(bytes);
 }
 
 NBCore::HTTPRequest mediaRequest(const NBCore::AccountSession& account, const QString& operation,
@@ -111,7 +121,8 @@ QCoro::Task<QImage> load(WorkFile file, LoginSession login, NBCore::NetworkSessi
             co_return QImage();
         }
     }
-    QImage image = co_await decodedBeside(body);
+    QueuedWork<QImage> decoding(decoders(), [body] { return decodedInPool(body); });
+    QImage image = co_await decoding;
     co_return image;
 }
 

@@ -90,12 +90,12 @@ std::optional<WorkItemRecord> linkedTask(const NBCore::ChatMessage& message, con
                    inRoom(r, room);
         });
     }
-    const NBCore::JSONObject& content = message.content();
-    if (!content.contains(u"dir.iruzud.task_artifact"))
+    const NBCore::JSONValue* artifactValue = message.content().find(u"dir.iruzud.task_artifact");
+    if (!artifactValue)
         if (const auto link = FeedContent::collaboration(message))
             return task(*link, index);
     // With neither an assignment nor a link, the mentioned task is the artifact's, else the status line's.
-    const NBCore::JSONObject* artifact = content.objectPtr(u"dir.iruzud.task_artifact");
+    const NBCore::JSONObject* artifact = artifactValue ? artifactValue->objectPtr() : nullptr;
     const std::optional<QString> mentioned = artifact ? artifact->string(u"taskId") : FeedContent::mentionedTask(message);
     if (!mentioned)
         return std::nullopt;

@@ -122,7 +122,7 @@ QCoro::Task<QImage> load(WorkFile file, LoginSession login, NBCore::NetworkSessi
         }
     }
     QueuedWork<QImage> decoding(decoders(), [body] { return decodedInPool(body); });
-    QImage image = co_await decoding;
+    QImage image = co_await std::move(decoding);
     co_return image;
 }
 

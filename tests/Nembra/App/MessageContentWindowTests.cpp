@@ -606,9 +606,10 @@ TEST_F(MessageContentWindow, APageCannotAskForAPermissionAndAnAskMadeForItIsDeni
     timeline->openLink(site.origin() + QStringLiteral("/asking"), false);
     QQuickItem* page = loadedPage(w);
     ASSERT_TRUE(page);
-    const QMetaObject* type = page->metaObject();
-    const QMetaMethod requested = type->method(type->indexOfSignal(
-        QMetaObject::normalizedSignature("featurePermissionRequested(QUrl,QQuickWebEngineView::Feature)").constData()));
+    QMetaMethod requested;
+    for (int i = 0; i < page->metaObject()->methodCount(); ++i)
+        if (page->metaObject()->method(i).name() == "featurePermissionRequested")
+            requested = page->metaObject()->method(i);
     ASSERT_TRUE(requested.isValid());
     QSignalSpy asks(page, requested);
     QTest::qWait(500);

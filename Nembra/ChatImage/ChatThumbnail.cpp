@@ -14,9 +14,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include <sys/resource.h>
-#include <unistd.h>
-
 namespace Nembra::ChatThumbnail {
 
 namespace {
@@ -31,8 +28,8 @@ bool acceptedFormat(const QByteArray& format)
     return formats.contains(format.toLower());
 }
 
-// Decoding runs on threads of its own at a lower priority, so that a screenful of large pictures
-// neither takes every core nor makes the GUI thread wait for one.
+// Decoding runs on half the cores at most, so that a screenful of large pictures never leaves the GUI
+// thread waiting for one.
 QThreadPool& decoders()
 {
     static QThreadPool* pool = [] {
@@ -42,14 +39,6 @@ QThreadPool& decoders()
         return made;
     }();
     return *pool;
-}
-
-QImage decodedInPool(const QByteArray& bytes)
-{
-    // Linux keeps a nice value per thread; raising it needs no privilege and lasts for the thread.
-    static thread_local const bool yielding = ::setpriority(PRIO_PROCESS, id_t(::gettid()), 10) == 0;
-    Q_UNUSED(yielding);
-    return decode(bytes);
 }
 
 NBCore::HTTPRequest mediaRequest(const NBCore::AccountSession& account, const QString& operation,
@@ -121,7 +110,7 @@ QCoro::Task<QImage> load(WorkFile file, LoginSession login, NBCore::NetworkSessi
             co_return QImage();
         }
     }
-    QueuedWork<QImage> decoding(decoders(), [body] { return decodedInPool(body); });
+    QueuedWork<QImage> decoding(decoders(), [body] { return decode(body); });
     QImage image = co_await std::move(decoding);
     co_return image;
 }

@@ -27,6 +27,7 @@ void BM_GUIThreadWhileTwoHundredPicturesDecode(benchmark::State& state)
     const Nembra::LoginSession login{NBCore::AccountSession(address, address, QStringLiteral("t"), QStringLiteral("@a:x")),
                                      std::nullopt};
     double worst = 0;
+    double start = 0;
     for (auto _ : state) {
         int done = 0;
         QElapsedTimer clock;
@@ -53,12 +54,16 @@ void BM_GUIThreadWhileTwoHundredPicturesDecode(benchmark::State& state)
                     loop->quit();
             }(file, login, &done, &loop);
         }
+        // Starting the loads is one stretch of work of its own, measured apart from the waits.
+        last = clock.nsecsElapsed();
+        start = std::max(start, double(last) / 1e6);
         loop.exec();
         tick.stop();
         worst = std::max(worst, stall);
         state.counters["stall_ms"] = stall;
     }
     state.counters["worst_stall_ms"] = worst;
+    state.counters["start_ms"] = start;
 }
 BENCHMARK(BM_GUIThreadWhileTwoHundredPicturesDecode)->Unit(benchmark::kMillisecond)->Iterations(5);
 

@@ -70,12 +70,15 @@ void BM_LookupsOfAThousandMessages(benchmark::State& state)
     const Nembra::TaskRecordIndex index(records());
     const QList<NBCore::ChatMessage> list = messages();
     const QSet<QString> agents{QStringLiteral("@agent:x")};
+    // The room each message is shown in.
+    QStringList rooms;
+    for (qsizetype i = 0; i < list.size(); ++i)
+        rooms.append(QStringLiteral("!room-%1:x").arg(i * 5 % 300));
     qsizetype found = 0;
     for (auto _ : state) {
         for (qsizetype i = 0; i < list.size(); ++i) {
-            const QString room = QStringLiteral("!room-%1:x").arg(i * 5 % 300);
-            found += Nembra::ChatLookups::linkedTask(list[i], room, index).has_value();
-            found += Nembra::ChatLookups::chatFile(list[i], room, index, agents).has_value();
+            found += Nembra::ChatLookups::linkedTask(list[i], rooms[i], index).has_value();
+            found += Nembra::ChatLookups::chatFile(list[i], rooms[i], index, agents).has_value();
         }
     }
     benchmark::DoNotOptimize(found);

@@ -7,40 +7,54 @@ namespace Nembra {
 
 TaskRecordIndex::TaskRecordIndex(QList<WorkItemRecord> records) : m_records(std::move(records))
 {
-    m_byKey.reserve(m_records.size());
-    for (qsizetype i = 0; i < m_records.size(); ++i)
-        m_byKey[m_records[i].key()].append(i);
+    const qsizetype count = m_records.size();
+    QList<QString> keys;
+    keys.reserve(count);
+    m_groups.reserve(count);
+    for (const WorkItemRecord& record : std::as_const(m_records)) {
+        keys.append(record.key());
+        ++m_groups[keys.constLast()].second;
+    }
+    qsizetype start = 0;
+    for (auto& [first, length] : m_groups) {
+        first = start;
+        start += length;
+        length = 0;
+    }
+    m_grouped.resize(count);
+    for (qsizetype i = 0; i < count; ++i) {
+        auto& [first, length] = m_groups[keys[i]];
+        m_grouped[first + length++] = &m_records.at(i);
+    }
 }
 
-QList<const WorkItemRecord*> TaskRecordIndex::withKey(const QString& key) const
+std::span<const WorkItemRecord* const> TaskRecordIndex::withKey(const QString& key) const
 {
-    QList<const WorkItemRecord*> found;
-    for (qsizetype i : m_byKey.value(key))
-        found.append(&m_records[i]);
-    return found;
+    const auto group = m_groups.constFind(key);
+    if (group == m_groups.cend())
+        return {};
+    return std::span(m_grouped.constData() + group->first, size_t(group->second));
 }
 
 namespace ChatLookups {
 
 namespace {
 
-using Records = QList<const WorkItemRecord*>;
+using Records = std::span<const WorkItemRecord* const>;
 
-std::optional<WorkItemRecord> unique(const Records& records)
-{
-    if (records.size() != 1)
-        return std::nullopt;
-    return *records.first();
-}
-
+// The one record that `keep` takes, or none when it takes none or several.
 template <typename Keep>
-Records filtered(const Records& records, Keep keep)
+std::optional<WorkItemRecord> uniqueWhere(Records records, Keep keep)
 {
-    Records kept;
-    for (const WorkItemRecord* record : records)
-        if (keep(*record))
-            kept.append(record);
-    return kept;
+    const WorkItemRecord* found = nullptr;
+    for (const WorkItemRecord* record : records) {
+        if (!keep(*record))
+            continue;
+        if (found)
+            return std::nullopt;
+        found = record;
+    }
+    return found ? std::optional(*found) : std::nullopt;
 }
 
 bool inRoom(const WorkItemRecord& record, const QString& room)
@@ -62,7 +76,7 @@ bool hexDigest(const QString& text)
 
 std::optional<WorkItemRecord> task(const CollaborationLink& link, const TaskRecordIndex& index)
 {
-    return unique(filtered(index.withKey(link.key), [&](const WorkItemRecord& r) { return r.room() == link.room; }));
+    return uniqueWhere(index.withKey(link.key), [&](const WorkItemRecord& r) { return r.room() == link.room; });
 }
 
 std::optional<WorkItemRecord> linkedTask(const NBCore::ChatMessage& message, const QString& room,
@@ -71,26 +85,29 @@ std::optional<WorkItemRecord> linkedTask(const NBCore::ChatMessage& message, con
     if (const auto assignment = FeedContent::assignment(message)) {
         const QString main = FeedContent::text(*assignment, u"main_task_id");
         const QString project = FeedContent::text(*assignment, u"project_id");
-        return unique(filtered(index.withKey(FeedContent::text(*assignment, u"task_id")), [&](const WorkItemRecord& r) {
+        return uniqueWhere(index.withKey(FeedContent::text(*assignment, u"task_id")), [&](const WorkItemRecord& r) {
             return (main.isEmpty() || r.root() == main) && (project.isEmpty() || r.project() == project) &&
                    inRoom(r, room);
-        }));
+        });
     }
-    if (!message.content().contains(u"dir.iruzud.task_artifact"))
+    const NBCore::JSONValue* artifactValue = message.content().find(u"dir.iruzud.task_artifact");
+    if (!artifactValue)
         if (const auto link = FeedContent::collaboration(message))
             return task(*link, index);
-    const auto mentioned = FeedContent::mentionedTask(message);
+    // With neither an assignment nor a link, the mentioned task is the artifact's, else the status line's.
+    const NBCore::JSONObject* artifact = artifactValue ? artifactValue->objectPtr() : nullptr;
+    const std::optional<QString> mentioned = artifact ? artifact->string(u"taskId") : FeedContent::mentionedTask(message);
     if (!mentioned)
         return std::nullopt;
     const Records byKey = index.withKey(*mentioned);
-    const Records here = filtered(byKey, [&](const WorkItemRecord& r) { return inRoom(r, room); });
-    if (const auto artifact = FeedContent::taskArtifact(message)) {
+    const auto here = [&](const WorkItemRecord& r) { return inRoom(r, room); };
+    if (artifact) {
         const QString team = FeedContent::text(*artifact, u"team");
-        return unique(filtered(here, [&](const WorkItemRecord& r) { return team.isEmpty() || r.team() == team; }));
+        return uniqueWhere(byKey, [&](const WorkItemRecord& r) { return here(r) && (team.isEmpty() || r.team() == team); });
     }
-    if (here.size() == 1)
-        return *here.first();
-    return unique(byKey);
+    if (const auto inThisRoom = uniqueWhere(byKey, here))
+        return inThisRoom;
+    return byKey.size() == 1 ? std::optional(*byKey.front()) : std::nullopt;
 }
 
 std::optional<WorkFile> chatFile(const NBCore::ChatMessage& message, const QString& room,

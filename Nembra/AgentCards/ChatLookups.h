@@ -10,22 +10,29 @@
 #include <QSet>
 
 #include <optional>
+#include <span>
 
 namespace Nembra {
 
-// The task records indexed by key and by room (its own room and its source room), built once per
-// change of the task rows so that the lookups of every shown message need no scan.
+// The task records indexed by key, built once per change of the task rows so that the lookups of every
+// shown message need no scan and make no list of their own.
 class TaskRecordIndex {
 public:
     explicit TaskRecordIndex(QList<WorkItemRecord> records);
+    // The index points into its own records.
+    TaskRecordIndex(const TaskRecordIndex&) = delete;
+    TaskRecordIndex& operator=(const TaskRecordIndex&) = delete;
 
     // The records of that key, in list order.
-    QList<const WorkItemRecord*> withKey(const QString& key) const;
+    std::span<const WorkItemRecord* const> withKey(const QString& key) const;
     const QList<WorkItemRecord>& records() const { return m_records; }
 
 private:
     QList<WorkItemRecord> m_records;
-    QHash<QString, QList<qsizetype>> m_byKey;
+    // The records grouped by key, each group in list order, and where each key's group starts and how
+    // long it is.
+    QList<const WorkItemRecord*> m_grouped;
+    QHash<QString, std::pair<qsizetype, qsizetype>> m_groups;
 };
 
 // The lookups from a chat message to the deployment's task records and files. A lookup that filters

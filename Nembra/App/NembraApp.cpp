@@ -4,6 +4,7 @@
 #include "Nembra/App/LoginForm.h"
 #include "Nembra/App/RootModel.h"
 #include "Nembra/App/WindowFocus.h"
+#include "Nembra/ChatWebPreview/ChatWebPreview.h"
 #include "Nembra/NembraViewModules.h"
 #include "Nembra/Workspace/Workspace.h"
 
@@ -15,6 +16,7 @@
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QThread>
+#include <QUrl>
 
 #include <unistd.h>
 
@@ -56,6 +58,8 @@ NembraApp::NembraApp(QStringList arguments, std::unique_ptr<Workspace> workspace
       m_root(new RootModel(m_workspace.get(), this)),
       m_login(new LoginForm(m_workspace.get(), this))
 {
+    if (const std::optional<QByteArray> service = paperService(m_arguments))
+        ChatWebPreview::setPaperService(*service);
     // Read markers move only while the user looks at one of these windows.
     m_workspace->setFocusState(std::make_shared<WindowFocus>());
     for (auto signal : {&Workspace::signedSessionChanged, &Workspace::cacheEpochChanged, &Workspace::syncRetryChanged})
@@ -76,6 +80,21 @@ NembraApp::~NembraApp()
 bool NembraApp::wantsStandardInput(const QStringList& arguments)
 {
     return arguments.contains(QLatin1String(stdinOption));
+}
+
+std::optional<QByteArray> NembraApp::paperService(const QStringList& arguments)
+{
+    const QLatin1String option(paperServiceOption);
+    for (const QString& argument : arguments) {
+        if (!argument.startsWith(option))
+            continue;
+        const QByteArray base = argument.mid(option.size()).toUtf8();
+        const QUrl url = QUrl::fromEncoded(base, QUrl::StrictMode);
+        if (url.isValid() && (url.scheme() == u"http" || url.scheme() == u"https") && !url.host().isEmpty() &&
+            url.userInfo().isEmpty() && !url.hasQuery() && !url.hasFragment() && base.endsWith('/'))
+            return base;
+    }
+    return std::nullopt;
 }
 
 QStringList NembraApp::sectionTitles() const

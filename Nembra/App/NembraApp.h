@@ -36,6 +36,7 @@ class NembraApp : public QObject {
 
 public:
     static constexpr const char* stdinOption = "--login-local-stdin";
+    static constexpr const char* paperServiceOption = "--paper-service=";
     static QString localAddress() { return QStringLiteral("http://127.0.0.1:18080"); }
 
     // `arguments` is the whole command line, the program path included. `output` receives the two kinds
@@ -46,6 +47,9 @@ public:
 
     // Whether the command line asks for the standard-input sign-in (and a temporary workspace).
     static bool wantsStandardInput(const QStringList& arguments);
+    // The works service that the command line gives the paper card in place of Crossref's: an http or
+    // https address ending in "/", as a deployment that serves it offline (the demo) is reached.
+    static std::optional<QByteArray> paperService(const QStringList& arguments);
 
     Workspace& workspace() const { return *m_workspace; }
     RootModel* root() const { return m_root; }

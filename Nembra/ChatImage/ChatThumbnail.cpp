@@ -2,15 +2,14 @@
 
 #include "Nembra/Dashboard/Dashboard.h"
 #include "Nembra/Portraits/Portrait.h"
+#include "Nembra/Workspace/QueuedWork.h"
 #include "NBCore/APIClient/APIClient.h"
 #include "NBCore/APIClient/APIError.h"
 
 #include <QBuffer>
 #include <QImageReader>
-#include <QPromise>
+#include <QThread>
 #include <QThreadPool>
-
-#include <QCoro/QCoroFuture>
 
 #include <algorithm>
 #include <cstring>
@@ -29,17 +28,17 @@ bool acceptedFormat(const QByteArray& format)
     return formats.contains(format.toLower());
 }
 
-QCoro::Task<QImage> decodedBeside(QByteArray bytes)
+// Decoding runs on half the cores at most, so that a screenful of large pictures never leaves the GUI
+// thread waiting for one.
+QThreadPool& decoders()
 {
-    auto promise = std::make_shared<QPromise<QImage>>();
-    QFuture<QImage> future = promise->future();
-    promise->start();
-    QThreadPool::globalInstance()->start([promise, bytes] {
-        promise->addResult(decode(bytes));
-        promise->finish();
-    });
-    QImage image = co_await future;
-    co_return image;
+    static QThreadPool* pool = [] {
+        auto* made = new QThreadPool;
+        made->setMaxThreadCount(std::max(1, QThread::idealThreadCount() / 2));
+        made->setObjectName(QStringLiteral("Nembra.chatThumbnails"));
+        return made;
+    }();
+    return *pool;
 }
 
 NBCore::HTTPRequest mediaRequest(const NBCore::AccountSession& account, const QString& operation,
@@ -111,7 +110,8 @@ QCoro::Task<QImage> load(WorkFile file, LoginSession login, NBCore::NetworkSessi
             co_return QImage();
         }
     }
-    QImage image = co_await decodedBeside(body);
+    QueuedWork<QImage> decoding(decoders(), [body] { return decode(body); });
+    QImage image = co_await std::move(decoding);
     co_return image;
 }
 

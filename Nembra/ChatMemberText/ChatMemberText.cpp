@@ -161,6 +161,11 @@ int ChatMemberText::renders()
     return renderCount;
 }
 
+void ChatMemberText::forgetCached()
+{
+    cache().clear();
+}
+
 void ChatMemberText::setDarkAppearance(bool dark)
 {
     darkShown.store(dark);

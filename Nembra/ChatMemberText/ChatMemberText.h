@@ -43,6 +43,8 @@ struct ChatMemberText {
     static size_t membersKey(const QHash<QString, QString>& members);
     // How many texts were rendered rather than taken from the cache.
     static int renders();
+    // Empties the cache, so that no account's texts outlive its session.
+    static void forgetCached();
 
     // The appearance the cached texts are written for.
     static void setDarkAppearance(bool dark);

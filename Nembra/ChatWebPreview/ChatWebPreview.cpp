@@ -3,6 +3,7 @@
 #include "NBCore/APIClient/NetworkSession.h"
 #include "NBCore/APIClient/Cancellation.h"
 #include "Nembra/Timeline/LinkRouter.h"
+#include "Nembra/Workspace/Workspace.h"
 
 #include <QPointer>
 
@@ -58,6 +59,20 @@ void ChatWebPreview::setLink(const QUrl& link)
     load();
 }
 
+QObject* ChatWebPreview::workspace() const
+{
+    return m_workspace;
+}
+
+void ChatWebPreview::setWorkspace(QObject* workspace)
+{
+    auto* next = qobject_cast<Workspace*>(workspace);
+    if (next == m_workspace)
+        return;
+    m_workspace = next;
+    emit workspaceChanged();
+}
+
 void ChatWebPreview::reload()
 {
     setFailed(false);
@@ -76,8 +91,23 @@ bool ChatWebPreview::admits(const QUrl& target)
     return chatWebLink(target).has_value();
 }
 
+void ChatWebPreview::setPageLoading(bool loading)
+{
+    m_pageDeadline.reset();
+    if (!loading)
+        return;
+    const std::shared_ptr<Clock> clock = m_workspace ? m_workspace->clock() : Clock::system();
+    m_pageDeadline = clock->singleShot(clock->now().addMSecs(pageLoadLimit), [this] {
+        m_pageDeadline.reset();
+        emit pageTimedOut();
+        setFailed(true);
+    });
+}
+
 void ChatWebPreview::setFailed(bool failed)
 {
+    // Failed or started over, the page that was loading is gone, and so is its deadline.
+    m_pageDeadline.reset();
     if (m_failed == failed)
         return;
     m_failed = failed;

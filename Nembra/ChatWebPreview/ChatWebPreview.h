@@ -3,6 +3,7 @@
 #include "Nembra/ChatWebPreview/Paper.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QUrl>
 
 #include <memory>
@@ -15,11 +16,14 @@ class NetworkSession;
 
 namespace Nembra {
 
+class Workspace;
+
 // The side panel of a web link from a message: the page itself, or for a DOI link the paper card
 // loaded from Crossref. Each link starts afresh; nothing is kept between links or written anywhere.
 class ChatWebPreview : public QObject {
     Q_OBJECT
     Q_PROPERTY(QUrl link READ link WRITE setLink NOTIFY linkChanged)
+    Q_PROPERTY(QObject* workspace READ workspace WRITE setWorkspace NOTIFY workspaceChanged)
     Q_PROPERTY(QString doi READ doi NOTIFY linkChanged)
     Q_PROPERTY(int reloads READ reloads NOTIFY reloadsChanged)
     Q_PROPERTY(bool failed READ failed NOTIFY failedChanged)
@@ -35,6 +39,8 @@ public:
     static void setPaperService(QByteArray base);
     // A paper reply larger than this fails.
     static constexpr qint64 replyLimit = 1024 * 1024;
+    // A page still loading after this long is stopped and fails.
+    static constexpr qint64 pageLoadLimit = 60'000;
 
     explicit ChatWebPreview(QObject* parent = nullptr);
     ~ChatWebPreview() override;
@@ -42,6 +48,9 @@ public:
     const QUrl& link() const { return m_link; }
     // Another link starts over: no reloads, no failure, no paper, and the paper load for a DOI link.
     void setLink(const QUrl& link);
+    // The workspace whose clock times the page loads.
+    QObject* workspace() const;
+    void setWorkspace(QObject* workspace);
     QString doi() const { return m_doi.value_or(QString()); }
     int reloads() const { return m_reloads; }
     bool failed() const { return m_failed; }
@@ -55,6 +64,8 @@ public:
     Q_INVOKABLE void reload();
     // The page could not be shown.
     Q_INVOKABLE void fail();
+    // The page began or ended a load: each load that begins has pageLoadLimit to end.
+    Q_INVOKABLE void setPageLoading(bool loading);
     // Whether the page may go to this address: the rule of a link the panel shows, in every frame.
     Q_INVOKABLE static bool admits(const QUrl& target);
     // The host of the page's address as it is now, not of the link it began at.
@@ -62,6 +73,9 @@ public:
 
 signals:
     void linkChanged();
+    void workspaceChanged();
+    // The page's load ran out of time; the failure follows.
+    void pageTimedOut();
     void reloadsChanged();
     void failedChanged();
     void paperChanged();
@@ -76,6 +90,9 @@ private:
     int m_reloads = 0;
     bool m_failed = false;
     std::optional<Paper> m_paper;
+    QPointer<Workspace> m_workspace;
+    // The running page load's deadline on the workspace's clock.
+    std::unique_ptr<QObject> m_pageDeadline;
     std::shared_ptr<NBCore::NetworkSession> m_session;
     // The running load's; cancelled by a newer load, another link or the panel's end.
     std::shared_ptr<NBCore::Cancellation> m_running;

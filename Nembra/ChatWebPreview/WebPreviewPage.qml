@@ -38,17 +38,14 @@ WebEngineView {
     onRenderProcessTerminated: (status, code) => web.failLater()
     // A stopped or aborted load is no failure; a refused navigation ends so.
     onLoadingChanged: info => {
+        web.preview.setPageLoading(info.status === WebEngineView.LoadStartedStatus)
         if (info.status === WebEngineView.LoadFailedStatus
                 && !(info.errorDomain === WebEngineView.NetworkErrorDomain && info.errorCode === -3))
             web.failLater()
     }
-    Timer {
-        interval: 60000
-        running: web.loading
-        onTriggered: {
-            web.stop()
-            web.failLater()
-        }
+    Connections {
+        target: web.preview
+        function onPageTimedOut() { web.stop() }
     }
     // The failure removes this view, which must not happen inside its own signal.
     function failLater() { Qt.callLater(web.preview.fail) }

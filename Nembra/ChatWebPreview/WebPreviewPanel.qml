@@ -9,6 +9,7 @@ import Nembra.ChatWebPreview
 Rectangle {
     id: panel
     property alias link: previewModel.link
+    property alias workspace: previewModel.workspace
     readonly property alias preview: previewModel
     signal closeRequested()
     signal openOutsideRequested()

@@ -32,6 +32,9 @@ std::optional<QString> firstCapture(const QRegularExpression& expression, const 
 std::optional<CollaborationLink> collaboration(const ChatMessage& message)
 {
     static const QRegularExpression link = pattern(R"(\]\((#workbench/tasks/[^)\s]+)\))");
+    // Most messages hold no such link: the pattern's fixed part rules them out without a match.
+    if (!message.body().contains(u"](#workbench/tasks/"))
+        return std::nullopt;
     // Only the first link counts, even when it does not parse.
     const std::optional<QString> target = firstCapture(link, message.body());
     return target ? CollaborationLink::parse(*target) : std::nullopt;
@@ -93,6 +96,9 @@ std::optional<QString> mentionedTask(const ChatMessage& message)
     static const QRegularExpression statusLine =
         pattern(R"(^TASK_(?:COMPLETED|ASSIGNED|REVISION_NEEDED|BLOCKED|INTERRUPTED):\s*(\S+))");
     static const QRegularExpression assignedLine = pattern(R"(^You are assigned task \*\*([^*]+)\*\*:)");
+    // Neither line matches without its fixed start, which most bodies lack.
+    if (!message.body().contains(u"TASK_") && !message.body().contains(u"You are assigned task **"))
+        return std::nullopt;
     const QString cleaned = message.body().trimmed().remove(mentions);
     if (std::optional<QString> task = firstCapture(statusLine, cleaned))
         return task;

@@ -9,11 +9,12 @@
 
 #include <QBuffer>
 #include <QImageReader>
-#include <QRegularExpression>
 #include <QPromise>
 #include <QThreadPool>
 
 #include <QCoro/QCoroFuture>
+
+#include <algorithm>
 
 namespace Nembra {
 
@@ -171,9 +172,14 @@ std::optional<Portrait::MediaID> Portrait::media(const std::optional<QString>& u
         if (part.isEmpty() || part == u"." || part == u"..")
             return std::nullopt;
     }
-    static const QRegularExpression server(QRegularExpression::anchoredPattern(u"[A-Za-z0-9.\\-:\\[\\]]+"));
-    static const QRegularExpression id(QRegularExpression::anchoredPattern(u"[A-Za-z0-9._~-]+"));
-    if (!server.match(parts.at(0)).hasMatch() || !id.match(parts.at(1)).hasMatch())
+    // Checked by hand rather than by pattern: every shown attachment and picture passes here.
+    const auto only = [](const QString& part, QLatin1StringView punctuation) {
+        return std::all_of(part.cbegin(), part.cend(), [&](QChar c) {
+            return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') ||
+                   (c.unicode() < 0x80 && punctuation.contains(c));
+        });
+    };
+    if (!only(parts.at(0), QLatin1StringView(".-:[]")) || !only(parts.at(1), QLatin1StringView("._~-")))
         return std::nullopt;
     return MediaID{parts.at(0), parts.at(1)};
 }

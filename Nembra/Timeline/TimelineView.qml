@@ -212,6 +212,7 @@ Item {
     // The page of a web link, or a DOI link's paper card, beside the conversation.
     WebPreviewPanel {
         link: view.timeline.webLink
+        workspace: view.timeline.workspace
         visible: view.timeline.webLink.length > 0
         onCloseRequested: view.timeline.closeWebLink()
         onOpenOutsideRequested: view.timeline.openWebLinkOutside()

@@ -1,5 +1,6 @@
 #include "Nembra/Workspace/Workspace.h"
 
+#include "Nembra/ChatMemberText/ChatMemberText.h"
 #include "Nembra/Dashboard/Dashboard.h"
 #include "Nembra/Workspace/ErrorMessage.h"
 #include "NBCore/APIClient/APIClient.h"
@@ -128,6 +129,12 @@ void Workspace::setCheckingRoomAccess(bool value)
 
 void Workspace::setSignedSession(std::optional<LoginSession> value)
 {
+    const auto account = [](const std::optional<LoginSession>& session) {
+        return session ? std::optional(session->account.id()) : std::nullopt;
+    };
+    // Rendered message texts belong to the account that read them.
+    if (account(value) != account(m_signedSession))
+        ChatMemberText::forgetCached();
     assignAlways(m_signedSession, std::move(value), &Workspace::signedSessionChanged);
 }
 

@@ -9,10 +9,13 @@
 #include "Nembra/Timeline/RoomTimeline.h"
 #include "Nembra/Timeline/TimelineRows.h"
 #include "Nembra/Workspace/Workspace.h"
+#include "tests/Support/FakeClock.h"
 
 #include <QDateTime>
 #include <QLocale>
+#include <QMetaMethod>
 #include <QQuickItem>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -545,4 +548,81 @@ TEST_F(MessageContentWindow, ADOILinkShowsThePaperCardFromTheWorksService)
     w.click(w.find(QStringLiteral("webOpenOutside")));
     EXPECT_EQ(desktop.opened, QList<QUrl>{QUrl(QStringLiteral("https://doi.org/10.1000/demo"))});
     Nembra::ChatWebPreview::setPaperService("https://api.crossref.org/");
+}
+
+TEST_F(MessageContentWindow, APageStillLoadingAMinuteOnTheWorkspaceClockIsStoppedAndFails)
+{
+    NBFixture::FixtureServer site;
+    NBFixture::Reply late = NBFixture::Reply::text(200, "<p>迟到的页面</p>", "text/html");
+    late.held = true;
+    site.reply("GET", "/slow", late);
+    site.reply("GET", "/quick", NBFixture::Reply::text(200, "<p>很快</p>", "text/html"));
+    Window w;
+    w.signIn(server);
+    RoomTimeline* timeline = open(w, growthGroup);
+    ASSERT_TRUE(timeline);
+    const auto clock = std::make_shared<NBTest::FakeClock>(QDateTime::currentDateTimeUtc());
+    w.workspace().setClock(clock);
+
+    // A page that has loaded is left alone however long it stays.
+    timeline->openLink(site.origin() + QStringLiteral("/quick"), false);
+    ASSERT_TRUE(loadedPage(w));
+    clock->advance(61'000);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(Window::shown(w.find(QStringLiteral("webFailure"))));
+    w.click(w.find(QStringLiteral("webClose")));
+
+    timeline->openLink(site.origin() + QStringLiteral("/slow"), false);
+    ASSERT_TRUE(waitUntil([&] { return site.waiting("/slow") == 1; }, std::chrono::seconds(30)));
+    QQuickItem* page = w.find(QStringLiteral("webPage"));
+    ASSERT_TRUE(page);
+    EXPECT_TRUE(page->property("loading").toBool());
+    clock->advance(59'999);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(w.find(QStringLiteral("webPage")));
+    EXPECT_FALSE(Window::shown(w.find(QStringLiteral("webFailure"))));
+    clock->advance(1);
+    ASSERT_TRUE(waitUntil([&] { return Window::shown(w.find(QStringLiteral("webFailure"))); }));
+    EXPECT_FALSE(w.find(QStringLiteral("webPage")));
+    // The page is gone with its request: the late reply never reaches it.
+    EXPECT_TRUE(waitUntil([&] { return !site.abandoned().isEmpty(); }, std::chrono::seconds(30)));
+    w.screenshot(QStringLiteral("web-panel-timed-out"));
+}
+
+TEST_F(MessageContentWindow, APageCannotAskForAPermissionAndAnAskMadeForItIsDenied)
+{
+    // The page would ask at once if its script ran.
+    NBFixture::FixtureServer site;
+    site.reply("GET", "/asking",
+               NBFixture::Reply::text(200,
+                                      "<title>asking</title><p>请求权限</p>"
+                                      "<script>Notification.requestPermission(); navigator.geolocation.getCurrentPosition(() => {});"
+                                      "document.title = 'script ran'</script>",
+                                      "text/html; charset=utf-8"));
+    Window w;
+    w.signIn(server);
+    RoomTimeline* timeline = open(w, growthGroup);
+    ASSERT_TRUE(timeline);
+    timeline->openLink(site.origin() + QStringLiteral("/asking"), false);
+    QQuickItem* page = loadedPage(w);
+    ASSERT_TRUE(page);
+    QMetaMethod requested;
+    for (int i = 0; i < page->metaObject()->methodCount(); ++i)
+        if (page->metaObject()->method(i).name() == "featurePermissionRequested")
+            requested = page->metaObject()->method(i);
+    ASSERT_TRUE(requested.isValid());
+    QSignalSpy asks(page, requested);
+    QTest::qWait(500);
+    EXPECT_EQ(page->property("title").toString(), QStringLiteral("asking"));
+    EXPECT_EQ(asks.size(), 0);
+
+    // The application's own script world runs with the page's script off; what it asks for is refused.
+    QMetaObject::invokeMethod(page, "runJavaScript",
+                              Q_ARG(QString, QStringLiteral("Notification.requestPermission().then(p => document.title = p)")),
+                              Q_ARG(quint32, 1));
+    ASSERT_TRUE(waitUntil([&] { return page->property("title").toString() != QStringLiteral("asking"); },
+                          std::chrono::seconds(20)));
+    EXPECT_EQ(page->property("title").toString(), QStringLiteral("denied"));
+    EXPECT_EQ(asks.size(), 1);
+    EXPECT_FALSE(Window::shown(w.find(QStringLiteral("webFailure"))));
 }

@@ -10,6 +10,7 @@
 #include "Nembra/App/Palette.h"
 #include "Nembra/App/RoomList.h"
 #include "Nembra/App/RootModel.h"
+#include "Nembra/ChatWebPreview/ChatWebPreview.h"
 #include "Nembra/Workspace/MacSync.h"
 #include "Nembra/Workspace/Workspace.h"
 
@@ -129,6 +130,33 @@ TEST(NembraApp, OnlyTheExactOptionAsksForStandardInputAndATemporaryWorkspace)
     Nembra::NembraApp app({QStringLiteral("nembra"), QStringLiteral("--login-local-stdin")});
     EXPECT_TRUE(app.workspace().temporary());
     EXPECT_FALSE(app.workspace().restoring());
+}
+
+TEST(NembraApp, TheCommandLineMayPointThePaperCardAtAnotherWorksService)
+{
+    const struct {
+        QStringList arguments;
+        std::optional<QByteArray> service;
+    } cases[] = {{{"nembra"}, std::nullopt},
+                 {{"nembra", "--paper-service=http://127.0.0.1:18080/crossref/"}, "http://127.0.0.1:18080/crossref/"},
+                 {{"nembra", "--login-local-stdin", "--paper-service=https://works.example/"}, "https://works.example/"},
+                 {{"nembra", "--paper-service=http://127.0.0.1:18080/crossref"}, std::nullopt},
+                 {{"nembra", "--paper-service=file:///tmp/"}, std::nullopt},
+                 {{"nembra", "--paper-service=http://user@works.example/"}, std::nullopt},
+                 {{"nembra", "--paper-service=http://works.example/?a=/"}, std::nullopt},
+                 {{"nembra", "--paper-service=works.example/"}, std::nullopt},
+                 {{"nembra", "--paper-service", "http://works.example/"}, std::nullopt}};
+    for (const auto& c : cases)
+        EXPECT_EQ(Nembra::NembraApp::paperService(c.arguments), c.service) << c.arguments.join(u' ').toStdString();
+
+    ensureApplication();
+    const QByteArray crossref = Nembra::ChatWebPreview::paperService();
+    {
+        Nembra::NembraApp app({QStringLiteral("nembra"), QStringLiteral("--login-local-stdin"),
+                               QStringLiteral("--paper-service=http://127.0.0.1:18080/crossref/")});
+        EXPECT_EQ(Nembra::ChatWebPreview::paperService(), "http://127.0.0.1:18080/crossref/");
+    }
+    Nembra::ChatWebPreview::setPaperService(crossref);
 }
 
 TEST(NembraApp, SoftwareRenderingWithoutAGraphicsDeviceUnlessTheEnvironmentChooses)

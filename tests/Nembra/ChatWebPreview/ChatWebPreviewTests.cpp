@@ -4,10 +4,14 @@
 #include "Nembra/ChatWebPreview/ChatWebPreview.h"
 #include "NBCore/Errors/NBError.h"
 #include "Nembra/Timeline/LinkRouter.h"
+#include "tests/Nembra/Workspace/WorkspaceProbe.h"
+#include "tests/Support/FakeClock.h"
 #include "tests/Support/TestSupport.h"
 
 #include <QSignalSpy>
 #include <QTest>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -231,4 +235,43 @@ TEST_F(PaperLoadTest, AFailureIsClearedByReload)
     EXPECT_FALSE(preview.failed());
     ASSERT_TRUE(NBTest::waitUntil([&] { return preview.hasPaper(); }));
     EXPECT_FALSE(preview.failed());
+}
+
+TEST(PageDeadlineTest, ALoadThatRunsSixtySecondsOnTheWorkspaceClockFails)
+{
+    NBTest::WorkspaceFixture fixture;
+    const std::unique_ptr<Workspace> workspace = fixture.make(false);
+    struct Case {
+        const char* name;
+        // What happens 30 s into the load, before the clock goes on to 60 s and then 90 s.
+        std::function<void(ChatWebPreview&)> meanwhile;
+        bool failedAtSixty;
+        bool failedAtNinety;
+    };
+    const Case cases[] = {
+        {"left alone", [](ChatWebPreview&) {}, true, true},
+        {"loaded", [](ChatWebPreview& p) { p.setPageLoading(false); }, false, false},
+        {"a new load in the page", [](ChatWebPreview& p) { p.setPageLoading(true); }, false, true},
+        {"reloaded", [](ChatWebPreview& p) { p.reload(); }, false, false},
+        {"another link", [](ChatWebPreview& p) { p.setLink(QUrl(QStringLiteral("https://example.org/b"))); }, false, false},
+    };
+    for (const Case& c : cases) {
+        const auto clock = std::make_shared<NBTest::FakeClock>();
+        workspace->setClock(clock);
+        ChatWebPreview preview;
+        preview.setWorkspace(workspace.get());
+        preview.setLink(QUrl(QStringLiteral("https://example.org/a")));
+        QSignalSpy timedOut(&preview, &ChatWebPreview::pageTimedOut);
+        preview.setPageLoading(true);
+        clock->advance(30'000);
+        c.meanwhile(preview);
+        clock->advance(29'999);
+        EXPECT_FALSE(preview.failed()) << c.name;
+        clock->advance(1);
+        EXPECT_EQ(preview.failed(), c.failedAtSixty) << c.name;
+        clock->advance(30'000);
+        EXPECT_EQ(preview.failed(), c.failedAtNinety) << c.name;
+        EXPECT_EQ(timedOut.size(), c.failedAtNinety ? 1 : 0) << c.name;
+        EXPECT_EQ(clock->pending(), 0) << c.name;
+    }
 }

@@ -3,6 +3,7 @@
 #include "FixtureDeployment/FixtureServer.h"
 #include "FixtureDeployment/SignInRoutes.h"
 #include "FixtureDeployment/TestCertificates.h"
+#include "Nembra/ChatMemberText/ChatMemberText.h"
 #include "NBCore/APIClient/APIError.h"
 #include "NBCore/APIClient/NetworkError.h"
 #include "NBCore/JSON/Decoding.h"
@@ -432,6 +433,33 @@ TEST_F(SignOutTest, SignOutResetsTheWholeStateThenEndsTheSessionOnTheServers)
     EXPECT_EQ(server.requests()[0].header("Cookie"), QByteArray("nb_dash_sess=dash-1"));
     EXPECT_EQ(server.requests()[1].header("Authorization"), "Bearer " + session.account.accessToken().toUtf8());
     EXPECT_TRUE(routes.liveTokens().isEmpty());
+}
+
+TEST_F(SignOutTest, RenderedMessageTextsAreForgottenWithTheirAccount)
+{
+    const QHash<QString, QString> members{{QStringLiteral("@a:x"), QStringLiteral("甲")}};
+    // Whether showing the message needed a new render.
+    const auto rendered = [&] {
+        const int before = ChatMemberText::renders();
+        ChatMemberText::cached(QStringLiteral("$session-text"), QStringLiteral("@a 的 **结论**"), {}, std::nullopt, members, 0);
+        return ChatMemberText::renders() > before;
+    };
+    signIn(*workspace);
+    const LoginSession first = *workspace->signedSession();
+    EXPECT_TRUE(rendered());
+    EXPECT_FALSE(rendered());
+    WorkspaceProbe::setSignedSession(*workspace, first);
+    EXPECT_FALSE(rendered()) << "the same account again";
+
+    const NBCore::ServerAddress address(server.origin());
+    WorkspaceProbe::setSignedSession(
+        *workspace, LoginSession{NBCore::AccountSession(address, address, QStringLiteral("t2"), QStringLiteral("@b:x")), std::nullopt});
+    EXPECT_TRUE(rendered()) << "another account";
+    EXPECT_FALSE(rendered());
+
+    WorkspaceProbe::setSignedSession(*workspace, first);
+    NBTest::waitFor(workspace->logout());
+    EXPECT_TRUE(rendered()) << "signed out";
 }
 
 TEST_F(SignOutTest, AFailingVaultClearChangesNothingAndSendsNothing)

@@ -1002,7 +1002,7 @@ DemoDeployment::DemoDeployment(FixtureServer& server, qint64 now, std::chrono::m
     QList<QByteArray> outputKeys;
     for (const QJsonValue& task : tasks)
         outputKeys.append(task[QStringLiteral("task_id")].toString().toUtf8());
-    installDemoFiles(server, account.name, {"product", "growth"}, outputKeys);
+    installDemoFiles(server, account.name, {{"product", "产品研发"}, {"growth", "市场增长"}}, outputKeys);
     installDemoPreviews(server, account.name);
     for (const auto& [path, handler] : {list("/api/v1/managers", "managers", managers),
                                         list("/api/v1/teams", "teams", teams), list("/api/v1/workers", "workers", workers),

@@ -83,7 +83,7 @@ QJsonArray outputsOf(const QString& task)
 
 } // namespace
 
-void installDemoFiles(FixtureServer& server, const QByteArray& owner, const QList<QByteArray>& teams,
+void installDemoFiles(FixtureServer& server, const QByteArray& owner, const QHash<QString, QString>& teams,
                       const QList<QByteArray>& tasks)
 {
     const QByteArray personal = "/api/v1/humans/" + owner + "/files";
@@ -125,11 +125,10 @@ void installDemoFiles(FixtureServer& server, const QByteArray& owner, const QLis
         });
     }
 
-    const QSet<QByteArray> known(teams.cbegin(), teams.cend());
-    server.route("GET", "/dashboard/api/nembra/collaboration-files/", [known](const RecordedRequest& request) {
+    server.route("GET", "/dashboard/api/nembra/collaboration-files/", [teams](const RecordedRequest& request) {
         const QUrlQuery query = queryOf(request);
         const QString team = value(query, "team");
-        if (!known.contains(team.toUtf8()))
+        if (!teams.contains(team))
             return Reply::json(403, R"({"error":"forbidden"})");
         if (query.hasQueryItem(QStringLiteral("key")))
             return Reply::text(200, "# 团队文件\n\n团队共享区的演示内容。\n", "application/octet-stream");
@@ -146,7 +145,8 @@ void installDemoFiles(FixtureServer& server, const QByteArray& owner, const QLis
             objects.append(QJsonObject{{"key", key}, {"isPrefix", key.endsWith(u'/')}, {"size", entry.size},
                                        {"lastModified", entry.date}});
         }
-        return Reply::json(200, json({{"root", QStringLiteral("teams/%1/shared/").arg(team)}, {"objects", objects}}));
+        // The dashboard names a team's folder by the team's title.
+        return Reply::json(200, json({{"root", QStringLiteral("teams/%1/shared/").arg(teams.value(team))}, {"objects", objects}}));
     });
     server.route("POST", "/dashboard/api/nembra/collaboration-files/", [](const RecordedRequest& request) {
         const QString prefix = value(queryOf(request), "prefix");

@@ -3,14 +3,16 @@
 #include "FixtureDeployment/FixtureServer.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
+#include <QString>
 
 namespace NBFixture {
 
 // The file library of a demo: the owner's personal files in folders (two pages), a shared tree for each
-// team, and the outputs of the given tasks (their "task_id"s); uploads are stored nowhere but answered
+// team (by name, with its title), and the outputs of the given tasks (their "task_id"s); uploads are stored nowhere but answered
 // as the servers confirm them.
-void installDemoFiles(FixtureServer& server, const QByteArray& owner, const QList<QByteArray>& teams,
+void installDemoFiles(FixtureServer& server, const QByteArray& owner, const QHash<QString, QString>& teams,
                       const QList<QByteArray>& tasks);
 
 } // namespace NBFixture

@@ -28,6 +28,8 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <mutex>
 #include <unordered_set>
@@ -216,8 +218,18 @@ private:
     QHash<int, QByteArray> m_latest;
 };
 
+std::chrono::nanoseconds processCPUTime()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
 struct Checkpoint {
     double msPerReply = 0;
+    // The process's CPU time (every thread: cache writes and feeds run beside the main one), which the load
+    // of a shared machine does not stretch as it does the wall time.
+    double cpuMsPerReply = 0;
     qint64 residentKiB = 0;
     qsizetype objects = 0;
     qsizetype timers = 0;
@@ -242,14 +254,18 @@ QCoro::Task<std::optional<std::pair<Checkpoint, Checkpoint>>> soak(NBFixture::Fi
     std::pair<Checkpoint, Checkpoint> result;
     QElapsedTimer clock;
     qint64 timedStart = 0;
+    std::chrono::nanoseconds cpuStart{};
     QObject::connect(&workspace, &Nembra::Workspace::matrixChanged, token.get(), [&] {
         const int applied = workspace.matrix().nextBatch.value_or(QString()).mid(1).toInt() - 1;
-        if (applied == checkpoint - timedReplies || applied == replyCount - timedReplies)
+        if (applied == checkpoint - timedReplies || applied == replyCount - timedReplies) {
             timedStart = clock.nsecsElapsed();
+            cpuStart = processCPUTime();
+        }
         if (applied != checkpoint && applied != replyCount)
             return;
         Checkpoint& point = applied == checkpoint ? result.first : result.second;
         point.msPerReply = double(clock.nsecsElapsed() - timedStart) / 1e6 / timedReplies;
+        point.cpuMsPerReply = double((processCPUTime() - cpuStart).count()) / 1e6 / timedReplies;
         // What the allocator keeps free is not the client's.
         malloc_trim(0);
         point.residentKiB = residentKiB();
@@ -294,6 +310,7 @@ void BM_SyncSoak(benchmark::State& state)
         const auto report = [&](const char* at, const Checkpoint& point) {
             const std::string prefix(at);
             state.counters[prefix + "_ms_per_reply"] = point.msPerReply;
+            state.counters[prefix + "_cpu_ms_per_reply"] = point.cpuMsPerReply;
             state.counters[prefix + "_rss_MiB"] = double(point.residentKiB) / 1024;
             state.counters[prefix + "_qobjects"] = double(point.objects);
             state.counters[prefix + "_timers"] = double(point.timers);

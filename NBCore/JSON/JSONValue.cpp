@@ -9,6 +9,7 @@
 #include <QJsonParseError>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <string_view>
 #include <cmath>
@@ -489,7 +490,7 @@ JSONObject SimdReader::readObject(simdjson::dom::object object)
     bool sorted = true;
     bool sharedTextsOnly = object.size() <= sharedObjectLimit;
     for (simdjson::dom::key_value_pair field : object) {
-        const Key& name = key(field.key);
+        const Key name = key(field.key);
         if (!members.isEmpty() && !keyLess(members.constLast().first, name.text))
             sorted = false;
         if (name.sharesValues && field.value.is_string()) {
@@ -520,17 +521,47 @@ JSONObject SimdReader::readObject(simdjson::dom::object object)
     return m_objects.emplace(std::move(identity), JSONObject::fromSortedMembers(std::move(members))).first->second;
 }
 
-// QString::fromUtf8 drops a byte-order mark that begins its input; in a JSON string the mark is content.
+// simdjson has checked the UTF-8, so the text's UTF-16 length is known before it is decoded and the text
+// is made at its size; QString::fromUtf8 reserves a unit per byte, and drops a byte-order mark that begins
+// its input, which in a JSON string is content.
 QString SimdReader::text(std::string_view text)
 {
-    static constexpr std::string_view mark = "\xEF\xBB\xBF";
-    if (text.starts_with(mark))
-        return QChar(0xFEFF) + SimdReader::text(text.substr(mark.size()));
-    // QString::fromUtf8 reserves a unit per byte, three times what a Chinese text needs: the rest is
-    // handed back, which shrinks the block in place.
-    QString result = QString::fromUtf8(text.data(), qsizetype(text.size()));
-    if (result.size() < qsizetype(text.size()))
-        result.squeeze();
+    // Eight bytes at a time: a unit per byte that begins a character, and a second for a four-byte one.
+    constexpr std::uint64_t highBits = 0x8080808080808080ull;
+    qsizetype continuations = 0;
+    qsizetype fourByteLeads = 0;
+    for (size_t at = 0; at < text.size(); at += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, text.data() + at, std::min<size_t>(8, text.size() - at));
+        if ((word & highBits) == 0)
+            continue;
+        continuations += std::popcount(word & ~(word << 1) & highBits);
+        fourByteLeads += std::popcount(word & (word << 1) & (word << 2) & (word << 3) & highBits);
+    }
+    const qsizetype units = qsizetype(text.size()) - continuations + fourByteLeads;
+    if (continuations == 0)
+        return QString::fromLatin1(text.data(), units);
+    QString result(units, Qt::Uninitialized);
+    char16_t* out = reinterpret_cast<char16_t*>(result.data());
+    const auto* in = reinterpret_cast<const uchar*>(text.data());
+    const uchar* const end = in + text.size();
+    while (in < end) {
+        const uchar lead = *in++;
+        if (lead < 0x80) {
+            *out++ = lead;
+            continue;
+        }
+        const int trailing = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : 1;
+        char32_t point = lead & (0x3F >> trailing);
+        for (int i = 0; i < trailing; ++i)
+            point = (point << 6) | (*in++ & 0x3F);
+        if (point >= 0x10000) {
+            *out++ = QChar::highSurrogate(point);
+            *out++ = QChar::lowSurrogate(point);
+        } else {
+            *out++ = char16_t(point);
+        }
+    }
     return result;
 }
 
@@ -538,18 +569,12 @@ QString SimdReader::shared(std::string_view value)
 {
     if (value.size() > sharedLengthLimit)
         return text(value);
-    const auto found = m_values.find(value);
-    if (found != m_values.end())
-        return found->second;
-    return m_values.emplace(value, text(value)).first->second;
+    return m_values.findOrAdd(value, [](std::string_view value) { return text(value); });
 }
 
-const SimdReader::Key& SimdReader::key(std::string_view key)
+SimdReader::Key SimdReader::key(std::string_view key)
 {
-    const auto found = m_keys.find(key);
-    if (found != m_keys.end())
-        return found->second;
-    return m_keys.emplace(key, Key{text(key), valuesRepeat(key)}).first->second;
+    return m_keys.findOrAdd(key, [](std::string_view key) { return Key{text(key), valuesRepeat(key)}; });
 }
 
 } // namespace JSONReading

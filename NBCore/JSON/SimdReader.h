@@ -7,10 +7,14 @@
 
 #include <simdjson.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 namespace NBCore::JSONReading {
 
@@ -23,6 +27,30 @@ inline constexpr int valueDepthLimit = 1'000;
 // Parses `json` with simdjson; absent when simdjson refuses the text (JSONValue::parse then decides it:
 // it reads what simdjson cannot and gives the error for what is no JSON).
 std::optional<simdjson::dom::element> parseFast(simdjson::dom::parser& parser, QByteArrayView json);
+
+// Values by the bytes of a text of one document: every key and many values of a reply are looked up, so
+// the table is one open-addressed array with each slot's hash beside its text, and a hash that reads eight
+// bytes at a time.
+template <typename Value>
+class TextTable {
+public:
+    // The value under `text`, made by `make(text)` when the text is new; valid until the next addition.
+    template <typename Make>
+    const Value& findOrAdd(std::string_view text, Make make);
+
+private:
+    struct Slot {
+        // Zero marks a free slot; hashes are odd.
+        std::uint64_t hash = 0;
+        std::string_view text;
+        Value value;
+    };
+    static std::uint64_t hashOf(std::string_view text);
+    void grow();
+
+    std::vector<Slot> m_slots;
+    size_t m_used = 0;
+};
 
 // Reads the elements of one document. Keys repeat across the events of a reply, and so do the values of a
 // few keys (event types, senders, message types, member names), so each distinct text of those is made
@@ -46,15 +74,74 @@ private:
         // Values under this key are shared().
         bool sharesValues;
     };
-    const Key& key(std::string_view key);
+    // A copy: reading the value under the key may add keys, which moves the table's slots.
+    Key key(std::string_view key);
 
     // The containers open in the value being read.
     int m_depth = 0;
 
-    std::unordered_map<std::string_view, Key> m_keys;
-    std::unordered_map<std::string_view, QString> m_values;
+    TextTable<Key> m_keys;
+    TextTable<QString> m_values;
     // Objects made only of shared texts, by the storage of their texts: such objects repeat whole.
     std::unordered_map<std::string, JSONObject> m_objects;
 };
+
+template <typename Value>
+std::uint64_t TextTable<Value>::hashOf(std::string_view text)
+{
+    std::uint64_t hash = 0x9E3779B97F4A7C15ull ^ text.size();
+    const auto mix = [&hash](std::uint64_t word) {
+        hash = (hash ^ word) * 0xFF51AFD7ED558CCDull;
+        hash ^= hash >> 32;
+    };
+    size_t at = 0;
+    for (; at + 8 <= text.size(); at += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + at, 8);
+        mix(word);
+    }
+    if (at < text.size()) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, text.data() + at, text.size() - at);
+        mix(word);
+    }
+    return hash | 1;
+}
+
+template <typename Value>
+template <typename Make>
+const Value& TextTable<Value>::findOrAdd(std::string_view text, Make make)
+{
+    if ((m_used + 1) * 2 > m_slots.size())
+        grow();
+    const std::uint64_t hash = hashOf(text);
+    const size_t mask = m_slots.size() - 1;
+    for (size_t index = size_t(hash) & mask;; index = (index + 1) & mask) {
+        Slot& slot = m_slots[index];
+        if (slot.hash == hash && slot.text == text)
+            return slot.value;
+        if (slot.hash == 0) {
+            ++m_used;
+            slot = Slot{hash, text, make(text)};
+            return slot.value;
+        }
+    }
+}
+
+template <typename Value>
+void TextTable<Value>::grow()
+{
+    std::vector<Slot> old(std::max<size_t>(m_slots.size() * 2, 256));
+    old.swap(m_slots);
+    const size_t mask = m_slots.size() - 1;
+    for (Slot& slot : old) {
+        if (slot.hash == 0)
+            continue;
+        size_t index = size_t(slot.hash) & mask;
+        while (m_slots[index].hash != 0)
+            index = (index + 1) & mask;
+        m_slots[index] = std::move(slot);
+    }
+}
 
 } // namespace NBCore::JSONReading

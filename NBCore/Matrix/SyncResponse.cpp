@@ -258,12 +258,19 @@ private:
 
 } // namespace
 
+// Polls come one after another and are small: each thread keeps one parser, and with it the buffers of its
+// largest poll up to this size, instead of allocating them for every poll. A larger reply (the first sync)
+// has a parser of its own, whose buffers go with it rather than stay for the whole session.
+constexpr size_t keptParserLimit = 1 << 20;
+
 SyncResponse SyncResponse::parse(QByteArrayView json)
 {
     // The reply of an initial sync runs to megabytes: it is read straight from the parsed document. Texts
     // the fast parser refuses, and shapes the direct reader leaves alone, take the general path.
     {
-        simdjson::dom::parser parser;
+        thread_local simdjson::dom::parser kept;
+        simdjson::dom::parser single;
+        simdjson::dom::parser& parser = size_t(json.size()) <= keptParserLimit ? kept : single;
         if (const std::optional<element> root = JSONReading::parseFast(parser, json)) {
             try {
                 return SyncReader().reply(*root);

@@ -4,6 +4,8 @@
 
 #include <QSet>
 
+#include <algorithm>
+
 namespace Nembra {
 
 CachedHistory CachedHistory::fromJSON(const NBCore::JSONObject& object)
@@ -20,14 +22,30 @@ CachedHistory CachedHistory::fromJSON(const NBCore::JSONObject& object)
     return cached;
 }
 
+namespace {
+
+// The members of a hash (unique keys) as an object, sorted once: inserting them one by one would move the
+// later members each time, and a room's snapshot holds a thousand events and more.
+NBCore::JSONObject objectOf(QList<NBCore::JSONObject::Member> members)
+{
+    std::sort(members.begin(), members.end(), [](const auto& a, const auto& b) { return NBCore::keyOrder(a.first, b.first) < 0; });
+    return NBCore::JSONObject::fromSortedMembers(std::move(members));
+}
+
+} // namespace
+
 NBCore::JSONObject CachedHistory::toJSON() const
 {
-    NBCore::JSONObject eventObject;
+    QList<NBCore::JSONObject::Member> eventMembers;
+    eventMembers.reserve(events.size());
     for (auto event = events.cbegin(); event != events.cend(); ++event)
-        eventObject.insert(event.key(), event.value().toJSON());
-    NBCore::JSONObject cursorObject;
+        eventMembers.append({event.key(), event.value().toJSON()});
+    QList<NBCore::JSONObject::Member> cursorMembers;
+    cursorMembers.reserve(cursors.size());
     for (auto cursor = cursors.cbegin(); cursor != cursors.cend(); ++cursor)
-        cursorObject.insert(cursor.key(), cursor.value());
+        cursorMembers.append({cursor.key(), cursor.value()});
+    const NBCore::JSONObject eventObject = objectOf(std::move(eventMembers));
+    const NBCore::JSONObject cursorObject = objectOf(std::move(cursorMembers));
     NBCore::JSONObject object{{QStringLiteral("roomID"), roomID},
                               {QStringLiteral("latest"), latest},
                               {QStringLiteral("events"), eventObject},

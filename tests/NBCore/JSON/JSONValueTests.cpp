@@ -225,9 +225,7 @@ TEST(JSONValue, TextsOfEveryEncodedLengthReadExactly)
         const JSONValue value = JSONValue::parse(c.json);
         ASSERT_TRUE(value.stringPtr()) << c.json.toStdString();
         EXPECT_EQ(*value.stringPtr(), c.text) << c.json.toStdString();
-        if (!c.text.startsWith(QChar(0xFEFF))) {
-            EXPECT_EQ(value.stringPtr()->capacity(), c.text.size()) << c.json.toStdString();
-        }
+        EXPECT_EQ(value.stringPtr()->capacity(), c.text.size()) << c.json.toStdString();
     }
 }
 
@@ -289,6 +287,30 @@ TEST(JSONValue, RepeatedSmallObjectsReadAsThemselves)
     EXPECT_EQ(elements.at(0), member("join", "z"));
     EXPECT_EQ(elements.at(2), member("join", "a"));
     EXPECT_EQ(value.arrayPtr()->at(0), member("join", "a"));
+}
+
+// Keys and repeated values are looked up by their bytes: thousands of distinct ones, of lengths on both
+// sides of each eight-byte word and sharing long prefixes, each read back as itself.
+TEST(JSONValue, ManyDistinctKeysAndRepeatedValuesReadAsThemselves)
+{
+    constexpr int count = 3000;
+    const auto keyOf = [](int i) { return QStringLiteral("key-with-a-long-common-prefix-%1").arg(i).left(8 + i % 40); };
+    const auto typeOf = [](int i) { return QStringLiteral("t%1").arg(QString(i % 23, u'x')) + QString::number(i % 1500); };
+    QByteArray text = "[";
+    for (int i = 0; i < count; ++i) {
+        text += (i ? "," : "") + QStringLiteral(R"({"%1": %2, "type": "%3"})").arg(keyOf(i)).arg(i).arg(typeOf(i)).toUtf8();
+    }
+    text += "]";
+    const JSONValue value = JSONValue::parse(text);
+    ASSERT_TRUE(value.arrayPtr());
+    ASSERT_EQ(value.arrayPtr()->size(), count);
+    for (int i = 0; i < count; ++i) {
+        const JSONObject* object = value.arrayPtr()->at(i).objectPtr();
+        ASSERT_TRUE(object);
+        ASSERT_EQ(object->size(), 2) << i;
+        EXPECT_EQ(object->string(u"type"), typeOf(i)) << i;
+        EXPECT_EQ(object->number(keyOf(i)), double(i)) << i;
+    }
 }
 
 // Texts that the fast reader refuses but that are valid JSON still parse, whole.

@@ -350,3 +350,19 @@ TEST(SyncResponse, AValueDeeperThanTheDocumentLimitStillFailsTheReply)
     EXPECT_THROW(Decoding::parse<MessagePage>(R"({"chunk":[)" + eventWith("$deep", nestedContent(70'000)) + "]}"),
                  DecodeError);
 }
+
+// Replies in a row read alike whatever came before: small ones, one past the size whose parser is kept
+// between polls, and one that fails in between.
+TEST(SyncResponse, RepliesInARowReadAlikeWhateverTheirSize)
+{
+    QByteArray events;
+    for (int i = 0; i < 10'000; ++i)
+        events += (i ? "," : "") + eventWith(qPrintable(QStringLiteral("$%1").arg(i)), R"({"body":"第 1 条","msgtype":"m.text"})");
+    const QByteArray large = R"({"next_batch":"big","rooms":{"join":{"!r:s":{"timeline":{"events":[)" + events + "]}}}}}";
+    ASSERT_GT(large.size(), 1 << 20);
+    const QByteArray small = R"({"next_batch":"s","rooms":{"join":{"!r:s":{"timeline":{"events":[)"
+        + eventWith("$small", R"({"body":"x"})") + "]}}}}}";
+    for (const QByteArray& text : {small, large, QByteArray(R"({"next_batch": )"), small, large, small})
+        expectSameAsRecords(text);
+    EXPECT_EQ(SyncResponse::parse(large).rooms->join->value("!r:s").timeline->events->size(), 10'000);
+}

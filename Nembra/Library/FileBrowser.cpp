@@ -91,22 +91,22 @@ void FileBrowser::editLocation(const std::function<void(FileLocation&)>& change)
 QString FileBrowser::teamTitle(const QString& team) const
 {
     if (!m_workspace)
-        return {};
+        return team;
     for (const NBCore::JSONObject& row : m_workspace->teams()) {
-        if (FeedContent::text(row, u"name") == team)
-            return FeedContent::text(row, u"teamName");
+        if (FeedContent::text(row, u"name") == team) {
+            const QString title = FeedContent::text(row, u"teamName");
+            return title.isEmpty() ? team : title;
+        }
     }
-    return {};
+    return team;
 }
 
 QVariantList FileBrowser::scopes() const
 {
     QVariantList result{QVariantMap{{QStringLiteral("value"), QString()},
                                     {QStringLiteral("label"), outputs() ? QStringLiteral("全部团队") : QStringLiteral("个人文件")}}};
-    for (const QString& name : m_teamNames) {
-        const QString title = teamTitle(name);
-        result.append(QVariantMap{{QStringLiteral("value"), name}, {QStringLiteral("label"), title.isEmpty() ? name : title}});
-    }
+    for (const QString& name : m_teamNames)
+        result.append(QVariantMap{{QStringLiteral("value"), name}, {QStringLiteral("label"), teamTitle(name)}});
     return result;
 }
 
@@ -170,7 +170,7 @@ QList<FileBrowser::Crumb> FileBrowser::crumbList() const
             result.append({Crumb::Kind::Task, task->title(), {}});
         return result;
     }
-    result.append({Crumb::Kind::Folder, here.team.isEmpty() ? QStringLiteral("我的文件") : here.team, QString()});
+    result.append({Crumb::Kind::Folder, here.team.isEmpty() ? QStringLiteral("我的文件") : teamTitle(here.team), QString()});
     const QStringList folders = here.prefix().split(u'/', Qt::SkipEmptyParts);
     for (qsizetype i = 0; i < folders.size(); ++i)
         result.append({Crumb::Kind::Folder, folders[i], folders.mid(0, i + 1).join(u'/') + u'/'});

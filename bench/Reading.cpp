@@ -2,6 +2,7 @@
 // the real room view rendered in software, a jump to a loaded message 4,000 rows up, an older page of 50
 // prepended above the reader, and an answer at the end that grows 20 times a second.
 #include "bench/Support/ViewBenchApplication.h"
+#include "bench/Support/ViewFrames.h"
 #include "Nembra/Feed/DisplayEvents.h"
 #include "Nembra/Timeline/RoomReading.h"
 #include "Nembra/Timeline/RoomTimeline.h"
@@ -36,15 +37,12 @@ public:
 
 namespace {
 
+using NBBench::percentile;
+using NBBench::waitFor;
+
 using NBTest::GeneratedRoom;
 
 using Application = NBBench::ViewBenchApplication;
-
-void waitFor(const std::function<bool()>& done)
-{
-    while (!done())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-}
 
 NBCore::MatrixEvent said(const QString& id, const QString& sender, double time, NBCore::JSONObject content)
 {
@@ -112,32 +110,8 @@ struct ReadingView {
     }
     Nembra::RoomReading& reading() const { return *room.timeline->reading(); }
 
-    // Until the next frame is on screen; its time in milliseconds.
-    double frame(const std::function<void()>& change = {})
-    {
-        bool framed = false;
-        const QMetaObject::Connection connection = QObject::connect(&view, &QQuickWindow::frameSwapped, &view, [&] { framed = true; });
-        QElapsedTimer timer;
-        timer.start();
-        if (change)
-            change();
-        view.update();
-        waitFor([&] { return framed; });
-        QObject::disconnect(connection);
-        return double(timer.nsecsElapsed()) / 1e6;
-    }
-    QQuickItem* find(const QString& name, QQuickItem* from = nullptr) const
-    {
-        from = from ? from : view.rootObject();
-        if (!from)
-            return nullptr;
-        if (from->objectName() == name)
-            return from;
-        for (QQuickItem* child : from->childItems())
-            if (QQuickItem* found = find(name, child))
-                return found;
-        return nullptr;
-    }
+    double frame(const std::function<void()>& change = {}) { return NBBench::nextFrame(view, change); }
+    QQuickItem* find(const QString& name) const { return NBBench::findItem(view.rootObject(), name); }
     QQuickItem* row(int index) const
     {
         QQuickItem* item = nullptr;
@@ -158,12 +132,6 @@ struct ReadingView {
         frame();
     }
 };
-
-double percentile(QList<double> values, double share)
-{
-    std::sort(values.begin(), values.end());
-    return values.at(std::min<qsizetype>(values.size() - 1, qsizetype(share * double(values.size()))));
-}
 
 void ConversationFilterPerChangeOfTheTerm(benchmark::State& state)
 {

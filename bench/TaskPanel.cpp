@@ -2,6 +2,7 @@
 // 500 KB entries. The model built from the loaded data, the events tab's first frame, opening one trace
 // entry, and the core's merged timeline over a root and 50 nodes of 200 entries each.
 #include "bench/Support/ViewBenchApplication.h"
+#include "bench/Support/ViewFrames.h"
 #include "FixtureDeployment/FixtureServer.h"
 #include "NBCore/Tasks/TaskEvent.h"
 #include "Nembra/Workbench/TaskPanel.h"
@@ -38,6 +39,8 @@ public:
 
 
 namespace {
+
+using NBBench::waitFor;
 
 using NBCore::JSONObject;
 using NBFixture::Reply;
@@ -108,12 +111,6 @@ struct LargeTask {
     Nembra::WorkItemRecord item() const { return Nembra::WorkItemRecord(records.first()); }
 };
 
-void waitFor(const std::function<bool()>& done)
-{
-    while (!done())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-}
-
 void BM_PanelModelFromLoadedData(benchmark::State& state)
 {
     application();
@@ -159,31 +156,8 @@ struct PanelView {
         waitFor([&] { return (panel = area->panel()) && !panel->loading(); });
         frame();
     }
-    // Until the next frame is on screen; its time in milliseconds.
-    double frame(const std::function<void()>& change = {})
-    {
-        bool framed = false;
-        const QMetaObject::Connection connection = QObject::connect(&view, &QQuickWindow::frameSwapped, &view, [&] { framed = true; });
-        QElapsedTimer timer;
-        timer.start();
-        if (change)
-            change();
-        view.update();
-        waitFor([&] { return framed; });
-        QObject::disconnect(connection);
-        return double(timer.nsecsElapsed()) / 1e6;
-    }
-    // Views make their delegates children of items, not of objects: the item tree is searched.
-    QQuickItem* find(const QString& name, QQuickItem* from = nullptr) const
-    {
-        from = from ? from : view.rootObject();
-        if (from->objectName() == name)
-            return from;
-        for (QQuickItem* child : from->childItems())
-            if (QQuickItem* found = find(name, child))
-                return found;
-        return nullptr;
-    }
+    double frame(const std::function<void()>& change = {}) { return NBBench::nextFrame(view, change); }
+    QQuickItem* find(const QString& name) const { return NBBench::findItem(view.rootObject(), name); }
     void tab(const QString& name)
     {
         task.workspace.editWork([&](Nembra::WorkSelection& work) { work.tab = name; });

@@ -305,14 +305,19 @@ Item {
                 boundsBehavior: Flickable.StopAtBounds
                 ScrollBar.vertical: ScrollBar {}
                 model: visible && area.panel ? area.panel.events : []
-                header: Text {
-                    x: 16
-                    height: visible ? implicitHeight + 8 : 0
-                    visible: eventList.count === 0
-                    text: "暂无事件"
-                    textFormat: Text.PlainText
-                    font.pixelSize: 13
-                    color: AppPalette.muted
+                // A Text sized from its own implicit height loops: the wrapper takes the size.
+                header: Item {
+                    width: ListView.view.width
+                    height: eventList.count === 0 ? noEvents.implicitHeight + 8 : 0
+                    Text {
+                        id: noEvents
+                        x: 16
+                        visible: eventList.count === 0
+                        text: "暂无事件"
+                        textFormat: Text.PlainText
+                        font.pixelSize: 13
+                        color: AppPalette.muted
+                    }
                 }
                 delegate: ColumnLayout {
                     width: ListView.view.width - 32

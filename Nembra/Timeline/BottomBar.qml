@@ -11,8 +11,12 @@ Item {
     id: bar
     required property RoomTimeline timeline
     objectName: "bottomBar"
-    // The dictation's controls, in the composer's slot.
-    property Component voiceControls: Component { VoiceControls { dictation: roomDictation.model } }
+    // The dictation's controls, in the composer's slot; none until the room's dictation exists.
+    property Component voiceControls: roomDictation.model !== null ? dictationControls : null
+    Component {
+        id: dictationControls
+        VoiceControls { dictation: roomDictation.model }
+    }
     // The file library's chooser, in the composer's "我的文件" sheet.
     property Component libraryChooser: Component { LibraryPage { workspace: bar.timeline.workspace; page: "chooser" } }
     implicitHeight: notice.visible ? notice.implicitHeight + 24

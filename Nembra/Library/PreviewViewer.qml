@@ -84,6 +84,8 @@ Item {
         }
         ScrollView {
             objectName: "previewText"
+            // Wrapped text: its width follows the view, never the other way round.
+            contentWidth: availableWidth
             visible: content.kind === "text"
             Layout.fillWidth: true
             Layout.fillHeight: true

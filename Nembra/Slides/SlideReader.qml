@@ -80,6 +80,8 @@ Item {
             }
             ScrollView {
                 objectName: "slideText"
+                // Wrapped text: its width follows the view, never the other way round.
+                contentWidth: availableWidth
                 visible: textToggle.checked
                 Layout.preferredWidth: 220
                 Layout.fillHeight: true

@@ -158,7 +158,7 @@ Item {
 
         Loader {
             objectName: "voiceControlsSlot"
-            active: sourceComponent !== null
+            active: bar.voiceControls !== null
             visible: active
             enabled: !bar.composer.busy && bar.composer.voicePhase === ComposerVoice.Idle
             sourceComponent: bar.voiceControls

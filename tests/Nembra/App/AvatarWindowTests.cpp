@@ -6,7 +6,9 @@
 #include "Nembra/App/Motion.h"
 #include "Nembra/App/PortraitFace.h"
 #include "Nembra/App/RootModel.h"
+#include "Nembra/ContextMeter/ContextControl.h"
 #include "Nembra/Inbox/InboxTray.h"
+#include "Nembra/Timeline/ComposerModel.h"
 #include "Nembra/Timeline/RoomTimeline.h"
 #include "Nembra/Timeline/TimelineRows.h"
 #include "Nembra/Workspace/Workspace.h"
@@ -180,7 +182,7 @@ TEST(AvatarWindow, AvatarsOfNoneToThreeFacesAtTwoSizes)
     }));
     // Twelve faces of three keys, some also in the room list: one load each.
     for (const Portrait& key : {product, coder, designer}) {
-        const QByteArray path = QStringLiteral("/dashboard/api/nembra/avatars/agent/%1/").arg(key.name).toUtf8();
+        const QByteArray path = QStringLiteral("/dashboard/api/nembra/avatars/%1/%2/").arg(key.kind, key.name).toUtf8();
         EXPECT_EQ(requestsTo(demo.server, path), 1) << path.toStdString();
     }
     // In tree order: one face at 24 and at 34, two at 24 and at 34, three at 24 and at 34.
@@ -465,4 +467,54 @@ TEST(AvatarWindow, InboxRowsAndMapCardsShowTheirSendersAndAgentsPictures)
     for (PortraitFace* face : cards)
         EXPECT_EQ(face->key().value<Portrait>().kind, QStringLiteral("agent")) << face->label().toStdString();
     w.screenshot(QStringLiteral("avatars-map-cards"));
+}
+
+TEST(AvatarWindow, TheContextPanelShowsEachCoveredAgentsFaceSharedWithTheRoomHeader)
+{
+    Demo demo;
+    Window w;
+    w.resize(1160, 780);
+    w.signIn(demo.server);
+    ASSERT_TRUE(waitUntil([&] { return w.app().root()->signedIn() && w.workspace().matrix().rooms.contains(productGroup); }));
+    w.workspace().openRoom(productGroup);
+    QQuickItem* gauge = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        gauge = w.find(QStringLiteral("chat.context"));
+        return gauge && Window::shown(gauge);
+    }, std::chrono::seconds(20)));
+    auto* timeline = qobject_cast<Nembra::RoomTimeline*>(w.app().root()->timeline());
+    ASSERT_TRUE(timeline && timeline->composer());
+    auto* control = qobject_cast<Nembra::ContextControl*>(timeline->composer()->contextControl());
+    ASSERT_TRUE(control);
+    w.click(gauge);
+    QQuickItem* rows = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        rows = w.find(QStringLiteral("contextRows"));
+        return rows && Window::shown(rows) && rows->height() > 0;
+    }));
+
+    // One face per covered agent, keyed as the room gives that agent's picture.
+    const NBCore::ChatRoom room = w.workspace().matrix().rooms.value(productGroup);
+    QList<Portrait> expected;
+    for (const QString& agent : control->ids())
+        expected.append(w.workspace().portrait(agent, room));
+    ASSERT_GE(expected.size(), 2);
+    const QList<PortraitFace*> faces = facesIn(rows);
+    QList<Portrait> shown;
+    for (PortraitFace* face : faces)
+        shown.append(face->key().value<Portrait>());
+    EXPECT_TRUE(std::is_permutation(shown.begin(), shown.end(), expected.begin(), expected.end()));
+    ASSERT_TRUE(waitUntil([&] {
+        return faces.size() == expected.size() &&
+               std::all_of(faces.begin(), faces.end(), [](PortraitFace* face) { return face->hasPicture(); });
+    }, std::chrono::seconds(20)));
+    EXPECT_TRUE(std::any_of(faces.begin(), faces.end(), [](PortraitFace* face) { return face->animating(); }));
+    ASSERT_TRUE(waitUntil([&] { return control->values().size() == expected.size(); }));
+    w.screenshot(QStringLiteral("avatars-context-rows"));
+
+    // The header shows the same agents: each upload was asked for once.
+    for (const Portrait& key : expected) {
+        const QByteArray upload = QStringLiteral("/dashboard/api/nembra/avatars/%1/%2/").arg(key.kind, key.name).toUtf8();
+        EXPECT_EQ(requestsTo(demo.server, upload), 1) << upload.toStdString();
+    }
 }

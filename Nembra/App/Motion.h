@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Nembra/App/WindowFocus.h"
+#include "Nembra/Workspace/Clock.h"
 
 #include <QObject>
 #include <QSet>
@@ -46,6 +47,8 @@ public:
     void unwatch(QObject* face);
     bool ticking() const { return m_timer.isActive(); }
     int interval() const { return m_timer.interval(); }
+    // The time of the current tick on that clock, read once per tick however many faces ask.
+    QDateTime tickTime(const Clock& clock);
 
 signals:
     void changed();
@@ -62,6 +65,8 @@ private:
     bool m_active = false;
     QSet<QObject*> m_faces;
     QTimer m_timer;
+    const Clock* m_tickClock = nullptr;
+    QDateTime m_tickTime;
 };
 
 } // namespace Nembra

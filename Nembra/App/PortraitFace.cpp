@@ -6,6 +6,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QQuickWindow>
 
 namespace Nembra {
 
@@ -35,12 +36,14 @@ PortraitFace::PortraitFace(QQuickItem* parent) : QQuickPaintedItem(parent)
     setAntialiasing(true);
     // A frame usually lasts several ticks of the clock: the face is drawn again only when it changes.
     connect(&Motion::instance(), &Motion::frame, this, [this] {
-        if (animating() && frameIndex() != m_paintedFrame)
-            update();
+        if (!animating() || !m_workspace)
+            return;
+        const QDateTime now = Motion::instance().tickTime(*m_workspace->portraits().clock());
+        advance(int(m_image->index(m_image->start.msecsTo(now) / 1000.0)));
     });
     connect(&Motion::instance(), &Motion::changed, this, [this] {
         updateWatch();
-        update();
+        advance(frameIndex());
         emit pictureChanged();
     });
 }
@@ -94,7 +97,7 @@ void PortraitFace::setKey(const QVariant& key)
             return;                                                                                                    \
         member = value;                                                                                                \
         emit appearanceChanged();                                                                                      \
-        update();                                                                                                      \
+        forgetPrepared();                                                                                              \
     }
 NB_FACE_SETTER(setLabel, m_label, const QString&)
 NB_FACE_SETTER(setFill, m_fill, const QColor&)
@@ -128,6 +131,15 @@ void PortraitFace::itemChange(ItemChange change, const ItemChangeData& value)
     QQuickPaintedItem::itemChange(change, value);
     if (change == ItemVisibleHasChanged || change == ItemSceneChange)
         updateWatch();
+    if (change == ItemSceneChange || change == ItemDevicePixelRatioHasChanged)
+        forgetPrepared();
+}
+
+void PortraitFace::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry)
+{
+    QQuickPaintedItem::geometryChange(newGeometry, oldGeometry);
+    if (newGeometry.size() != oldGeometry.size())
+        forgetPrepared();
 }
 
 void PortraitFace::sessionChanged()
@@ -169,8 +181,10 @@ void PortraitFace::show(std::optional<PortraitImage> image)
     if (!image && !m_image)
         return;
     m_image = std::move(image);
+    m_frame = 0;
+    forgetPrepared();
     updateWatch();
-    update();
+    advance(frameIndex());
     emit pictureChanged();
 }
 
@@ -182,36 +196,72 @@ void PortraitFace::updateWatch()
         Motion::instance().unwatch(this);
 }
 
+void PortraitFace::advance(int frame)
+{
+    if (frame == m_frame)
+        return;
+    m_frame = frame;
+    update();
+}
+
+void PortraitFace::forgetPrepared()
+{
+    m_prepared.clear();
+    update();
+}
+
+const QImage& PortraitFace::prepared(int frame)
+{
+    if (m_prepared.size() != m_image->frames.size())
+        m_prepared = QList<QImage>(m_image->frames.size());
+    QImage& made = m_prepared[frame];
+    if (made.isNull()) {
+        const qreal ratio = window() ? window()->effectiveDevicePixelRatio() : 1.0;
+        made = QImage((size() * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+        made.setDevicePixelRatio(ratio);
+        made.fill(Qt::transparent);
+        QPainter painter(&made);
+        drawFace(painter, &m_image->frames.at(frame));
+    }
+    return made;
+}
+
 void PortraitFace::paint(QPainter* painter)
 {
-    painter->setRenderHint(QPainter::Antialiasing);
-    painter->setRenderHint(QPainter::SmoothPixmapTransform);
+    if (m_image && width() > 0 && height() > 0)
+        painter->drawImage(QPointF(0, 0), prepared(m_frame));
+    else
+        drawFace(*painter, nullptr);
+}
+
+void PortraitFace::drawFace(QPainter& painter, const QImage* frame) const
+{
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
     const QRectF square(0, 0, width(), height());
     QPainterPath outline;
     outline.addRoundedRect(square, m_radius, m_radius);
-    painter->fillPath(outline, m_fill);
-    if (m_image) {
-        m_paintedFrame = frameIndex();
-        const QImage& frame = m_image->frames.at(m_paintedFrame);
+    painter.fillPath(outline, m_fill);
+    if (frame) {
         // Fill the square, cutting off what overflows.
-        const QSizeF cover = QSizeF(frame.size()).scaled(square.size(), Qt::KeepAspectRatioByExpanding);
+        const QSizeF cover = QSizeF(frame->size()).scaled(square.size(), Qt::KeepAspectRatioByExpanding);
         const QRectF target(square.center() - QPointF(cover.width() / 2, cover.height() / 2), cover);
-        painter->save();
-        painter->setClipPath(outline);
-        painter->drawImage(target, frame);
-        painter->restore();
+        painter.save();
+        painter.setClipPath(outline);
+        painter.drawImage(target, *frame);
+        painter.restore();
     } else {
-        QFont font = painter->font();
+        QFont font = painter.font();
         font.setPixelSize(12);
         font.setWeight(QFont::Medium);
-        painter->setFont(font);
-        painter->setPen(m_textColor);
-        painter->drawText(square, Qt::AlignCenter, AvatarGeometry::initialOf(m_label));
+        painter.setFont(font);
+        painter.setPen(m_textColor);
+        painter.drawText(square, Qt::AlignCenter, AvatarGeometry::initialOf(m_label));
     }
     if (m_strokeWidth > 0) {
-        painter->setPen(QPen(m_strokeColor, m_strokeWidth));
-        painter->setBrush(Qt::NoBrush);
-        painter->drawPath(outline);
+        painter.setPen(QPen(m_strokeColor, m_strokeWidth));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(outline);
     }
 }
 

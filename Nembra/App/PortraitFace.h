@@ -71,6 +71,7 @@ signals:
 protected:
     void componentComplete() override;
     void itemChange(ItemChange change, const ItemChangeData& value) override;
+    void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
 
 private:
     void restart();
@@ -78,6 +79,13 @@ private:
     void show(std::optional<PortraitImage> image);
     void updateWatch();
     void sessionChanged();
+    // Shows that frame, drawing again only when it is another one.
+    void advance(int frame);
+    // The shape, filled, with the picture's frame (or else the initial) and the stroke.
+    void drawFace(QPainter& painter, const QImage* frame) const;
+    // The picture's frame drawn as the face at its pixel size, made on first use.
+    const QImage& prepared(int frame);
+    void forgetPrepared();
 
     QPointer<Workspace> m_workspace;
     Portrait m_key;
@@ -89,7 +97,10 @@ private:
     qreal m_radius = 0;
     QColor m_textColor;
     std::optional<PortraitImage> m_image;
-    int m_paintedFrame = -1;
+    // The frame shown now, chosen at the last tick of the frame clock.
+    int m_frame = 0;
+    // One per frame of the picture, null until first shown: a change of frame then only copies pixels.
+    QList<QImage> m_prepared;
     std::optional<QUuid> m_account;
     // Every restart begins a new round; answers of an older round are dropped.
     quint64 m_round = 0;

@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QQuickWindow>
+#include <QSGImageNode>
 
 namespace Nembra {
 
@@ -31,9 +32,9 @@ QCoro::Task<> request(QPointer<PortraitFace> face, QPointer<Workspace> workspace
 
 } // namespace
 
-PortraitFace::PortraitFace(QQuickItem* parent) : QQuickPaintedItem(parent)
+PortraitFace::PortraitFace(QQuickItem* parent) : QQuickItem(parent)
 {
-    setAntialiasing(true);
+    setFlag(ItemHasContents);
     // A frame usually lasts several ticks of the clock: the face is drawn again only when it changes.
     connect(&Motion::instance(), &Motion::frame, this, [this] {
         if (!animating() || !m_workspace)
@@ -122,13 +123,13 @@ int PortraitFace::frameIndex() const
 
 void PortraitFace::componentComplete()
 {
-    QQuickPaintedItem::componentComplete();
+    QQuickItem::componentComplete();
     restart();
 }
 
 void PortraitFace::itemChange(ItemChange change, const ItemChangeData& value)
 {
-    QQuickPaintedItem::itemChange(change, value);
+    QQuickItem::itemChange(change, value);
     if (change == ItemVisibleHasChanged || change == ItemSceneChange)
         updateWatch();
     if (change == ItemSceneChange || change == ItemDevicePixelRatioHasChanged)
@@ -137,7 +138,7 @@ void PortraitFace::itemChange(ItemChange change, const ItemChangeData& value)
 
 void PortraitFace::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry)
 {
-    QQuickPaintedItem::geometryChange(newGeometry, oldGeometry);
+    QQuickItem::geometryChange(newGeometry, oldGeometry);
     if (newGeometry.size() != oldGeometry.size())
         forgetPrepared();
 }
@@ -201,37 +202,67 @@ void PortraitFace::advance(int frame)
     if (frame == m_frame)
         return;
     m_frame = frame;
+    m_textureStale = true;
     update();
 }
 
 void PortraitFace::forgetPrepared()
 {
     m_prepared.clear();
+    m_initial = QImage();
+    m_textureStale = true;
     update();
 }
 
-const QImage& PortraitFace::prepared(int frame)
+QImage PortraitFace::drawn(const QImage* frame) const
 {
+    const qreal ratio = window() ? window()->effectiveDevicePixelRatio() : 1.0;
+    QImage image((size() * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull())
+        return image;
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    drawFace(painter, frame);
+    return image;
+}
+
+const QImage& PortraitFace::shownImage()
+{
+    if (!m_image) {
+        if (m_initial.isNull())
+            m_initial = drawn(nullptr);
+        return m_initial;
+    }
     if (m_prepared.size() != m_image->frames.size())
         m_prepared = QList<QImage>(m_image->frames.size());
-    QImage& made = m_prepared[frame];
-    if (made.isNull()) {
-        const qreal ratio = window() ? window()->effectiveDevicePixelRatio() : 1.0;
-        made = QImage((size() * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
-        made.setDevicePixelRatio(ratio);
-        made.fill(Qt::transparent);
-        QPainter painter(&made);
-        drawFace(painter, &m_image->frames.at(frame));
-    }
+    QImage& made = m_prepared[m_frame];
+    if (made.isNull())
+        made = drawn(&m_image->frames.at(m_frame));
     return made;
 }
 
-void PortraitFace::paint(QPainter* painter)
+QSGNode* PortraitFace::updatePaintNode(QSGNode* node, UpdatePaintNodeData*)
 {
-    if (m_image && width() > 0 && height() > 0)
-        painter->drawImage(QPointF(0, 0), prepared(m_frame));
-    else
-        drawFace(*painter, nullptr);
+    const QImage& image = shownImage();
+    if (image.isNull()) {
+        delete node;
+        return nullptr;
+    }
+    auto* face = static_cast<QSGImageNode*>(node);
+    if (!face) {
+        face = window()->createImageNode();
+        // The node deletes the texture it is given when it gets the next one, and when it goes.
+        face->setOwnsTexture(true);
+        face->setFiltering(QSGTexture::Linear);
+        m_textureStale = true;
+    }
+    if (m_textureStale) {
+        face->setTexture(window()->createTextureFromImage(image));
+        m_textureStale = false;
+    }
+    face->setRect(boundingRect());
+    return face;
 }
 
 void PortraitFace::drawFace(QPainter& painter, const QImage* frame) const

@@ -35,13 +35,6 @@ QCoro::Task<> request(QPointer<PortraitFace> face, QPointer<Workspace> workspace
 PortraitFace::PortraitFace(QQuickItem* parent) : QQuickItem(parent)
 {
     setFlag(ItemHasContents);
-    // A frame usually lasts several ticks of the clock: the face is drawn again only when it changes.
-    connect(&Motion::instance(), &Motion::frame, this, [this] {
-        if (!animating() || !m_workspace)
-            return;
-        const QDateTime now = Motion::instance().tickTime(*m_workspace->portraits().clock());
-        advance(int(m_image->index(m_image->start.msecsTo(now) / 1000.0)));
-    });
     connect(&Motion::instance(), &Motion::changed, this, [this] {
         updateWatch();
         advance(frameIndex());
@@ -191,10 +184,23 @@ void PortraitFace::show(std::optional<PortraitImage> image)
 
 void PortraitFace::updateWatch()
 {
-    if (m_image && m_image->animated() && isVisible() && window())
-        Motion::instance().watch(this);
-    else
-        Motion::instance().unwatch(this);
+    Motion& motion = Motion::instance();
+    if (!(m_image && m_image->animated() && isVisible() && window())) {
+        motion.unwatch(this);
+        disconnect(m_tick);
+        m_tick = {};
+        return;
+    }
+    motion.watch(this);
+    // Only animated faces on screen hear the clock. A frame usually lasts several ticks: the face is
+    // drawn again only when it changes.
+    if (!m_tick)
+        m_tick = connect(&motion, &Motion::frame, this, [this] {
+            if (!animating() || !m_workspace)
+                return;
+            const QDateTime now = Motion::instance().tickTime(*m_workspace->portraits().clock());
+            advance(int(m_image->index(m_image->start.msecsTo(now) / 1000.0)));
+        });
 }
 
 void PortraitFace::advance(int frame)

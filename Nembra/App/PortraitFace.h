@@ -111,6 +111,8 @@ private:
     // The next round's timer; gone with the face.
     std::unique_ptr<QObject> m_nextRound;
     QMetaObject::Connection m_sessionConnection;
+    // To the frame clock, while the face is an animation on screen.
+    QMetaObject::Connection m_tick;
 };
 
 } // namespace Nembra

@@ -127,6 +127,14 @@ private:
     std::unique_ptr<QQuickWindow> m_window;
 };
 
+// Every face has its answer: a picture, or a remembered absence that leaves the initial.
+bool settled(Window& w, const QList<PortraitFace*>& faces)
+{
+    return !faces.isEmpty() && std::all_of(faces.begin(), faces.end(), [&](PortraitFace* face) {
+        return face->hasPicture() || w.workspace().portraits().holds(face->key().value<Portrait>());
+    });
+}
+
 // The application as the window system would report it.
 struct Focus final : Nembra::FocusState {
     ApplicationState applicationState() const override { return isActive ? ApplicationState::Active : ApplicationState::Inactive; }
@@ -148,7 +156,7 @@ TEST(AvatarWindow, RoomRowsAndTheSidebarShowTheirPicturesWithOneLoadEach)
         int shown = 0;
         for (PortraitFace* face : facesOf(w))
             shown += face->hasPicture();
-        return shown >= 5;
+        return shown >= 5 && settled(w, facesOf(w));
     }, std::chrono::seconds(15)));
     w.screenshot(QStringLiteral("avatars-room-list"));
 
@@ -222,6 +230,17 @@ TEST(AvatarWindow, AnAnimationRestsOnItsFirstFrameWhileMotionIsReducedOrTheAppli
     EXPECT_EQ(motion.interval(), 42);
     clock->advance(150);
     EXPECT_EQ(face->frameIndex(), 1);
+    // The next tick of the frame clock draws that frame: the demo's second frame is orange.
+    const auto shownColour = [&] {
+        const QPoint at = face->mapToScene(QPointF(face->width() / 4, face->height() / 4)).toPoint();
+        return gallery.window()->grabWindow().pixelColor(at);
+    };
+    const QColor second(0xE0833A);
+    ASSERT_TRUE(waitUntil([&] {
+        const QColor shown = shownColour();
+        return std::abs(shown.red() - second.red()) + std::abs(shown.green() - second.green()) +
+                   std::abs(shown.blue() - second.blue()) < 24;
+    })) << shownColour().name().toStdString();
 
     motion.setReduced(true);
     EXPECT_FALSE(face->animating());
@@ -318,14 +337,6 @@ PortraitFace* bubbleFace(Window& w, const QString& text, const QString& avatar)
     QQuickItem* item = bubble ? bubble->findChild<QQuickItem*>(avatar) : nullptr;
     const QList<PortraitFace*> faces = item ? facesIn(item) : QList<PortraitFace*>();
     return faces.size() == 1 ? faces.first() : nullptr;
-}
-
-// Every face has its answer: a picture, or a remembered absence that leaves the initial.
-bool settled(Window& w, const QList<PortraitFace*>& faces)
-{
-    return !faces.isEmpty() && std::all_of(faces.begin(), faces.end(), [&](PortraitFace* face) {
-        return face->hasPicture() || w.workspace().portraits().holds(face->key().value<Portrait>());
-    });
 }
 
 } // namespace

@@ -380,9 +380,10 @@ TEST(ContextControl, FailuresAndStaleReplies)
     Reply held = usage("failed", 99'000);
     held.held = true;
     context.script(ada, {held, usage("ready", 10'000)});
-    gauge.control->refresh();
+    // The held reply must go to the first job: the second is sent only once the server has the first.
     const qsizetype asked = context.asked(ada).size();
-    ASSERT_TRUE(waitUntil([&] { return context.server.requestCount() > 0 && context.asked(ada).size() == asked; }));
+    gauge.control->refresh();
+    ASSERT_TRUE(waitUntil([&] { return context.asked(ada).size() > asked; }));
     QCoreApplication::processEvents();
     gauge.control->refresh();
     ASSERT_TRUE(waitUntil([&] { return gauge.control->values().value(ada).status == QLatin1String("ready"); }));

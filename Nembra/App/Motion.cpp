@@ -17,7 +17,7 @@ Motion::Motion()
 {
     m_timer.setInterval(frameInterval);
     connect(&m_timer, &QTimer::timeout, this, [this] {
-        m_tickTime = QDateTime();
+        m_tickTime.reset();
         emit frame();
     });
     if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
@@ -76,13 +76,13 @@ void Motion::unwatch(QObject* face)
     update();
 }
 
-QDateTime Motion::tickTime(const Clock& clock)
+qint64 Motion::tickTime(const Clock& clock)
 {
-    if (&clock != m_tickClock || !m_tickTime.isValid()) {
+    if (&clock != m_tickClock || !m_tickTime) {
         m_tickClock = &clock;
-        m_tickTime = clock.now();
+        m_tickTime = clock.now().toMSecsSinceEpoch();
     }
-    return m_tickTime;
+    return *m_tickTime;
 }
 
 void Motion::update()

@@ -8,6 +8,8 @@
 #include <QTimer>
 #include <QtQml/qqmlregistration.h>
 
+#include <optional>
+
 class QJSEngine;
 class QQmlEngine;
 
@@ -47,8 +49,9 @@ public:
     void unwatch(QObject* face);
     bool ticking() const { return m_timer.isActive(); }
     int interval() const { return m_timer.interval(); }
-    // The time of the current tick on that clock, read once per tick however many faces ask.
-    QDateTime tickTime(const Clock& clock);
+    // The time of the current tick on that clock in milliseconds since the epoch, read once per tick
+    // however many faces ask.
+    qint64 tickTime(const Clock& clock);
 
 signals:
     void changed();
@@ -66,7 +69,7 @@ private:
     QSet<QObject*> m_faces;
     QTimer m_timer;
     const Clock* m_tickClock = nullptr;
-    QDateTime m_tickTime;
+    std::optional<qint64> m_tickTime;
 };
 
 } // namespace Nembra

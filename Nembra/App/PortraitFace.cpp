@@ -110,8 +110,12 @@ int PortraitFace::frameIndex() const
 {
     if (!animating() || !m_workspace)
         return 0;
-    const double elapsed = m_image->start.msecsTo(m_workspace->portraits().clock()->now()) / 1000.0;
-    return int(m_image->index(elapsed));
+    return frameAt(m_workspace->portraits().clock()->now().toMSecsSinceEpoch());
+}
+
+int PortraitFace::frameAt(qint64 now) const
+{
+    return int(m_image->index(double(now - m_start) / 1000.0));
 }
 
 void PortraitFace::componentComplete()
@@ -175,6 +179,7 @@ void PortraitFace::show(std::optional<PortraitImage> image)
     if (!image && !m_image)
         return;
     m_image = std::move(image);
+    m_start = m_image ? m_image->start.toMSecsSinceEpoch() : 0;
     m_frame = 0;
     forgetPrepared();
     updateWatch();
@@ -198,8 +203,7 @@ void PortraitFace::updateWatch()
         m_tick = connect(&motion, &Motion::frame, this, [this] {
             if (!animating() || !m_workspace)
                 return;
-            const QDateTime now = Motion::instance().tickTime(*m_workspace->portraits().clock());
-            advance(int(m_image->index(m_image->start.msecsTo(now) / 1000.0)));
+            advance(frameAt(Motion::instance().tickTime(*m_workspace->portraits().clock())));
         });
 }
 

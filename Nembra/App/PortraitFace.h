@@ -78,6 +78,8 @@ private:
     void show(std::optional<PortraitImage> image);
     void updateWatch();
     void sessionChanged();
+    // The picture's frame at that time, in milliseconds since the epoch.
+    int frameAt(qint64 now) const;
     // Shows that frame, drawing again only when it is another one.
     void advance(int frame);
     // The shape, filled, with the picture's frame (or else the initial) and the stroke.
@@ -97,6 +99,8 @@ private:
     qreal m_radius = 0;
     QColor m_textColor;
     std::optional<PortraitImage> m_image;
+    // The picture's start in milliseconds since the epoch: converting dates at every tick costs.
+    qint64 m_start = 0;
     // The frame shown now, chosen at the last tick of the frame clock.
     int m_frame = 0;
     // One per frame of the picture, null until first shown, and the initial: a change of frame then

@@ -587,6 +587,22 @@ void installPictures(FixtureServer& server)
     });
 }
 
+// The agents' context windows: the coder's is filling up, every other agent's has room.
+void installContextUsage(FixtureServer& server, const std::shared_ptr<SignInRoutes>& signIn)
+{
+    server.route("GET", "/api/v1/chat/context", [signIn](const RecordedRequest& request) {
+        if (!authorised(request, *signIn))
+            return unauthorised();
+        const bool filling = request.target.contains(QUrl::toPercentEncoding(coder));
+        return Reply::json(200, compact({{"status", "ready"}, {"used_tokens", filling ? 128'000 : 44'000},
+                                         {"window_tokens", 200'000}}));
+    });
+    for (const auto& [path, status] : {std::pair{"/api/v1/chat/context/compact", "queued"}, std::pair{"/api/v1/chat/context/cancel", "ready"}})
+        server.route("POST", path, [signIn, status](const RecordedRequest& request) {
+            return authorised(request, *signIn) ? Reply::json(200, compact({{"status", status}})) : unauthorised();
+        });
+}
+
 // Finished tasks of both teams whose outputs fill the file library.
 QJsonArray libraryTasks()
 {
@@ -1048,6 +1064,7 @@ DemoDeployment::DemoDeployment(FixtureServer& server, qint64 now, std::chrono::m
             return Reply::json(200, compact({{"room_id", room}}));
         });
     installPictures(server);
+    installContextUsage(server, signIn);
     installChatImages(server);
     installSecureInput(server, signIn, now);
     installTaskDetails(server, signIn, now);

@@ -3,7 +3,6 @@ import Nembra.App
 
 // The picture of a person, an agent or a room: one face filling the square, two or three smaller
 // overlapping faces, or the name's initial on a rounded square. Decorative: the name beside it speaks.
-// A caller that has no pictures yet may give only `initial` and `tone`.
 Item {
     id: avatar
     // The Workspace whose picture cache the faces use.
@@ -12,12 +11,8 @@ Item {
     // Portrait keys, in drawing order.
     property var pictures: []
     property int size: 34
-    // A fixed initial and colour, for callers without picture keys.
-    property string initial
-    property color tone: "transparent"
 
     readonly property var layout: AvatarLayout.of(name, pictures, size)
-    readonly property bool toned: tone.a > 0
 
     width: size
     height: size
@@ -29,12 +24,12 @@ Item {
         visible: avatar.layout.faces.length === 0
         anchors.fill: parent
         radius: avatar.layout.radius
-        color: avatar.toned ? avatar.tone : AppPalette.chosen
+        color: AppPalette.chosen
         Text {
             anchors.centerIn: parent
-            text: avatar.initial.length > 0 ? avatar.initial : avatar.layout.initial
+            text: avatar.layout.initial
             textFormat: Text.PlainText
-            color: avatar.toned ? "white" : AppPalette.primaryText
+            color: AppPalette.primaryText
             font.pixelSize: 13
             font.weight: Font.Medium
         }

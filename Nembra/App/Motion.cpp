@@ -16,7 +16,10 @@ Motion::Motion()
     : m_reduced(QSettings().value(QLatin1String(reducedKey), false).toBool())
 {
     m_timer.setInterval(frameInterval);
-    connect(&m_timer, &QTimer::timeout, this, &Motion::frame);
+    connect(&m_timer, &QTimer::timeout, this, [this] {
+        m_tickTime.reset();
+        emit frame();
+    });
     if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         connect(application, &QGuiApplication::applicationStateChanged, this, &Motion::refresh);
     m_active = m_focus->active();
@@ -71,6 +74,15 @@ void Motion::unwatch(QObject* face)
 {
     m_faces.remove(face);
     update();
+}
+
+qint64 Motion::tickTime(const Clock& clock)
+{
+    if (&clock != m_tickClock || !m_tickTime) {
+        m_tickClock = &clock;
+        m_tickTime = clock.now().toMSecsSinceEpoch();
+    }
+    return *m_tickTime;
 }
 
 void Motion::update()

@@ -1,11 +1,14 @@
 #pragma once
 
 #include "Nembra/App/WindowFocus.h"
+#include "Nembra/Workspace/Clock.h"
 
 #include <QObject>
 #include <QSet>
 #include <QTimer>
 #include <QtQml/qqmlregistration.h>
+
+#include <optional>
 
 class QJSEngine;
 class QQmlEngine;
@@ -46,6 +49,9 @@ public:
     void unwatch(QObject* face);
     bool ticking() const { return m_timer.isActive(); }
     int interval() const { return m_timer.interval(); }
+    // The time of the current tick on that clock in milliseconds since the epoch, read once per tick
+    // however many faces ask.
+    qint64 tickTime(const Clock& clock);
 
 signals:
     void changed();
@@ -62,6 +68,8 @@ private:
     bool m_active = false;
     QSet<QObject*> m_faces;
     QTimer m_timer;
+    const Clock* m_tickClock = nullptr;
+    std::optional<qint64> m_tickTime;
 };
 
 } // namespace Nembra

@@ -6,6 +6,8 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QQuickWindow>
+#include <QSGImageNode>
 
 namespace Nembra {
 
@@ -30,17 +32,12 @@ QCoro::Task<> request(QPointer<PortraitFace> face, QPointer<Workspace> workspace
 
 } // namespace
 
-PortraitFace::PortraitFace(QQuickItem* parent) : QQuickPaintedItem(parent)
+PortraitFace::PortraitFace(QQuickItem* parent) : QQuickItem(parent)
 {
-    setAntialiasing(true);
-    // A frame usually lasts several ticks of the clock: the face is drawn again only when it changes.
-    connect(&Motion::instance(), &Motion::frame, this, [this] {
-        if (animating() && frameIndex() != m_paintedFrame)
-            update();
-    });
+    setFlag(ItemHasContents);
     connect(&Motion::instance(), &Motion::changed, this, [this] {
         updateWatch();
-        update();
+        advance(frameIndex());
         emit pictureChanged();
     });
 }
@@ -94,7 +91,7 @@ void PortraitFace::setKey(const QVariant& key)
             return;                                                                                                    \
         member = value;                                                                                                \
         emit appearanceChanged();                                                                                      \
-        update();                                                                                                      \
+        forgetPrepared();                                                                                              \
     }
 NB_FACE_SETTER(setLabel, m_label, const QString&)
 NB_FACE_SETTER(setFill, m_fill, const QColor&)
@@ -113,21 +110,34 @@ int PortraitFace::frameIndex() const
 {
     if (!animating() || !m_workspace)
         return 0;
-    const double elapsed = m_image->start.msecsTo(m_workspace->portraits().clock()->now()) / 1000.0;
-    return int(m_image->index(elapsed));
+    return frameAt(m_workspace->portraits().clock()->now().toMSecsSinceEpoch());
+}
+
+int PortraitFace::frameAt(qint64 now) const
+{
+    return int(m_image->index(double(now - m_start) / 1000.0));
 }
 
 void PortraitFace::componentComplete()
 {
-    QQuickPaintedItem::componentComplete();
+    QQuickItem::componentComplete();
     restart();
 }
 
 void PortraitFace::itemChange(ItemChange change, const ItemChangeData& value)
 {
-    QQuickPaintedItem::itemChange(change, value);
+    QQuickItem::itemChange(change, value);
     if (change == ItemVisibleHasChanged || change == ItemSceneChange)
         updateWatch();
+    if (change == ItemSceneChange || change == ItemDevicePixelRatioHasChanged)
+        forgetPrepared();
+}
+
+void PortraitFace::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry)
+{
+    QQuickItem::geometryChange(newGeometry, oldGeometry);
+    if (newGeometry.size() != oldGeometry.size())
+        forgetPrepared();
 }
 
 void PortraitFace::sessionChanged()
@@ -169,49 +179,130 @@ void PortraitFace::show(std::optional<PortraitImage> image)
     if (!image && !m_image)
         return;
     m_image = std::move(image);
+    m_start = m_image ? m_image->start.toMSecsSinceEpoch() : 0;
+    m_frame = 0;
+    forgetPrepared();
     updateWatch();
-    update();
+    advance(frameIndex());
     emit pictureChanged();
 }
 
 void PortraitFace::updateWatch()
 {
-    if (m_image && m_image->animated() && isVisible() && window())
-        Motion::instance().watch(this);
-    else
-        Motion::instance().unwatch(this);
+    Motion& motion = Motion::instance();
+    if (!(m_image && m_image->animated() && isVisible() && window())) {
+        motion.unwatch(this);
+        disconnect(m_tick);
+        m_tick = {};
+        return;
+    }
+    motion.watch(this);
+    // Only animated faces on screen hear the clock. A frame usually lasts several ticks: the face is
+    // drawn again only when it changes.
+    if (!m_tick)
+        m_tick = connect(&motion, &Motion::frame, this, [this] {
+            if (!animating() || !m_workspace)
+                return;
+            advance(frameAt(Motion::instance().tickTime(*m_workspace->portraits().clock())));
+        });
 }
 
-void PortraitFace::paint(QPainter* painter)
+void PortraitFace::advance(int frame)
 {
-    painter->setRenderHint(QPainter::Antialiasing);
-    painter->setRenderHint(QPainter::SmoothPixmapTransform);
+    if (frame == m_frame)
+        return;
+    m_frame = frame;
+    m_textureStale = true;
+    update();
+}
+
+void PortraitFace::forgetPrepared()
+{
+    m_prepared.clear();
+    m_initial = QImage();
+    m_textureStale = true;
+    update();
+}
+
+QImage PortraitFace::drawn(const QImage* frame) const
+{
+    const qreal ratio = window() ? window()->effectiveDevicePixelRatio() : 1.0;
+    QImage image((size() * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull())
+        return image;
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    drawFace(painter, frame);
+    return image;
+}
+
+const QImage& PortraitFace::shownImage()
+{
+    if (!m_image) {
+        if (m_initial.isNull())
+            m_initial = drawn(nullptr);
+        return m_initial;
+    }
+    if (m_prepared.size() != m_image->frames.size())
+        m_prepared = QList<QImage>(m_image->frames.size());
+    QImage& made = m_prepared[m_frame];
+    if (made.isNull())
+        made = drawn(&m_image->frames.at(m_frame));
+    return made;
+}
+
+QSGNode* PortraitFace::updatePaintNode(QSGNode* node, UpdatePaintNodeData*)
+{
+    const QImage& image = shownImage();
+    if (image.isNull()) {
+        delete node;
+        return nullptr;
+    }
+    auto* face = static_cast<QSGImageNode*>(node);
+    if (!face) {
+        face = window()->createImageNode();
+        // The node deletes the texture it is given when it gets the next one, and when it goes.
+        face->setOwnsTexture(true);
+        face->setFiltering(QSGTexture::Linear);
+        m_textureStale = true;
+    }
+    if (m_textureStale) {
+        face->setTexture(window()->createTextureFromImage(image));
+        m_textureStale = false;
+    }
+    face->setRect(boundingRect());
+    return face;
+}
+
+void PortraitFace::drawFace(QPainter& painter, const QImage* frame) const
+{
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
     const QRectF square(0, 0, width(), height());
     QPainterPath outline;
     outline.addRoundedRect(square, m_radius, m_radius);
-    painter->fillPath(outline, m_fill);
-    if (m_image) {
-        m_paintedFrame = frameIndex();
-        const QImage& frame = m_image->frames.at(m_paintedFrame);
+    painter.fillPath(outline, m_fill);
+    if (frame) {
         // Fill the square, cutting off what overflows.
-        const QSizeF cover = QSizeF(frame.size()).scaled(square.size(), Qt::KeepAspectRatioByExpanding);
+        const QSizeF cover = QSizeF(frame->size()).scaled(square.size(), Qt::KeepAspectRatioByExpanding);
         const QRectF target(square.center() - QPointF(cover.width() / 2, cover.height() / 2), cover);
-        painter->save();
-        painter->setClipPath(outline);
-        painter->drawImage(target, frame);
-        painter->restore();
+        painter.save();
+        painter.setClipPath(outline);
+        painter.drawImage(target, *frame);
+        painter.restore();
     } else {
-        QFont font = painter->font();
+        QFont font = painter.font();
         font.setPixelSize(12);
         font.setWeight(QFont::Medium);
-        painter->setFont(font);
-        painter->setPen(m_textColor);
-        painter->drawText(square, Qt::AlignCenter, AvatarGeometry::initialOf(m_label));
+        painter.setFont(font);
+        painter.setPen(m_textColor);
+        painter.drawText(square, Qt::AlignCenter, AvatarGeometry::initialOf(m_label));
     }
     if (m_strokeWidth > 0) {
-        painter->setPen(QPen(m_strokeColor, m_strokeWidth));
-        painter->setBrush(Qt::NoBrush);
-        painter->drawPath(outline);
+        painter.setPen(QPen(m_strokeColor, m_strokeWidth));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(outline);
     }
 }
 

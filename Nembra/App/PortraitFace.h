@@ -4,7 +4,7 @@
 
 #include <QColor>
 #include <QPointer>
-#include <QQuickPaintedItem>
+#include <QQuickItem>
 #include <QUuid>
 #include <QtQml/qqmlregistration.h>
 
@@ -17,7 +17,7 @@ class Workspace;
 // One picture of an avatar: asks the workspace's picture cache for its key, shows the initial of its
 // label until a picture is there, plays an animation on the shared frame clock, and asks again a
 // second after the cache would load afresh, so that a changed picture shows within a minute.
-class PortraitFace : public QQuickPaintedItem {
+class PortraitFace : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QObject* workspace READ workspace WRITE setWorkspace NOTIFY workspaceChanged)
@@ -60,8 +60,6 @@ public:
     bool animating() const;
     int frameIndex() const;
 
-    void paint(QPainter* painter) override;
-
 signals:
     void workspaceChanged();
     void keyChanged();
@@ -71,6 +69,8 @@ signals:
 protected:
     void componentComplete() override;
     void itemChange(ItemChange change, const ItemChangeData& value) override;
+    void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
+    QSGNode* updatePaintNode(QSGNode* node, UpdatePaintNodeData* data) override;
 
 private:
     void restart();
@@ -78,6 +78,16 @@ private:
     void show(std::optional<PortraitImage> image);
     void updateWatch();
     void sessionChanged();
+    // The picture's frame at that time, in milliseconds since the epoch.
+    int frameAt(qint64 now) const;
+    // Shows that frame, drawing again only when it is another one.
+    void advance(int frame);
+    // The shape, filled, with the picture's frame (or else the initial) and the stroke.
+    void drawFace(QPainter& painter, const QImage* frame) const;
+    // What the face shows now, drawn at its pixel size on first use; null while it has no size.
+    const QImage& shownImage();
+    QImage drawn(const QImage* frame) const;
+    void forgetPrepared();
 
     QPointer<Workspace> m_workspace;
     Portrait m_key;
@@ -89,13 +99,24 @@ private:
     qreal m_radius = 0;
     QColor m_textColor;
     std::optional<PortraitImage> m_image;
-    int m_paintedFrame = -1;
+    // The picture's start in milliseconds since the epoch: converting dates at every tick costs.
+    qint64 m_start = 0;
+    // The frame shown now, chosen at the last tick of the frame clock.
+    int m_frame = 0;
+    // One per frame of the picture, null until first shown, and the initial: a change of frame then
+    // only hands another image to the scene graph.
+    QList<QImage> m_prepared;
+    QImage m_initial;
+    // The scene graph's texture no longer shows the shown image.
+    bool m_textureStale = true;
     std::optional<QUuid> m_account;
     // Every restart begins a new round; answers of an older round are dropped.
     quint64 m_round = 0;
     // The next round's timer; gone with the face.
     std::unique_ptr<QObject> m_nextRound;
     QMetaObject::Connection m_sessionConnection;
+    // To the frame clock, while the face is an animation on screen.
+    QMetaObject::Connection m_tick;
 };
 
 } // namespace Nembra

@@ -138,6 +138,11 @@ QString ContextControl::confirmName() const
     return confirming() ? name(*m_target) : QString();
 }
 
+QVariantList ContextControl::confirmPictures() const
+{
+    return confirming() ? portraitValues(pictures(*m_target)) : QVariantList();
+}
+
 QString ContextControl::confirmTiming() const
 {
     if (!confirming())
@@ -174,6 +179,7 @@ ContextRows::Row ContextControl::row(const QString& agent) const
     ContextRows::Row row;
     row.key = agent;
     row.name = name(agent);
+    row.pictures = pictures(agent);
     const auto found = m_values.constFind(agent);
     const NBCore::ChatContextUsage* usage = found == m_values.constEnd() ? nullptr : &*found;
     if (usage) {
@@ -287,6 +293,20 @@ void ContextControl::dismissConfirmation()
 {
     m_target.reset();
     changed();
+}
+
+void ContextControl::setPictures(const QHash<QString, Portrait>& pictures)
+{
+    if (pictures == m_pictures)
+        return;
+    m_pictures = pictures;
+    changed();
+}
+
+QList<Portrait> ContextControl::pictures(const QString& agent) const
+{
+    const auto found = m_pictures.constFind(agent);
+    return found == m_pictures.constEnd() ? QList<Portrait>() : QList<Portrait>{*found};
 }
 
 void ContextControl::setPhase(Phase phase)

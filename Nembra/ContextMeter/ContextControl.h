@@ -13,6 +13,7 @@
 #include <QObject>
 #include <QSet>
 #include <QStringList>
+#include <QVariantList>
 
 #include <memory>
 #include <optional>
@@ -34,6 +35,7 @@ class ContextControl : public QObject {
     Q_PROPERTY(QString confirmTitle READ confirmTitle NOTIFY stateChanged)
     Q_PROPERTY(QString confirmAgent READ confirmAgent NOTIFY stateChanged)
     Q_PROPERTY(QString confirmName READ confirmName NOTIFY stateChanged)
+    Q_PROPERTY(QVariantList confirmPictures READ confirmPictures NOTIFY stateChanged)
     Q_PROPERTY(QString confirmTiming READ confirmTiming NOTIFY stateChanged)
     Q_PROPERTY(QString confirmLabel READ confirmLabel NOTIFY stateChanged)
     Q_PROPERTY(QString footnote READ footnote NOTIFY stateChanged)
@@ -66,6 +68,7 @@ public:
     QString confirmTitle() const;
     QString confirmAgent() const;
     QString confirmName() const;
+    QVariantList confirmPictures() const;
     QString confirmTiming() const;
     QString confirmLabel() const;
     QString footnote() const;
@@ -88,6 +91,9 @@ public:
     Q_INVOKABLE void dismissConfirmation();
 
     void setPhase(Phase phase);
+    // The covered agents' faces, as the room and the deployment's lists give them now.
+    void setPictures(const QHash<QString, Portrait>& pictures);
+    QList<Portrait> pictures(const QString& agent) const;
     // The room's active runs; an agent whose run started or ended is read again.
     void setRuns(const QList<Execution>& runs);
 
@@ -118,6 +124,7 @@ private:
     Phase m_phase;
     // Fixed by the room's members and the covered agents.
     QHash<QString, QString> m_names;
+    QHash<QString, Portrait> m_pictures;
     QStringList m_order;
     QList<Execution> m_runs;
     bool m_runsSeen = false;

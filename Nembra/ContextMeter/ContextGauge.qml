@@ -6,8 +6,8 @@ import Nembra.App
 Item {
     id: gauge
     required property QtObject control
-    // The agent's picture in the panel's rows; the composer gives an avatar of the agent.
-    property Component picture: defaultPicture
+    // Whose picture cache the agents' faces use.
+    property QtObject workspace: null
     implicitWidth: 26
     implicitHeight: 26
 
@@ -47,16 +47,6 @@ Item {
             radius: 10
             border.color: AppPalette.divider
         }
-        contentItem: ContextPanel { control: gauge.control; picture: gauge.picture }
-    }
-
-    Component {
-        id: defaultPicture
-        Avatar {
-            property string name
-            initial: name.length > 0 ? name.charAt(0) : "?"
-            tone: AppPalette.muted
-            size: 22
-        }
+        contentItem: ContextPanel { control: gauge.control; workspace: gauge.workspace }
     }
 }

@@ -8,7 +8,7 @@ import Nembra.App
 Item {
     id: panel
     required property QtObject control
-    required property Component picture
+    required property QtObject workspace
     readonly property int hit: 30
     implicitWidth: 308
     implicitHeight: content.implicitHeight + 24
@@ -32,9 +32,11 @@ Item {
         }
         RowLayout {
             visible: panel.control.confirming
-            Loader {
-                sourceComponent: panel.picture
-                onLoaded: item.name = Qt.binding(() => panel.control.confirmName)
+            Avatar {
+                workspace: panel.workspace
+                name: panel.control.confirmName
+                pictures: panel.control.confirmPictures
+                size: 22
             }
             Text {
                 Layout.fillWidth: true
@@ -131,7 +133,7 @@ Item {
             delegate: ContextRow {
                 width: list.width
                 control: panel.control
-                picture: panel.picture
+                workspace: panel.workspace
                 hit: panel.hit
             }
         }

@@ -7,10 +7,11 @@ import Nembra.App
 Item {
     id: row
     required property QtObject control
-    required property Component picture
+    required property QtObject workspace
     required property int hit
     required property string agent
     required property string name
+    required property var pictures
     required property real fraction
     required property int band
     required property string summary
@@ -28,9 +29,11 @@ Item {
         id: layout
         anchors.fill: parent
         spacing: 7
-        Loader {
-            sourceComponent: row.picture
-            onLoaded: item.name = Qt.binding(() => row.name)
+        Avatar {
+            workspace: row.workspace
+            name: row.name
+            pictures: row.pictures
+            size: 22
         }
         UsageRing { width: 16; height: 16; Layout.preferredWidth: 16; Layout.preferredHeight: 16; fraction: row.fraction; band: row.band }
         ColumnLayout {

@@ -17,6 +17,7 @@ QVariant ContextRows::data(const QModelIndex& index, int role) const
     switch (role) {
     case AgentRole: return row.key;
     case NameRole: return row.name;
+    case PicturesRole: return portraitValues(row.pictures);
     case FractionRole: return row.fraction;
     case BandRole: return row.band;
     case SummaryRole: return row.summary;
@@ -36,6 +37,7 @@ QHash<int, QByteArray> ContextRows::roleNames() const
     return {
         {AgentRole, "agent"},
         {NameRole, "name"},
+        {PicturesRole, "pictures"},
         {FractionRole, "fraction"},
         {BandRole, "band"},
         {SummaryRole, "summary"},
@@ -56,6 +58,7 @@ QList<int> ContextRows::Row::changedRoles(const Row& old, const Row& next)
             roles.append(role);
     };
     differs(&Row::name, NameRole);
+    differs(&Row::pictures, PicturesRole);
     differs(&Row::fraction, FractionRole);
     differs(&Row::band, BandRole);
     differs(&Row::summary, SummaryRole);

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "Nembra/Portraits/Portrait.h"
 #include "Nembra/Workspace/KeyedListModel.h"
-
 
 namespace Nembra {
 
@@ -33,6 +33,8 @@ public:
     struct Row {
         QString key;
         QString name;
+        // The agent's face; none until the room's pictures are known.
+        QList<Portrait> pictures;
         // -1 when nothing is known.
         double fraction = -1;
         // -1 for no band, else the band's position from green.
@@ -51,6 +53,7 @@ public:
     enum Role {
         AgentRole = Qt::UserRole + 1,
         NameRole,
+        PicturesRole,
         FractionRole,
         BandRole,
         SummaryRole,

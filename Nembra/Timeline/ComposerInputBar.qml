@@ -93,7 +93,7 @@ Item {
             objectName: "contextGaugeSlot"
             active: bar.composer.contextControl !== null
             visible: active
-            sourceComponent: ContextGauge { control: bar.composer.contextControl }
+            sourceComponent: ContextGauge { control: bar.composer.contextControl; workspace: bar.composer.workspace }
         }
         Text {
             textFormat: Text.PlainText

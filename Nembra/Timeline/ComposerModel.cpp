@@ -56,6 +56,9 @@ ComposerModel::ComposerModel(Workspace* workspace, QString room, bool assistant,
         connect(workspace, signal, this, &ComposerModel::refresh);
     for (auto signal : {&Workspace::signedSessionChanged, &Workspace::agentIDsChanged})
         connect(workspace, signal, this, &ComposerModel::updateContext);
+    for (auto signal :
+         {&Workspace::matrixChanged, &Workspace::managersChanged, &Workspace::workersChanged, &Workspace::humansChanged})
+        connect(workspace, signal, this, &ComposerModel::updateContextPictures);
     const auto watchFocus = [this] {
         if (const std::shared_ptr<FocusState> focus = m_workspace->focusState())
             connect(focus.get(), &FocusState::stateChanged, this, &ComposerModel::phaseMoved, Qt::UniqueConnection);
@@ -76,6 +79,11 @@ ComposerModel::~ComposerModel()
 {
     // A dictation does not outlive the composer it was for.
     m_voice->cancel();
+}
+
+QObject* ComposerModel::workspace() const
+{
+    return m_workspace;
 }
 
 // ---- inputs
@@ -162,11 +170,23 @@ void ComposerModel::updateContext()
         m_context = std::make_unique<ContextControl>(m_workspace->api(), *session, *current, *ids, group,
                                                      m_workspace->clock(), contextPhase(m_workspace->focusState().get()));
         m_context->setRuns(m_active);
+        updateContextPictures();
     }
     emit contextControlChanged();
     // The view lets go of the old gauge first.
     if (old)
         old.release()->deleteLater();
+}
+
+void ComposerModel::updateContextPictures()
+{
+    const std::optional<NBCore::ChatRoom> current = m_context ? room() : std::nullopt;
+    if (!current)
+        return;
+    QHash<QString, Portrait> pictures;
+    for (const QString& agent : m_context->ids())
+        pictures.insert(agent, m_workspace->portrait(agent, *current));
+    m_context->setPictures(pictures);
 }
 
 void ComposerModel::phaseMoved()

@@ -64,6 +64,8 @@ class ComposerModel : public QObject {
     Q_PROPERTY(int voicePhase READ voicePhase NOTIFY changed)
     // The context gauge of the room's agents; none without one.
     Q_PROPERTY(QObject* contextControl READ contextControl NOTIFY contextControlChanged)
+    // Whose picture cache the gauge's faces use.
+    Q_PROPERTY(QObject* workspace READ workspace CONSTANT)
 
 public:
     enum class ReturnAction { Ignore, Newline, Submit };
@@ -112,6 +114,7 @@ public:
     ComposerVoice* voice() const { return m_voice.get(); }
     int voicePhase() const { return int(m_voice->phase()); }
     QObject* contextControl() const { return m_context.get(); }
+    QObject* workspace() const;
     bool reading() const { return m_reading; }
 
     // The running runs without those being stopped; the run the draft would supplement; that run when it
@@ -174,6 +177,7 @@ private:
     void roomMoved();
     void phaseMoved();
     void updateContext();
+    void updateContextPictures();
     // The stored draft, or a blank one that is not stored.
     Draft draft() const;
     bool hasDraft() const;

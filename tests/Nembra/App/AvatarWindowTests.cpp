@@ -6,7 +6,9 @@
 #include "Nembra/App/Motion.h"
 #include "Nembra/App/PortraitFace.h"
 #include "Nembra/App/RootModel.h"
+#include "Nembra/ContextMeter/ContextControl.h"
 #include "Nembra/Inbox/InboxTray.h"
+#include "Nembra/Timeline/ComposerModel.h"
 #include "Nembra/Timeline/RoomTimeline.h"
 #include "Nembra/Timeline/TimelineRows.h"
 #include "Nembra/Workspace/Workspace.h"
@@ -125,6 +127,14 @@ private:
     std::unique_ptr<QQuickWindow> m_window;
 };
 
+// Every face has its answer: a picture, or a remembered absence that leaves the initial.
+bool settled(Window& w, const QList<PortraitFace*>& faces)
+{
+    return !faces.isEmpty() && std::all_of(faces.begin(), faces.end(), [&](PortraitFace* face) {
+        return face->hasPicture() || w.workspace().portraits().holds(face->key().value<Portrait>());
+    });
+}
+
 // The application as the window system would report it.
 struct Focus final : Nembra::FocusState {
     ApplicationState applicationState() const override { return isActive ? ApplicationState::Active : ApplicationState::Inactive; }
@@ -146,7 +156,7 @@ TEST(AvatarWindow, RoomRowsAndTheSidebarShowTheirPicturesWithOneLoadEach)
         int shown = 0;
         for (PortraitFace* face : facesOf(w))
             shown += face->hasPicture();
-        return shown >= 5;
+        return shown >= 5 && settled(w, facesOf(w));
     }, std::chrono::seconds(15)));
     w.screenshot(QStringLiteral("avatars-room-list"));
 
@@ -180,7 +190,7 @@ TEST(AvatarWindow, AvatarsOfNoneToThreeFacesAtTwoSizes)
     }));
     // Twelve faces of three keys, some also in the room list: one load each.
     for (const Portrait& key : {product, coder, designer}) {
-        const QByteArray path = QStringLiteral("/dashboard/api/nembra/avatars/agent/%1/").arg(key.name).toUtf8();
+        const QByteArray path = QStringLiteral("/dashboard/api/nembra/avatars/%1/%2/").arg(key.kind, key.name).toUtf8();
         EXPECT_EQ(requestsTo(demo.server, path), 1) << path.toStdString();
     }
     // In tree order: one face at 24 and at 34, two at 24 and at 34, three at 24 and at 34.
@@ -220,6 +230,17 @@ TEST(AvatarWindow, AnAnimationRestsOnItsFirstFrameWhileMotionIsReducedOrTheAppli
     EXPECT_EQ(motion.interval(), 42);
     clock->advance(150);
     EXPECT_EQ(face->frameIndex(), 1);
+    // The next tick of the frame clock draws that frame: the demo's second frame is orange.
+    const auto shownColour = [&] {
+        const QPoint at = face->mapToScene(QPointF(face->width() / 4, face->height() / 4)).toPoint();
+        return gallery.window()->grabWindow().pixelColor(at);
+    };
+    const QColor second(0xE0833A);
+    ASSERT_TRUE(waitUntil([&] {
+        const QColor shown = shownColour();
+        return std::abs(shown.red() - second.red()) + std::abs(shown.green() - second.green()) +
+                   std::abs(shown.blue() - second.blue()) < 24;
+    })) << shownColour().name().toStdString();
 
     motion.setReduced(true);
     EXPECT_FALSE(face->animating());
@@ -316,14 +337,6 @@ PortraitFace* bubbleFace(Window& w, const QString& text, const QString& avatar)
     QQuickItem* item = bubble ? bubble->findChild<QQuickItem*>(avatar) : nullptr;
     const QList<PortraitFace*> faces = item ? facesIn(item) : QList<PortraitFace*>();
     return faces.size() == 1 ? faces.first() : nullptr;
-}
-
-// Every face has its answer: a picture, or a remembered absence that leaves the initial.
-bool settled(Window& w, const QList<PortraitFace*>& faces)
-{
-    return !faces.isEmpty() && std::all_of(faces.begin(), faces.end(), [&](PortraitFace* face) {
-        return face->hasPicture() || w.workspace().portraits().holds(face->key().value<Portrait>());
-    });
 }
 
 } // namespace
@@ -465,4 +478,54 @@ TEST(AvatarWindow, InboxRowsAndMapCardsShowTheirSendersAndAgentsPictures)
     for (PortraitFace* face : cards)
         EXPECT_EQ(face->key().value<Portrait>().kind, QStringLiteral("agent")) << face->label().toStdString();
     w.screenshot(QStringLiteral("avatars-map-cards"));
+}
+
+TEST(AvatarWindow, TheContextPanelShowsEachCoveredAgentsFaceSharedWithTheRoomHeader)
+{
+    Demo demo;
+    Window w;
+    w.resize(1160, 780);
+    w.signIn(demo.server);
+    ASSERT_TRUE(waitUntil([&] { return w.app().root()->signedIn() && w.workspace().matrix().rooms.contains(productGroup); }));
+    w.workspace().openRoom(productGroup);
+    QQuickItem* gauge = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        gauge = w.find(QStringLiteral("chat.context"));
+        return gauge && Window::shown(gauge);
+    }, std::chrono::seconds(20)));
+    auto* timeline = qobject_cast<Nembra::RoomTimeline*>(w.app().root()->timeline());
+    ASSERT_TRUE(timeline && timeline->composer());
+    auto* control = qobject_cast<Nembra::ContextControl*>(timeline->composer()->contextControl());
+    ASSERT_TRUE(control);
+    w.click(gauge);
+    QQuickItem* rows = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        rows = w.find(QStringLiteral("contextRows"));
+        return rows && Window::shown(rows) && rows->height() > 0;
+    }));
+
+    // One face per covered agent, keyed as the room gives that agent's picture.
+    const NBCore::ChatRoom room = w.workspace().matrix().rooms.value(productGroup);
+    QList<Portrait> expected;
+    for (const QString& agent : control->ids())
+        expected.append(w.workspace().portrait(agent, room));
+    ASSERT_GE(expected.size(), 2);
+    const QList<PortraitFace*> faces = facesIn(rows);
+    QList<Portrait> shown;
+    for (PortraitFace* face : faces)
+        shown.append(face->key().value<Portrait>());
+    EXPECT_TRUE(std::is_permutation(shown.begin(), shown.end(), expected.begin(), expected.end()));
+    ASSERT_TRUE(waitUntil([&] {
+        return faces.size() == expected.size() &&
+               std::all_of(faces.begin(), faces.end(), [](PortraitFace* face) { return face->hasPicture(); });
+    }, std::chrono::seconds(20)));
+    EXPECT_TRUE(std::any_of(faces.begin(), faces.end(), [](PortraitFace* face) { return face->animating(); }));
+    ASSERT_TRUE(waitUntil([&] { return control->values().size() == expected.size(); }));
+    w.screenshot(QStringLiteral("avatars-context-rows"));
+
+    // The header shows the same agents: each upload was asked for once.
+    for (const Portrait& key : expected) {
+        const QByteArray upload = QStringLiteral("/dashboard/api/nembra/avatars/%1/%2/").arg(key.kind, key.name).toUtf8();
+        EXPECT_EQ(requestsTo(demo.server, upload), 1) << upload.toStdString();
+    }
 }

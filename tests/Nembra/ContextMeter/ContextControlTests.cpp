@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSignalSpy>
 #include <QUrlQuery>
 
 #include <gtest/gtest.h>
@@ -170,6 +171,39 @@ TEST(ContextControl, NamesHintAndOrder)
     EXPECT_EQ(named.name(ada), ada);
     EXPECT_EQ(named.name(bob), bob);
     EXPECT_EQ(named.name(QStringLiteral("@c:hs")), QStringLiteral("@c:hs"));
+}
+
+// The faces follow the room's pictures; a change of one agent's picture touches only that row's faces.
+TEST(ContextControl, RowsCarryEachAgentsPicture)
+{
+    ContextServer context;
+    Gauge gauge(context, {ada, bob}, true);
+    auto* rows = static_cast<ContextRows*>(gauge.control->rows());
+    EXPECT_TRUE(gauge.row(ada).pictures.isEmpty()) << "no face before the room's pictures are known";
+
+    const Portrait adaFace{QStringLiteral("agent"), QStringLiteral("Ada"), std::nullopt, false};
+    const Portrait bobFace{QStringLiteral("human"), QStringLiteral("Bob"), QStringLiteral("mxc://hs/bob"), false};
+    gauge.control->setPictures({{ada, adaFace}, {bob, bobFace}});
+    EXPECT_EQ(gauge.row(ada).pictures, QList<Portrait>{adaFace});
+    EXPECT_EQ(gauge.row(bob).pictures, QList<Portrait>{bobFace});
+
+    QSignalSpy changed(rows, &QAbstractItemModel::dataChanged);
+    gauge.control->setPictures({{ada, adaFace}, {bob, bobFace}});
+    EXPECT_EQ(changed.size(), 0) << "the same pictures change nothing";
+    const Portrait newer{QStringLiteral("human"), QStringLiteral("Bob"), QStringLiteral("mxc://hs/bob2"), false};
+    gauge.control->setPictures({{ada, adaFace}, {bob, newer}});
+    ASSERT_EQ(changed.size(), 1);
+    const QModelIndex bobRow = changed.first().at(0).toModelIndex();
+    EXPECT_EQ(rows->data(bobRow, ContextRows::AgentRole).toString(), bob);
+    EXPECT_EQ(changed.first().at(2).value<QList<int>>(), QList<int>{ContextRows::PicturesRole});
+    EXPECT_EQ(rows->data(bobRow, ContextRows::PicturesRole).toList().value(0).value<Portrait>(), newer);
+
+    // The confirmation shows the face of the agent it is for.
+    gauge.control->setRuns({});
+    ASSERT_TRUE(waitUntil([&] { return gauge.idle(ada) && gauge.idle(bob); }));
+    gauge.control->act(bob);
+    ASSERT_TRUE(gauge.control->confirming());
+    EXPECT_EQ(gauge.control->confirmPictures().value(0).value<Portrait>(), newer);
 }
 
 TEST(ContextControl, CompactionIsPolledUntilReady)
@@ -346,9 +380,10 @@ TEST(ContextControl, FailuresAndStaleReplies)
     Reply held = usage("failed", 99'000);
     held.held = true;
     context.script(ada, {held, usage("ready", 10'000)});
-    gauge.control->refresh();
+    // The held reply must go to the first job: the second is sent only once the server has the first.
     const qsizetype asked = context.asked(ada).size();
-    ASSERT_TRUE(waitUntil([&] { return context.server.requestCount() > 0 && context.asked(ada).size() == asked; }));
+    gauge.control->refresh();
+    ASSERT_TRUE(waitUntil([&] { return context.asked(ada).size() > asked; }));
     QCoreApplication::processEvents();
     gauge.control->refresh();
     ASSERT_TRUE(waitUntil([&] { return gauge.control->values().value(ada).status == QLatin1String("ready"); }));

@@ -1,0 +1,199 @@
+// The real room list of 200 team rooms, each showing three of 300 distinct agents, scrolled from top to
+// bottom one frame at a time, headless (offscreen, software Qt Quick) against the fixture server: the
+// time of each frame against 60 frames a second, and the loads, one per distinct picture however many
+// rows show it.
+#include "bench/Support/ViewBenchApplication.h"
+#include "bench/Support/ViewFrames.h"
+#include "FixtureDeployment/FixtureServer.h"
+#include "FixtureDeployment/Pictures.h"
+#include "Nembra/App/IconProvider.h"
+#include "Nembra/App/PortraitFace.h"
+#include "Nembra/App/RoomList.h"
+#include "Nembra/Workspace/Workspace.h"
+
+#include <QDeadlineTimer>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+
+namespace Nembra {
+
+// The benchmark's way into the workspace's state, as sign-in and the resource refresh write it.
+class WorkspaceProbe {
+public:
+    static void setSignedSession(Workspace& w, LoginSession session) { w.setSignedSession(std::move(session)); }
+    static void setProfile(Workspace& w, NBCore::Profile profile) { w.setProfile(std::move(profile)); }
+    static void setTeams(Workspace& w, QList<NBCore::JSONObject> rows) { w.setTeams(std::move(rows)); }
+    static void setFeeds(Workspace& w, QHash<QString, RoomFeed> feeds) { w.setFeeds(std::move(feeds)); }
+};
+
+} // namespace Nembra
+
+namespace {
+
+using namespace Nembra;
+using NBCore::JSONObject;
+
+constexpr int teamCount = 200;
+constexpr qsizetype distinctPictures = 300;
+// A fast flick: 2,400 points a second at 60 frames a second.
+constexpr qreal stepPerFrame = 40;
+constexpr double frameBudget = 1000.0 / 60;
+
+NBBench::ViewBenchApplication& application()
+{
+    static NBBench::ViewBenchApplication made;
+    return made;
+}
+
+// A signed-in workspace of 200 teams whose dashboard is the fixture server: every agent has an upload.
+// Two teams share a leader and their two workers, in the other order.
+struct Deployment {
+    Deployment()
+    {
+        const QByteArray picture = NBFixture::Pictures::png(QSize(96, 96), QColor(0x3C8DDE));
+        server.route("GET", "/dashboard/api/nembra/avatars/*", [picture](const NBFixture::RecordedRequest&) {
+            return NBFixture::Reply::text(200, picture, "image/png");
+        });
+        const NBCore::ServerAddress address(server.origin());
+        const QString me = QStringLiteral("@me:hs.test");
+        WorkspaceProbe::setSignedSession(workspace, {NBCore::AccountSession(address, address, QStringLiteral("t"), me), std::nullopt});
+        WorkspaceProbe::setProfile(workspace, NBCore::Profile{.name = QStringLiteral("Me"), .permissionLevel = 1,
+                                                              .accessibleTeams = std::nullopt});
+        NBCore::MatrixState matrix;
+        QList<JSONObject> teams;
+        QHash<QString, RoomFeed> feeds;
+        for (int i = 0; i < teamCount; ++i) {
+            const QString group = QStringLiteral("!group%1:hs.test").arg(i);
+            teams.append(JSONObject{{QStringLiteral("name"), QStringLiteral("team-%1").arg(i)},
+                                    {QStringLiteral("teamName"), QStringLiteral("团队 %1").arg(i)},
+                                    {QStringLiteral("teamRoomID"), group},
+                                    {QStringLiteral("leaderName"), QStringLiteral("leader-%1").arg(i / 2)},
+                                    {QStringLiteral("workerNames"), NBCore::JSONArray{QStringLiteral("worker-%1").arg(i),
+                                                                                      QStringLiteral("worker-%1").arg(i ^ 1)}}});
+            NBCore::ChatRoom room(group);
+            room.members.insert(me, QStringLiteral("我"));
+            matrix.rooms.insert(group, room);
+            RoomFeed feed;
+            feed.lastActivity = double(teamCount - i);
+            feeds.insert(group, feed);
+        }
+        workspace.setMatrix(matrix);
+        WorkspaceProbe::setTeams(workspace, teams);
+        WorkspaceProbe::setFeeds(workspace, feeds);
+        workspace.switchSection(SectionID::Teams);
+    }
+    qsizetype loads() const
+    {
+        qsizetype count = 0;
+        for (const NBFixture::RecordedRequest& request : server.requests())
+            count += request.path.startsWith("/dashboard/api/nembra/avatars/");
+        return count;
+    }
+
+    NBFixture::FixtureServer server;
+    Workspace workspace{false};
+};
+
+void collectFaces(QQuickItem* item, QList<PortraitFace*>& faces)
+{
+    if (auto* face = qobject_cast<PortraitFace*>(item))
+        faces.append(face);
+    for (QQuickItem* child : item->childItems())
+        collectFaces(child, faces);
+}
+
+// The faces of the rows on screen, and whether each has drawn its picture.
+struct Faces {
+    qsizetype shown = 0;
+    qsizetype pictured = 0;
+    bool all() const { return shown > 0 && pictured == shown; }
+};
+
+Faces facesInView(QQuickItem* rows)
+{
+    QList<PortraitFace*> faces;
+    collectFaces(rows, faces);
+    const QRectF view = rows->mapRectToScene(QRectF(0, 0, rows->width(), rows->height()));
+    Faces result;
+    for (PortraitFace* face : faces) {
+        if (!face->isVisible() || !view.intersects(face->mapRectToScene(QRectF(0, 0, face->width(), face->height()))))
+            continue;
+        ++result.shown;
+        result.pictured += face->hasPicture();
+    }
+    return result;
+}
+
+void RoomListScrolledTopToBottom(benchmark::State& state)
+{
+    application();
+    Deployment deployment;
+    // The team section's rooms, as the shell gives them to its list.
+    RoomList list(&deployment.workspace, false);
+    QList<Conversation> rooms;
+    for (const Conversation& entry : deployment.workspace.conversations())
+        if (!entry.assistant)
+            rooms.append(entry);
+    list.setRooms(rooms);
+    QQuickView view;
+    view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    view.engine()->addImageProvider(QLatin1String(IconProvider::providerName), new IconProvider);
+    view.setResizeMode(QQuickView::SizeRootObjectToView);
+    view.setInitialProperties({{QStringLiteral("list"), QVariant::fromValue<QObject*>(&list)}});
+    view.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Nembra/App/RoomListView.qml")));
+    view.resize(320, 780);
+    view.show();
+    QQuickItem* rows = NBBench::findItem(view.rootObject(), QStringLiteral("roomRows"));
+    // The group's heading and every room: nothing to measure otherwise.
+    const int expectedRows = teamCount + 1;
+    const QDeadlineTimer listed(10'000);
+    NBBench::waitFor([&] { return list.rowCount() == expectedRows || listed.hasExpired(); });
+    if (!rows || list.rowCount() != expectedRows) {
+        state.SkipWithError(qPrintable(QStringLiteral("%1 rows instead of %2").arg(list.rowCount()).arg(expectedRows)));
+        return;
+    }
+    NBBench::waitFor([&] { return facesInView(rows).all(); });
+
+    QList<double> frames;
+    qsizetype lastShown = 0;
+    for (auto _ : state) {
+        rows->setProperty("contentY", 0);
+        NBBench::nextFrame(view);
+        frames.clear();
+        const qreal bottom = rows->property("contentHeight").toReal() - rows->height();
+        double scrolled = 0;
+        for (qreal y = stepPerFrame; y < bottom + stepPerFrame; y += stepPerFrame) {
+            frames.append(NBBench::nextFrame(view, [&] { rows->setProperty("contentY", std::min(y, bottom)); }));
+            scrolled += frames.last();
+        }
+        state.SetIterationTime(scrolled / 1000);
+        // Every picture answered: the rows at the bottom show theirs.
+        NBBench::waitFor([&] { return deployment.loads() >= distinctPictures && facesInView(rows).all(); });
+        lastShown = facesInView(rows).shown;
+    }
+    // Anything more would be asked for now.
+    NBBench::waitFor([start = QDeadlineTimer(500)] { return start.hasExpired(); });
+    const qsizetype loads = deployment.loads();
+    if (loads != distinctPictures)
+        state.SkipWithError(qPrintable(QStringLiteral("%1 loads instead of %2").arg(loads).arg(distinctPictures)));
+    const double median = NBBench::percentile(frames, 0.5), p95 = NBBench::percentile(frames, 0.95),
+                 p99 = NBBench::percentile(frames, 0.99), slowest = NBBench::percentile(frames, 1.0);
+    const auto over = std::count_if(frames.begin(), frames.end(), [](double time) { return time > frameBudget; });
+    state.counters["rows"] = double(list.rowCount());
+    state.counters["frames"] = double(frames.size());
+    state.counters["loads"] = double(loads);
+    state.counters["p95_ms"] = p95;
+    std::printf("room list of %d rows, %lld frames of %.0f points: median %.1f ms, p95 %.1f ms, p99 %.1f ms, slowest %.1f ms, "
+                "%lld over %.1f ms; %lld loads for %lld pictures; %lld faces with pictures at the bottom\n",
+                list.rowCount(), static_cast<long long>(frames.size()), stepPerFrame, median, p95, p99, slowest,
+                static_cast<long long>(over), frameBudget, static_cast<long long>(loads),
+                static_cast<long long>(distinctPictures), static_cast<long long>(lastShown));
+}
+BENCHMARK(RoomListScrolledTopToBottom)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace

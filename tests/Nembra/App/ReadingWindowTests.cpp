@@ -71,6 +71,18 @@ std::optional<double> offCentre(QQuickItem* list, int row)
     return item->mapToItem(list, QPointF(0, item->height() / 2)).y() - list->height() / 2;
 }
 
+// Whether rows reach both edges of the viewport: no stretch of it is left without delegates.
+bool covered(QQuickItem* list)
+{
+    const double top = list->property("contentY").toDouble();
+    const auto rowAt = [&](double y) {
+        int row = -1;
+        QMetaObject::invokeMethod(list, "indexAt", Q_RETURN_ARG(int, row), Q_ARG(qreal, list->width() / 2), Q_ARG(qreal, y));
+        return row;
+    };
+    return rowAt(top + 1) >= 0 && rowAt(top + list->height() - 1) >= 0;
+}
+
 class ReadingWindow : public ::testing::Test {
 protected:
     void SetUp() override { QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China)); }
@@ -166,6 +178,7 @@ TEST_F(ReadingWindow, AJumpLandsTintedInTheMiddleAndAFailedOneOffersARetry)
     EXPECT_EQ(contexts(), 0) << "a loaded message needs no request";
     EXPECT_EQ(timeline->anchor(), QStringLiteral("$read12"));
     const int row = timeline->rows()->indexOf(QStringLiteral("$read12"));
+    EXPECT_TRUE(waitUntil([&] { return covered(list); }, std::chrono::seconds(1))) << "the rows around it are made";
     ASSERT_TRUE(offCentre(list, row));
     EXPECT_NEAR(*offCentre(list, row), 0, 2) << "centred";
     w.screenshot(QStringLiteral("reading-jump-landed"));
@@ -338,6 +351,7 @@ TEST_F(ReadingWindow, AThreadShowsItsBannerAJumpInsideStaysAndReturningGoesBackT
     EXPECT_EQ(w.workspace().drafts().value(productGroup).thread, std::optional<QString>(QStringLiteral("$read5")))
         << "a jump into the open thread stays in it";
     const int row = timeline->rows()->indexOf(QStringLiteral("$reply20"));
+    EXPECT_TRUE(waitUntil([&] { return covered(list); }, std::chrono::seconds(1)));
     ASSERT_TRUE(offCentre(list, row));
     EXPECT_NEAR(*offCentre(list, row), 0, 2) << "centred";
     EXPECT_TRUE(rowItem(list, row)->property("highlighted").toBool()) << "tinted";

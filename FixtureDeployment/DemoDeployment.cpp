@@ -738,6 +738,33 @@ void addSupplementSamples(QJsonObject& join, qint64 now)
     join[assistantRoom] = room;
 }
 
+// A finished thread in the growth assistant's chat, older than its last message, so that the chat keeps
+// its place in the list.
+void addThreadSample(QJsonObject& join, qint64 now)
+{
+    const qint64 hour = 3'600'000;
+    const qint64 minute = 60'000;
+    const qint64 start = now - 34 * hour;
+    QJsonObject room = join[growthLeadRoom].toObject();
+    QJsonObject timeline = room["timeline"].toObject();
+    QJsonArray events = timeline["events"].toArray();
+    const QJsonObject root = message(growthLead, start, "首页注册按钮的 A/B 实验方案：绿色按钮对照现有蓝色，先跑一周。");
+    events.append(root);
+    const QJsonObject inThread{{"m.relates_to", QJsonObject{{"rel_type", "m.thread"}, {"event_id", root["event_id"]}}}};
+    const std::pair<QString, const char*> replies[] = {
+        {me, "样本量够吗？上周注册只有三千多。"},
+        {growthLead, "按当前转化率，每组一千五百人可以看出 2 个百分点的差异。"},
+        {me, "好，那就先跑一周，周五看中期数据。"},
+        {growthLead, "已上线，分流比例 50/50，周五上午发中期报告。"},
+    };
+    qint64 ts = start;
+    for (const auto& [sender, body] : replies)
+        events.append(message(sender, ts += 12 * minute, QString::fromUtf8(body), inThread));
+    timeline["events"] = events;
+    room["timeline"] = timeline;
+    join[growthLeadRoom] = room;
+}
+
 // The readers popover's reload: the receipts the demo room already holds, one page.
 void installReceipts(FixtureServer& server, const std::shared_ptr<SignInRoutes>& signIn, qint64 now)
 {
@@ -798,6 +825,7 @@ QByteArray DemoDeployment::initialSync(qint64 now)
     join[taskRoom] = joined(roomState("新用户引导", product, now - 5 * hour), taskTimeline);
     addReadStatusSamples(join, now);
     addSupplementSamples(join, now);
+    addThreadSample(join, now);
 
     const QJsonArray inviteState{
         QJsonObject{{"type", "m.room.name"}, {"sender", mia}, {"state_key", ""},

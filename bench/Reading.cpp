@@ -111,6 +111,17 @@ struct ReadingView {
     Nembra::RoomReading& reading() const { return *room.timeline->reading(); }
 
     double frame(const std::function<void()>& change = {}) { return NBBench::nextFrame(view, change); }
+    // The frame after the timeline takes in its pending change. `rowUpdate` gets the share of the row
+    // model's update; the rest is the list's layout, its reading and the painting.
+    double flushFrame(double& rowUpdate)
+    {
+        return frame([&] {
+            QElapsedTimer timer;
+            timer.start();
+            room.timeline->flush();
+            rowUpdate = double(timer.nsecsElapsed()) / 1e6;
+        });
+    }
     QQuickItem* find(const QString& name) const { return NBBench::findItem(view.rootObject(), name); }
     QQuickItem* row(int index) const
     {
@@ -219,14 +230,17 @@ void PrependAPageOf50AboveTheReader(benchmark::State& state)
     view.frame([&] { emit view.reading().scrollToRow(3, 0); });
     view.frame();
     double worst = 0;
+    double worstRowUpdate = 0;
     double moved = 0;
     for (auto _ : state) {
         state.PauseTiming();
         const std::optional<double> before = view.top(reader);
         view.room.change([&](NBCore::ChatRoom& room) { Nembra::ingestMac(room, page); });
         state.ResumeTiming();
-        const double elapsed = view.frame([&] { view.room.timeline->flush(); });
+        double rowUpdate = 0;
+        const double elapsed = view.flushFrame(rowUpdate);
         state.PauseTiming();
+        worstRowUpdate = std::max(worstRowUpdate, rowUpdate);
         const std::optional<double> after = view.top(reader);
         if (!before || !after) {
             state.SkipWithError("the reader's row has no delegate");
@@ -245,8 +259,10 @@ void PrependAPageOf50AboveTheReader(benchmark::State& state)
         state.ResumeTiming();
     }
     state.counters["moved_px"] = moved;
-    std::printf("page of 50 above the reader, model change to frame: worst %.1f ms, row moved %.1f px (budget 16 ms, 1 px)\n",
-                worst, moved);
+    state.counters["row_update_ms"] = worstRowUpdate;
+    std::printf("page of 50 above the reader, model change to frame: worst %.1f ms (row update %.1f), row moved %.1f px "
+                "(budget 16 ms, 1 px)\n",
+                worst, worstRowUpdate, moved);
 }
 BENCHMARK(PrependAPageOf50AboveTheReader)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
@@ -266,6 +282,7 @@ void FollowAnAnswerGrowing20TimesASecond(benchmark::State& state)
     QString body = QStringLiteral("开始回答");
     int serial = 0;
     QList<double> frames;
+    QList<double> rowUpdates;
     for (auto _ : state) {
         state.PauseTiming();
         body += QStringLiteral("\n第 %1 行：继续生成的回答内容，随后还有更多。").arg(serial);
@@ -278,9 +295,11 @@ void FollowAnAnswerGrowing20TimesASecond(benchmark::State& state)
             room.ingest({said(QStringLiteral("$grow%1").arg(serial), "@agent0:hs", last + 1000 + serial, content)});
         });
         state.ResumeTiming();
-        const double elapsed = view.frame([&] { view.room.timeline->flush(); });
+        double rowUpdate = 0;
+        const double elapsed = view.flushFrame(rowUpdate);
         state.PauseTiming();
         frames.append(elapsed);
+        rowUpdates.append(rowUpdate);
         state.SetIterationTime(elapsed / 1000);
         if (!view.reading().atEnd()) {
             state.SkipWithError("the list did not follow the answer");
@@ -293,8 +312,9 @@ void FollowAnAnswerGrowing20TimesASecond(benchmark::State& state)
         state.ResumeTiming();
     }
     state.counters["p95_ms"] = percentile(frames, 0.95);
-    std::printf("answer growing 20 times a second: p95 frame %.1f ms over %lld frames (budget 16)\n", percentile(frames, 0.95),
-                static_cast<long long>(frames.size()));
+    state.counters["p95_row_update_ms"] = percentile(rowUpdates, 0.95);
+    std::printf("answer growing 20 times a second: p95 frame %.1f ms (row update %.1f) over %lld frames (budget 16)\n",
+                percentile(frames, 0.95), percentile(rowUpdates, 0.95), static_cast<long long>(frames.size()));
 }
 BENCHMARK(FollowAnAnswerGrowing20TimesASecond)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
 

@@ -6,6 +6,8 @@
 #include "Nembra/Timeline/RoomTimeline.h"
 #include "Nembra/Workspace/Workspace.h"
 
+#include <QTimer>
+
 namespace Nembra {
 
 RoomReading::RoomReading(Workspace* workspace, RoomTimeline* timeline)
@@ -31,7 +33,11 @@ RoomReading::RoomReading(Workspace* workspace, RoomTimeline* timeline)
       m_alive(std::make_shared<ConnectionToken>(ConnectionKey{}))
 {
     m_thread = thread();
+    m_previewShown = workspace->preview().has_value();
+    m_attachment = attachment();
     countThread();
+    connect(workspace, &Workspace::previewChanged, this, &RoomReading::previewMoved);
+    connect(workspace, &Workspace::draftsChanged, this, &RoomReading::attachmentMoved);
     for (auto signal : {&Workspace::draftsChanged, &Workspace::previewChanged, &Workspace::selectedChanged,
                         &Workspace::gapsChanged, &Workspace::focusStateChanged})
         connect(workspace, signal, this, &RoomReading::gatesMoved);
@@ -87,6 +93,16 @@ std::optional<QString> RoomReading::thread() const
     return draft == m_workspace->drafts().cend() ? std::nullopt : draft->thread;
 }
 
+std::optional<QString> RoomReading::attachment() const
+{
+    if (!m_workspace)
+        return std::nullopt;
+    const auto draft = m_workspace->drafts().constFind(m_room);
+    if (draft == m_workspace->drafts().cend() || !draft->file)
+        return std::nullopt;
+    return draft->file->name;
+}
+
 QString RoomReading::threadKey() const
 {
     return m_thread.value_or(QString());
@@ -108,11 +124,12 @@ void RoomReading::gatesMoved()
         // Each thread keeps its own reading position for the room's next show.
         saveSpot();
         m_thread = now;
+        ++m_readingTarget;
         if (m_laidOut)
             threadSwitched(was);
         countThread();
     }
-    const bool searching = m_timeline->searching() || !m_timeline->search().isEmpty();
+    const bool searching = this->searching();
     m_follower.setSearching(searching);
     m_follower.setThread(m_thread.has_value());
     m_follower.setPreview(ws.preview().has_value());
@@ -232,19 +249,30 @@ void RoomReading::viewport(double distanceBelow, int topRow, double topRowY, dou
         emit followChanged();
 }
 
+bool RoomReading::searching() const
+{
+    return m_timeline && (m_timeline->searching() || !m_timeline->search().isEmpty());
+}
+
+std::optional<ReadingSpot> RoomReading::topSpot() const
+{
+    if (m_topKey.isEmpty() || m_topKey.startsWith(u"run:"))
+        return std::nullopt;
+    return ReadingSpot{m_topKey, m_topAnchor};
+}
+
 void RoomReading::saveSpot()
 {
     // Before the list has shown anything since the last restore, the restored spot still holds.
     if (!m_workspace || !m_laidOut || !m_timeline || !m_viewed)
         return;
     // Leaving during a search keeps the spot from before it; the filtered list is no place to return to.
-    if (m_timeline->searching() || !m_timeline->search().isEmpty())
+    if (searching())
         return;
     const QString key = threadKey();
-    const bool atEnd = m_follower.atEnd() || m_topKey.isEmpty() || m_topKey.startsWith(u"run:");
-    const ReadingSpot spot{m_topKey, m_topAnchor};
+    const std::optional<ReadingSpot> spot = m_follower.atEnd() ? std::nullopt : topSpot();
     m_workspace->editReading([&](QHash<QString, QHash<QString, ReadingSpot>>& reading) {
-        if (atEnd) {
+        if (!spot) {
             auto room = reading.find(m_room);
             if (room != reading.end()) {
                 room->remove(key);
@@ -252,7 +280,7 @@ void RoomReading::saveSpot()
                     reading.erase(room);
             }
         } else {
-            reading[m_room].insert(key, spot);
+            reading[m_room].insert(key, *spot);
         }
     });
 }
@@ -263,17 +291,71 @@ void RoomReading::restoreSpot()
     const std::optional<ReadingSpot> spot =
         spots != m_workspace->reading().cend() && spots->contains(threadKey()) ? std::optional(spots->value(threadKey()))
                                                                                  : std::nullopt;
-    const int row = spot ? m_timeline->rows()->indexOf(spot->id) : -1;
     m_viewed = false;
-    if (row < 0) {
-        // A spot whose bubble is gone restores nothing: the room opens at its end.
+    // A spot whose bubble is gone restores nothing: the room opens at its end.
+    if (!spot || !showSpot(*spot))
         emit scrollToEnd();
+}
+
+bool RoomReading::showSpot(const ReadingSpot& spot)
+{
+    const int row = m_timeline->rows()->indexOf(spot.id);
+    if (row < 0)
+        return false;
+    m_follower.stopFollowing();
+    m_topKey = spot.id;
+    m_topAnchor = spot.anchor;
+    emit scrollToRow(row, spot.anchor);
+    return true;
+}
+
+void RoomReading::previewMoved()
+{
+    const bool shown = m_workspace && m_workspace->preview().has_value();
+    if (shown == std::exchange(m_previewShown, shown))
+        return;
+    if (shown) {
+        // A preview opened at the end or over the search has nothing to keep: following or the search
+        // decides where the list is once it closes.
+        const std::optional<ReadingSpot> spot = topSpot();
+        if (!m_follower.atEnd() && !searching() && spot)
+            m_previewAnchor = std::pair(*spot, m_readingTarget);
         return;
     }
-    m_follower.stopFollowing();
-    m_topKey = spot->id;
-    m_topAnchor = spot->anchor;
-    emit scrollToRow(row, spot->anchor);
+    const std::optional<std::pair<ReadingSpot, int>> kept = std::exchange(m_previewAnchor, std::nullopt);
+    // A jump or a thread switch made while the preview was open has moved the reader on.
+    if (kept && kept->second == m_readingTarget && selected() && !searching())
+        showSpot(kept->first);
+}
+
+void RoomReading::attachmentMoved()
+{
+    const std::optional<QString> now = attachment();
+    if (now == m_attachment)
+        return;
+    m_attachment = now;
+    if (!m_timeline || searching())
+        return;
+    // The composer changes height with its attachment; the list keeps what the reader sees: at the end the
+    // last bubble's bottom stays at the viewport's bottom.
+    std::optional<ReadingSpot> spot = topSpot();
+    if (m_follower.atEnd()) {
+        const auto& rows = m_timeline->rows()->rows();
+        const auto last = std::find_if(rows.crbegin(), rows.crend(), [](const TimelineRow& row) {
+            return row.data->kind == TimelineRowData::Kind::Bubble;
+        });
+        spot = last == rows.crend() ? std::nullopt : std::optional(ReadingSpot{last->key, 1});
+    }
+    if (!spot)
+        return;
+    // Once the composer's new height is laid out.
+    QTimer::singleShot(0, this, [this, spot = *spot] {
+        if (!selected())
+            return;
+        const int row = m_timeline->rows()->indexOf(spot.id);
+        if (row >= 0)
+            emit scrollToRow(row, spot.anchor);
+    });
 }
 
 void RoomReading::toLatest()
@@ -368,6 +450,7 @@ void RoomReading::resync()
 void RoomReading::jump(const QString& event)
 {
     const int generation = ++m_generation;
+    ++m_readingTarget;
     emit jumpsChanged();
     if (m_failedJump) {
         m_failedJump.reset();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Nembra/Timeline/MarkReadScheduler.h"
+#include "Nembra/Timeline/ReadingSpot.h"
 #include "Nembra/Timeline/ScrollDebouncer.h"
 #include "Nembra/Timeline/TailFollower.h"
 #include "Nembra/Workspace/ConnectionToken.h"
@@ -121,6 +122,8 @@ private:
     void showSearchResult(QString hint, QVariantList hits);
     void land(const QString& bubble);
     std::optional<QString> thread() const;
+    // The name of the draft's attachment.
+    std::optional<QString> attachment() const;
     QString threadKey() const;
     bool selected() const;
     void gatesMoved();
@@ -128,8 +131,15 @@ private:
     // Brings the rows up to date for another view of the room (a thread, the search): rows it brings back
     // are no new messages.
     void refilter();
+    bool searching() const;
+    // The bubble cut by the viewport's top edge and where the edge lies on it; none at a run's row.
+    std::optional<ReadingSpot> topSpot() const;
     void saveSpot();
     void restoreSpot();
+    // Puts a bubble back where a spot says; false when the bubble is not shown.
+    bool showSpot(const ReadingSpot& spot);
+    void previewMoved();
+    void attachmentMoved();
     void threadSwitched(const std::optional<QString>& was);
     void countThread();
 
@@ -156,6 +166,12 @@ private:
     bool m_historyLoading = false;
     bool m_historyFailed = false;
     int m_generation = 0;
+    // Taken anew by every jump and every switch of thread: a place kept from before either is stale.
+    int m_readingTarget = 0;
+    bool m_previewShown = false;
+    // Where the reader was when a file preview opened, and the reading target it belongs to.
+    std::optional<std::pair<ReadingSpot, int>> m_previewAnchor;
+    std::optional<QString> m_attachment;
     std::optional<QString> m_failedJump;
     // The search: its debounce, the handle that aborts the request of an older term, its result and
     // where it began.

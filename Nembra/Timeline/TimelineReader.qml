@@ -10,6 +10,8 @@ Item {
     property bool laid: false
     // An intent is being applied: its own moves are reported once, when it is done.
     property bool applying: false
+    // A refill is laying the rows out again: the moves it makes ask for no further refill.
+    property bool filling: false
     // The row whose place in the viewport is held while rows settle: the row an intent placed, or the row
     // at the top once the user scrolled. The viewport's top stays at y + anchor·(height − viewport) +
     // offset of it, so rows above that change height after layout (a recycled delegate resized, rich
@@ -36,6 +38,26 @@ Item {
         seenY = list.contentY
         applying = false
         report()
+    }
+
+    // Rows made ahead of the viewport are made asynchronously, and one that lands after the list moved can
+    // stay where the list was, leaving a stretch of the viewport without rows. After a change of geometry
+    // such a stretch is closed by laying the rows out again from the first; the held row keeps its place.
+    function refill() {
+        const x = list.width / 2
+        const header = list.headerItem
+        const overHeader = !!header && list.contentY < header.y + header.height
+        const pastEnd = list.contentY + list.height > endY() + list.height - list.bottomMargin - 1
+        const gap = (!overHeader && list.indexAt(x, list.contentY + 1) < 0)
+                    || (!pastEnd && list.indexAt(x, list.contentY + list.height - 1) < 0)
+        if (!gap)
+            return
+        filling = true
+        const spacing = list.spacing
+        list.spacing = spacing + 1
+        list.spacing = spacing
+        list.forceLayout()
+        filling = false
     }
 
     function hold(item, anchor, offset) {
@@ -91,6 +113,8 @@ Item {
         const atTop = !!header && header.height > 0 && below >= -1 && below < header.height
         reading.viewport(Math.max(0, end - list.contentY), item ? top : -1, item ? item.y - list.contentY : 0,
                          item ? item.height : 0, list.height, atTop)
+        if (!filling)
+            Qt.callLater(reader.refill)
     }
 
     Connections {

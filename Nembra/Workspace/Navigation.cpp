@@ -77,10 +77,11 @@ void Workspace::switchSection(SectionID section)
 
 void Workspace::selectInitial()
 {
+    // Until the directory and the first sync are in, nothing can tell which rooms exist, nor their order:
+    // choosing earlier would depend on which of the two lands first.
+    if (!m_resourcesReady || !m_matrix.nextBatch)
+        return;
     if (m_expiredLocation) {
-        // Until the directory and the first sync are in, nothing can tell which rooms still exist.
-        if (!m_resourcesReady || !m_matrix.nextBatch)
-            return;
         const ExpiredLocation location = *m_expiredLocation;
         setExpiredLocation(std::nullopt);
         location.restore(*this);

@@ -4,6 +4,7 @@
 
 #include "Nembra/App/RootModel.h"
 #include "Nembra/Feed/DisplayEvents.h"
+#include "Nembra/Feed/FeedContent.h"
 #include "Nembra/Timeline/RoomReading.h"
 #include "Nembra/Timeline/RoomTimeline.h"
 #include "Nembra/Workspace/Workspace.h"
@@ -68,6 +69,18 @@ std::optional<double> offCentre(QQuickItem* list, int row)
     if (!item)
         return std::nullopt;
     return item->mapToItem(list, QPointF(0, item->height() / 2)).y() - list->height() / 2;
+}
+
+// Whether rows reach both edges of the viewport: no stretch of it is left without delegates.
+bool covered(QQuickItem* list)
+{
+    const double top = list->property("contentY").toDouble();
+    const auto rowAt = [&](double y) {
+        int row = -1;
+        QMetaObject::invokeMethod(list, "indexAt", Q_RETURN_ARG(int, row), Q_ARG(qreal, list->width() / 2), Q_ARG(qreal, y));
+        return row;
+    };
+    return rowAt(top + 1) >= 0 && rowAt(top + list->height() - 1) >= 0;
 }
 
 class ReadingWindow : public ::testing::Test {
@@ -165,6 +178,7 @@ TEST_F(ReadingWindow, AJumpLandsTintedInTheMiddleAndAFailedOneOffersARetry)
     EXPECT_EQ(contexts(), 0) << "a loaded message needs no request";
     EXPECT_EQ(timeline->anchor(), QStringLiteral("$read12"));
     const int row = timeline->rows()->indexOf(QStringLiteral("$read12"));
+    EXPECT_TRUE(waitUntil([&] { return covered(list); }, std::chrono::seconds(1))) << "the rows around it are made";
     ASSERT_TRUE(offCentre(list, row));
     EXPECT_NEAR(*offCentre(list, row), 0, 2) << "centred";
     w.screenshot(QStringLiteral("reading-jump-landed"));
@@ -337,6 +351,7 @@ TEST_F(ReadingWindow, AThreadShowsItsBannerAJumpInsideStaysAndReturningGoesBackT
     EXPECT_EQ(w.workspace().drafts().value(productGroup).thread, std::optional<QString>(QStringLiteral("$read5")))
         << "a jump into the open thread stays in it";
     const int row = timeline->rows()->indexOf(QStringLiteral("$reply20"));
+    EXPECT_TRUE(waitUntil([&] { return covered(list); }, std::chrono::seconds(1)));
     ASSERT_TRUE(offCentre(list, row));
     EXPECT_NEAR(*offCentre(list, row), 0, 2) << "centred";
     EXPECT_TRUE(rowItem(list, row)->property("highlighted").toBool()) << "tinted";
@@ -400,4 +415,48 @@ TEST_F(ReadingWindow, AnOlderPageKeepsTheTopRowWhereItWas)
     ASSERT_TRUE(item) << "the former top row is still in view";
     EXPECT_NEAR(item->y() - list->property("contentY").toDouble(), before, 1);
     w.screenshot(QStringLiteral("reading-older-after"));
+}
+
+TEST_F(ReadingWindow, TheDemoThreadOpensFromItsRootsMenuAndClosesBackToTheEnd)
+{
+    const QString growthLead = QStringLiteral("!growth-lead:nembra.local");
+    Demo demo;
+    Window w;
+    w.signIn(demo.server);
+    w.workspace().openRoom(growthLead);
+    RoomTimeline* timeline = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        timeline = qobject_cast<RoomTimeline*>(w.app().root()->timeline());
+        return timeline && timeline->roomID() == growthLead && w.find(QStringLiteral("timelineList"));
+    }));
+    // The root is what the demo's replies name as their thread.
+    std::optional<QString> root;
+    for (const NBCore::ChatMessage& message : w.workspace().matrix().rooms.value(growthLead).messages())
+        if (const std::optional<QString> thread = Nembra::FeedContent::thread(message.content()); thread && *thread != message.id())
+            root = thread;
+    ASSERT_TRUE(root);
+    QQuickItem* bubble = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (bubble = w.find(QStringLiteral("bubble:") + *root)) && Window::shown(bubble); }));
+    QTest::qWait(100);
+    const int mainRows = timeline->rows()->rowCount();
+
+    QTest::mouseClick(w.window(), Qt::RightButton, Qt::NoModifier, w.bounds(bubble).center().toPoint());
+    ASSERT_TRUE(waitUntil([&] { return Window::shown(w.find(QStringLiteral("menu:thread"))); }));
+    w.click(w.find(QStringLiteral("menu:thread")));
+    QQuickItem* banner = w.find(QStringLiteral("threadBanner"));
+    ASSERT_TRUE(banner);
+    ASSERT_TRUE(waitUntil([&] { return Window::shown(banner); }));
+    EXPECT_EQ(w.workspace().drafts().value(growthLead).thread, root);
+    EXPECT_EQ(w.find(QStringLiteral("threadCount"))->property("text").toString(), QStringLiteral("话题 · 5 条消息"));
+    EXPECT_EQ(timeline->rows()->indexOf(*root), 0) << "the thread shows its root first";
+    EXPECT_LT(timeline->rows()->rowCount(), mainRows) << "the chat's other message is not in the thread";
+    QTest::qWait(100);
+    w.screenshot(QStringLiteral("reading-demo-thread"));
+
+    w.click(w.find(QStringLiteral("closeThread")));
+    ASSERT_TRUE(waitUntil([&] { return !Window::shown(banner); }));
+    EXPECT_EQ(timeline->rows()->rowCount(), mainRows);
+    QTest::qWait(100);
+    EXPECT_TRUE(timeline->reading()->atEnd()) << "opened at the end, the chat goes back to its end";
+    w.screenshot(QStringLiteral("reading-demo-thread-closed"));
 }

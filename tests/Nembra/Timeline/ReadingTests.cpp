@@ -313,6 +313,119 @@ TEST_F(Reading, SpotsAreSavedPerThreadAndDroppedAtTheEnd)
     EXPECT_FALSE(spots().contains(QString())) << "leaving at the end drops the spot";
 }
 
+TEST_F(Reading, APreviewPutsTheReaderBackUnlessTheyMovedOnOrHadNothingToKeep)
+{
+    const auto preview = [this](const char* path) {
+        workspace->setPreview(Nembra::WorkFile{.source = Nembra::WorkFile::Media{QStringLiteral("mxc://hs/x")},
+                                               .path = QString::fromLatin1(path)});
+    };
+    struct Course {
+        const char* name;
+        // Where the reader is when the preview opens.
+        std::function<void(Nembra::RoomTimeline&)> before;
+        // What happens while it is open.
+        std::function<void(Nembra::RoomTimeline&)> during;
+        bool restored;
+    };
+    const auto middle = [](Nembra::RoomTimeline& t) { t.reading()->viewport(600, 5, -40, 80, 500, false); };
+    const auto nothing = [](Nembra::RoomTimeline&) {};
+    const QList<Course> courses{
+        {"opened in the middle", middle, nothing, true},
+        {"another file shown meanwhile", middle, [&](Nembra::RoomTimeline&) { preview("b.png"); }, true},
+        {"a jump meanwhile", middle, [](Nembra::RoomTimeline& t) { t.reading()->jump(QStringLiteral("$m9")); }, false},
+        {"a thread opened meanwhile", middle,
+         [this](Nembra::RoomTimeline& t) {
+             workspace->switchThread(roomID, QStringLiteral("$m2"));
+             t.flush();
+         },
+         false},
+        {"the room left meanwhile", middle, [this](Nembra::RoomTimeline&) { workspace->setSelected(QStringLiteral("!other:hs")); }, false},
+        {"opened at the end", [](Nembra::RoomTimeline& t) { t.reading()->viewport(0, 15, 0, 80, 500, false); }, nothing, false},
+        {"opened during the search",
+         [&](Nembra::RoomTimeline& t) {
+             middle(t);
+             t.openSearch();
+         },
+         nothing, false},
+    };
+    for (const Course& course : courses) {
+        SCOPED_TRACE(course.name);
+        workspace->switchThread(roomID, std::nullopt);
+        workspace->setSelected(roomID);
+        auto timeline = open();
+        Nembra::RoomReading* reading = timeline->reading();
+        reading->laidOut();
+        course.before(*timeline);
+        preview("a.png");
+        // The reader looks elsewhere behind the preview, as the list may move under it.
+        reading->viewport(600, 9, 0, 80, 500, false);
+        course.during(*timeline);
+        QSignalSpy toRow(reading, &Nembra::RoomReading::scrollToRow);
+        workspace->setPreview(std::nullopt);
+        if (!course.restored) {
+            EXPECT_TRUE(toRow.isEmpty());
+            continue;
+        }
+        ASSERT_EQ(toRow.size(), 1);
+        EXPECT_EQ(toRow.first().at(0).toInt(), timeline->rows()->indexOf("$m5"));
+        EXPECT_DOUBLE_EQ(toRow.first().at(1).toDouble(), 40.0 / (80 - 500));
+    }
+}
+
+TEST_F(Reading, AnAttachmentChangeKeepsTheLastBubbleAtTheBottomOrTheTopRowInPlace)
+{
+    const auto attach = [this](std::optional<QString> name) {
+        workspace->editDrafts([&](QHash<QString, Nembra::Draft>& drafts) {
+            drafts[roomID].file = name ? std::optional(Nembra::Attachment{.name = *name, .bytes = "x", .uri = std::nullopt})
+                                       : std::nullopt;
+        });
+    };
+    struct Course {
+        const char* name;
+        std::function<void(Nembra::RoomTimeline&)> place;
+        // The row and anchor the list is asked for; no row when it is asked for nothing.
+        const char* row;
+        double anchor;
+    };
+    const QList<Course> courses{
+        {"at the end", [](Nembra::RoomTimeline& t) { t.reading()->viewport(0, 15, 0, 80, 500, false); }, "$m19", 1},
+        {"in the middle", [](Nembra::RoomTimeline& t) { t.reading()->viewport(600, 5, -40, 80, 500, false); }, "$m5",
+         40.0 / (80 - 500)},
+        {"during the search",
+         [](Nembra::RoomTimeline& t) {
+             t.reading()->viewport(600, 5, -40, 80, 500, false);
+             t.openSearch();
+         },
+         nullptr, 0},
+    };
+    for (const Course& course : courses) {
+        SCOPED_TRACE(course.name);
+        attach(std::nullopt);
+        auto timeline = open();
+        Nembra::RoomReading* reading = timeline->reading();
+        reading->laidOut();
+        course.place(*timeline);
+        QSignalSpy toRow(reading, &Nembra::RoomReading::scrollToRow);
+        // Adding, replacing and removing the file each keep the place, once the composer is laid out.
+        for (const std::optional<QString>& name : {std::optional<QString>(QStringLiteral("a.txt")),
+                                                   std::optional<QString>(QStringLiteral("b.txt")), std::optional<QString>()}) {
+            const qsizetype asked = toRow.size();
+            attach(name);
+            EXPECT_EQ(toRow.size(), asked) << "not before the layout";
+            QCoreApplication::processEvents();
+        }
+        if (!course.row) {
+            EXPECT_TRUE(toRow.isEmpty());
+            continue;
+        }
+        ASSERT_EQ(toRow.size(), 3);
+        for (const QList<QVariant>& request : toRow) {
+            EXPECT_EQ(request.at(0).toInt(), timeline->rows()->indexOf(course.row));
+            EXPECT_DOUBLE_EQ(request.at(1).toDouble(), course.anchor);
+        }
+    }
+}
+
 TEST_F(Reading, AJumpToALoadedMessageHighlightsAndCentresIt)
 {
     auto timeline = open();

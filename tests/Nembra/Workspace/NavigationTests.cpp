@@ -18,6 +18,9 @@ protected:
         for (const char* room : {"!alphaLead", "!alphaGroup", "!betaGroup", "!mgr", "!task1", "!task2", "!other"})
             join(QString::fromLatin1(room));
         activity({{"!betaGroup", 10}});
+        // The directory and the first sync are in, so the automatic choice may run.
+        WorkspaceProbe::setResourcesReady(w, true);
+        w.editMatrix([](NBCore::MatrixState& matrix) { matrix.nextBatch = QStringLiteral("s1"); });
     }
     WorkItemRecord record(const char* key) const
     {

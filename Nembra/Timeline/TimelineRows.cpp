@@ -124,9 +124,9 @@ QList<int> TimelineRow::changedRoles(const TimelineRow& old, const TimelineRow& 
     return roles;
 }
 
-void TimelineRows::update(QList<TimelineRow> next)
+void TimelineRows::update(TimelineRowChange change)
 {
-    updateRows(m_rows, std::move(next));
+    spliceRows(m_rows, change.head, change.tail, std::move(change.middle), std::move(change.replaced));
 }
 
 } // namespace Nembra

@@ -243,3 +243,20 @@ TEST_F(BubblePresenter, AnAssistantAnswerShowsHowLongItsRunTook)
     ASSERT_TRUE(terms.readLine);
     EXPECT_EQ(terms.elapsed, QStringLiteral("· 用时不到 1 秒"));
 }
+
+// The texts of a time are kept per local minute: each reads as the locale of the moment formats it.
+TEST_F(BubblePresenter, TimesReadAsTheLocaleFormatsThem)
+{
+    const QList<double> instants{noon,          noon + 1,      noon + 39'999, noon + 40'000, noon - 1,
+                                 noon + 20'000, noon + 60'000, noon + 86'400'000};
+    for (const QLocale& locale : {QLocale(QLocale::Chinese, QLocale::China), QLocale::c(),
+                                  QLocale(QLocale::English, QLocale::UnitedStates), QLocale(QLocale::German)}) {
+        SCOPED_TRACE(locale.name().toStdString());
+        QLocale::setDefault(locale);
+        for (double at : instants) {
+            const QDateTime local = QDateTime::fromMSecsSinceEpoch(qint64(at)).toLocalTime();
+            EXPECT_EQ(Nembra::timelineTime(at), locale.toString(local.time(), QStringLiteral("HH:mm")));
+            EXPECT_EQ(Nembra::timelineDateTime(at), locale.toString(local, QLocale::ShortFormat));
+        }
+    }
+}

@@ -18,44 +18,22 @@ QDateTime instant(double milliseconds)
     return QDateTime::fromMSecsSinceEpoch(qint64(milliseconds)).toLocalTime();
 }
 
-// Whether a date-time format shows seconds, fractions or the zone: letters outside quoted text.
-bool showsBeyondMinutes(const QString& format)
-{
-    bool quoted = false;
-    for (const QChar c : format) {
-        if (c == u'\'')
-            quoted = !quoted;
-        else if (!quoted && (c == u's' || c == u'z' || c == u't'))
-            return true;
-    }
-    return false;
-}
-
-struct MinuteTexts {
-    QString time;
-    // Empty where the short form shows more than the minute.
-    QString dateTime;
-};
-
-// The texts of the local minute of an instant. Formatting with the system locale is slow and a busy
-// room has many messages a minute, so the texts of each minute are kept while the locale stays.
-const MinuteTexts& minuteTexts(const QDateTime& local)
+// The hour and minute of a local time. Formatting with the system locale is slow and a busy room has
+// many messages a minute, so the text of each minute is kept while the locale stays.
+QString minuteText(const QDateTime& local)
 {
     thread_local QLocale locale;
-    thread_local bool beyondMinutes = showsBeyondMinutes(locale.dateTimeFormat(QLocale::ShortFormat));
-    thread_local QHash<qint64, MinuteTexts> kept;
+    thread_local QHash<qint64, QString> kept;
     const QLocale now;
     if (now != locale || kept.size() > 4096) {
         locale = now;
-        beyondMinutes = showsBeyondMinutes(locale.dateTimeFormat(QLocale::ShortFormat));
         kept.clear();
     }
     const QTime time = local.time();
     const qint64 minute = local.date().toJulianDay() * 1440 + time.hour() * 60 + time.minute();
     auto found = kept.find(minute);
     if (found == kept.end())
-        found = kept.insert(minute, {locale.toString(time, QStringLiteral("HH:mm")),
-                                     beyondMinutes ? QString() : locale.toString(local, QLocale::ShortFormat)});
+        found = kept.insert(minute, locale.toString(time, QStringLiteral("HH:mm")));
     return *found;
 }
 
@@ -63,14 +41,12 @@ const MinuteTexts& minuteTexts(const QDateTime& local)
 
 QString timelineTime(double milliseconds)
 {
-    return minuteTexts(instant(milliseconds)).time;
+    return minuteText(instant(milliseconds));
 }
 
 QString timelineDateTime(double milliseconds)
 {
-    const QDateTime local = instant(milliseconds);
-    const MinuteTexts& texts = minuteTexts(local);
-    return texts.dateTime.isNull() ? QLocale().toString(local, QLocale::ShortFormat) : texts.dateTime;
+    return QLocale().toString(instant(milliseconds), QLocale::ShortFormat);
 }
 
 BubbleTerms presentBubble(const ChatBubble& bubble, const BubblePlace& place, const RoomFeed& feed,
@@ -111,7 +87,7 @@ BubbleTerms presentBubble(const ChatBubble& bubble, const BubblePlace& place, co
     if (terms.senderLine) {
         terms.senderNameShown = !terms.soleAssistant;
         terms.time = timelineTime(message.timestamp());
-        terms.timeTooltip = timelineDateTime(message.timestamp());
+        terms.tooltipTime = message.timestamp();
         if (stopped) {
             terms.runState = QStringLiteral("已停止");
         } else if (unavailable && !hasSteps) {

@@ -72,7 +72,8 @@ struct BubbleTerms {
     bool senderLine = false;
     bool senderNameShown = false;
     QString time;
-    QString timeTooltip;
+    // The instant whose date and time the time's tooltip shows, formatted only when a row is drawn.
+    double tooltipTime = 0;
     // "已停止", "运行不可用", "正在输出…" or empty; the warning tone only for "运行不可用".
     QString runState;
     bool runStateWarning = false;

@@ -23,7 +23,7 @@ QVariant TimelineRows::value(const TimelineRowData& row, const QString& key, int
     case SenderLineRole: return t.senderLine;
     case SenderNameShownRole: return t.senderNameShown;
     case TimeRole: return t.time;
-    case TimeTooltipRole: return t.timeTooltip;
+    case TimeTooltipRole: return t.senderLine ? timelineDateTime(t.tooltipTime) : QString();
     case RunStateRole: return t.runState;
     case RunStateWarningRole: return t.runStateWarning;
     case ReminderRole: return t.reminder;

@@ -50,7 +50,7 @@ QString timelineDateTime(double milliseconds)
 }
 
 BubbleTerms presentBubble(const ChatBubble& bubble, const BubblePlace& place, const RoomFeed& feed,
-                          const BubbleScope& scope, const QHash<QString, qsizetype>& messageIndex)
+                          const BubbleScope& scope, const MessageIndex& messageIndex)
 {
     using NBCore::ChatMessage;
     const ChatMessage& message = bubble.message;
@@ -103,11 +103,11 @@ BubbleTerms presentBubble(const ChatBubble& bubble, const BubblePlace& place, co
     const std::optional<QString> recipient = NBCore::redundantAssistantRecipient(message, scope.user, scope.peer);
     if (const auto quoted = FeedContent::visibleReply(message, agentSender)) {
         terms.quoteEvent = *quoted;
-        const auto at = messageIndex.constFind(*quoted);
-        if (at == messageIndex.cend() || *at >= feed.messages.size()) {
+        const ChatMessage* found = messageIndex.find(*quoted, feed.messages);
+        if (!found) {
             terms.quote = QStringLiteral("↪ 原消息暂不可用");
         } else {
-            const ChatMessage& original = feed.messages.at(*at);
+            const ChatMessage& original = *found;
             const auto hidden = NBCore::redundantAssistantRecipient(original, scope.user, scope.peer);
             terms.quote = QStringLiteral("↪ ") + NBCore::hidingAssistantAddress(original, original.body(), hidden);
         }

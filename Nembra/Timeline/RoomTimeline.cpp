@@ -31,7 +31,7 @@ void assign(RoomTimeline* timeline, Value& member, Value value, Signal signal)
     emit(timeline->*signal)();
 }
 
-BubbleFacts factsOf(const ChatBubble& bubble, const RoomFeed& feed, const QHash<QString, qsizetype>& index,
+BubbleFacts factsOf(const ChatBubble& bubble, const RoomFeed& feed, const MessageIndex& index,
                     const std::optional<QString>& quoteEvent)
 {
     const QString& id = bubble.message.id();
@@ -43,8 +43,8 @@ BubbleFacts factsOf(const ChatBubble& bubble, const RoomFeed& feed, const QHash<
         facts.steps = steps->size();
     facts.elapsed = feed.elapsedLabel(id);
     if (quoteEvent)
-        if (const auto at = index.constFind(*quoteEvent); at != index.cend() && *at < feed.messages.size())
-            facts.quoted = feed.messages.at(*at);
+        if (const NBCore::ChatMessage* quoted = index.find(*quoteEvent, feed.messages))
+            facts.quoted = *quoted;
     return facts;
 }
 
@@ -411,7 +411,8 @@ std::optional<QSet<QString>> RoomTimeline::reindex(const QList<NBCore::ChatMessa
     // A new message or an older page leaves the indexed messages in one piece, shared with the new feed:
     // only the new ones are added, and an older page moves the rest down by its length.
     qsizetype prepended = 0;
-    if (!before.isEmpty() && !m_messageIndex.isEmpty()) {
+    QHash<QString, qsizetype>& stored = m_messageIndex.stored;
+    if (!before.isEmpty() && !stored.isEmpty()) {
         const qsizetype grown = now.size() - before.size();
         const auto sameID = [](const NBCore::ChatMessage& a, const NBCore::ChatMessage& b) {
             return a.isSharedWith(b) || a.id() == b.id();
@@ -428,26 +429,25 @@ std::optional<QSet<QString>> RoomTimeline::reindex(const QList<NBCore::ChatMessa
             changed.insert(message.id());
         }
         if (kept) {
-            if (prepended > 0)
-                for (qsizetype& position : m_messageIndex)
-                    position += prepended;
+            m_messageIndex.base += prepended;
+            const qsizetype base = m_messageIndex.base;
             // An id held twice keeps its later position, as a full build does.
             for (qsizetype i = prepended - 1; i >= 0; --i) {
                 changed.insert(now.at(i).id());
-                if (!m_messageIndex.contains(now.at(i).id()))
-                    m_messageIndex.insert(now.at(i).id(), i);
+                if (!stored.contains(now.at(i).id()))
+                    stored.insert(now.at(i).id(), i - base);
             }
             for (qsizetype i = prepended + before.size(); i < now.size(); ++i) {
                 changed.insert(now.at(i).id());
-                m_messageIndex.insert(now.at(i).id(), i);
+                stored.insert(now.at(i).id(), i - base);
             }
             return changed;
         }
     }
-    m_messageIndex.clear();
-    m_messageIndex.reserve(now.size());
+    m_messageIndex = MessageIndex();
+    stored.reserve(now.size());
     for (qsizetype i = 0; i < now.size(); ++i)
-        m_messageIndex.insert(now.at(i).id(), i);
+        stored.insert(now.at(i).id(), i);
     return std::nullopt;
 }
 

@@ -319,7 +319,7 @@ private:
 
     // Derived values.
     RoomFeed m_feed;
-    QHash<QString, qsizetype> m_messageIndex;
+    MessageIndex m_messageIndex;
     BubbleScope m_scope;
     QList<Portrait> m_pictures;
     bool m_canWrite = false;

@@ -17,10 +17,18 @@
 
 namespace Nembra {
 
+// Takes the former table in place of an equal new one, so that both feeds share it.
+template <typename Table>
+void shareUnchanged(Table& table, const Table& former)
+{
+    if (table == former)
+        table = former;
+}
+
 class FeedBuilder {
 public:
-    FeedBuilder(RoomFeed& feed, const NBCore::ChatRoom& room, const QSet<QString>& agents,
-                const FeedFacts::Cache* previous);
+    // `previous` is the room's feed before, whose facts the new feed builds on; none for a fresh feed.
+    FeedBuilder(RoomFeed& feed, const NBCore::ChatRoom& room, const QSet<QString>& agents, const RoomFeed* previous);
     void build();
 
 private:
@@ -91,6 +99,9 @@ private:
     const NBCore::ChatRoom& m_room;
     const QSet<QString>& m_agents;
     const FeedFacts::Cache* m_previous;
+    // The tables of the feed before: a table filled equal to its former one shares it instead, so that
+    // the timeline tells an unchanged table at once.
+    const RoomFeed* m_previousFeed;
     // The room's cached message list, while messages are being built.
     QList<NBCore::ChatMessage> m_roomMessages;
     std::shared_ptr<FeedFacts::Cache> m_cache;

@@ -213,6 +213,9 @@ struct RunMemo {
     QSet<QString> agents;
     std::optional<QList<Execution>> active;
     QHash<QString, std::optional<QString>> confirmations;
+    // The searched texts of each message's tool steps, read from `searchedProcess`.
+    QHash<QString, QStringList> toolTexts;
+    QHash<QString, QList<NBCore::JSONObject>> searchedProcess;
 
     // Forgets everything when the room's members changed since the last question.
     void follow(const NBCore::ChatRoom& room);

@@ -80,11 +80,19 @@ bool RoomFeed::matchesTool(const QString& key, const QString& query) const
     const auto steps = process.constFind(key);
     if (steps == process.cend())
         return false;
-    for (qsizetype index = 0; index < steps->size(); ++index) {
-        if (ToolActivity(steps->at(index), index).matches(query))
-            return true;
+    // Each change of a search term asks about every message: the texts of its steps are read once.
+    if (!m_runs->searchedProcess.isSharedWith(process)) {
+        m_runs->searchedProcess = process;
+        m_runs->toolTexts.clear();
     }
-    return false;
+    auto texts = m_runs->toolTexts.constFind(key);
+    if (texts == m_runs->toolTexts.cend()) {
+        QStringList read;
+        for (qsizetype index = 0; index < steps->size(); ++index)
+            read += ToolActivity(steps->at(index), index).searchedTexts();
+        texts = m_runs->toolTexts.insert(key, read);
+    }
+    return ToolActivity::containsAny(*texts, query);
 }
 
 std::optional<QString> RoomFeed::elapsedLabel(const QString& key) const

@@ -49,9 +49,8 @@ RoomFeed::RoomFeed(const ChatRoom& room, const QSet<QString>& agents)
 
 RoomFeed::RoomFeed(const ChatRoom& room, const QSet<QString>& agents, const RoomFeed& previous)
 {
-    const FeedFacts::Cache* cache = previous.m_cache && previous.m_cache->roomID == room.id() ? previous.m_cache.get()
-                                                                                            : nullptr;
-    FeedBuilder(*this, room, agents, cache).build();
+    const bool sameRoom = previous.m_cache && previous.m_cache->roomID == room.id();
+    FeedBuilder(*this, room, agents, sameRoom ? &previous : nullptr).build();
 }
 
 bool RoomFeed::operator==(const RoomFeed& other) const
@@ -75,10 +74,9 @@ const FeedFacts::Message* RoomFeed::facts(const QString& id) const
 
 // ---- the builder
 
-FeedBuilder::FeedBuilder(RoomFeed& feed, const ChatRoom& room, const QSet<QString>& agents,
-                         const FeedFacts::Cache* previous)
-    : m_feed(feed), m_room(room), m_agents(agents), m_previous(previous),
-      m_cache(std::make_shared<FeedFacts::Cache>())
+FeedBuilder::FeedBuilder(RoomFeed& feed, const ChatRoom& room, const QSet<QString>& agents, const RoomFeed* previous)
+    : m_feed(feed), m_room(room), m_agents(agents), m_previous(previous ? previous->m_cache.get() : nullptr),
+      m_previousFeed(previous), m_cache(std::make_shared<FeedFacts::Cache>())
 {
     m_cache->roomID = room.id();
 }
@@ -93,6 +91,10 @@ void FeedBuilder::build()
     secondPass();
     groupRuns();
     projectAnswers();
+    if (m_previousFeed) {
+        shareUnchanged(m_feed.elapsed, m_previousFeed->elapsed);
+        shareUnchanged(m_feed.stopped, m_previousFeed->stopped);
+    }
     for (const std::unique_ptr<SideWork>& table : m_tables)
         table->wait();
     m_feed.m_cache = std::move(m_cache);

@@ -239,6 +239,8 @@ void FeedBuilder::projectAnswers()
         fileByID(m_feed.process, m_feed.messages, [this](qsizetype position) {
             return m_hasSteps[position] ? std::optional(m_steps[std::size_t(position)]) : std::nullopt;
         });
+        if (m_previousFeed)
+            shareUnchanged(m_feed.process, m_previousFeed->process);
     });
     fillTable(m_feed.messages.size(), [this] {
         fileByID(m_feed.owner, m_feed.messages, [this](qsizetype position) {
@@ -250,6 +252,8 @@ void FeedBuilder::projectAnswers()
         for (const auto& [id, phase] : m_unlistedPhases)
             m_feed.phases.insert(*id, phase);
         fileByID(m_feed.phases, m_feed.messages, [this](qsizetype position) { return m_phases[std::size_t(position)]; });
+        if (m_previousFeed)
+            shareUnchanged(m_feed.phases, m_previousFeed->phases);
     });
 
     // Beside each bubble: its answer, else the position of the message it shows. The bubbles copy their

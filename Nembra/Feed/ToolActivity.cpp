@@ -430,17 +430,23 @@ QList<ToolActivity::Field> ToolActivity::fields() const
 
 bool ToolActivity::matches(const QString& query) const
 {
-    if (query.isEmpty())
-        return false;
+    return containsAny(searchedTexts(), query);
+}
+
+bool ToolActivity::containsAny(const QStringList& texts, const QString& query)
+{
+    return !query.isEmpty() && std::any_of(texts.cbegin(), texts.cend(), [&query](const QString& text) {
+               return text.contains(query, Qt::CaseInsensitive);
+           });
+}
+
+QStringList ToolActivity::searchedTexts() const
+{
     const Line& shown = line();
-    for (const QString* text : {&d->name, &shown.title, &shown.target, &shown.summary}) {
-        if (text->contains(query, Qt::CaseInsensitive))
-            return true;
-    }
-    const QList<Field> rows = fields();
-    return std::any_of(rows.cbegin(), rows.cend(), [&query](const Field& field) {
-        return JSONDisplay::formatted(field.value).contains(query, Qt::CaseInsensitive);
-    });
+    QStringList texts{d->name, shown.title, shown.target, shown.summary};
+    for (const Field& field : fields())
+        texts.append(JSONDisplay::formatted(field.value));
+    return texts;
 }
 
 bool ToolActivity::operator==(const ToolActivity& other) const

@@ -56,6 +56,10 @@ public:
     QList<Field> fields() const;
     // Case-insensitive containment in the texts of the step and the display text of its fields.
     bool matches(const QString& query) const;
+    // The texts a search looks in: the name, the line's title, target and summary, then each field's value.
+    QStringList searchedTexts() const;
+    // Whether a non-empty query is in one of the texts, ignoring case.
+    static bool containsAny(const QStringList& texts, const QString& query);
 
     // The short duration label ("42ms", "≈1.5s"); absent without timing.
     std::optional<QString> elapsed() const;

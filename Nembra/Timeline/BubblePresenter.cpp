@@ -18,11 +18,30 @@ QDateTime instant(double milliseconds)
     return QDateTime::fromMSecsSinceEpoch(qint64(milliseconds)).toLocalTime();
 }
 
+// The hour and minute of a local time. Formatting with the system locale is slow and a busy room has
+// many messages a minute, so the text of each minute is kept while the locale stays.
+QString minuteText(const QDateTime& local)
+{
+    thread_local QLocale locale;
+    thread_local QHash<qint64, QString> kept;
+    const QLocale now;
+    if (now != locale || kept.size() > 4096) {
+        locale = now;
+        kept.clear();
+    }
+    const QTime time = local.time();
+    const qint64 minute = local.date().toJulianDay() * 1440 + time.hour() * 60 + time.minute();
+    auto found = kept.find(minute);
+    if (found == kept.end())
+        found = kept.insert(minute, locale.toString(time, QStringLiteral("HH:mm")));
+    return *found;
+}
+
 } // namespace
 
 QString timelineTime(double milliseconds)
 {
-    return QLocale().toString(instant(milliseconds).time(), QStringLiteral("HH:mm"));
+    return minuteText(instant(milliseconds));
 }
 
 QString timelineDateTime(double milliseconds)
@@ -31,7 +50,7 @@ QString timelineDateTime(double milliseconds)
 }
 
 BubbleTerms presentBubble(const ChatBubble& bubble, const BubblePlace& place, const RoomFeed& feed,
-                          const BubbleScope& scope, const QHash<QString, qsizetype>& messageIndex)
+                          const BubbleScope& scope, const MessageIndex& messageIndex)
 {
     using NBCore::ChatMessage;
     const ChatMessage& message = bubble.message;
@@ -68,7 +87,7 @@ BubbleTerms presentBubble(const ChatBubble& bubble, const BubblePlace& place, co
     if (terms.senderLine) {
         terms.senderNameShown = !terms.soleAssistant;
         terms.time = timelineTime(message.timestamp());
-        terms.timeTooltip = timelineDateTime(message.timestamp());
+        terms.tooltipTime = message.timestamp();
         if (stopped) {
             terms.runState = QStringLiteral("已停止");
         } else if (unavailable && !hasSteps) {
@@ -84,11 +103,11 @@ BubbleTerms presentBubble(const ChatBubble& bubble, const BubblePlace& place, co
     const std::optional<QString> recipient = NBCore::redundantAssistantRecipient(message, scope.user, scope.peer);
     if (const auto quoted = FeedContent::visibleReply(message, agentSender)) {
         terms.quoteEvent = *quoted;
-        const auto at = messageIndex.constFind(*quoted);
-        if (at == messageIndex.cend() || *at >= feed.messages.size()) {
+        const ChatMessage* found = messageIndex.find(*quoted, feed.messages);
+        if (!found) {
             terms.quote = QStringLiteral("↪ 原消息暂不可用");
         } else {
-            const ChatMessage& original = feed.messages.at(*at);
+            const ChatMessage& original = *found;
             const auto hidden = NBCore::redundantAssistantRecipient(original, scope.user, scope.peer);
             terms.quote = QStringLiteral("↪ ") + NBCore::hidingAssistantAddress(original, original.body(), hidden);
         }

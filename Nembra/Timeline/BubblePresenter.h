@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <optional>
+#include <utility>
 
 namespace Nembra {
 
@@ -72,7 +73,8 @@ struct BubbleTerms {
     bool senderLine = false;
     bool senderNameShown = false;
     QString time;
-    QString timeTooltip;
+    // The instant whose date and time the time's tooltip shows, formatted only when a row is drawn.
+    double tooltipTime = 0;
     // "已停止", "运行不可用", "正在输出…" or empty; the warning tone only for "运行不可用".
     QString runState;
     bool runStateWarning = false;
@@ -108,10 +110,30 @@ struct BubbleTerms {
     bool operator==(const BubbleTerms&) const = default;
 };
 
-// The per-bubble terms of one bubble. `messageIndex` maps a message id of the feed to its position in
-// `feed.messages`, so that a quote is found without a search.
+// Where each message of a feed stands in `feed.messages`, by id. The positions are counted from a base,
+// so that an older page moves the base rather than every entry.
+struct MessageIndex {
+    MessageIndex(QHash<QString, qsizetype> positions = {}) : stored(std::move(positions)) {}
+
+    // The message of that id among `messages`, or none.
+    const NBCore::ChatMessage* find(const QString& id, const QList<NBCore::ChatMessage>& messages) const
+    {
+        const auto at = stored.constFind(id);
+        if (at == stored.cend())
+            return nullptr;
+        const qsizetype position = *at + base;
+        return position >= 0 && position < messages.size() ? &messages.at(position) : nullptr;
+    }
+
+    // Each id's position less `base`.
+    QHash<QString, qsizetype> stored;
+    qsizetype base = 0;
+};
+
+// The per-bubble terms of one bubble. `messageIndex` finds a message of the feed by id, so that a quote
+// is found without a search.
 BubbleTerms presentBubble(const ChatBubble& bubble, const BubblePlace& place, const RoomFeed& feed,
-                          const BubbleScope& scope, const QHash<QString, qsizetype>& messageIndex);
+                          const BubbleScope& scope, const MessageIndex& messageIndex);
 
 // Hour and minute of a protocol time (milliseconds since 1970), and its short date-time form.
 QString timelineTime(double milliseconds);

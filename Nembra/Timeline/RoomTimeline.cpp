@@ -11,7 +11,9 @@
 
 #include <QThreadPool>
 
+#include <algorithm>
 #include <chrono>
+#include <tuple>
 #include <utility>
 
 namespace Nembra {
@@ -29,7 +31,7 @@ void assign(RoomTimeline* timeline, Value& member, Value value, Signal signal)
     emit(timeline->*signal)();
 }
 
-BubbleFacts factsOf(const ChatBubble& bubble, const RoomFeed& feed, const QHash<QString, qsizetype>& index,
+BubbleFacts factsOf(const ChatBubble& bubble, const RoomFeed& feed, const MessageIndex& index,
                     const std::optional<QString>& quoteEvent)
 {
     const QString& id = bubble.message.id();
@@ -41,8 +43,8 @@ BubbleFacts factsOf(const ChatBubble& bubble, const RoomFeed& feed, const QHash<
         facts.steps = steps->size();
     facts.elapsed = feed.elapsedLabel(id);
     if (quoteEvent)
-        if (const auto at = index.constFind(*quoteEvent); at != index.cend() && *at < feed.messages.size())
-            facts.quoted = feed.messages.at(*at);
+        if (const NBCore::ChatMessage* quoted = index.find(*quoteEvent, feed.messages))
+            facts.quoted = *quoted;
     return facts;
 }
 
@@ -51,7 +53,10 @@ BubbleFacts factsOf(const ChatBubble& bubble, const RoomFeed& feed, const QHash<
 QSet<QString> changedFacts(const RoomFeed& before, const RoomFeed& now)
 {
     QSet<QString> changed;
+    // The feed builder shares a table that did not change.
     const auto compare = [&changed](const auto& was, const auto& is, const auto& same) {
+        if (was.isSharedWith(is))
+            return;
         qsizetype matched = 0;
         for (auto it = is.cbegin(); it != is.cend(); ++it) {
             const auto found = was.constFind(it.key());
@@ -229,7 +234,24 @@ std::optional<QString> RoomTimeline::thread() const
 
 // ---- derivation
 
-BubbleScope RoomTimeline::scope(const NBCore::ChatRoom& room) const
+std::pair<qsizetype, qsizetype> RoomTimeline::sharedEnds(const QList<ChatBubble>& shown,
+                                                         const QList<ChatBubble>& bubbles)
+{
+    const auto sameBubble = [](const ChatBubble& a, const ChatBubble& b) {
+        return a.message.isSharedWith(b.message) && a.streaming == b.streaming && sameText(a.id, b.id) &&
+               sameText(a.text, b.text);
+    };
+    const qsizetype shorter = std::min(bubbles.size(), shown.size());
+    qsizetype head = 0;
+    while (head < shorter && sameBubble(shown[head], bubbles[head]))
+        ++head;
+    qsizetype tail = 0;
+    while (tail < shorter - head && sameBubble(shown[shown.size() - 1 - tail], bubbles[bubbles.size() - 1 - tail]))
+        ++tail;
+    return {head, tail};
+}
+
+BubbleScope RoomTimeline::scope(const NBCore::ChatRoom& room, const ShownBefore& shownBefore) const
 {
     Workspace& ws = *m_workspace;
     BubbleScope scope;
@@ -243,14 +265,23 @@ BubbleScope RoomTimeline::scope(const NBCore::ChatRoom& room) const
     scope.groupRead = NBCore::usesGroupReadStatus(ws.matrix(), m_row.id, m_row.assistant);
     for (const WorkItemRecord& record : ws.records())
         scope.taskTitles.insert(record.id(), record.title());
+    // When bubbles were only added, the senders are those of before and of the new bubbles; their
+    // pictures are asked again all the same.
+    const bool onlyAdded = shownBefore.head + shownBefore.tail == shownBefore.bubbles.size();
+    QSet<QString> senders;
+    if (onlyAdded)
+        for (auto it = m_scope.pictures.cbegin(); it != m_scope.pictures.cend(); ++it)
+            senders.insert(it.key());
     // Runs of one sender are common: the previous sender is skipped without a lookup.
     const QString* last = nullptr;
-    for (const ChatBubble& bubble : m_bubbles) {
-        const QString& sender = bubble.message.sender();
-        if ((!last || sender != *last) && !scope.pictures.contains(sender))
-            scope.pictures.insert(sender, ws.portrait(sender, room));
+    for (qsizetype i = onlyAdded ? shownBefore.head : 0; i < m_bubbles.size() - (onlyAdded ? shownBefore.tail : 0); ++i) {
+        const QString& sender = m_bubbles.at(i).message.sender();
+        if (!last || sender != *last)
+            senders.insert(sender);
         last = &sender;
     }
+    for (const QString& sender : std::as_const(senders))
+        scope.pictures.insert(sender, ws.portrait(sender, room));
     return scope;
 }
 
@@ -268,7 +299,7 @@ void RoomTimeline::recompute()
     // The feed the workspace keeps; a room without one gets a feed built once and kept until it does.
     const auto& feeds = ws.feeds();
     RoomFeed before = m_feed;
-    ShownBefore shownBefore{m_bubbles, {}, QSet<QString>()};
+    ShownBefore shownBefore{.bubbles = m_bubbles, .head = 0, .tail = 0, .facts = {}, .messages = QSet<QString>()};
     if (const auto stored = feeds.constFind(m_row.id); stored != feeds.cend()) {
         const bool rebuilt = !m_storedFeed || !stored->bubbles.isSharedWith(m_feed.bubbles);
         m_storedFeed = true;
@@ -330,11 +361,12 @@ void RoomTimeline::recompute()
     }
     m_awaiting = m_room ? NBCore::awaitingAssistantReply(*m_room, messages, user, ws.agentIDs()) : std::nullopt;
 
-    const BubbleScope next = scope(shown);
+    std::tie(shownBefore.head, shownBefore.tail) = sharedEnds(shownBefore.bubbles, m_bubbles);
+    const BubbleScope next = scope(shown, shownBefore);
     assign(this, m_pictures, ws.pictures(shown), &RoomTimeline::picturesChanged);
-    QList<TimelineRow> rows = buildRows(next, shownBefore);
-    const qsizetype built = rows.size();
-    m_rows->update(std::move(rows));
+    TimelineRowChange change = buildRows(next, shownBefore);
+    const qsizetype built = change.head + change.middle.size() + change.tail;
+    m_rows->update(std::move(change));
     // A repeated key leaves a row out, after which rows and bubbles no longer pair up by place.
     m_rowsFollowBubbles = m_rows->rowCount() == built;
     m_scope = next;
@@ -379,7 +411,8 @@ std::optional<QSet<QString>> RoomTimeline::reindex(const QList<NBCore::ChatMessa
     // A new message or an older page leaves the indexed messages in one piece, shared with the new feed:
     // only the new ones are added, and an older page moves the rest down by its length.
     qsizetype prepended = 0;
-    if (!before.isEmpty() && !m_messageIndex.isEmpty()) {
+    QHash<QString, qsizetype>& stored = m_messageIndex.stored;
+    if (!before.isEmpty() && !stored.isEmpty()) {
         const qsizetype grown = now.size() - before.size();
         const auto sameID = [](const NBCore::ChatMessage& a, const NBCore::ChatMessage& b) {
             return a.isSharedWith(b) || a.id() == b.id();
@@ -396,30 +429,29 @@ std::optional<QSet<QString>> RoomTimeline::reindex(const QList<NBCore::ChatMessa
             changed.insert(message.id());
         }
         if (kept) {
-            if (prepended > 0)
-                for (qsizetype& position : m_messageIndex)
-                    position += prepended;
+            m_messageIndex.base += prepended;
+            const qsizetype base = m_messageIndex.base;
             // An id held twice keeps its later position, as a full build does.
             for (qsizetype i = prepended - 1; i >= 0; --i) {
                 changed.insert(now.at(i).id());
-                if (!m_messageIndex.contains(now.at(i).id()))
-                    m_messageIndex.insert(now.at(i).id(), i);
+                if (!stored.contains(now.at(i).id()))
+                    stored.insert(now.at(i).id(), i - base);
             }
             for (qsizetype i = prepended + before.size(); i < now.size(); ++i) {
                 changed.insert(now.at(i).id());
-                m_messageIndex.insert(now.at(i).id(), i);
+                stored.insert(now.at(i).id(), i - base);
             }
             return changed;
         }
     }
-    m_messageIndex.clear();
-    m_messageIndex.reserve(now.size());
+    m_messageIndex = MessageIndex();
+    stored.reserve(now.size());
     for (qsizetype i = 0; i < now.size(); ++i)
-        m_messageIndex.insert(now.at(i).id(), i);
+        stored.insert(now.at(i).id(), i);
     return std::nullopt;
 }
 
-QList<TimelineRow> RoomTimeline::buildRows(const BubbleScope& scope, const ShownBefore& shownBefore)
+TimelineRowChange RoomTimeline::buildRows(const BubbleScope& scope, const ShownBefore& shownBefore)
 {
     Workspace& ws = *m_workspace;
     const QList<TimelineRow>& old = m_rows->rows();
@@ -431,19 +463,9 @@ QList<TimelineRow> RoomTimeline::buildRows(const BubbleScope& scope, const Shown
     // The bubbles that are the very ones shown before, at the same place from the start and from the end;
     // their rows are kept as they are unless something they show changed. Only the bubbles between are
     // matched by key.
-    qsizetype head = 0;
-    qsizetype tail = 0;
-    if (sameGrouping && m_rowsFollowBubbles) {
-        const auto sameBubble = [](const ChatBubble& a, const ChatBubble& b) {
-            return a.message.isSharedWith(b.message) && a.streaming == b.streaming && sameText(a.id, b.id) &&
-                   sameText(a.text, b.text);
-        };
-        const qsizetype shorter = std::min(count, shown.size());
-        while (head < shorter && sameBubble(shown[head], m_bubbles.at(head)))
-            ++head;
-        while (tail < shorter - head && sameBubble(shown[shown.size() - 1 - tail], m_bubbles.at(count - 1 - tail)))
-            ++tail;
-    }
+    const bool keepsEnds = sameGrouping && m_rowsFollowBubbles;
+    const qsizetype head = keepsEnds ? shownBefore.head : 0;
+    const qsizetype tail = keepsEnds ? shownBefore.tail : 0;
     const qsizetype middleEnd = count - tail;
     // Where a bubble of the common end stood before.
     const qsizetype shift = shown.size() - count;
@@ -499,70 +521,65 @@ QList<TimelineRow> RoomTimeline::buildRows(const BubbleScope& scope, const Shown
                 revisit.insert(id);
     }
     const bool middleChanged = head + tail < count || head + tail < shown.size();
-    const auto revisited = [&](qsizetype offset, const TimelineRowData& prior) {
-        if (middleChanged && (offset == head - 1 || offset == middleEnd))
-            return true;
-        const ChatBubble& bubble = m_bubbles.at(offset);
-        if (!revisit.isEmpty() && (revisit.contains(bubble.id) ||
-                                   (!sameText(bubble.message.id(), bubble.id) && revisit.contains(bubble.message.id()))))
-            return true;
-        const QString& quote = prior.terms.quoteEvent;
-        return !quote.isEmpty() && (!shownBefore.messages || shownBefore.messages->contains(quote));
-    };
 
-    // Which bubbles are the very messages their rows already show, so that their grouping with an
-    // unchanged neighbour needs no new look.
-    std::vector<const TimelineRowData*> before(std::size_t(count), nullptr);
-    std::vector<qsizetype> from(std::size_t(count), -1);
-    std::vector<bool> same(std::size_t(count), false);
-    for (qsizetype i = 0; i < count; ++i) {
-        const bool atEnds = i < head || i >= middleEnd;
-        const qsizetype at = atEnds ? (i < head ? i : i + shift) : previous(m_bubbles.at(i).id);
+    // The rows between the ends are matched by key, in order, before anything else looks at them.
+    const qsizetype middleCount = middleEnd - head;
+    std::vector<const TimelineRowData*> middleBefore(std::size_t(middleCount), nullptr);
+    std::vector<qsizetype> middleFrom(std::size_t(middleCount), -1);
+    for (qsizetype i = head; i < middleEnd; ++i) {
+        const qsizetype at = previous(m_bubbles.at(i).id);
         if (at < 0)
             continue;
-        const TimelineRowData* data = old[at].data.get();
-        const ChatBubble& bubble = m_bubbles.at(i);
-        before[std::size_t(i)] = data;
-        from[std::size_t(i)] = at;
-        same[std::size_t(i)] = atEnds || (data->kind == TimelineRowData::Kind::Bubble &&
-                                          data->bubble.message.isSharedWith(bubble.message) &&
-                                          sameText(data->bubble.text, bubble.text) &&
-                                          data->bubble.streaming == bubble.streaming);
+        middleBefore[std::size_t(i - head)] = old[at].data.get();
+        middleFrom[std::size_t(i - head)] = at;
     }
+    // Where the row of a bubble stood before (-1: it had none), and that row.
+    const auto from = [&](qsizetype offset) {
+        return offset < head ? offset : offset >= middleEnd ? offset + shift : middleFrom[std::size_t(offset - head)];
+    };
+    const auto before = [&](qsizetype offset) -> const TimelineRowData* {
+        const qsizetype at = from(offset);
+        return offset < head || offset >= middleEnd ? old[at].data.get()
+                                                    : middleBefore[std::size_t(offset - head)];
+    };
+    // The bubble is the very message its row already shows, so that its grouping with an unchanged
+    // neighbour needs no new look.
+    const auto same = [&](qsizetype offset) {
+        if (offset < head || offset >= middleEnd)
+            return true;
+        const TimelineRowData* data = middleBefore[std::size_t(offset - head)];
+        const ChatBubble& bubble = m_bubbles.at(offset);
+        return data && data->kind == TimelineRowData::Kind::Bubble && data->bubble.message.isSharedWith(bubble.message) &&
+               sameText(data->bubble.text, bubble.text) && data->bubble.streaming == bubble.streaming;
+    };
     const auto unchangedPair = [&](qsizetype above, qsizetype below) {
-        return sameGrouping && same[std::size_t(above)] && same[std::size_t(below)] &&
-               sameText(before[std::size_t(below)]->above, m_bubbles.at(above).id);
+        return sameGrouping && same(above) && same(below) && sameText(before(below)->above, m_bubbles.at(above).id);
     };
 
     // A row whose message and neighbours are the ones it already shows, and whose place and facts are
     // the same, keeps its data without a new row being made.
     const auto reusable = [&](qsizetype offset, const TimelineRowData* prior) {
         const ChatBubble& bubble = m_bubbles.at(offset);
-        if (!sameGrouping || !same[std::size_t(offset)] || prior->place.live || prior->place.awaitingReply ||
+        if (!sameGrouping || !same(offset) || prior->place.live || prior->place.awaitingReply ||
             anchored.contains(bubble.id) || (m_awaiting && m_awaiting->id() == bubble.message.id()) ||
             prior->place.highlighted != (m_anchor == bubble.id) || prior->expanded != expanded.contains(bubble.id))
             return false;
         const bool first = offset == 0;
         const bool last = offset + 1 == count;
         if ((first ? !prior->above.isEmpty() : !unchangedPair(offset - 1, offset)) ||
-            (last ? !prior->below.isEmpty()
-                  : !same[std::size_t(offset + 1)] || !sameText(prior->below, m_bubbles.at(offset + 1).id)))
+            (last ? !prior->below.isEmpty() : !same(offset + 1) || !sameText(prior->below, m_bubbles.at(offset + 1).id)))
             return false;
         const std::optional<QString> quoteEvent =
             prior->terms.quoteEvent.isEmpty() ? std::nullopt : std::optional(prior->terms.quoteEvent);
         return factsOf(bubble, m_feed, m_messageIndex, quoteEvent) == prior->facts;
     };
 
-    QList<TimelineRow> rows;
-    rows.reserve(count + m_runs.size());
-    for (qsizetype offset = 0; offset < count; ++offset) {
+    // The row of one bubble: the one shown before when nothing it shows changed, else a new one.
+    const auto rowAt = [&](qsizetype offset) -> TimelineRow {
         const ChatBubble& bubble = m_bubbles.at(offset);
-        const TimelineRowData* prior = before[std::size_t(offset)];
-        const bool atEnds = offset < head || offset >= middleEnd;
-        if (prior && ((atEnds && !revisited(offset, *prior)) || reusable(offset, prior))) {
-            rows.append(old[from[std::size_t(offset)]]);
-            continue;
-        }
+        const TimelineRowData* prior = before(offset);
+        if (prior && reusable(offset, prior))
+            return old[from(offset)];
         TimelineRowData data;
         data.bubble = bubble;
         data.above = offset > 0 ? m_bubbles.at(offset - 1).id : QString();
@@ -587,20 +604,76 @@ QList<TimelineRow> RoomTimeline::buildRows(const BubbleScope& scope, const Shown
                        NBCore::assistantWaitDeadline(bubble.message).time_since_epoch().count() * 1000 > now;
         data.waitInset = m_row.assistant ? 0 : 38;
 
-        const bool sameMessage = same[std::size_t(offset)];
+        const bool sameMessage = same(offset);
         const std::optional<QString> quoteEvent =
             sameMessage ? (prior->terms.quoteEvent.isEmpty() ? std::nullopt : std::optional(prior->terms.quoteEvent))
                         : FeedContent::visibleReply(bubble.message, scope.agents.contains(bubble.message.sender()));
         data.facts = factsOf(bubble, m_feed, m_messageIndex, quoteEvent);
         const bool unchanged = sameMessage && sameScope && prior->place == place && prior->facts == data.facts;
         if (unchanged && prior->expanded == data.expanded && prior->waiting == data.waiting &&
-            prior->waitInset == data.waitInset && prior->above == data.above && prior->below == data.below) {
-            rows.append(old[from[std::size_t(offset)]]);
-            continue;
-        }
+            prior->waitInset == data.waitInset && prior->above == data.above && prior->below == data.below)
+            return old[from(offset)];
         data.terms = unchanged ? prior->terms : presentBubble(bubble, place, m_feed, scope, m_messageIndex);
-        rows.append({bubble.id, std::make_shared<const TimelineRowData>(std::move(data))});
+        if (!data.terms.quoteEvent.isEmpty())
+            m_quotedEvents.insert(data.terms.quoteEvent);
+        return {bubble.id, std::make_shared<const TimelineRowData>(std::move(data))};
+    };
+
+    TimelineRowChange change;
+    change.head = head;
+    change.tail = tail;
+    change.middle.reserve(middleCount + m_runs.size());
+    for (qsizetype offset = head; offset < middleEnd; ++offset)
+        change.middle.append(rowAt(offset));
+
+    // The rows of the ends to look at again: the neighbours of the rows between, the rows named above,
+    // and those quoting a message that changed. Only a row quoting a message may need the last look, so
+    // the rows are read for it only when a changed message is one that some row quotes.
+    const bool quotesChanged =
+        !shownBefore.messages || std::any_of(shownBefore.messages->cbegin(), shownBefore.messages->cend(),
+                                             [this](const QString& id) { return m_quotedEvents.contains(id); });
+    std::vector<qsizetype> again;
+    if (middleChanged) {
+        if (head > 0)
+            again.push_back(head - 1);
+        if (middleEnd < count)
+            again.push_back(middleEnd);
     }
+    if (!revisit.isEmpty() || quotesChanged) {
+        const auto revisited = [&](qsizetype offset) {
+            const ChatBubble& bubble = m_bubbles.at(offset);
+            if (!revisit.isEmpty() && (revisit.contains(bubble.id) || (!sameText(bubble.message.id(), bubble.id) &&
+                                                                       revisit.contains(bubble.message.id()))))
+                return true;
+            if (!quotesChanged)
+                return false;
+            const QString& quote = before(offset)->terms.quoteEvent;
+            return !quote.isEmpty() && (!shownBefore.messages || shownBefore.messages->contains(quote));
+        };
+        for (qsizetype offset = head > 0 ? 0 : middleEnd; offset < count;
+             offset = offset + 1 == head ? middleEnd : offset + 1)
+            if (revisited(offset))
+                again.push_back(offset);
+    }
+    std::sort(again.begin(), again.end());
+    again.erase(std::unique(again.begin(), again.end()), again.end());
+    QHash<qsizetype, TimelineRow> replaced;
+    for (qsizetype offset : again) {
+        TimelineRow row = rowAt(offset);
+        if (row.data != old[from(offset)].data)
+            replaced.insert(offset, std::move(row));
+    }
+    // Run rows follow the bubbles: while there are any, the bubbles of the end are rows between.
+    const bool runRows = old.size() > shown.size() ||
+                         ((m_search.isEmpty() && !m_thread) &&
+                          std::any_of(m_runs.cbegin(), m_runs.cend(), [](const auto& run) { return !run.second; }));
+    if (runRows) {
+        for (qsizetype offset = middleEnd; offset < count; ++offset)
+            change.middle.append(replaced.contains(offset) ? replaced.take(offset) : old[from(offset)]);
+        change.tail = 0;
+    }
+    for (auto it = replaced.cbegin(); it != replaced.cend(); ++it)
+        change.replaced.append({from(it.key()), it.value()});
     m_groupedSearching = m_searching;
     m_builtAnchored.clear();
     for (auto it = anchored.cbegin(); it != anchored.cend(); ++it)
@@ -623,10 +696,10 @@ QList<TimelineRow> RoomTimeline::buildRows(const BubbleScope& scope, const Shown
             controls(*data, run);
             data->expanded = expanded.contains(run.id);
             data->terms.topPadding = 8;
-            rows.append({QStringLiteral("run:") + run.agent, std::move(data)});
+            change.middle.append({QStringLiteral("run:") + run.agent, std::move(data)});
         }
     }
-    return rows;
+    return change;
 }
 
 void RoomTimeline::armWaitTimer()

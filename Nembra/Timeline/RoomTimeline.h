@@ -244,18 +244,23 @@ private:
     void conversationsMoved();
     std::optional<NBCore::ChatRoom> room() const;
     std::optional<QString> thread() const;
-    BubbleScope scope(const NBCore::ChatRoom& room) const;
     // What the rows were last built from, and what changed in the feed since.
     struct ShownBefore {
         QList<ChatBubble> bubbles;
+        // How many bubbles at the start and at the end are the very ones shown now.
+        qsizetype head = 0;
+        qsizetype tail = 0;
         // Messages and bubbles whose run facts differ from the feed the rows were built from.
         QSet<QString> facts;
         // Messages of the feed that are new or changed; none known: any may be.
         std::optional<QSet<QString>> messages;
     };
+    // How many bubbles at the start and at the end of both lists are the same, by their shared messages.
+    static std::pair<qsizetype, qsizetype> sharedEnds(const QList<ChatBubble>& shown, const QList<ChatBubble>& bubbles);
+    BubbleScope scope(const NBCore::ChatRoom& room, const ShownBefore& shownBefore) const;
     // Brings the message index to the new feed; the messages it found new or changed.
     std::optional<QSet<QString>> reindex(const QList<NBCore::ChatMessage>& before);
-    QList<TimelineRow> buildRows(const BubbleScope& scope, const ShownBefore& shownBefore);
+    TimelineRowChange buildRows(const BubbleScope& scope, const ShownBefore& shownBefore);
     const TimelineRowData* rowData(const QString& key) const;
     std::optional<Execution> liveRun(const QString& key) const;
     void armWaitTimer();
@@ -287,6 +292,8 @@ private:
     std::optional<QString> m_builtAwaiting;
     std::optional<QString> m_builtAnchor;
     QSet<QString> m_builtExpanded;
+    // The messages quoted by any row built so far (some perhaps no longer shown).
+    QSet<QString> m_quotedEvents;
     int m_recomputes = 0;
 
     // View state.
@@ -312,7 +319,7 @@ private:
 
     // Derived values.
     RoomFeed m_feed;
-    QHash<QString, qsizetype> m_messageIndex;
+    MessageIndex m_messageIndex;
     BubbleScope m_scope;
     QList<Portrait> m_pictures;
     bool m_canWrite = false;

@@ -23,7 +23,7 @@ QVariant TimelineRows::value(const TimelineRowData& row, const QString& key, int
     case SenderLineRole: return t.senderLine;
     case SenderNameShownRole: return t.senderNameShown;
     case TimeRole: return t.time;
-    case TimeTooltipRole: return t.timeTooltip;
+    case TimeTooltipRole: return t.senderLine ? timelineDateTime(t.tooltipTime) : QString();
     case RunStateRole: return t.runState;
     case RunStateWarningRole: return t.runStateWarning;
     case ReminderRole: return t.reminder;
@@ -124,9 +124,9 @@ QList<int> TimelineRow::changedRoles(const TimelineRow& old, const TimelineRow& 
     return roles;
 }
 
-void TimelineRows::update(QList<TimelineRow> next)
+void TimelineRows::update(TimelineRowChange change)
 {
-    updateRows(m_rows, std::move(next));
+    spliceRows(m_rows, change.head, change.tail, std::move(change.middle), std::move(change.replaced));
 }
 
 } // namespace Nembra

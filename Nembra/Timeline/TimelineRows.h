@@ -5,7 +5,6 @@
 #include "Nembra/Timeline/BubblePresenter.h"
 #include "Nembra/Workspace/KeyedListModel.h"
 
-
 #include <memory>
 
 namespace Nembra {
@@ -70,6 +69,22 @@ struct TimelineRow {
     static QList<int> changedRoles(const TimelineRow& old, const TimelineRow& next);
 };
 
+} // namespace Nembra
+
+// A row is a key and a pointer: moving rows in the list is a plain memory move.
+Q_DECLARE_TYPEINFO(Nembra::TimelineRow, Q_RELOCATABLE_TYPE);
+
+namespace Nembra {
+
+// A change of the rows in the form of `KeyedRows::splice`: the first `head` and last `tail` rows stay,
+// the rows between become `middle`, and of the ends only `replaced` (by position before) change.
+struct TimelineRowChange {
+    qsizetype head = 0;
+    qsizetype tail = 0;
+    QList<TimelineRow> middle;
+    QList<std::pair<qsizetype, TimelineRow>> replaced;
+};
+
 // The bubble rows and run rows of one room view, in list order. Updated by the shared keyed diff, so a
 // new message is one insertion, an older page one insertion at the top and a streaming change one
 // `dataChanged` naming the roles that differ.
@@ -131,12 +146,11 @@ public:
     const QList<TimelineRow>& rows() const { return m_rows.rows; }
     // The row of that key, or -1.
     Q_INVOKABLE int indexOf(const QString& key) const;
-    void update(QList<TimelineRow> next);
+    void update(TimelineRowChange change);
 
     static QVariant value(const TimelineRowData& row, const QString& key, int role);
 
 private:
-
     KeyedRows<TimelineRow> m_rows;
 };
 

@@ -40,19 +40,75 @@ struct KeyedRows {
         // walk over the keys.
         syncKeys();
         Span span = commonEnds(next);
-        QHash<QString, qsizetype> wanted = positions(next, span);
+        QList<Row> middle = next.mid(span.head, next.size() - span.head - span.tail);
+        QHash<QString, qsizetype> wanted = positions(middle);
         if (repeatsAnEnd(span, wanted)) {
             span = Span{0, 0};
-            wanted = positions(next, span);
+            middle = next;
+            wanted = positions(middle);
         }
-        remove(wanted, span, with);
-        // Which positions of `next` hold a row that is already shown.
-        std::vector<bool> kept(std::size_t(next.size()), false);
-        for (qsizetype i = span.head; i < rows.size() - span.tail; ++i)
-            kept[std::size_t(wanted.value(rows[i].key))] = true;
-        move(next, wanted, kept, span, with);
-        insert(next, kept, span, with);
+        if (middle.size() != next.size() - span.head - span.tail)
+            next = next.mid(0, span.head) + middle + next.mid(next.size() - span.tail);
+        diffMiddle(middle, wanted, span, with);
         announceChanges(std::move(next), with);
+        m_keyed = rows.constData();
+    }
+
+    // A change the caller has worked out itself: the first `head` and the last `tail` rows keep their
+    // keys and places, the rows between become `middle` (matched on keys as `update` does), and of the
+    // kept ends only the rows in `replaced` change (each with its position before the splice and its new
+    // row of the same key). The signals are
+    // those of `update` with the whole list, but the rows of the ends are neither copied nor compared.
+    void splice(qsizetype head, qsizetype tail, QList<Row> middle, QList<std::pair<qsizetype, Row>> replaced,
+                const Signals& with)
+    {
+        syncKeys();
+        Q_ASSERT(head >= 0 && tail >= 0 && head + tail <= rows.size());
+        const Span span{head, tail};
+        const QHash<QString, qsizetype> wanted = positions(middle);
+        if (repeatsAnEnd(span, wanted)) {
+            QList<Row> next = rows.mid(0, head) + middle + rows.mid(rows.size() - tail);
+            for (auto& [position, row] : replaced)
+                next[position < head ? position : position - rows.size() + next.size()] = std::move(row);
+            update(std::move(next), with);
+            return;
+        }
+        const qsizetype before = rows.size();
+        const std::vector<bool> kept = diffMiddle(middle, wanted, span, with);
+        // Which rows changed, by position, to be announced in order once all of them hold their new data.
+        std::vector<std::pair<qsizetype, QList<int>>> changes;
+        for (auto& [shown, row] : replaced) {
+            const qsizetype position = shown < head ? shown : shown - before + rows.size();
+            Q_ASSERT(rows[position].key == row.key);
+            changes.emplace_back(position, Row::changedRoles(rows[position], row));
+            rows[position] = std::move(row);
+        }
+        for (qsizetype i = 0; i < middle.size(); ++i) {
+            if (!kept[std::size_t(i)])
+                continue;
+            Row& shown = rows[head + i];
+            changes.emplace_back(head + i, Row::changedRoles(shown, middle[i]));
+            shown = std::move(middle[i]);
+        }
+        std::sort(changes.begin(), changes.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        qsizetype first = -1;
+        qsizetype last = -1;
+        QList<int> roles;
+        for (auto& [position, changed] : changes) {
+            if (first >= 0 && (position != last + 1 || changed != roles)) {
+                with.changed(int(first), int(last), roles);
+                first = -1;
+            }
+            if (changed.isEmpty())
+                continue;
+            if (first < 0) {
+                first = position;
+                roles = std::move(changed);
+            }
+            last = position;
+        }
+        if (first >= 0)
+            with.changed(int(first), int(last), roles);
         m_keyed = rows.constData();
     }
 
@@ -101,30 +157,43 @@ private:
         return false;
     }
 
-    // Each key's position in `next`, for the rows between the ends; a repeated key keeps its first row,
-    // the later ones are dropped.
-    static QHash<QString, qsizetype> positions(QList<Row>& next, Span span)
+    // Each key's position in `middle`; a repeated key keeps its first row, the later ones are dropped.
+    static QHash<QString, qsizetype> positions(QList<Row>& middle)
     {
         QHash<QString, qsizetype> at;
-        const qsizetype end = next.size() - span.tail;
-        at.reserve(end - span.head);
+        at.reserve(middle.size());
         bool repeated = false;
-        for (qsizetype i = span.head; i < end; ++i) {
-            if (at.contains(next[i].key))
+        for (qsizetype i = 0; i < middle.size(); ++i) {
+            if (at.contains(middle[i].key))
                 repeated = true;
             else
-                at.insert(next[i].key, i);
+                at.insert(middle[i].key, i);
         }
         if (!repeated)
             return at;
         QList<Row> unique;
-        unique.reserve(next.size());
-        for (qsizetype i = 0; i < next.size(); ++i) {
-            if (i < span.head || i >= end || at.value(next[i].key) == i)
-                unique.append(std::move(next[i]));
+        unique.reserve(middle.size());
+        for (qsizetype i = 0; i < middle.size(); ++i) {
+            if (at.value(middle[i].key) == i)
+                unique.append(std::move(middle[i]));
         }
-        next = std::move(unique);
-        return positions(next, span);
+        middle = std::move(unique);
+        return positions(middle);
+    }
+
+    // Brings the rows between the ends to the keys of `middle` (positions `wanted`, counted from the
+    // first row after the head) by removals, moves and insertions of its new rows; returns which rows of
+    // `middle` were shown already.
+    std::vector<bool> diffMiddle(QList<Row>& middle, const QHash<QString, qsizetype>& wanted, Span span,
+                                 const Signals& with)
+    {
+        remove(wanted, span, with);
+        std::vector<bool> kept(std::size_t(middle.size()), false);
+        for (qsizetype i = span.head; i < rows.size() - span.tail; ++i)
+            kept[std::size_t(wanted.value(rows[i].key))] = true;
+        move(middle, wanted, kept, span, with);
+        insert(middle, kept, span, with);
+        return kept;
     }
 
     // Drops the rows whose keys are gone, each run of adjacent ones at once, from the end so that the
@@ -146,11 +215,11 @@ private:
         }
     }
 
-    // Puts the kept rows in the order of `next`. The rows of a longest increasing run of target positions
-    // stay; every other row moves, in target order, to just after the kept row that precedes it in
-    // `next`, which is in place by then. Finding a moving row is a search, but a move shifts the rows
+    // Puts the kept rows in the order of `middle`. The rows of a longest increasing run of target
+    // positions stay; every other row moves, in target order, to just after the kept row that precedes it
+    // in `middle`, which is in place by then. Finding a moving row is a search, but a move shifts the rows
     // between its ends anyway.
-    void move(const QList<Row>& next, const QHash<QString, qsizetype>& wanted, const std::vector<bool>& kept,
+    void move(const QList<Row>& middle, const QHash<QString, qsizetype>& wanted, const std::vector<bool>& kept,
               Span span, const Signals& with)
     {
         const qsizetype end = rows.size() - span.tail;
@@ -166,22 +235,22 @@ private:
         if (moving.empty())
             return;
         std::sort(moving.begin(), moving.end());
-        std::vector<const QString*> previous(std::size_t(next.size()), nullptr);
+        std::vector<const QString*> previous(std::size_t(middle.size()), nullptr);
         // Where each kept row stands once every row is in order: rows that move a short way are found
         // by searching outward from there.
-        std::vector<qsizetype> settled(std::size_t(next.size()), 0);
+        std::vector<qsizetype> settled(std::size_t(middle.size()), 0);
         const QString* last = nullptr;
         qsizetype place = span.head;
-        for (qsizetype i = span.head; i < next.size() - span.tail; ++i) {
+        for (qsizetype i = 0; i < middle.size(); ++i) {
             if (!kept[std::size_t(i)])
                 continue;
             previous[std::size_t(i)] = last;
             settled[std::size_t(i)] = place++;
-            last = &next[i].key;
+            last = &middle[i].key;
         }
         for (qsizetype position : moving) {
             const qsizetype near = settled[std::size_t(position)];
-            const qsizetype from = indexOf(next[position].key, span, near);
+            const qsizetype from = indexOf(middle[position].key, span, near);
             const QString* after = previous[std::size_t(position)];
             const qsizetype to = after ? indexOf(*after, span, near - 1) + 1 : span.head;
             if (to == from || to == from + 1)
@@ -192,21 +261,22 @@ private:
         }
     }
 
-    // Inserts the rows of new keys, each run of adjacent ones at once. The kept rows are in order by now.
-    void insert(const QList<Row>& next, const std::vector<bool>& kept, Span span, const Signals& with)
+    // Inserts the rows of new keys, each run of adjacent ones at once, moving them out of `middle`. The
+    // kept rows are in order by now.
+    void insert(QList<Row>& middle, const std::vector<bool>& kept, Span span, const Signals& with)
     {
-        const qsizetype end = next.size() - span.tail;
-        for (qsizetype first = span.head; first < end; ++first) {
+        for (qsizetype first = 0; first < middle.size(); ++first) {
             if (kept[std::size_t(first)])
                 continue;
             qsizetype last = first;
-            while (last + 1 < end && !kept[std::size_t(last + 1)])
+            while (last + 1 < middle.size() && !kept[std::size_t(last + 1)])
                 ++last;
-            with.beginInsert(int(first), int(last));
-            rows.insert(first, last - first + 1, Row());
-            std::copy(next.cbegin() + first, next.cbegin() + last + 1, rows.begin() + first);
-            for (qsizetype i = first; i <= last; ++i)
-                m_keys.insert(next[i].key);
+            const qsizetype at = span.head + first;
+            with.beginInsert(int(at), int(span.head + last));
+            rows.insert(at, last - first + 1, Row());
+            std::move(middle.begin() + first, middle.begin() + last + 1, rows.begin() + at);
+            for (qsizetype i = at; i <= span.head + last; ++i)
+                m_keys.insert(rows[i].key);
             with.endInsert();
             first = last;
         }

@@ -1,6 +1,7 @@
 // Display events, bubble grouping, notices, event lookup and read state of a built feed.
 #include "FeedTestSupport.h"
 #include "Nembra/Feed/RoomFeed.h"
+#include "Nembra/Feed/ToolActivity.h"
 
 #include <gtest/gtest.h>
 
@@ -154,6 +155,37 @@ TEST(FeedQueries, AnchorsToolSearchAndElapsedLabels)
     EXPECT_FALSE(feed.matchesTool("$s", ""));
     EXPECT_FALSE(feed.matchesTool("$t", "make"));
     EXPECT_FALSE(feed.elapsedLabel("$s"));
+}
+
+// The tool search keeps the texts of each message's steps: it answers as the steps themselves do, term
+// after term, and a copy whose steps changed answers from its own steps.
+TEST(FeedQueries, ToolSearchAnswersAsTheStepsDoAlsoAfterTheyChange)
+{
+    const char* steps = R"({"msgtype": "m.text", "body": "", "dir.iruzud.progress_only": true, "dir.iruzud.run": {"run_id": "m1",
+        "blocks": [{"type": "tool_call", "tool_call_id": "c", "tool_name": "bash", "arguments": {"command": "make build"}},
+                   {"type": "tool_call", "tool_call_id": "d", "tool_name": "read_file", "arguments": {"path": "src/Main.cpp"}}]}})";
+    const RoomFeed feed(roomOf({event("$s", agent, 1, steps)}), agents);
+    ASSERT_EQ(feed.process.value("$s").size(), 2);
+    const auto stepsMatch = [](const RoomFeed& of, const QString& term) {
+        const QList<NBCore::JSONObject> all = of.process.value("$s");
+        for (qsizetype index = 0; index < all.size(); ++index)
+            if (Nembra::ToolActivity(all.at(index), index).matches(term))
+                return true;
+        return false;
+    };
+    const QStringList terms{"make", "MAKE BUILD", "read_file", "main.cpp", "bash", "grep", "zzqx", ""};
+    RoomFeed changed = feed;
+    changed.process["$s"] = {NBCore::JSONObject{{"type", "tool_call"}, {"tool_call_id", "e"}, {"tool_name", "grep"}}};
+    for (int round = 0; round < 2; ++round) {
+        for (const QString& term : terms) {
+            SCOPED_TRACE(term.toStdString());
+            EXPECT_EQ(feed.matchesTool("$s", term), stepsMatch(feed, term));
+            EXPECT_EQ(changed.matchesTool("$s", term), stepsMatch(changed, term));
+        }
+    }
+    EXPECT_TRUE(feed.matchesTool("$s", "main.CPP"));
+    EXPECT_TRUE(changed.matchesTool("$s", "grep"));
+    EXPECT_FALSE(changed.matchesTool("$s", "make"));
 }
 
 TEST(FeedQueries, ElapsedSeconds)

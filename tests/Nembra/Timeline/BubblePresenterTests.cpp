@@ -3,6 +3,7 @@
 #include "tests/Nembra/Timeline/TimelineFixture.h"
 
 #include "Nembra/Timeline/BubblePresenter.h"
+#include "Nembra/Timeline/TimelineRows.h"
 
 #include <QLocale>
 
@@ -84,7 +85,7 @@ TEST_F(BubblePresenter, Table)
              EXPECT_TRUE(t.senderNameShown);
              EXPECT_EQ(t.senderName, bob);
              EXPECT_EQ(t.time, QStringLiteral("22:13"));
-             EXPECT_FALSE(t.timeTooltip.isEmpty());
+             EXPECT_EQ(t.tooltipTime, noon);
              EXPECT_FALSE(t.readLine);
          }},
         {"grouped follower", bubble(message("$b3", bob, noon + 1000, "again")), {.grouped = true}, unchanged,
@@ -242,4 +243,29 @@ TEST_F(BubblePresenter, AnAssistantAnswerShowsHowLongItsRunTook)
     EXPECT_TRUE(terms.soleAssistant);
     ASSERT_TRUE(terms.readLine);
     EXPECT_EQ(terms.elapsed, QStringLiteral("· 用时不到 1 秒"));
+}
+
+// The text of a time is kept per local minute: each reads as the locale of the moment formats it.
+TEST_F(BubblePresenter, TimesReadAsTheLocaleFormatsThem)
+{
+    const QList<double> instants{noon,          noon + 1,      noon + 39'999, noon + 40'000, noon - 1,
+                                 noon + 20'000, noon + 60'000, noon + 86'400'000};
+    for (const QLocale& locale : {QLocale(QLocale::Chinese, QLocale::China), QLocale::c(),
+                                  QLocale(QLocale::English, QLocale::UnitedStates), QLocale(QLocale::German)}) {
+        SCOPED_TRACE(locale.name().toStdString());
+        QLocale::setDefault(locale);
+        for (double at : instants) {
+            const QDateTime local = QDateTime::fromMSecsSinceEpoch(qint64(at)).toLocalTime();
+            EXPECT_EQ(Nembra::timelineTime(at), locale.toString(local.time(), QStringLiteral("HH:mm")));
+            EXPECT_EQ(Nembra::timelineDateTime(at), locale.toString(local, QLocale::ShortFormat));
+            // The row's tooltip is formatted when asked for, and only under a sender line.
+            Nembra::TimelineRowData row;
+            row.terms.tooltipTime = at;
+            EXPECT_EQ(Nembra::TimelineRows::value(row, "$b", Nembra::TimelineRows::TimeTooltipRole).toString(),
+                      QString());
+            row.terms.senderLine = true;
+            EXPECT_EQ(Nembra::TimelineRows::value(row, "$b", Nembra::TimelineRows::TimeTooltipRole).toString(),
+                      locale.toString(local, QLocale::ShortFormat));
+        }
+    }
 }

@@ -14,6 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+
 using Nembra::RoomTimeline;
 using Nembra::TimelineRows;
 using NBTest::GeneratedRoom;
@@ -56,6 +59,22 @@ protected:
         workspace->rebuild(room.id());
     }
 
+    // Every row equals that of a view of the room built afresh, with the same search bar and term.
+    void expectAsFresh(const std::string& after) const
+    {
+        RoomTimeline fresh(workspace.get(), Nembra::Conversation{GeneratedRoom::roomID, "忙碌的房间", "", false});
+        if (timeline->searching()) {
+            fresh.openSearch();
+            fresh.setSearch(timeline->search());
+            fresh.flush();
+        }
+        const TimelineRows& rows = *timeline->rows();
+        ASSERT_EQ(rows.rowCount(), fresh.rows()->rowCount()) << after;
+        for (int i = 0; i < rows.rowCount(); ++i)
+            for (int role = TimelineRows::KindRole; role <= TimelineRows::AddresseesRole; ++role)
+                ASSERT_EQ(rows.data(rows.index(i), role), fresh.rows()->data(fresh.rows()->index(i), role))
+                    << after << ", row " << i << ", role " << role;
+    }
     void add(const NBCore::MatrixEvent& event)
     {
         workspace->editMatrix([&](NBCore::MatrixState& matrix) { matrix.rooms[GeneratedRoom::roomID].ingest({event}); });
@@ -300,12 +319,40 @@ TEST_F(TimelineRowsTest, RowsKeptAcrossSyncsShowWhatAFreshBuildShows)
         });
         workspace->rebuild(GeneratedRoom::roomID);
         timeline->flush();
-        RoomTimeline fresh(workspace.get(), Nembra::Conversation{GeneratedRoom::roomID, "忙碌的房间", "", false});
-        const TimelineRows& rows = *timeline->rows();
-        ASSERT_EQ(rows.rowCount(), fresh.rows()->rowCount()) << "after event " << at;
-        for (int i = 0; i < rows.rowCount(); ++i)
-            for (int role = TimelineRows::KindRole; role <= TimelineRows::AddresseesRole; ++role)
-                ASSERT_EQ(rows.data(rows.index(i), role), fresh.rows()->data(fresh.rows()->index(i), role))
-                    << "after event " << at << ", row " << i << ", role " << role;
+        expectAsFresh("after event " + std::to_string(at));
+    }
+}
+
+TEST_F(TimelineRowsTest, RowsKeptAcrossPagesRepliesAndSearchesShowWhatAFreshBuildShows)
+{
+    // Older pages above kept rows, a reply to a row far up and its edit, then search terms typed and
+    // cleared: the rows kept at the ends and the rows between match a fresh view after each step.
+    const QString quoted = timeline->rows()->rows().at(10).data->bubble.message.id();
+    const double time = events.last().timestamp();
+    const QList<std::pair<std::string, std::function<void()>>> steps{
+        {"an older page", [&] { show(events.mid(older - 50)); }},
+        {"another older page", [&] { show(events); }},
+        {"a reply to a message far up",
+         [&] {
+             add(NBTimelineTest::event("$reply", "@alice:hs", time + 1000,
+                                       qPrintable(QStringLiteral(R"({"msgtype": "m.text", "body": "同意", "m.relates_to":
+                                           {"m.in_reply_to": {"event_id": "%1"}}})").arg(quoted))));
+         }},
+        {"the quoted message edited",
+         [&] {
+             add(NBTimelineTest::event("$edit", "@bob:hs", time + 2000,
+                                       qPrintable(QStringLiteral(R"({"msgtype": "m.text", "body": "* 新", "m.new_content":
+                                           {"msgtype": "m.text", "body": "新"}, "m.relates_to": {"rel_type": "m.replace",
+                                           "event_id": "%1"}})").arg(quoted))));
+         }},
+        {"a search term", [&] { timeline->openSearch(); timeline->setSearch("message 1"); }},
+        {"a narrower term", [&] { timeline->setSearch("message 12"); }},
+        {"a tool's term", [&] { timeline->setSearch("bash"); }},
+        {"the search cleared", [&] { timeline->setSearch(QString()); }},
+    };
+    for (const auto& [name, step] : steps) {
+        step();
+        timeline->flush();
+        expectAsFresh("after " + name);
     }
 }

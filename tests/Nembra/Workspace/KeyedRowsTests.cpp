@@ -47,17 +47,23 @@ public:
         default: return {};
         }
     }
-    void set(QList<Row> next)
+    void set(QList<Row> next) { m_rows.update(std::move(next), rowSignals()); }
+    void splice(qsizetype head, qsizetype tail, QList<Row> middle, QList<std::pair<qsizetype, Row>> replaced)
     {
-        m_rows.update(std::move(next), {[this](int a, int b) { beginRemoveRows({}, a, b); },
-                                        [this](int a, int b) { beginInsertRows({}, a, b); },
-                                        [this](int from, int to) { beginMoveRows({}, from, from, {}, to); },
-                                        [this] { endRemoveRows(); }, [this] { endInsertRows(); }, [this] { endMoveRows(); },
-                                        [this](int a, int b, const QList<int>& roles) { emit dataChanged(index(a), index(b), roles); }});
+        m_rows.splice(head, tail, std::move(middle), std::move(replaced), rowSignals());
     }
     const QList<Row>& rows() const { return m_rows.rows; }
 
 private:
+    Nembra::KeyedRows<Row>::Signals rowSignals()
+    {
+        return {[this](int a, int b) { beginRemoveRows({}, a, b); },
+                [this](int a, int b) { beginInsertRows({}, a, b); },
+                [this](int from, int to) { beginMoveRows({}, from, from, {}, to); },
+                [this] { endRemoveRows(); }, [this] { endInsertRows(); }, [this] { endMoveRows(); },
+                [this](int a, int b, const QList<int>& roles) { emit dataChanged(index(a), index(b), roles); }};
+    }
+
     Nembra::KeyedRows<Row> m_rows;
 };
 
@@ -189,22 +195,28 @@ TEST(KeyedRows, LargeModelsChangedByOneRowSignalOnce)
     EXPECT_EQ(signalsBetween(timeline, resorted), QStringList{"move 7000>0"});
 }
 
+// Rows of `before` dropped, retitled, shuffled, and new rows added anywhere, a few of each.
+QList<Row> edited(const QList<Row>& before, QRandomGenerator& random)
+{
+    QList<Row> after;
+    for (const Row& row : before) {
+        if (random.bounded(4) != 0)
+            after.append(random.bounded(5) == 0 ? Row{row.key, row.title + QStringLiteral("!"), 1} : row);
+    }
+    for (int swaps = int(random.bounded(4)); swaps > 0 && after.size() > 1; --swaps)
+        after.move(random.bounded(after.size()), random.bounded(after.size()));
+    for (int added = int(random.bounded(5)); added > 0; --added)
+        after.insert(random.bounded(after.size() + 1), Row{QStringLiteral("n%1").arg(added), QStringLiteral("n")});
+    return after;
+}
+
 TEST(KeyedRows, RandomEditsAreDescribedExactlyWithTheFewestMoves)
 {
     QRandomGenerator random(22);
     for (int round = 0; round < 300; ++round) {
         SCOPED_TRACE(round);
         QList<Row> before = numbered(0, int(random.bounded(0, 40)));
-        QList<Row> after;
-        for (const Row& row : std::as_const(before)) {
-            if (random.bounded(4) != 0)
-                after.append(random.bounded(5) == 0 ? Row{row.key, row.title + QStringLiteral("!"), 1} : row);
-        }
-        // A few rows shuffled, a few added anywhere.
-        for (int swaps = int(random.bounded(4)); swaps > 0 && after.size() > 1; --swaps)
-            after.move(random.bounded(after.size()), random.bounded(after.size()));
-        for (int added = int(random.bounded(5)); added > 0; --added)
-            after.insert(random.bounded(after.size() + 1), Row{QStringLiteral("n%1").arg(added), QStringLiteral("n")});
+        const QList<Row> after = edited(before, random);
         const QStringList lines = signalsBetween(before, after);
 
         // The moves are the kept rows outside the longest run that keeps its order.
@@ -228,6 +240,56 @@ TEST(KeyedRows, RandomEditsAreDescribedExactlyWithTheFewestMoves)
         for (const QString& line : lines)
             moves += line.startsWith(u"move") ? 1 : 0;
         EXPECT_EQ(moves, kept.size() - tails.size());
+    }
+}
+
+// A splice tells the same signals and leaves the same rows as an update with the whole list, whatever
+// ends the caller keeps, also when the rows between repeat a key of the ends.
+TEST(KeyedRows, ASpliceSignalsAsAnUpdateWithTheWholeList)
+{
+    QRandomGenerator random(23);
+    for (int round = 0; round < 400; ++round) {
+        SCOPED_TRACE(round);
+        const QList<Row> before = numbered(0, int(random.bounded(0, 40)));
+        QList<Row> after = edited(before, random);
+        // Ends that keep their keys, possibly shorter than they could be.
+        qsizetype head = 0;
+        while (head < std::min(before.size(), after.size()) && before[head].key == after[head].key)
+            ++head;
+        head = random.bounded(head + 1);
+        qsizetype tail = 0;
+        while (tail < std::min(before.size(), after.size()) - head &&
+               before[before.size() - 1 - tail].key == after[after.size() - 1 - tail].key)
+            ++tail;
+        tail = random.bounded(tail + 1);
+        QList<Row> middle = after.mid(head, after.size() - head - tail);
+        if (round % 10 == 0 && head > 0)
+            middle.insert(0, Row{after[0].key, QStringLiteral("repeated")});
+        QList<std::pair<qsizetype, Row>> replaced;
+        for (qsizetype i = 0; i < after.size(); ++i) {
+            const bool atEnds = i < head || i >= after.size() - tail;
+            const qsizetype shown = i < head ? i : i - after.size() + before.size();
+            if (atEnds && (before[shown].title != after[i].title || random.bounded(8) == 0))
+                replaced.append({shown, after[i]});
+        }
+
+        Model updated;
+        updated.set(before);
+        RowSignalLog updates(updated, KeyRole);
+        updated.set(after.mid(0, head) + middle + after.mid(after.size() - tail));
+
+        Model spliced;
+        const CheckedModel checked(&spliced);
+        spliced.set(before);
+        RowSignalLog splices(spliced, KeyRole);
+        spliced.splice(head, tail, middle, replaced);
+
+        EXPECT_EQ(splices.lines(), updates.lines());
+        EXPECT_EQ(splices.replayed(), splices.keys());
+        EXPECT_EQ(keysOf(spliced.rows()), keysOf(updated.rows()));
+        for (qsizetype i = 0; i < spliced.rows().size() && i < updated.rows().size(); ++i)
+            EXPECT_EQ(spliced.rows().at(i).title, updated.rows().at(i).title);
+        EXPECT_TRUE(checked.failures().isEmpty()) << checked.failures().join(u'\n').toStdString();
     }
 }
 

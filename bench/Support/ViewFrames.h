@@ -5,8 +5,10 @@
 #include <QList>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QWheelEvent>
 
 #include <algorithm>
+#include <ctime>
 #include <functional>
 
 namespace NBBench {
@@ -43,6 +45,46 @@ inline QQuickItem* findItem(QQuickItem* from, const QString& name)
         if (QQuickItem* found = findItem(child, name))
             return found;
     return nullptr;
+}
+
+// Frames at the display's pace of 60 a second: frame i begins on its tick, makes `change(i)` and ends when
+// it is on screen. The time each took from its tick, in milliseconds.
+inline QList<double> pacedFrames(QQuickWindow& window, int count, const std::function<void(int)>& change)
+{
+    constexpr double interval = 1000.0 / 60;
+    QList<double> times;
+    times.reserve(count);
+    QElapsedTimer clock;
+    clock.start();
+    double tick = 0;
+    for (int i = 0; i < count; ++i) {
+        waitFor([&] { return double(clock.nsecsElapsed()) / 1e6 >= tick; });
+        times.append(nextFrame(window, [&] { change(i); }));
+        // A frame that overran its tick makes the next one start at once, as a missed vsync would.
+        tick = std::max(tick + interval, double(clock.nsecsElapsed()) / 1e6 - interval);
+    }
+    return times;
+}
+
+// Wheel input over the window's point: `angle` in eighths of a degree (120 a notch of a mouse wheel), or a
+// touchpad's `pixels` within a gesture of phases; positive values scroll up.
+inline void wheel(QQuickWindow& window, QPointF at, QPoint angle, QPoint pixels = {}, Qt::ScrollPhase phase = Qt::NoScrollPhase)
+{
+    // Views tell a wheel's speed by the times of its events.
+    static QElapsedTimer clock;
+    if (!clock.isValid())
+        clock.start();
+    QWheelEvent event(at, window.mapToGlobal(at), pixels, angle, Qt::NoButton, Qt::NoModifier, phase, false);
+    event.setTimestamp(ulong(clock.elapsed()));
+    QCoreApplication::sendEvent(&window, &event);
+}
+
+// The process's CPU time so far, in milliseconds.
+inline double cpuMilliseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
 inline double percentile(QList<double> values, double share)

@@ -41,16 +41,19 @@ enum class Scroll { Wheel, Touchpad };
 
 // 240 frames (4 s) at 60 a second from the end of the room towards older messages: one mouse wheel notch
 // every third frame, or a touchpad gesture of 50 px a frame (3,000 px/s; the list makes its own speed of it).
+// The room view keeps half a viewport of delegates beyond the visible ones; 0, 1, 1.5 and 3 are tried too.
 void ScrollingAtASteadySpeed(benchmark::State& state)
 {
     const auto scroll = Scroll(state.range(0));
     const bool reuse = state.range(1) != 0;
+    const double cacheViewports = double(state.range(2)) / 10;
     BusyRoomView view;
     if (!view.list) {
         state.SkipWithError("the room view did not load");
         return;
     }
     view.list->setProperty("reuseItems", reuse);
+    view.list->setProperty("cacheBuffer", int(view.list->height() * cacheViewports));
     view.toEnd();
     const QPointF middle = view.list->mapToScene(QPointF(view.list->width() / 2, view.list->height() / 2));
     QList<double> frames;
@@ -58,16 +61,16 @@ void ScrollingAtASteadySpeed(benchmark::State& state)
     double speed = 0;
     for (auto _ : state) {
         const double startY = contentY(view.list);
-        const double startCPU = NBBench::cpuMilliseconds();
         QElapsedTimer wall;
         wall.start();
-        frames = NBBench::pacedFrames(view.view, 240, [&](int i) {
+        const NBBench::PacedFrames paced = NBBench::pacedFrames(view.view, 240, [&](int i) {
             if (scroll == Scroll::Touchpad)
                 swipe(view.view, middle, 50, i, 240);
             else if (i % 3 == 0)
                 NBBench::wheel(view.view, middle, QPoint(0, 120));
         });
-        cpu = NBBench::cpuMilliseconds() - startCPU;
+        frames = paced.times;
+        cpu = paced.cpu;
         speed = (startY - contentY(view.list)) / (double(wall.elapsed()) / 1000);
         double total = 0;
         for (double frame : std::as_const(frames))
@@ -78,17 +81,19 @@ void ScrollingAtASteadySpeed(benchmark::State& state)
     state.counters["p50_ms"] = NBBench::percentile(frames, 0.5);
     state.counters["p95_ms"] = NBBench::percentile(frames, 0.95);
     state.counters["max_ms"] = NBBench::percentile(frames, 1);
-    state.counters["cpu_ms_per_frame"] = cpu / double(frames.size());
+    state.counters["gui_cpu_ms_per_frame"] = cpu / double(frames.size());
     state.counters["px_per_s"] = speed;
-    std::printf("%s, delegates %s: frames p50 %.1f, p95 %.1f, max %.1f ms, %lld of %lld over 16.7 ms; CPU %.1f ms a "
-                "frame; %.0f px/s (budget 16.7 ms)\n",
-                scroll == Scroll::Wheel ? "mouse wheel" : "touchpad", reuse ? "reused" : "made afresh", NBBench::percentile(frames, 0.5),
+    std::printf("%s, delegates %s, cache %.1f viewports: frames p50 %.1f, p95 %.1f, max %.1f ms, %lld of %lld over 16.7 ms; GUI thread CPU %.1f ms "
+                "a frame; %.0f px/s (budget 16.7 ms)\n",
+                scroll == Scroll::Wheel ? "mouse wheel" : "touchpad", reuse ? "reused" : "made afresh", cacheViewports,
+                NBBench::percentile(frames, 0.5),
                 NBBench::percentile(frames, 0.95), NBBench::percentile(frames, 1), static_cast<long long>(over),
                 static_cast<long long>(frames.size()), cpu / double(frames.size()), speed);
 }
 BENCHMARK(ScrollingAtASteadySpeed)
-    ->ArgsProduct({{int(Scroll::Wheel), int(Scroll::Touchpad)}, {1, 0}})
-    ->ArgNames({"touchpad", "reuse"})
+    ->ArgsProduct({{int(Scroll::Wheel), int(Scroll::Touchpad)}, {1, 0}, {5}})
+    ->ArgsProduct({{int(Scroll::Wheel), int(Scroll::Touchpad)}, {1}, {0, 10, 15, 30}})
+    ->ArgNames({"touchpad", "reuse", "cache_tenths"})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);

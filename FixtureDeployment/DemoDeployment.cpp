@@ -857,6 +857,16 @@ struct DemoBoard {
     std::mutex mutex;
     QJsonArray tasks;
     QJsonArray archived;
+    // Tasks that agents create while the demo runs, by the time of their creation: listed from then on.
+    QList<std::pair<qint64, QJsonObject>> coming;
+
+    void admitCreated(qint64 now)
+    {
+        for (qsizetype i = coming.size() - 1; i >= 0; --i) {
+            if (coming.at(i).first <= now)
+                tasks.append(coming.takeAt(i).second);
+        }
+    }
 
     qsizetype archivedIndex(const QString& room) const
     {
@@ -868,12 +878,48 @@ struct DemoBoard {
     }
 };
 
+// A joined room's state, as its history in the first sync has it.
+Reply roomStateReply(const QString& room, qint64 now)
+{
+    const QJsonObject join = QJsonDocument::fromJson(DemoDeployment::initialSync(now))["rooms"]["join"].toObject();
+    return Reply::json(200, QJsonDocument(join[room]["state"]["events"].toArray()).toJson(QJsonDocument::Compact));
+}
+
+// The platform assistant's chat announces a task made from it: a few seconds after the user first opens
+// the chat (its state is loaded then), the assistant creates the analysis it was asked for, as a main task
+// with the chat as its source; the client's next refresh of the task list brings it while the chat is open.
+void installTaskFromAssistantChat(FixtureServer& server, const std::shared_ptr<SignInRoutes>& signIn,
+                                  const std::shared_ptr<DemoBoard>& board, qint64 now)
+{
+    const auto made = std::make_shared<std::atomic_bool>(false);
+    server.route("GET", "/_matrix/client/v3/rooms/" + assistantRoom.toUtf8() + "/state",
+                 [signIn, board, now, made](const RecordedRequest& request) {
+                     if (!authorised(request, *signIn))
+                         return unauthorised();
+                     if (!made->exchange(true)) {
+                         const qint64 created = QDateTime::currentMSecsSinceEpoch() + DemoDeployment::assistantTaskDelay;
+                         std::lock_guard lock(board->mutex);
+                         board->coming.append(
+                             {created, QJsonObject{{"task_id", "signup-analysis"},
+                                                   {"team_id", "product"},
+                                                   {"title", "分析本周注册数据"},
+                                                   {"status", "pending"},
+                                                   {"task_kind", "main"},
+                                                   {"source_room_id", assistantRoom},
+                                                   {"created_at", QDateTime::fromMSecsSinceEpoch(created, Qt::UTC)
+                                                                      .toString(Qt::ISODateWithMs)}}});
+                     }
+                     return roomStateReply(assistantRoom, now);
+                 });
+}
+
 void installTaskActions(FixtureServer& server, const std::shared_ptr<SignInRoutes>& signIn, const std::shared_ptr<DemoBoard>& board)
 {
     server.route("GET", "/api/v1/tasks", [signIn, board](const RecordedRequest& request) {
         if (!authorised(request, *signIn))
             return unauthorised();
         std::lock_guard lock(board->mutex);
+        board->admitCreated(QDateTime::currentMSecsSinceEpoch());
         return Reply::json(200, compact({{"complete", true}, {"tasks", board->tasks}}));
     });
     server.route("GET", "/api/v1/task-rooms/archived", [signIn, board](const RecordedRequest& request) {
@@ -1065,10 +1111,7 @@ DemoDeployment::DemoDeployment(FixtureServer& server, qint64 now, std::chrono::m
         const QString path = QUrl::fromPercentEncoding(request.path);
         if (!path.endsWith(u"/state"))
             return Reply::json(200, R"({"chunk":[]})");
-        const QString room = path.section(u'/', 5, 5);
-        const QJsonObject join = QJsonDocument::fromJson(initialSync(now))["rooms"]["join"].toObject();
-        const QJsonArray state = join[room]["state"]["events"].toArray();
-        return Reply::json(200, QJsonDocument(state).toJson(QJsonDocument::Compact));
+        return roomStateReply(path.section(u'/', 5, 5), now);
     });
     // Messages and run controls the user sends.
     server.route("PUT", "/_matrix/client/v3/rooms/*", [signIn](const RecordedRequest& request) {
@@ -1105,6 +1148,7 @@ DemoDeployment::DemoDeployment(FixtureServer& server, qint64 now, std::chrono::m
     board->tasks = tasks;
     board->archived = archivedRooms();
     installTaskActions(server, signIn, board);
+    installTaskFromAssistantChat(server, signIn, board, now);
 }
 
 } // namespace NBFixture

@@ -31,13 +31,17 @@ void install(FixtureServer& server);
 
 // A populated deployment for trying the client, which the run command serves: one user, the platform
 // assistant, two teams with their assistant and group rooms, a task room and an invitation, and messages
-// with an agent run and its tool steps, a question, an approval and a task. Answers on one origin, like a
+// with an agent run and its tool steps, a question, an approval and a task; the platform assistant creates
+// a task from its chat once the user opens it. Answers on one origin, like a
 // single-server deployment; tokens are checked, so a signed-out client is refused.
 class DemoDeployment {
 public:
     static constexpr const char* user = "demo";
     static constexpr const char* password = "nembra-demo";
     static constexpr int joinedRooms = 6;
+    // How long after the user first opens the platform assistant's chat the assistant creates a task from
+    // it, in milliseconds.
+    static constexpr qint64 assistantTaskDelay = 3000;
 
     // The demo user's account; its dashboard probe answers "not authenticated" (the dashboard road).
     static SignInRoutes::Account account();

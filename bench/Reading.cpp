@@ -1,148 +1,23 @@
 // Reading a busy room of about 5,000 messages: the conversation filter for one change of the term, and, in
 // the real room view rendered in software, a jump to a loaded message 4,000 rows up, an older page of 50
 // prepended above the reader, and an answer at the end that grows 20 times a second.
-#include "bench/Support/ViewBenchApplication.h"
-#include "bench/Support/ViewFrames.h"
-#include "Nembra/Feed/DisplayEvents.h"
-#include "Nembra/Timeline/RoomReading.h"
-#include "Nembra/Timeline/RoomTimeline.h"
-#include "Nembra/Workspace/Workspace.h"
-#include "tests/Support/GeneratedRoom.h"
-
-#include "Nembra/App/IconProvider.h"
-#include "Nembra/NembraViewModules.h"
+#include "bench/Support/BusyRoomView.h"
 
 #include <QElapsedTimer>
-#include <QGuiApplication>
-#include <QQmlEngine>
-#include <QQuickItem>
-#include <QQuickView>
-#include <QStandardPaths>
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdio>
 
-namespace Nembra {
-
-// The benchmark's way to the directory setters, as the resource refresh writes them.
-class WorkspaceProbe {
-public:
-    static void setWorkers(Workspace& w, QList<NBCore::JSONObject> rows) { w.setWorkers(std::move(rows)); }
-};
-
-} // namespace Nembra
-
-
 namespace {
 
+using NBBench::BusyRoom;
 using NBBench::percentile;
+using NBBench::said;
 using NBBench::waitFor;
 
-using NBTest::GeneratedRoom;
-
-using Application = NBBench::ViewBenchApplication;
-
-NBCore::MatrixEvent said(const QString& id, const QString& sender, double time, NBCore::JSONObject content)
-{
-    return NBCore::MatrixEvent({.event_id = id,
-                                .sender = sender,
-                                .type = QStringLiteral("m.room.message"),
-                                .origin_server_ts = time,
-                                .state_key = std::nullopt,
-                                .redacts = std::nullopt,
-                                .content = std::move(content)});
-}
-
-// The generated room in a workspace, selected, with its open timeline.
-struct BusyRoom {
-    BusyRoom()
-    {
-        static Application application;
-        QList<NBCore::JSONObject> workers;
-        for (const QString& agent : GeneratedRoom::agents())
-            workers.append(NBCore::JSONObject{{"name", agent}, {"matrixUserID", agent}});
-        Nembra::WorkspaceProbe::setWorkers(workspace, workers);
-        events = GeneratedRoom::events(10'000, 11);
-        NBCore::ChatRoom room(GeneratedRoom::roomID);
-        for (const char* member : {"@alice:hs", "@bob:hs", "@carol:hs"})
-            room.members.insert(QString::fromLatin1(member), QString::fromLatin1(member));
-        for (const QString& agent : GeneratedRoom::agents())
-            room.members.insert(agent, agent);
-        Nembra::ingestMac(room, events);
-        workspace.editMatrix([&](NBCore::MatrixState& matrix) { matrix.rooms.insert(room.id(), room); });
-        workspace.rebuild(room.id());
-        workspace.setSelected(GeneratedRoom::roomID);
-        timeline = std::make_unique<Nembra::RoomTimeline>(&workspace,
-                                                          Nembra::Conversation{GeneratedRoom::roomID, "忙碌的房间", "", false});
-    }
-
-    void change(const std::function<void(NBCore::ChatRoom&)>& edit)
-    {
-        workspace.editMatrix([&](NBCore::MatrixState& matrix) { edit(matrix.rooms[GeneratedRoom::roomID]); });
-        workspace.rebuild(GeneratedRoom::roomID);
-    }
-
-    Nembra::Workspace workspace{false};
-    QList<NBCore::MatrixEvent> events;
-    std::unique_ptr<Nembra::RoomTimeline> timeline;
-};
-
-// The room's view as the window shows it, at the width of the conversation column.
-struct ReadingView {
-    BusyRoom room;
-    QQuickView view;
-    QQuickItem* list = nullptr;
-
-    ReadingView()
-    {
-        view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
-        view.engine()->addImageProvider(QLatin1String(Nembra::IconProvider::providerName), new Nembra::IconProvider);
-        view.setResizeMode(QQuickView::SizeRootObjectToView);
-        view.setInitialProperties({{QStringLiteral("timeline"), QVariant::fromValue<QObject*>(room.timeline.get())}});
-        view.resize(960, 720);
-        view.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Nembra/Timeline/TimelineView.qml")));
-        view.show();
-        list = find(QStringLiteral("timelineList"));
-        for (int i = 0; i < 3; ++i)
-            frame();
-    }
-    Nembra::RoomReading& reading() const { return *room.timeline->reading(); }
-
-    double frame(const std::function<void()>& change = {}) { return NBBench::nextFrame(view, change); }
-    // The frame after the timeline takes in its pending change. `rowUpdate` gets the share of the row
-    // model's update; the rest is the list's layout, its reading and the painting.
-    double flushFrame(double& rowUpdate)
-    {
-        return frame([&] {
-            QElapsedTimer timer;
-            timer.start();
-            room.timeline->flush();
-            rowUpdate = double(timer.nsecsElapsed()) / 1e6;
-        });
-    }
-    QQuickItem* find(const QString& name) const { return NBBench::findItem(view.rootObject(), name); }
-    QQuickItem* row(int index) const
-    {
-        QQuickItem* item = nullptr;
-        QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, item), Q_ARG(int, index));
-        return item;
-    }
-    // Where the row lies in the viewport, or nothing when it has no delegate.
-    std::optional<double> top(const QString& key) const
-    {
-        const QQuickItem* item = row(room.timeline->rows()->indexOf(key));
-        if (!item)
-            return std::nullopt;
-        return item->y() - list->property("contentY").toDouble();
-    }
-    void toEnd()
-    {
-        frame([&] { reading().toLatest(); });
-        frame();
-    }
-};
+using ReadingView = NBBench::BusyRoomView;
 
 void ConversationFilterPerChangeOfTheTerm(benchmark::State& state)
 {
@@ -220,11 +95,7 @@ void PrependAPageOf50AboveTheReader(benchmark::State& state)
         state.SkipWithError("the room view did not load");
         return;
     }
-    QList<NBCore::MatrixEvent> page;
-    const double first = view.room.events.first().timestamp();
-    for (int i = 0; i < 50; ++i)
-        page.append(said(QStringLiteral("$page%1").arg(i), i % 2 ? "@alice:hs" : "@bob:hs", first - 3'600'000 + i * 60'000,
-                         NBCore::JSONObject{{"msgtype", "m.text"}, {"body", QStringLiteral("更早的第 %1 条").arg(i)}}));
+    const QList<NBCore::MatrixEvent> page = view.room.olderPage();
     // The reader near the top of what is loaded, so the page comes in just above the viewport.
     const QString reader = view.room.timeline->rows()->rows().at(3).key;
     view.frame([&] { emit view.reading().scrollToRow(3, 0); });

@@ -133,6 +133,8 @@ Item {
             selectByMouse: true
             Component.onCompleted: text = bar.composer.text
             onTextChanged: if (text !== bar.composer.text) bar.composer.setText(text)
+            // A focus the room view asked for, to append, puts the cursor after the text already there.
+            onActiveFocusChanged: if (bar.composer.focusMoved(activeFocus, inputMethodComposing, text)) cursorPosition = length
             Keys.onReturnPressed: (event) => bar.handleReturn(event)
             Keys.onEnterPressed: (event) => bar.handleReturn(event)
             Keys.onPressed: (event) => {

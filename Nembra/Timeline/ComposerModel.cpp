@@ -12,6 +12,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <utility>
 
 namespace Nembra {
 
@@ -447,6 +448,24 @@ void ComposerModel::renewDraft()
     if (hasDraft())
         m_workspace->editDrafts([&](QHash<QString, Draft>& drafts) { drafts[m_roomID].setTransaction(newTransaction()); });
     emit focusRequested();
+}
+
+void ComposerModel::focusForAppending()
+{
+    if (m_focused)
+        return;
+    m_appendOnFocus = !draft().text.isEmpty();
+    emit focusRequested();
+}
+
+bool ComposerModel::focusMoved(bool focused, bool composing, const QString& shown)
+{
+    if (focused == m_focused)
+        return false;
+    m_focused = focused;
+    if (!focused || !std::exchange(m_appendOnFocus, false))
+        return false;
+    return !composing && shown == draft().text;
 }
 
 void ComposerModel::cancelContext()

@@ -154,6 +154,13 @@ public:
     Q_INVOKABLE void prepareRecording();
     // Takes the finished dictation into the draft, sends it when asked, or drops it.
     Q_INVOKABLE void acceptVoice();
+    // Asks for the editor's focus on behalf of the room view; unless the editor has it already, a text
+    // that is there gets the cursor at its end when the focus arrives.
+    void focusForAppending();
+    // The editor took or lost the focus. True when its cursor goes to the end of `shown`: the focus was
+    // asked for to append, no input method is composing, and the editor shows the draft's text.
+    Q_INVOKABLE bool focusMoved(bool focused, bool composing, const QString& shown);
+    bool focused() const { return m_focused; }
 
     // Reads an attachment with `reader` into the draft, unless the draft cannot take one.
     void readAttachment(ComposerFiles::Reader reader);
@@ -204,6 +211,8 @@ private:
     bool m_canSend = false;
     bool m_reading = false;
     bool m_queueOpen = false;
+    bool m_focused = false;
+    bool m_appendOnFocus = false;
     // The text the editor has, as last written by it or told to it.
     QString m_text;
     QVariantList m_mentions;

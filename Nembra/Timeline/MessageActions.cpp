@@ -129,6 +129,7 @@ void RoomTimeline::act(const QString& key, const QString& action)
             draft.quote = message;
             draft.setTransaction(newTransaction());
         });
+        focusDraft();
     } else if (action == u"thread") {
         std::optional<QString> root = FeedContent::thread(message.content());
         if (!root && m_room)
@@ -143,6 +144,7 @@ void RoomTimeline::act(const QString& key, const QString& action)
         }(m_workspace, room, root.value_or(message.id()));
     } else if (action == u"edit") {
         m_workspace->editDrafts([&](QHash<QString, Draft>& drafts) { drafts[room] = drafts.value(room).editing(message); });
+        focusDraft();
     } else if (action == u"retract") {
         m_retracting = message.id();
         emit retractingChanged();

@@ -10,6 +10,7 @@
 #include "Nembra/Workspace/Workspace.h"
 
 #include <QThreadPool>
+#include <QTimer>
 
 #include <algorithm>
 #include <chrono>
@@ -132,10 +133,7 @@ RoomTimeline::RoomTimeline(Workspace* workspace, const Conversation& row, QObjec
     workspace->loadState(m_row.id, m_loading);
     m_reading = new RoomReading(workspace, this);
     // The composer of the moment takes the keyboard back, for instance when the search closes.
-    connect(m_reading, &RoomReading::composerFocusRequested, this, [this] {
-        if (m_composer)
-            emit m_composer->focusRequested();
-    });
+    connect(m_reading, &RoomReading::composerFocusRequested, this, &RoomTimeline::focusDraft);
 }
 
 RoomTimeline::~RoomTimeline()
@@ -878,6 +876,14 @@ void RoomTimeline::closeSearch()
 {
     setSearch(QString());
     setSearching(false);
+}
+
+void RoomTimeline::focusDraft()
+{
+    QTimer::singleShot(0, this, [this] {
+        if (m_composer && m_workspace && m_workspace->selected() == m_row.id)
+            m_composer->focusForAppending();
+    });
 }
 
 void RoomTimeline::updateComposer()

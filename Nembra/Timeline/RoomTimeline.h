@@ -155,6 +155,9 @@ public:
     // Computes what a change scheduled at once, instead of on the next turn.
     void flush();
 
+    // Asks for the composer's keyboard focus one turn later, when the action that asks has made its
+    // changes; nothing happens if another room has been selected meanwhile.
+    Q_INVOKABLE void focusDraft();
     Q_INVOKABLE void toggleList();
     Q_INVOKABLE void openSearch();
     Q_INVOKABLE void closeSearch();

@@ -5,7 +5,9 @@
 #include "Nembra/App/RootModel.h"
 #include "Nembra/Library/FileBrowser.h"
 #include "Nembra/Timeline/ComposerModel.h"
+#include "Nembra/Timeline/RoomReading.h"
 #include "Nembra/Timeline/RoomTimeline.h"
+#include "Nembra/Timeline/TimelineRows.h"
 #include "Nembra/Workspace/Workspace.h"
 #include "tests/Nembra/Workspace/WorkspaceProbe.h"
 
@@ -376,6 +378,87 @@ TEST_F(ComposerWindow, ClosingTheRoomSearchGivesTheKeyboardBackToTheEditor)
     w.click(w.find(QStringLiteral("cancelSearch")));
     EXPECT_TRUE(waitUntil([&] { return editor->hasActiveFocus(); }));
     EXPECT_FALSE(timeline->searching());
+}
+
+TEST_F(ComposerWindow, QuotingOrEditingFromABubblesMenuHandsTheKeyboardToTheEditorWithTheCaretAtTheEnd)
+{
+    w.resize(1160, 780);
+    QQuickItem* list = w.find(QStringLiteral("timelineList"));
+    ASSERT_TRUE(list);
+    const Nembra::TimelineRows& rows = *timeline->rows();
+    const auto keyOf = [&](const QString& part, bool own) {
+        for (int i = 0; i < rows.rowCount(); ++i) {
+            const QModelIndex index = rows.index(i);
+            if (rows.data(index, Nembra::TimelineRows::OwnRole).toBool() == own &&
+                rows.data(index, Nembra::TimelineRows::TextRole).toString().contains(part))
+                return rows.data(index, Nembra::TimelineRows::KeyRole).toString();
+        }
+        return QString();
+    };
+    // A right click on the text of the bubble, brought into view, and the menu's entry.
+    const auto choose = [&](const QString& key, const QString& action) {
+        timeline->reading()->jump(key);
+        QQuickItem* text = nullptr;
+        QRectF seen;
+        // In the viewport, and still there a moment later: the jump has settled.
+        const bool inView = waitUntil([&] {
+            QQuickItem* bubble = w.find(QStringLiteral("bubble:") + key);
+            for (QQuickItem* item : bubble ? bubble->findChildren<QQuickItem*>() : QList<QQuickItem*>())
+                text = item->objectName() == u"messageText" ? item : text;
+            const QRectF now = text ? w.bounds(text) : QRectF();
+            const bool settled = text && now == seen && w.bounds(list).contains(now.center());
+            seen = now;
+            QTest::qWait(50);
+            return settled;
+        });
+        if (!inView)
+            return false;
+        QTest::mouseClick(w.window(), Qt::RightButton, {}, text->mapToScene(QPointF(4, text->height() / 2)).toPoint());
+        QQuickItem* entry = nullptr;
+        if (!waitUntil([&] { return (entry = w.find(QStringLiteral("menu:") + action)) && Window::shown(entry); })) {
+            w.screenshot(QStringLiteral("composer-menu-missing"));
+            return false;
+        }
+        w.screenshot(QStringLiteral("composer-menu-") + action);
+        w.click(entry);
+        return true;
+    };
+    // The keyboard elsewhere, as after reading: a tap on the list takes it.
+    const auto leaveEditor = [&] {
+        w.click(list);
+        return waitUntil([&] { return !editor->hasActiveFocus(); });
+    };
+
+    // Half a sentence, the caret moved to its start, then a quote of another's message.
+    focusEditor();
+    type(QStringLiteral("abc"));
+    QTest::keyClick(w.window(), Qt::Key_Home);
+    ASSERT_EQ(editor->property("cursorPosition").toInt(), 0);
+    ASSERT_TRUE(leaveEditor());
+    const QString other = keyOf(QStringLiteral("迁移脚本的依赖"), false);
+    ASSERT_FALSE(other.isEmpty());
+    ASSERT_TRUE(choose(other, QStringLiteral("quote")));
+    ASSERT_TRUE(waitUntil([&] { return editor->hasActiveFocus(); }));
+    EXPECT_EQ(editor->property("cursorPosition").toInt(), 3);
+    type(QStringLiteral("d"));
+    EXPECT_EQ(editorText(), QStringLiteral("abcd"));
+    EXPECT_EQ(w.workspace().drafts().value(productGroup).quote->id(), other);
+    EXPECT_EQ(composer().banner(), QStringLiteral("回复 · 我先检查迁移脚本的依赖。"));
+    w.screenshot(QStringLiteral("composer-quote-focused"));
+
+    // The user's own message, edited: its text in the editor, the caret after it.
+    ASSERT_TRUE(leaveEditor());
+    const QString own = keyOf(QStringLiteral("新用户引导能上线吗"), true);
+    ASSERT_FALSE(own.isEmpty());
+    ASSERT_TRUE(choose(own, QStringLiteral("edit")));
+    ASSERT_TRUE(waitUntil([&] { return editor->hasActiveFocus(); }));
+    const QString body = w.workspace().drafts().value(productGroup).text;
+    EXPECT_TRUE(body.endsWith(QStringLiteral("新用户引导能上线吗？")));
+    EXPECT_EQ(editor->property("cursorPosition").toInt(), body.size());
+    type(QStringLiteral("!"));
+    EXPECT_EQ(editorText(), body + u'!');
+    EXPECT_TRUE(composer().editing());
+    w.screenshot(QStringLiteral("composer-edit-focused"));
 }
 
 TEST_F(ComposerWindow, ThePanelsStates)

@@ -92,6 +92,19 @@ QQuickItem* rowTitled(QQuickItem* root, const QString& title)
     return nullptr;
 }
 
+// The new-task notice has slid in and faded in completely. Its label arrives with its titles, so its
+// width grows once more after it first reaches its size: it must keep that size for a moment.
+bool slidIn(const QQuickItem* notice)
+{
+    const auto full = [&] {
+        return Window::shown(notice) && notice->opacity() == 1 && notice->width() >= notice->implicitWidth();
+    };
+    if (!full())
+        return false;
+    QTest::qWait(100);
+    return full();
+}
+
 class TimelineWindow : public ::testing::Test {
 protected:
     void SetUp() override { QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China)); }
@@ -365,10 +378,7 @@ TEST_F(TimelineWindow, ATaskCreatedFromTheAssistantChatIsAnnouncedAndAPressOpens
                                         {"source_room_id", assistantRoom},
                                         {"created_at", QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)}});
     Nembra::WorkspaceProbe::setTasks(w.workspace(), tasks);
-    // Slid in and faded in completely.
-    ASSERT_TRUE(waitUntil([&] {
-        return Window::shown(notice) && notice->opacity() == 1 && notice->width() >= notice->implicitWidth();
-    }));
+    ASSERT_TRUE(waitUntil([&] { return slidIn(notice); }));
     EXPECT_EQ(notice->property("label").toString(), QStringLiteral("2 个任务已创建"));
     EXPECT_EQ(notice->property("tooltip").toString(), QStringLiteral("整理本周周报"));
     w.screenshot(QStringLiteral("timeline-new-tasks"));
@@ -380,4 +390,38 @@ TEST_F(TimelineWindow, ATaskCreatedFromTheAssistantChatIsAnnouncedAndAPressOpens
     EXPECT_TRUE(waitUntil([&] { return !Window::shown(notice); }));
     QCoreApplication::processEvents();
     w.screenshot(QStringLiteral("timeline-new-tasks-opened"));
+}
+
+TEST_F(TimelineWindow, TheDemosAssistantCreatesATaskFromItsChatSecondsAfterItOpensAndTheChatAnnouncesIt)
+{
+    Demo demo;
+    Window w;
+    w.resize(1160, 780);
+    w.signIn(demo.server);
+    RoomTimeline* timeline = open(w, assistantRoom);
+    ASSERT_TRUE(timeline);
+    ASSERT_TRUE(waitUntil([&] { return w.workspace().taskIndexComplete(); }));
+    QQuickItem* notice = w.find(QStringLiteral("newTaskNotice"));
+    ASSERT_TRUE(notice);
+    EXPECT_FALSE(Window::shown(notice));
+    // Opening the chat loaded its state; the assistant's task exists a few seconds later.
+    const QByteArray state = "/_matrix/client/v3/rooms/" + assistantRoom.toUtf8() + "/state";
+    ASSERT_EQ(requestsTo(demo.server, state), 1);
+    QTest::qWait(int(NBFixture::DemoDeployment::assistantTaskDelay) + 200);
+
+    // The user's refresh brings the task list at once instead of the periodic one, 30 s apart.
+    const qsizetype listed = requestsTo(demo.server, "/api/v1/tasks");
+    w.key(Qt::Key_R, Qt::ControlModifier);
+    ASSERT_TRUE(waitUntil([&] { return requestsTo(demo.server, "/api/v1/tasks") > listed; }));
+    ASSERT_TRUE(waitUntil([&] { return slidIn(notice); }));
+    EXPECT_EQ(notice->property("label").toString(), QStringLiteral("任务已创建"));
+    EXPECT_EQ(notice->property("tooltip").toString(), QStringLiteral("分析本周注册数据"));
+    w.screenshot(QStringLiteral("timeline-demo-new-task"));
+
+    // One task, on the board too, with the chat as its source.
+    QList<QString> titles;
+    for (const Nembra::WorkItemRecord& record : w.workspace().records())
+        if (record.sourceRoom() == assistantRoom)
+            titles.append(record.title());
+    EXPECT_EQ(titles, QList<QString>{QStringLiteral("分析本周注册数据")});
 }

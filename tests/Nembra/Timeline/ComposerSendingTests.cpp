@@ -324,6 +324,51 @@ TEST_F(ComposerTest, TheRoomViewMakesANewComposerForANewThread)
     EXPECT_TRUE(first.isNull());
 }
 
+TEST_F(ComposerTest, QuotingAndEditingAskForTheEditorsFocusOneTurnLaterAndOnlyInTheSameRoom)
+{
+    workspace->editMatrix([&](NBCore::MatrixState& matrix) {
+        matrix.rooms[room].ingest({NBTimelineTest::event("$bob", bob, 1000, R"({"msgtype": "m.text", "body": "你好"})"),
+                                   NBTimelineTest::event("$own", me, 2000, R"({"msgtype": "m.text", "body": "我的原话"})")});
+    });
+    workspace->rebuild(room);
+    RoomTimeline timeline(workspace.get(), Conversation{room, QStringLiteral("群"), QString(), false});
+    timeline.flush();
+    ComposerModel* editor = timeline.composer();
+    struct Case {
+        const char* name;
+        const char* key;
+        const char* action;
+        QString typed;
+        // Another room is selected before the next turn.
+        bool leaves;
+        bool asked;
+        // The cursor goes to the end when the focus arrives.
+        bool toEnd;
+    };
+    for (const Case& row : {Case{"a quote over a typed text", "$bob", "quote", QStringLiteral("前文"), false, true, true},
+                            Case{"a quote of an empty draft", "$bob", "quote", {}, false, true, false},
+                            Case{"an edit", "$own", "edit", {}, false, true, true},
+                            Case{"a quote, then another room", "$bob", "quote", QStringLiteral("前文"), true, false, false},
+                            Case{"an edit, then another room", "$own", "edit", {}, true, false, false}}) {
+        SCOPED_TRACE(row.name);
+        workspace->setDrafts({});
+        workspace->setSelected(room);
+        if (!row.typed.isEmpty())
+            editor->setText(row.typed);
+        QSignalSpy asked(editor, &ComposerModel::focusRequested);
+        timeline.act(QString::fromLatin1(row.key), QString::fromLatin1(row.action));
+        ASSERT_TRUE(draft(room).quote || draft(room).edit);
+        // Not within the action: its own changes come first.
+        EXPECT_EQ(asked.size(), 0);
+        if (row.leaves)
+            workspace->setSelected(dm);
+        settle([&] { return !asked.isEmpty(); }, 100);
+        EXPECT_EQ(asked.size(), row.asked ? 1 : 0);
+        EXPECT_EQ(editor->focusMoved(true, false, draft(room).text), row.toEnd);
+        editor->focusMoved(false, false, QString());
+    }
+}
+
 // ---- dictation
 
 class ComposerVoiceTest : public ComposerTest {

@@ -7,6 +7,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QLocale>
+#include <QSignalSpy>
 
 using namespace Nembra;
 using namespace NBComposerTest;
@@ -292,6 +293,42 @@ TEST_F(ComposerTest, TheBannerAndTheSupplementHint)
         setDraft(room, next);
         composer->setActive(row.runs);
         EXPECT_EQ(composer->hint(), row.hint);
+    }
+}
+
+TEST_F(ComposerTest, AFocusAskedForToAppendPutsTheCursorAtTheEndOnce)
+{
+    struct Case {
+        const char* name;
+        QString draft;
+        // The editor has the focus when the room view asks.
+        bool focusedBefore;
+        bool composing;
+        // What the editor shows when the focus arrives; the draft's text when empty.
+        QString shown;
+        bool asked;
+        bool toEnd;
+    };
+    const QString typed = QStringLiteral("已经写了一半");
+    for (const Case& row : {Case{"a draft with text", typed, false, false, {}, true, true},
+                            Case{"an empty draft", {}, false, false, {}, true, false},
+                            Case{"an input method composing", typed, false, true, {}, true, false},
+                            Case{"the editor shows another text", typed, false, false, QStringLiteral("别的"), true, false},
+                            Case{"the editor has the focus already", typed, true, false, {}, false, false}}) {
+        SCOPED_TRACE(row.name);
+        setDraft(room, text(row.draft));
+        composer->focusMoved(row.focusedBefore, false, row.draft);
+        QSignalSpy asked(composer.get(), &ComposerModel::focusRequested);
+        composer->focusForAppending();
+        EXPECT_EQ(asked.size(), row.asked ? 1 : 0);
+        if (row.focusedBefore)
+            composer->focusMoved(false, false, row.draft);
+        const QString shown = row.shown.isEmpty() ? row.draft : row.shown;
+        EXPECT_EQ(composer->focusMoved(true, row.composing, shown), row.toEnd);
+        // The ask is used up by the focus it brought: a later focus, by a click, leaves the cursor alone.
+        composer->focusMoved(false, false, shown);
+        EXPECT_FALSE(composer->focusMoved(true, false, row.draft));
+        composer->focusMoved(false, false, row.draft);
     }
 }
 

@@ -1,0 +1,2 @@
+target_link_libraries(bench_TimelineScrolling PRIVATE nembra_app)
+qt_add_resources(bench_TimelineScrolling plain_timeline_list PREFIX /bench FILES Support/PlainTimelineList.qml)

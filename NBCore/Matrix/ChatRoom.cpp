@@ -3,6 +3,7 @@
 #include "NBCore/Matrix/SyncResponse.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace NBCore {
 
@@ -75,9 +76,23 @@ bool bearsOnMessages(const MatrixEvent& event)
         || event.content().contains(u"dez.udizir.execution");
 }
 
+quint64 nextStateEventsRevision()
+{
+    static std::atomic<quint64> last{0};
+    return ++last;
+}
+
 } // namespace
 
-ChatRoom::ChatRoom(const QString& id, const std::optional<QString>& name) : name(name.value_or(id)), m_id(id) {}
+ChatRoom::ChatRoom(const QString& id, const std::optional<QString>& name)
+    : name(name.value_or(id)), m_id(id), m_stateEventsRevision(nextStateEventsRevision())
+{
+}
+
+void ChatRoom::stateEventsChanged()
+{
+    m_stateEventsRevision = nextStateEventsRevision();
+}
 
 void ChatRoom::setEvents(QHash<QString, MatrixEvent> events)
 {
@@ -93,6 +108,7 @@ void ChatRoom::setEvents(QHash<QString, MatrixEvent> events)
         if (held != m_events.end() && !held->isRedacted())
             *held = held->redacted(m_events.value(target.value()));
     }
+    stateEventsChanged();
     dropCachedMessages();
 }
 
@@ -114,6 +130,8 @@ void ChatRoom::removeEvent(const QString& id)
         return;
     if (const QString* target = held->redactionTarget())
         m_redactions.remove(*target);
+    if (held->state_key())
+        stateEventsChanged();
     m_events.erase(held);
     dropCachedMessages();
 }
@@ -134,10 +152,16 @@ void ChatRoom::store(const MatrixEvent& event)
         m_events.insert(id, event);
         // What the redaction removes must not stay in memory, nor reach the history cache.
         const auto held = m_events.find(*target);
-        if (held != m_events.end() && !held->isRedacted())
+        if (held != m_events.end() && !held->isRedacted()) {
             *held = held->redacted(event);
+            if (held->state_key())
+                stateEventsChanged();
+        }
         return;
     }
+    const auto held = m_events.constFind(id);
+    if (event.state_key() || (held != m_events.cend() && held->state_key()))
+        stateEventsChanged();
     m_events.insert(id, asHeld(event));
 }
 

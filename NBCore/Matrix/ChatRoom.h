@@ -62,6 +62,9 @@ public:
     void setEvents(QHash<QString, MatrixEvent> events);
     void insertEvent(const MatrixEvent& event);
     void removeEvent(const QString& id);
+    // Changes whenever a kept event with a state key is added, stripped or removed, and never repeats in
+    // the process: readers of the room's state events key their caches on it instead of rescanning.
+    quint64 stateEventsRevision() const { return m_stateEventsRevision; }
 
     // The room's chat messages ascending by (timestamp, id), edits, redactions and stops folded in.
     // The cached list after an ingestion, else computed on each call: after setEvents(), ingest({}) builds
@@ -142,6 +145,7 @@ private:
     Stored ingestOne(const MatrixEvent& event);
     // Stores a kept event, stripped when a kept redaction names it; a redaction strips its held target.
     void store(const MatrixEvent& event);
+    void stateEventsChanged();
     // The event as the room holds it: stripped when a kept redaction names it.
     MatrixEvent asHeld(const MatrixEvent& event) const;
     bool extendsCachedList(const MatrixEvent& event) const;
@@ -160,6 +164,7 @@ private:
     QString m_id;
     JSONObject m_powerLevels;
     QHash<QString, MatrixEvent> m_events;
+    quint64 m_stateEventsRevision;
     // The targets of the kept redactions, with the redaction of each.
     QHash<QString, QString> m_redactions;
     std::optional<MessageCache> m_cachedMessages;

@@ -45,8 +45,8 @@ std::optional<QString> RoomPortraitEvents::memberPicture(const QString& user) co
 const RoomPortraitEvents& RoomPortraitIndex::of(const NBCore::ChatRoom& room) const
 {
     auto found = m_rooms.find(room.id());
-    if (found == m_rooms.end() || !found->events.isSharedWith(room.events()))
-        found = m_rooms.insert(room.id(), Entry{room.events(), RoomPortraitEvents::of(room)});
+    if (found == m_rooms.end() || found->stateEventsRevision != room.stateEventsRevision())
+        found = m_rooms.insert(room.id(), Entry{room.stateEventsRevision(), RoomPortraitEvents::of(room)});
     return found->index;
 }
 

@@ -21,7 +21,7 @@ struct RoomPortraitEvents {
     std::optional<QString> memberPicture(const QString& user) const;
 };
 
-// The index of each room, rebuilt only when the room's events are no longer the ones it read.
+// The index of each room, rebuilt only when the room's state events changed since it was read.
 class RoomPortraitIndex {
 public:
     const RoomPortraitEvents& of(const NBCore::ChatRoom& room) const;
@@ -29,7 +29,7 @@ public:
 
 private:
     struct Entry {
-        QHash<QString, NBCore::MatrixEvent> events;
+        quint64 stateEventsRevision;
         RoomPortraitEvents index;
     };
     mutable QHash<QString, Entry> m_rooms;

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace Nembra;
 
 namespace {
@@ -158,4 +160,43 @@ TEST_F(PortraitRulesTest, AChangedListShowsAtTheNextPicture)
     managers({});
     workers({});
     EXPECT_EQ(w.portrait(bob, this->room(room)), key("human", QStringLiteral("鲍勃")));
+}
+
+TEST_F(PortraitRulesTest, AMembersPictureFollowsEveryChangeOfTheirMembershipEvents)
+{
+    const QString room = QStringLiteral("!r:hs");
+    const QString bob = QStringLiteral("@bob:hs");
+    join(room, QStringLiteral("r"), {{me, QStringLiteral("me")}});
+    const NBCore::MatrixEvent old = stateEvent("m.room.member", bob, 1, R"({"avatar_url":"mxc://hs/old"})");
+    const NBCore::MatrixEvent newer = stateEvent("m.room.member", bob, 5, R"({"avatar_url":"mxc://hs/new"})");
+    NBCore::MatrixEvent::Fields redaction;
+    redaction.event_id = QStringLiteral("$strip");
+    redaction.sender = QStringLiteral("@admin:hs");
+    redaction.type = QStringLiteral("m.room.redaction");
+    redaction.origin_server_ts = 9;
+    redaction.redacts = *newer.event_id();
+    const auto picture = [&] { return w.portrait(bob, this->room(room)).uri; };
+    const auto change = [&](const std::function<void(NBCore::ChatRoom&)>& edit) { editRoom(room, edit); };
+
+    change([&](NBCore::ChatRoom& chat) { chat.insertEvent(old); });
+    EXPECT_EQ(picture(), "mxc://hs/old");
+    const quint64 revision = this->room(room).stateEventsRevision();
+    change([&](NBCore::ChatRoom& chat) {
+        chat.insertEvent(stateEvent("m.room.message", std::nullopt, 2, R"({"msgtype":"m.text","body":"hi"})"));
+    });
+    EXPECT_EQ(this->room(room).stateEventsRevision(), revision) << "a message leaves the state index as it is";
+    change([&](NBCore::ChatRoom& chat) { chat.insertEvent(newer); });
+    EXPECT_EQ(picture(), "mxc://hs/new");
+    change([&](NBCore::ChatRoom& chat) { chat.removeEvent(*newer.event_id()); });
+    EXPECT_EQ(picture(), "mxc://hs/old");
+    change([&](NBCore::ChatRoom& chat) {
+        chat.insertEvent(newer);
+        chat.insertEvent(NBCore::MatrixEvent(redaction));
+    });
+    EXPECT_EQ(picture(), std::nullopt) << "the redaction strips the newest membership of its picture";
+    // A copy changed apart from the stored room is read on its own.
+    NBCore::ChatRoom copy = this->room(room);
+    copy.removeEvent(*newer.event_id());
+    EXPECT_EQ(w.portrait(bob, copy).uri, "mxc://hs/old");
+    EXPECT_EQ(picture(), std::nullopt);
 }

@@ -182,6 +182,7 @@ TEST(DependencyMapWindow, CardsLinksAndRowsSelectAndOnlyTheSelectedEdgesAreHighl
     EXPECT_EQ(m.graphNode(), m.id("app-spec"));
     EXPECT_EQ(map->downstream().size(), 2);
     EXPECT_TRUE(map->upstream().isEmpty());
+    m.w.screenshot(QStringLiteral("dependency-map-row-selected"));
 
     // "打开详情" opens the selected node's own panel.
     m.click(QStringLiteral("mapOpenDetails"));

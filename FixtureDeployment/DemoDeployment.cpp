@@ -669,14 +669,16 @@ QJsonObject sessionReceipt(const QString& target, qint64 ts)
 
 void addReadStatusSamples(QJsonObject& join, qint64 now)
 {
-    const qint64 hour = 3'600'000;
     const qint64 minute = 60'000;
+    // More than a day ago: the room view gives times of day only, and a message from yesterday later in
+    // the day than now would read as sent in the future.
+    const qint64 sent = now - 24 * 3'600'000 - 30 * minute;
     QList<Member> team{{QStringLiteral("@chen:nembra.local"), "陈工"}, {mia, "米娅"}};
-    QJsonObject three = message(me, now - 24 * hour, "请把本周注册数据同步给陈工和米娅。", audience(team));
+    QJsonObject three = message(me, sent, "请把本周注册数据同步给陈工和米娅。", audience(team));
     three["event_id"] = threeReaders;
     for (const char* name : {"周宁", "吴桐", "郑越", "王珂", "冯岚", "陈默", "褚云", "卫然", "蒋川"})
         team.append({QStringLiteral("@member-%1:nembra.local").arg(team.size()), QString::fromUtf8(name)});
-    QJsonObject twelve = message(me, now - 24 * hour + 5 * minute, "下周一的评审会请大家准时参加。", audience(team));
+    QJsonObject twelve = message(me, sent + 5 * minute, "下周一的评审会请大家准时参加。", audience(team));
     twelve["event_id"] = twelveReaders;
     const QJsonObject review{
         {"type", "review.report"}, {"round", 2}, {"verdict", "revision_needed"}, {"title", "注册流程审查"},
@@ -691,9 +693,9 @@ void addReadStatusSamples(QJsonObject& join, qint64 now)
     QJsonObject timeline = room["timeline"].toObject();
     QJsonArray events = timeline["events"].toArray();
     for (const QJsonObject& added :
-         {three, sessionReceipt(threeReaders, now - 24 * hour + minute), twelve,
-          sessionReceipt(twelveReaders, now - 24 * hour + 6 * minute),
-          message(nembra, now - 23 * hour, "注册流程的第二轮审查已完成。",
+         {three, sessionReceipt(threeReaders, sent + minute), twelve,
+          sessionReceipt(twelveReaders, sent + 6 * minute),
+          message(nembra, sent + 20 * minute, "注册流程的第二轮审查已完成。",
                   {{"dir.iruzud.run", QJsonObject{{"id", "run-review"}, {"blocks", QJsonArray{review}}}}})})
         events.append(added);
     timeline["events"] = events;

@@ -103,6 +103,9 @@ public:
     JSONValue(bool flag) : m_value(flag) {}
     JSONValue(JSONObject object) : m_value(std::move(object)) {}
     JSONValue(JSONArray array) : m_value(std::move(array)) {}
+    // A pointer, such as what a lookup finds, would otherwise become a boolean.
+    template <typename T>
+    JSONValue(T*) = delete;
 
     Kind kind() const;
     bool isNull() const { return std::holds_alternative<std::monostate>(m_value); }

@@ -6,9 +6,19 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
+#include <type_traits>
 
 using namespace NBCore;
 using NBTest::json;
+
+// What a lookup finds is a pointer, and a pointer would pass for a boolean value; texts and null still make values.
+static_assert(!std::is_constructible_v<JSONValue, const JSONValue*>);
+static_assert(!std::is_constructible_v<JSONValue, const JSONObject*>);
+static_assert(!std::is_constructible_v<std::optional<JSONValue>, const JSONValue*>);
+static_assert(!std::is_constructible_v<JSONObject::Member, QString, const JSONValue*>);
+static_assert(std::is_constructible_v<JSONValue, const char*> && std::is_constructible_v<JSONValue, decltype("text")>);
+static_assert(std::is_constructible_v<JSONValue, std::nullptr_t> && std::is_constructible_v<JSONValue, bool>);
 
 TEST(JSONValue, DecodesEachKindInOrder)
 {

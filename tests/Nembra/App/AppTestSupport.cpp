@@ -145,16 +145,21 @@ bool Window::shown(const QQuickItem* item)
     return true;
 }
 
-void Window::click(const QQuickItem* item)
+void Window::nextFrame()
 {
-    // Layouts place their items while a frame is prepared: a click aimed at an item shown since the last
-    // frame can miss it on a busy machine.
     bool framed = false;
     const QMetaObject::Connection frames =
         QObject::connect(m_window, &QQuickWindow::frameSwapped, m_window, [&framed] { framed = true; });
     m_window->update();
     waitUntil([&] { return framed; }, std::chrono::seconds(2));
     QObject::disconnect(frames);
+}
+
+void Window::click(const QQuickItem* item)
+{
+    // Layouts place their items while a frame is prepared: a click aimed at an item shown since the last
+    // frame can miss it on a busy machine.
+    nextFrame();
     const QPointF centre = bounds(item).center();
     QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
     QCoreApplication::processEvents();

@@ -41,6 +41,8 @@ public:
     QRectF bounds(const QQuickItem* item) const;
     // Whether the item and all its ancestors are visible.
     static bool shown(const QQuickItem* item);
+    // Waits until the window has prepared and shown a frame: layouts place their items only then.
+    void nextFrame();
     void click(const QQuickItem* item);
     void key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
     // Renders the window and writes it as a PNG beside the test executable; returns the path.

@@ -56,11 +56,14 @@ struct MapWindow {
         return view ? view->property("presenter").value<MapPresenter*>() : nullptr;
     }
     QQuickItem* item(const QString& name) const { return w.find(name); }
-    // Scrolls every list around the item until it is in view, innermost first, then clicks it.
+    // Scrolls every list around the item until it is in view, innermost first, then clicks it. Measured
+    // after the layouts have placed what the last press changed: a newly selected node's summary can
+    // move the item below the panel's end.
     void click(const QString& name)
     {
         QQuickItem* target = item(name);
         ASSERT_TRUE(target) << name.toStdString();
+        w.nextFrame();
         for (QQuickItem* scroll = target->parentItem(); scroll; scroll = scroll->parentItem()) {
             if (!scroll->inherits("QQuickFlickable"))
                 continue;
@@ -85,11 +88,7 @@ struct MapWindow {
     QStringList painted()
     {
         edges()->update();
-        bool framed = false;
-        const auto frames = QObject::connect(w.window(), &QQuickWindow::frameSwapped, [&framed] { framed = true; });
-        w.window()->update();
-        waitUntil([&] { return framed; }, std::chrono::seconds(2));
-        QObject::disconnect(frames);
+        w.nextFrame();
         QStringList shown;
         for (const Nembra::MapEdge& edge : edges()->painted())
             shown.append(edge.source + u'>' + edge.target + (edge.highlighted ? QStringLiteral("*") : QString()));
@@ -163,7 +162,6 @@ TEST(DependencyMapWindow, TheDemoProjectMapsWithLegendNoticesAndList)
 
 TEST(DependencyMapWindow, CardsLinksAndRowsSelectAndOnlyTheSelectedEdgesAreHighlighted)
 {
-    GTEST_SKIP() << "since the late afternoon of 2026-12-27 (UTC) the list toggle stays out of view after the click scrolls the panel, so the node list never opens; it passed that morning on the same code: something in the demo that follows the clock changes the panel's height";
     MapWindow m;
     MapPresenter* map = m.map();
     EXPECT_EQ(m.painted().filter(QStringLiteral("*")),
@@ -184,6 +182,7 @@ TEST(DependencyMapWindow, CardsLinksAndRowsSelectAndOnlyTheSelectedEdgesAreHighl
     EXPECT_EQ(m.graphNode(), m.id("app-spec"));
     EXPECT_EQ(map->downstream().size(), 2);
     EXPECT_TRUE(map->upstream().isEmpty());
+    m.w.screenshot(QStringLiteral("dependency-map-row-selected"));
 
     // "打开详情" opens the selected node's own panel.
     m.click(QStringLiteral("mapOpenDetails"));

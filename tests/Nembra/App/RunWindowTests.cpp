@@ -347,7 +347,6 @@ TEST_F(RunWindow, AnOpenRunKeepsItsOpenStepWhenScrolledAwayAndBackAndWhenTheRoom
 
 TEST_F(RunWindow, AnAssignmentCardOpensItsSourceRoomAndLoadsItsArchivedRoomOnce)
 {
-    GTEST_SKIP() << "since the late afternoon of 2026-12-27 (UTC) the press on \"来源会话\" selects no room, while the card offers the button; it passed an hour earlier on the same code: something in the demo that follows the clock moves the button";
     Demo demo;
     const QString archived = QStringLiteral("!q2-retro:nembra.local");
     const QByteArray history = "/_matrix/client/v3/rooms/" + archived.toUtf8() + "/messages";
@@ -366,18 +365,32 @@ TEST_F(RunWindow, AnAssignmentCardOpensItsSourceRoomAndLoadsItsArchivedRoomOnce)
     EXPECT_TRUE(card->sourceButton());
     EXPECT_TRUE(card->collaborationButton());
 
-    // The room's list is made again when the room is opened again.
+    // The card's button once the wheel has brought it into the list's view, as a user scrolls to it: the
+    // room opens at its end, which it holds until the user scrolls. The room's list is made again when
+    // the room is opened again.
     const auto button = [&](const QString& name) -> QQuickItem* {
         QQuickItem* list = w.find(QStringLiteral("timelineList"));
         if (!list)
             return nullptr;
-        QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, timeline->rows()->indexOf(key)), Q_ARG(int, 1));
+        const QRectF view = w.bounds(list);
+        const QPoint over = view.center().toPoint();
         QQuickItem* found = nullptr;
-        waitUntil([&] {
+        const bool inView = waitUntil([&] {
             QQuickItem* bubble = w.find(QStringLiteral("bubble:") + key);
-            return bubble && Window::shown(bubble) && (found = shownChild(bubble, name));
+            found = bubble && Window::shown(bubble) ? shownChild(bubble, name) : nullptr;
+            const QRectF at = found ? w.bounds(found) : QRectF();
+            if (found && view.contains(at))
+                return true;
+            // The card is older than the rows at the end: up, unless it is already below the view.
+            const int notch = found && at.top() >= view.bottom() ? -120 : 120;
+            QWheelEvent wheel(over, w.window()->mapToGlobal(over), QPoint(), QPoint(0, notch), Qt::NoButton, Qt::NoModifier,
+                              Qt::NoScrollPhase, false);
+            // The list measures a wheel's speed by the time between events.
+            wheel.setTimestamp(quint64(QDateTime::currentMSecsSinceEpoch()));
+            QCoreApplication::sendEvent(w.window(), &wheel);
+            return false;
         });
-        return found;
+        return inView ? found : nullptr;
     };
     QQuickItem* source = button(QStringLiteral("sourceRoomButton"));
     ASSERT_TRUE(source);

@@ -9,6 +9,7 @@
 
 #include "Nembra/App/IconProvider.h"
 #include "Nembra/NembraViewModules.h"
+#include "tests/Nembra/Workspace/WorkspaceProbe.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -19,17 +20,6 @@
 #include <QStandardPaths>
 
 #include <benchmark/benchmark.h>
-
-namespace Nembra {
-
-// The benchmark's way to the task rows, as the resource refresh writes them.
-class WorkspaceProbe {
-public:
-    static void setTasks(Workspace& w, QList<NBCore::JSONObject> rows) { w.setTasks(std::move(rows)); }
-    static void setTaskIndexComplete(Workspace& w, bool complete) { w.setTaskIndexComplete(complete); }
-};
-
-} // namespace Nembra
 
 
 namespace {

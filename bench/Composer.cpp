@@ -7,6 +7,7 @@
 #include "Nembra/Timeline/RoomTimeline.h"
 #include "Nembra/Workspace/Workspace.h"
 #include "tests/Support/GeneratedRoom.h"
+#include "tests/Nembra/Workspace/WorkspaceProbe.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -18,17 +19,6 @@
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
-
-namespace Nembra {
-
-// The benchmark's way to the setters that sign-in and the refresh write.
-class WorkspaceProbe {
-public:
-    static void setWorkers(Workspace& w, QList<NBCore::JSONObject> rows) { w.setWorkers(std::move(rows)); }
-    static void setSignedSession(Workspace& w, std::optional<LoginSession> session) { w.setSignedSession(std::move(session)); }
-};
-
-} // namespace Nembra
 
 namespace {
 

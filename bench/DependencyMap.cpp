@@ -10,6 +10,7 @@
 
 #include "Nembra/App/IconProvider.h"
 #include "Nembra/NembraViewModules.h"
+#include "tests/Nembra/Workspace/WorkspaceProbe.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -22,15 +23,6 @@
 #include <QStandardPaths>
 
 #include <benchmark/benchmark.h>
-
-namespace Nembra {
-
-class WorkspaceProbe {
-public:
-    static void setTasks(Workspace& w, QList<NBCore::JSONObject> rows) { w.setTasks(std::move(rows)); }
-};
-
-} // namespace Nembra
 
 
 namespace {

@@ -3,22 +3,12 @@
 #include "bench/Support/BenchApplication.h"
 #include "Nembra/Inbox/InboxTray.h"
 #include "Nembra/Workspace/Workspace.h"
+#include "tests/Nembra/Workspace/WorkspaceProbe.h"
 
 #include <QCoreApplication>
 #include <QStandardPaths>
 
 #include <benchmark/benchmark.h>
-
-namespace Nembra {
-
-// The benchmark's way to the setters that sign-in and the resource refresh write.
-class WorkspaceProbe {
-public:
-    static void setWorkers(Workspace& w, QList<NBCore::JSONObject> rows) { w.setWorkers(std::move(rows)); }
-    static void setSignedSession(Workspace& w, LoginSession session) { w.setSignedSession(std::move(session)); }
-};
-
-} // namespace Nembra
 
 namespace {
 
@@ -53,7 +43,7 @@ struct Account {
     Account()
     {
         const NBCore::ServerAddress server(QStringLiteral("http://hs.test:8008"));
-        Nembra::WorkspaceProbe::setSignedSession(workspace, {NBCore::AccountSession(server, server, QStringLiteral("t"), me), std::nullopt});
+        Nembra::WorkspaceProbe::setSignedSession(workspace, Nembra::LoginSession{NBCore::AccountSession(server, server, QStringLiteral("t"), me), std::nullopt});
         Nembra::WorkspaceProbe::setWorkers(workspace, {JSONObject{{QStringLiteral("matrixUserID"), agent}}});
         const JSONObject mention{{QStringLiteral("m.mentions"), JSONObject{{QStringLiteral("user_ids"), NBCore::JSONArray{me}}}}};
         for (int r = 0; r < rooms; ++r) {

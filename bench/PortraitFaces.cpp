@@ -7,6 +7,7 @@
 #include "Nembra/App/NembraApp.h"
 #include "Nembra/App/PortraitFace.h"
 #include "Nembra/Workspace/Workspace.h"
+#include "tests/Nembra/Workspace/WorkspaceProbe.h"
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
@@ -26,16 +27,6 @@
 #include <ctime>
 
 void qml_register_types_Nembra_App();
-
-namespace Nembra {
-
-// The benchmark's way to the directory setters, as the resource refresh writes them.
-class WorkspaceProbe {
-public:
-    static void setSignedSession(Workspace& w, LoginSession session) { w.setSignedSession(std::move(session)); }
-};
-
-} // namespace Nembra
 
 namespace {
 
@@ -104,7 +95,7 @@ struct Deployment {
         });
         const NBCore::ServerAddress address(server.origin());
         WorkspaceProbe::setSignedSession(
-            workspace, {NBCore::AccountSession(address, address, QStringLiteral("t"), QStringLiteral("@me:hs.test")),
+            workspace, Nembra::LoginSession{NBCore::AccountSession(address, address, QStringLiteral("t"), QStringLiteral("@me:hs.test")),
                         std::nullopt});
     }
     qsizetype loads() const

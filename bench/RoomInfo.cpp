@@ -9,28 +9,12 @@
 #include "Nembra/Feed/DisplayEvents.h"
 #include "Nembra/RoomInfo/RoomInfoModel.h"
 #include "Nembra/Workspace/Workspace.h"
+#include "tests/Nembra/Workspace/WorkspaceProbe.h"
 
 #include <QCoreApplication>
 #include <QStandardPaths>
 
 #include <benchmark/benchmark.h>
-
-namespace Nembra {
-
-// The benchmark's way to the setters that sign-in, the sync and the resource refresh write.
-class WorkspaceProbe {
-public:
-    static void setSignedSession(Workspace& w, LoginSession session) { w.setSignedSession(std::move(session)); }
-    static void setFeeds(Workspace& w, QHash<QString, RoomFeed> feeds) { w.setFeeds(std::move(feeds)); }
-    static void setManagers(Workspace& w, QList<NBCore::JSONObject> rows) { w.setManagers(std::move(rows)); }
-    static void setWorkers(Workspace& w, QList<NBCore::JSONObject> rows) { w.setWorkers(std::move(rows)); }
-    static void setTeams(Workspace& w, QList<NBCore::JSONObject> rows) { w.setTeams(std::move(rows)); }
-    static void setHumans(Workspace& w, QList<NBCore::JSONObject> rows) { w.setHumans(std::move(rows)); }
-    static void setTasks(Workspace& w, QList<NBCore::JSONObject> rows) { w.setTasks(std::move(rows)); }
-    static void setTaskIndexComplete(Workspace& w, bool value) { w.setTaskIndexComplete(value); }
-};
-
-} // namespace Nembra
 
 namespace {
 
@@ -69,7 +53,7 @@ struct Account {
     Account()
     {
         const NBCore::ServerAddress server(QStringLiteral("http://hs.test:8008"));
-        WorkspaceProbe::setSignedSession(workspace, {NBCore::AccountSession(server, server, QStringLiteral("t"), me), std::nullopt});
+        WorkspaceProbe::setSignedSession(workspace, Nembra::LoginSession{NBCore::AccountSession(server, server, QStringLiteral("t"), me), std::nullopt});
     }
     Application application;
     Nembra::Workspace workspace{false};

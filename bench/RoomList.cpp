@@ -3,26 +3,12 @@
 #include "bench/Support/BenchApplication.h"
 #include "Nembra/Workspace/ConversationListModel.h"
 #include "Nembra/Workspace/Workspace.h"
+#include "tests/Nembra/Workspace/WorkspaceProbe.h"
 
 #include <QCoreApplication>
 #include <QStandardPaths>
 
 #include <benchmark/benchmark.h>
-
-namespace Nembra {
-
-// The benchmark's way to the directory setters, as the resource refresh writes them.
-class WorkspaceProbe {
-public:
-    static void setTeams(Workspace& w, QList<NBCore::JSONObject> rows) { w.setTeams(std::move(rows)); }
-    static void setManagers(Workspace& w, QList<NBCore::JSONObject> rows) { w.setManagers(std::move(rows)); }
-    static void setTasks(Workspace& w, QList<NBCore::JSONObject> rows) { w.setTasks(std::move(rows)); }
-    static void setProfile(Workspace& w, NBCore::Profile profile) { w.setProfile(std::move(profile)); }
-    static void setFeeds(Workspace& w, QHash<QString, RoomFeed> feeds) { w.setFeeds(std::move(feeds)); }
-    static void setSignedSession(Workspace& w, LoginSession session) { w.setSignedSession(std::move(session)); }
-};
-
-} // namespace Nembra
 
 namespace {
 
@@ -41,7 +27,7 @@ struct Deployment {
     {
         const NBCore::ServerAddress server(QStringLiteral("http://hs.test:8008"));
         WorkspaceProbe::setSignedSession(
-            workspace, {NBCore::AccountSession(server, server, QStringLiteral("t"), QStringLiteral("@me:hs.test")), std::nullopt});
+            workspace, Nembra::LoginSession{NBCore::AccountSession(server, server, QStringLiteral("t"), QStringLiteral("@me:hs.test")), std::nullopt});
         WorkspaceProbe::setProfile(workspace, NBCore::Profile{.name = QStringLiteral("Me"), .permissionLevel = 1,
                                                               .accessibleTeams = std::nullopt});
         NBCore::MatrixState matrix;

@@ -10,6 +10,7 @@
 #include "Nembra/App/PortraitFace.h"
 #include "Nembra/App/RoomList.h"
 #include "Nembra/Workspace/Workspace.h"
+#include "tests/Nembra/Workspace/WorkspaceProbe.h"
 
 #include <QDeadlineTimer>
 #include <QQmlEngine>
@@ -19,19 +20,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-
-namespace Nembra {
-
-// The benchmark's way into the workspace's state, as sign-in and the resource refresh write it.
-class WorkspaceProbe {
-public:
-    static void setSignedSession(Workspace& w, LoginSession session) { w.setSignedSession(std::move(session)); }
-    static void setProfile(Workspace& w, NBCore::Profile profile) { w.setProfile(std::move(profile)); }
-    static void setTeams(Workspace& w, QList<NBCore::JSONObject> rows) { w.setTeams(std::move(rows)); }
-    static void setFeeds(Workspace& w, QHash<QString, RoomFeed> feeds) { w.setFeeds(std::move(feeds)); }
-};
-
-} // namespace Nembra
 
 namespace {
 
@@ -61,7 +49,7 @@ struct Deployment {
         });
         const NBCore::ServerAddress address(server.origin());
         const QString me = QStringLiteral("@me:hs.test");
-        WorkspaceProbe::setSignedSession(workspace, {NBCore::AccountSession(address, address, QStringLiteral("t"), me), std::nullopt});
+        WorkspaceProbe::setSignedSession(workspace, Nembra::LoginSession{NBCore::AccountSession(address, address, QStringLiteral("t"), me), std::nullopt});
         WorkspaceProbe::setProfile(workspace, NBCore::Profile{.name = QStringLiteral("Me"), .permissionLevel = 1,
                                                               .accessibleTeams = std::nullopt});
         NBCore::MatrixState matrix;

@@ -11,6 +11,7 @@
 
 #include "Nembra/App/IconProvider.h"
 #include "Nembra/NembraViewModules.h"
+#include "tests/Nembra/Workspace/WorkspaceProbe.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -25,17 +26,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-
-namespace Nembra {
-
-// The benchmark's way into the workspace's state, as sign-in and the resource refresh write it.
-class WorkspaceProbe {
-public:
-    static void setSignedSession(Workspace& w, LoginSession session) { w.setSignedSession(std::move(session)); }
-    static void setTasks(Workspace& w, QList<NBCore::JSONObject> rows) { w.setTasks(std::move(rows)); }
-};
-
-} // namespace Nembra
 
 
 namespace {

@@ -6,21 +6,12 @@
 #include "Nembra/Timeline/RoomTimeline.h"
 #include "Nembra/Workspace/Workspace.h"
 #include "tests/Support/GeneratedRoom.h"
+#include "tests/Nembra/Workspace/WorkspaceProbe.h"
 
 #include <QCoreApplication>
 #include <QStandardPaths>
 
 #include <benchmark/benchmark.h>
-
-namespace Nembra {
-
-// The benchmark's way to the directory setters, as the resource refresh writes them.
-class WorkspaceProbe {
-public:
-    static void setWorkers(Workspace& w, QList<NBCore::JSONObject> rows) { w.setWorkers(std::move(rows)); }
-};
-
-} // namespace Nembra
 
 namespace {
 

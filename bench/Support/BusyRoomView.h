@@ -10,6 +10,7 @@
 #include "Nembra/Timeline/RoomTimeline.h"
 #include "Nembra/Workspace/Workspace.h"
 #include "tests/Support/GeneratedRoom.h"
+#include "tests/Nembra/Workspace/WorkspaceProbe.h"
 
 #include <QElapsedTimer>
 #include <QQmlEngine>
@@ -19,16 +20,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-
-namespace Nembra {
-
-// The benchmark's way to the directory setters, as the resource refresh writes them.
-class WorkspaceProbe {
-public:
-    static void setWorkers(Workspace& w, QList<NBCore::JSONObject> rows) { w.setWorkers(std::move(rows)); }
-};
-
-} // namespace Nembra
 
 namespace NBBench {
 

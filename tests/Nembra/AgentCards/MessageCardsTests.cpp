@@ -2,7 +2,7 @@
 
 #include "Nembra/Workspace/Workspace.h"
 #include "tests/Nembra/Timeline/TimelineFixture.h"
-#include "tests/Nembra/Workspace/WorkspaceProbe.h"
+#include "tests/Nembra/Workspace/WorkspaceFixture.h"
 
 #include <gtest/gtest.h>
 

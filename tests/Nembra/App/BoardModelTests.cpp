@@ -5,7 +5,7 @@
 #include "Nembra/Workbench/Views/BoardModel.h"
 #include "Nembra/Workbench/Views/WorkArea.h"
 #include "Nembra/Workspace/Workspace.h"
-#include "tests/Nembra/Workspace/WorkspaceProbe.h"
+#include "tests/Nembra/Workspace/WorkspaceFixture.h"
 #include "tests/Support/TestSupport.h"
 
 #include <QAbstractItemModelTester>

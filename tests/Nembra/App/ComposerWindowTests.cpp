@@ -9,7 +9,7 @@
 #include "Nembra/Timeline/RoomTimeline.h"
 #include "Nembra/Timeline/TimelineRows.h"
 #include "Nembra/Workspace/Workspace.h"
-#include "tests/Nembra/Workspace/WorkspaceProbe.h"
+#include "tests/Nembra/Workspace/WorkspaceFixture.h"
 
 #include <QBuffer>
 #include <QClipboard>

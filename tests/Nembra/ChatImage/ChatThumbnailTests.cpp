@@ -5,7 +5,7 @@
 #include "Nembra/ChatImage/ChatThumbnail.h"
 #include "Nembra/ChatImage/ThumbnailService.h"
 #include "Nembra/Workspace/Workspace.h"
-#include "tests/Nembra/Workspace/WorkspaceProbe.h"
+#include "tests/Nembra/Workspace/WorkspaceFixture.h"
 #include "tests/Support/TestSupport.h"
 
 #include <QBuffer>

@@ -4,7 +4,7 @@
 #include "Nembra/ChatWebPreview/ChatWebPreview.h"
 #include "NBCore/Errors/NBError.h"
 #include "Nembra/Timeline/LinkRouter.h"
-#include "tests/Nembra/Workspace/WorkspaceProbe.h"
+#include "tests/Nembra/Workspace/WorkspaceFixture.h"
 #include "tests/Support/FakeClock.h"
 #include "tests/Support/TestSupport.h"
 

@@ -4,7 +4,7 @@
 #include "Nembra/Feed/RoomFeed.h"
 #include "Nembra/ReadStatusView/ReadStatusModel.h"
 #include "Nembra/ReadStatusView/SessionReceipts.h"
-#include "tests/Nembra/Workspace/WorkspaceProbe.h"
+#include "tests/Nembra/Workspace/WorkspaceFixture.h"
 
 #include <QTest>
 

@@ -3,7 +3,7 @@
 
 #include "Nembra/Timeline/RoomTimeline.h"
 #include "tests/Nembra/Timeline/TimelineFixture.h"
-#include "tests/Nembra/Workspace/WorkspaceProbe.h"
+#include "tests/Nembra/Workspace/WorkspaceFixture.h"
 
 #include <QBuffer>
 #include <QDir>

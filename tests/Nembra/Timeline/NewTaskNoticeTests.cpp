@@ -3,7 +3,7 @@
 
 #include "Nembra/Timeline/RoomTimeline.h"
 #include "Nembra/Workspace/Workspace.h"
-#include "tests/Nembra/Workspace/WorkspaceProbe.h"
+#include "tests/Nembra/Workspace/WorkspaceFixture.h"
 #include "tests/Support/FakeClock.h"
 
 #include <QSignalSpy>

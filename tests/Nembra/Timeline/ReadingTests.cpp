@@ -8,7 +8,7 @@
 #include "Nembra/Timeline/ScrollDebouncer.h"
 #include "Nembra/Timeline/TailFollower.h"
 #include "Nembra/Workspace/Workspace.h"
-#include "tests/Nembra/Workspace/WorkspaceProbe.h"
+#include "tests/Nembra/Workspace/WorkspaceFixture.h"
 #include "tests/Support/FakeClock.h"
 
 #include <QSignalSpy>

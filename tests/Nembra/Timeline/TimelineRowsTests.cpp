@@ -5,7 +5,7 @@
 #include "Nembra/Feed/DisplayEvents.h"
 #include "Nembra/Timeline/RoomTimeline.h"
 #include "Nembra/Workspace/Workspace.h"
-#include "tests/Nembra/Workspace/WorkspaceProbe.h"
+#include "tests/Nembra/Workspace/WorkspaceFixture.h"
 #include "tests/Support/GeneratedRoom.h"
 
 #include <QAbstractItemModelTester>

@@ -5,7 +5,7 @@
 #include "Nembra/Voice/ReminderSettings.h"
 #include "Nembra/Voice/Reminders.h"
 #include "Nembra/Workspace/Workspace.h"
-#include "tests/Nembra/Workspace/WorkspaceProbe.h"
+#include "tests/Nembra/Workspace/WorkspaceFixture.h"
 
 #include <QUrlQuery>
 

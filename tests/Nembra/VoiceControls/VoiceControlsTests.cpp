@@ -3,7 +3,7 @@
 #include "Nembra/Voice/VoiceInput.h"
 #include "Nembra/VoiceControls/VoiceChoices.h"
 #include "Nembra/VoiceControls/VoiceSettings.h"
-#include "tests/Nembra/Workspace/WorkspaceProbe.h"
+#include "tests/Nembra/Workspace/WorkspaceFixture.h"
 #include "tests/Support/FakeAudioInput.h"
 #include "tests/Support/FakeClock.h"
 

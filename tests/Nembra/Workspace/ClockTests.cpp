@@ -1,7 +1,7 @@
 // The wall clock and its timers, the system's and the one tests move by hand.
 #include "tests/Support/FakeClock.h"
 #include "tests/Support/TestSupport.h"
-#include "tests/Nembra/Workspace/WorkspaceProbe.h"
+#include "tests/Nembra/Workspace/WorkspaceFixture.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>

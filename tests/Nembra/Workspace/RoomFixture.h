@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tests/Nembra/Workspace/WorkspaceProbe.h"
+#include "tests/Nembra/Workspace/WorkspaceFixture.h"
 
 #include <QList>
 #include <functional>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "tests/Nembra/Workspace/HeldPauses.h"
-#include "tests/Nembra/Workspace/WorkspaceProbe.h"
+#include "tests/Nembra/Workspace/WorkspaceFixture.h"
 
 #include "FixtureDeployment/FixtureServer.h"
 #include "FixtureDeployment/SyncRoutes.h"

@@ -1,32 +1,27 @@
 #pragma once
 
 #include "Nembra/Workspace/Workspace.h"
-#include "tests/Nembra/Workspace/MemoryKeychain.h"
-#include "tests/Support/TestSupport.h"
 
-#include <QStandardPaths>
-
-#include <memory>
-#include <ostream>
-
-// Readable failure messages for Qt texts.
-inline void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
-inline void PrintTo(const QByteArray& bytes, std::ostream* out)
-{
-    *out << '"' << bytes.toStdString() << '"';
-}
+#include <optional>
+#include <type_traits>
 
 namespace Nembra {
 
 // The tests' way into the workspace's private setters: everything the model's own operations may write.
 class WorkspaceProbe {
+    // The value a setter takes, so that callers may pass braced lists and anything that converts to it.
+    template <typename Setter>
+    struct SetterValue;
+    template <typename Argument>
+    struct SetterValue<void (Workspace::*)(Argument)> {
+        using type = std::decay_t<Argument>;
+    };
+    template <typename Setter>
+    using Value = typename SetterValue<Setter>::type;
+
 public:
 #define NB_PROBE_SETTER(Name)                                                                                         \
-    template <typename T>                                                                                             \
-    static void set##Name(Workspace& workspace, T value)                                                              \
+    static void set##Name(Workspace& workspace, Value<decltype(&Workspace::set##Name)> value)                         \
     {                                                                                                                 \
         workspace.set##Name(std::move(value));                                                                        \
     }
@@ -93,23 +88,3 @@ public:
 };
 
 } // namespace Nembra
-
-namespace NBTest {
-
-// A workspace on an in-memory keychain. Caches and preferences go to Qt's test locations, never the user's.
-struct WorkspaceFixture {
-    std::shared_ptr<MemoryKeychain> keychain = std::make_shared<MemoryKeychain>();
-
-    WorkspaceFixture()
-    {
-        ensureCoreApplication();
-        QStandardPaths::setTestModeEnabled(true);
-    }
-
-    std::unique_ptr<Nembra::Workspace> make(bool restore = true)
-    {
-        return std::make_unique<Nembra::Workspace>(restore, nullptr, nullptr, Nembra::SessionVault(keychain));
-    }
-};
-
-} // namespace NBTest

@@ -1,4 +1,4 @@
-#include "tests/Nembra/Workspace/WorkspaceProbe.h"
+#include "tests/Nembra/Workspace/WorkspaceFixture.h"
 
 #include "FixtureDeployment/FixtureServer.h"
 #include "FixtureDeployment/SignInRoutes.h"

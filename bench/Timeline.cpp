@@ -2,11 +2,8 @@
 // recompute after a sync that adds one message, the recompute after an older page of 50, and the
 // recomputes that 200 keystrokes in the draft cause (none).
 #include "bench/Support/BenchApplication.h"
-#include "Nembra/Feed/DisplayEvents.h"
+#include "bench/Support/BusyRoomData.h"
 #include "Nembra/Timeline/RoomTimeline.h"
-#include "Nembra/Workspace/Workspace.h"
-#include "tests/Support/GeneratedRoom.h"
-#include "tests/Nembra/Workspace/WorkspaceProbe.h"
 
 #include <QCoreApplication>
 #include <QStandardPaths>
@@ -21,13 +18,7 @@ using Application = NBBench::BenchApplication<>;
 
 NBCore::MatrixEvent plain(const QString& id, const QString& sender, double time)
 {
-    return NBCore::MatrixEvent({.event_id = id,
-                                .sender = sender,
-                                .type = QStringLiteral("m.room.message"),
-                                .origin_server_ts = time,
-                                .state_key = std::nullopt,
-                                .redacts = std::nullopt,
-                                .content = NBCore::JSONObject{{"msgtype", "m.text"}, {"body", "一条消息"}}});
+    return NBBench::said(id, sender, time, NBCore::JSONObject{{"msgtype", "m.text"}, {"body", "一条消息"}});
 }
 
 // A workspace holding the generated room with its feed, and the page of 50 older messages before it.
@@ -35,10 +26,7 @@ struct BusyRoom {
     BusyRoom()
     {
         static Application application;
-        QList<NBCore::JSONObject> workers;
-        for (const QString& agent : GeneratedRoom::agents())
-            workers.append(NBCore::JSONObject{{"name", agent}, {"matrixUserID", agent}});
-        Nembra::WorkspaceProbe::setWorkers(workspace, workers);
+        NBBench::addBusyRoomWorkers(workspace);
         events = GeneratedRoom::events(10'000, 11);
         for (int i = 0; i < 50; ++i)
             page.append(plain(QStringLiteral("$page%1").arg(i), i % 2 ? "@alice:hs" : "@bob:hs",
@@ -46,17 +34,7 @@ struct BusyRoom {
         show(events);
     }
 
-    void show(const QList<NBCore::MatrixEvent>& shown)
-    {
-        NBCore::ChatRoom room(GeneratedRoom::roomID);
-        for (const char* member : {"@alice:hs", "@bob:hs", "@carol:hs"})
-            room.members.insert(QString::fromLatin1(member), QString::fromLatin1(member));
-        for (const QString& agent : GeneratedRoom::agents())
-            room.members.insert(agent, agent);
-        Nembra::ingestMac(room, shown);
-        workspace.editMatrix([&](NBCore::MatrixState& matrix) { matrix.rooms.insert(room.id(), room); });
-        workspace.rebuild(room.id());
-    }
+    void show(const QList<NBCore::MatrixEvent>& shown) { NBBench::showBusyRoom(workspace, shown); }
 
     std::unique_ptr<Nembra::RoomTimeline> open()
     {

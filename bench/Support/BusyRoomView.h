@@ -2,15 +2,12 @@
 
 // The generated busy room of about 5,900 rows in a workspace, selected, with its open timeline; and the
 // real room view over it, rendered in software at the width of the conversation column.
+#include "bench/Support/BusyRoomData.h"
 #include "bench/Support/ViewBenchApplication.h"
 #include "bench/Support/ViewFrames.h"
 #include "Nembra/App/IconProvider.h"
-#include "Nembra/Feed/DisplayEvents.h"
 #include "Nembra/Timeline/RoomReading.h"
 #include "Nembra/Timeline/RoomTimeline.h"
-#include "Nembra/Workspace/Workspace.h"
-#include "tests/Support/GeneratedRoom.h"
-#include "tests/Nembra/Workspace/WorkspaceProbe.h"
 
 #include <QElapsedTimer>
 #include <QQmlEngine>
@@ -23,17 +20,6 @@
 
 namespace NBBench {
 
-inline NBCore::MatrixEvent said(const QString& id, const QString& sender, double time, NBCore::JSONObject content)
-{
-    return NBCore::MatrixEvent({.event_id = id,
-                                .sender = sender,
-                                .type = QStringLiteral("m.room.message"),
-                                .origin_server_ts = time,
-                                .state_key = std::nullopt,
-                                .redacts = std::nullopt,
-                                .content = std::move(content)});
-}
-
 // The generated room in a workspace, selected, with its open timeline.
 struct BusyRoom {
     BusyRoom()
@@ -43,19 +29,9 @@ struct BusyRoom {
         static const ViewBenchApplication* application = new ViewBenchApplication;
         (void)application;
         using NBTest::GeneratedRoom;
-        QList<NBCore::JSONObject> workers;
-        for (const QString& agent : GeneratedRoom::agents())
-            workers.append(NBCore::JSONObject{{"name", agent}, {"matrixUserID", agent}});
-        Nembra::WorkspaceProbe::setWorkers(workspace, workers);
+        addBusyRoomWorkers(workspace);
         events = GeneratedRoom::events(10'000, 11);
-        NBCore::ChatRoom room(GeneratedRoom::roomID);
-        for (const char* member : {"@alice:hs", "@bob:hs", "@carol:hs"})
-            room.members.insert(QString::fromLatin1(member), QString::fromLatin1(member));
-        for (const QString& agent : GeneratedRoom::agents())
-            room.members.insert(agent, agent);
-        Nembra::ingestMac(room, events);
-        workspace.editMatrix([&](NBCore::MatrixState& matrix) { matrix.rooms.insert(room.id(), room); });
-        workspace.rebuild(room.id());
+        showBusyRoom(workspace, events);
         workspace.setSelected(GeneratedRoom::roomID);
         timeline = std::make_unique<Nembra::RoomTimeline>(&workspace,
                                                           Nembra::Conversation{GeneratedRoom::roomID, "忙碌的房间", "", false});

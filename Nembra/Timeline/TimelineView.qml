@@ -169,7 +169,7 @@ Item {
             reuseItems: true
             // Half a viewport: a larger buffer keeps more delegates alive and makes every scrolled frame
             // slower (wheel-scrolling 5,900 rows: p95 13 ms at half a viewport, 22 ms at one and a half).
-            cacheBuffer: Math.max(0, height * 0.5)
+            cacheBuffer: Math.max(0, height * 1.0)
             boundsBehavior: Flickable.StopAtBounds
             bottomMargin: 10
             Layout.fillWidth: true

@@ -360,8 +360,7 @@ TEST_F(ReadingWindow, AThreadShowsItsBannerAJumpInsideStaysAndReturningGoesBackT
     w.click(w.find(QStringLiteral("closeThread")));
     ASSERT_TRUE(waitUntil([&] { return !Window::shown(banner); }));
     EXPECT_EQ(w.workspace().drafts().value(productGroup).thread, std::nullopt);
-    QTest::qWait(50);
-    EXPECT_TRUE(reading->atEnd()) << "a thread opened at the end returns to the end";
+    EXPECT_TRUE(waitUntil([&] { return reading->atEnd(); })) << "a thread opened at the end returns to the end";
 }
 
 TEST_F(ReadingWindow, AnOlderPageKeepsTheTopRowWhereItWas)

@@ -413,7 +413,8 @@ TEST_F(ComposerWindow, QuotingOrEditingFromABubblesMenuHandsTheKeyboardToTheEdit
         });
         if (!inView)
             return false;
-        QTest::mouseClick(w.window(), Qt::RightButton, {}, text->mapToScene(QPointF(4, text->height() / 2)).toPoint());
+        // Near the text's end: its start may be a mention, whose press opens the member's card.
+        QTest::mouseClick(w.window(), Qt::RightButton, {}, text->mapToScene(QPointF(text->width() - 8, text->height() / 2)).toPoint());
         QQuickItem* entry = nullptr;
         if (!waitUntil([&] { return (entry = w.find(QStringLiteral("menu:") + action)) && Window::shown(entry); })) {
             w.screenshot(QStringLiteral("composer-menu-missing"));

@@ -8,6 +8,7 @@
 #include "Nembra/App/PortraitFace.h"
 #include "Nembra/Workspace/Workspace.h"
 #include "tests/Nembra/Workspace/WorkspaceProbe.h"
+#include "tests/Support/ItemTree.h"
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
@@ -110,16 +111,6 @@ struct Deployment {
     Workspace workspace{false};
 };
 
-QList<PortraitFace*> facesIn(QQuickItem* item)
-{
-    QList<PortraitFace*> faces;
-    if (auto* face = qobject_cast<PortraitFace*>(item))
-        faces.append(face);
-    for (QQuickItem* child : item->childItems())
-        faces += facesIn(child);
-    return faces;
-}
-
 std::unique_ptr<QQuickWindow> window(const QByteArray& qml, const QVariantMap& properties)
 {
     QQmlComponent component(&application().engine);
@@ -162,7 +153,7 @@ void TwentyAnimatedFaces(benchmark::State& state)
             }
         })", {{QStringLiteral("workspace"), QVariant::fromValue<QObject*>(&deployment.workspace)},
               {QStringLiteral("keys"), keys}});
-    const QList<PortraitFace*> faces = facesIn(shown->contentItem());
+    const QList<PortraitFace*> faces = NBTest::itemsOf<PortraitFace>(shown->contentItem());
     QDeadlineTimer loaded(30'000);
     while (!loaded.hasExpired() &&
            !std::all_of(faces.begin(), faces.end(), [](PortraitFace* face) { return face->animating(); }))

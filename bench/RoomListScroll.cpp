@@ -87,14 +87,6 @@ struct Deployment {
     Workspace workspace{false};
 };
 
-void collectFaces(QQuickItem* item, QList<PortraitFace*>& faces)
-{
-    if (auto* face = qobject_cast<PortraitFace*>(item))
-        faces.append(face);
-    for (QQuickItem* child : item->childItems())
-        collectFaces(child, faces);
-}
-
 // The faces of the rows on screen, and whether each has drawn its picture.
 struct Faces {
     qsizetype shown = 0;
@@ -104,8 +96,7 @@ struct Faces {
 
 Faces facesInView(QQuickItem* rows)
 {
-    QList<PortraitFace*> faces;
-    collectFaces(rows, faces);
+    const QList<PortraitFace*> faces = NBTest::itemsOf<PortraitFace>(rows);
     const QRectF view = rows->mapRectToScene(QRectF(0, 0, rows->width(), rows->height()));
     Faces result;
     for (PortraitFace* face : faces) {

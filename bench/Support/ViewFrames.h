@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/Support/ItemTree.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QList>
@@ -34,18 +36,7 @@ inline double nextFrame(QQuickWindow& window, const std::function<void()>& chang
     return double(timer.nsecsElapsed()) / 1e6;
 }
 
-// Views make their delegates children of items, not of objects: the item tree is searched.
-inline QQuickItem* findItem(QQuickItem* from, const QString& name)
-{
-    if (!from)
-        return nullptr;
-    if (from->objectName() == name)
-        return from;
-    for (QQuickItem* child : from->childItems())
-        if (QQuickItem* found = findItem(child, name))
-            return found;
-    return nullptr;
-}
+using NBTest::findItem;
 
 // The calling thread's CPU time so far, in milliseconds: for the GUI thread, which lays out and renders in
 // software, the work of its frames.

@@ -4,6 +4,7 @@
 #include "Nembra/Library/Views/LockedPage.h"
 #include "Nembra/Workspace/Workspace.h"
 #include "NBCore/LocalServerTrust/LocalServerTrust.h"
+#include "tests/Support/ItemTree.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -109,27 +110,13 @@ void Window::resize(int width, int height)
     QCoreApplication::processEvents();
 }
 
-namespace {
-
-QQuickItem* findItem(QQuickItem* item, const QString& objectName)
-{
-    if (item->objectName() == objectName)
-        return item;
-    for (QQuickItem* child : item->childItems())
-        if (QQuickItem* found = findItem(child, objectName))
-            return found;
-    return nullptr;
-}
-
-} // namespace
-
 QQuickItem* Window::find(const QString& objectName) const
 {
     // From the root item, so that popups on the overlay are found too.
     QQuickItem* root = m_window->contentItem();
     while (root->parentItem())
         root = root->parentItem();
-    return findItem(root, objectName);
+    return NBTest::findItem(root, objectName);
 }
 
 QRectF Window::bounds(const QQuickItem* item) const

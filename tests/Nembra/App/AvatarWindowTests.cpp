@@ -13,6 +13,7 @@
 #include "Nembra/Timeline/TimelineRows.h"
 #include "Nembra/Workspace/Workspace.h"
 #include "tests/Support/FakeClock.h"
+#include "tests/Support/ItemTree.h"
 
 #include <QDir>
 #include <QQmlComponent>
@@ -38,19 +39,9 @@ struct Demo {
     NBFixture::DemoDeployment deployment{server, now(), std::chrono::milliseconds(300)};
 };
 
-void collectFaces(QQuickItem* item, QList<PortraitFace*>& faces)
-{
-    if (auto* face = qobject_cast<PortraitFace*>(item))
-        faces.append(face);
-    for (QQuickItem* child : item->childItems())
-        collectFaces(child, faces);
-}
-
 QList<PortraitFace*> facesIn(QQuickItem* root)
 {
-    QList<PortraitFace*> faces;
-    collectFaces(root, faces);
-    return faces;
+    return NBTest::itemsOf<PortraitFace>(root);
 }
 
 QList<PortraitFace*> facesOf(const Window& w)

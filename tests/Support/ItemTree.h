@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QList>
+#include <QQuickItem>
+#include <QString>
+
+// Views make their delegates children of items, not of objects: lookups walk the item tree.
+namespace NBTest {
+
+inline QQuickItem* findItem(QQuickItem* from, const QString& objectName)
+{
+    if (!from)
+        return nullptr;
+    if (from->objectName() == objectName)
+        return from;
+    for (QQuickItem* child : from->childItems())
+        if (QQuickItem* found = findItem(child, objectName))
+            return found;
+    return nullptr;
+}
+
+// Every item of type T at or below `from`, in tree order.
+template <typename T>
+QList<T*> itemsOf(QQuickItem* from)
+{
+    QList<T*> found;
+    if (!from)
+        return found;
+    if (auto* item = qobject_cast<T*>(from))
+        found.append(item);
+    for (QQuickItem* child : from->childItems())
+        found += itemsOf<T>(child);
+    return found;
+}
+
+} // namespace NBTest

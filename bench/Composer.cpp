@@ -29,7 +29,6 @@ using Application = NBBench::BenchApplication<>;
 struct BusyRoom {
     BusyRoom()
     {
-        static Application application;
         QList<NBCore::JSONObject> workers;
         for (const QString& agent : GeneratedRoom::agents())
             workers.append(NBCore::JSONObject{{"name", agent}, {"matrixUserID", agent}});
@@ -53,6 +52,7 @@ struct BusyRoom {
         workspace.setSelected(room.id());
     }
 
+    const Application& application = NBBench::madeOnce<Application>();
     Nembra::Workspace workspace{false};
 };
 

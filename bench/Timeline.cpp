@@ -25,7 +25,6 @@ NBCore::MatrixEvent plain(const QString& id, const QString& sender, double time)
 struct BusyRoom {
     BusyRoom()
     {
-        static Application application;
         NBBench::addBusyRoomWorkers(workspace);
         events = GeneratedRoom::events(10'000, 11);
         for (int i = 0; i < 50; ++i)
@@ -42,6 +41,7 @@ struct BusyRoom {
                                                       Nembra::Conversation{GeneratedRoom::roomID, "忙碌的房间", "", false});
     }
 
+    const Application& application = NBBench::madeOnce<Application>();
     Nembra::Workspace workspace{false};
     QList<NBCore::MatrixEvent> events;
     QList<NBCore::MatrixEvent> page;

@@ -24,10 +24,6 @@ namespace NBBench {
 struct BusyRoom {
     BusyRoom()
     {
-        // Never destroyed: the web engine's clean-up in the application's destructor fails once static
-        // destruction has begun, and the process ends right after anyway.
-        static const ViewBenchApplication* application = new ViewBenchApplication;
-        (void)application;
         using NBTest::GeneratedRoom;
         addBusyRoomWorkers(workspace);
         events = GeneratedRoom::events(10'000, 11);
@@ -54,6 +50,7 @@ struct BusyRoom {
         return page;
     }
 
+    const ViewBenchApplication& application = madeOnce<ViewBenchApplication>();
     Nembra::Workspace workspace{false};
     QList<NBCore::MatrixEvent> events;
     std::unique_ptr<Nembra::RoomTimeline> timeline;

@@ -6,13 +6,17 @@
 #include "Nembra/Library/Views/PreviewContent.h"
 #include "Nembra/Workspace/Workspace.h"
 
+#include <QBuffer>
 #include <QDateTime>
+#include <QPainter>
 #include <QDir>
 #include <QFileInfo>
 #include <QTcpServer>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <iostream>
 
 using namespace NBAppTest;
 using Nembra::FilePreview;
@@ -135,6 +139,62 @@ TEST_F(PreviewWindow, AnImageFitsTheSheet)
     EXPECT_EQ(percent->property("text").toString(), QStringLiteral("100%"));
     w.click(item(QStringLiteral("imageFit")));
     EXPECT_EQ(percent->property("text").toString(), fitted);
+}
+
+// The process's resident set in bytes.
+qint64 residentBytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+    return -1;
+}
+
+TEST_F(PreviewWindow, ALargeImageAtThreeTimesItsSizeDrawsOnlyTheViewport)
+{
+    // 8000 × 6000: red on the left half, blue on the right.
+    QImage large(8000, 6000, QImage::Format_RGB32);
+    large.fill(Qt::red);
+    QPainter(&large).fillRect(4000, 0, 4000, 6000, Qt::blue);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(large.save(&buffer, "PNG"));
+    large = QImage();
+    serve(QStringLiteral("大图.png"), png);
+    const qint64 before = residentBytes();
+    open(personal(QStringLiteral("大图.png"), png.size()));
+    QQuickItem* area = item(QStringLiteral("imageArea"));
+    QObject* zoom = w.window()->findChild<QObject*>(QStringLiteral("imageZoom"));
+    ASSERT_TRUE(zoom);
+    zoom->setProperty("scale", 3.0);
+    EXPECT_EQ(text(QStringLiteral("imagePercent")), QStringLiteral("300%"));
+    // Scrolled to just left of the middle: the viewport's right edge shows blue, its left edge red.
+    const double width = area->property("width").toDouble();
+    area->setProperty("contentX", 12000 - width * 0.5);
+    area->setProperty("contentY", 9000.0);
+    w.nextFrame();
+    const QImage shown = w.window()->grabWindow();
+    const QRectF bounds = w.bounds(area);
+    const double ratio = w.window()->devicePixelRatio();
+    const auto at = [&](double x) {
+        return shown.pixelColor(QPointF(bounds.left() + x, bounds.center().y()).toPoint() * ratio);
+    };
+    EXPECT_EQ(at(20), QColor(Qt::red));
+    EXPECT_EQ(at(width - 20), QColor(Qt::blue));
+    w.screenshot(QStringLiteral("preview-image-300"));
+    const qint64 grown = residentBytes() - before;
+    std::cout << "resident set grew by " << grown / (1024 * 1024) << " MiB at 300 %" << std::endl;
+    EXPECT_LT(grown, qint64(300) * 1024 * 1024);
+
+    // Fitting again leaves no scroll behind.
+    w.click(item(QStringLiteral("imageFit")));
+    w.nextFrame();
+    EXPECT_EQ(area->property("contentX").toDouble(), 0);
+    EXPECT_EQ(area->property("contentY").toDouble(), 0);
 }
 
 TEST_F(PreviewWindow, MarkdownShowsLineByLineAndItsSource)

@@ -101,6 +101,18 @@ TEST_F(PreviewWindow, APdfPagesAndItsFolderGoesWithTheSheet)
     EXPECT_TRUE(next->isEnabled());
     settle(400);
     w.screenshot(QStringLiteral("preview-pdf-page-3"));
+    // Zooming keeps the page being read, and its label.
+    QQuickItem* zoomIn = item(QStringLiteral("pdfZoomIn"));
+    EXPECT_EQ(zoomIn->property("text").toString(), QStringLiteral("放大"));
+    EXPECT_EQ(item(QStringLiteral("pdfZoomOut"))->property("text").toString(), QStringLiteral("缩小"));
+    w.click(zoomIn);
+    w.click(zoomIn);
+    settle(400);
+    EXPECT_EQ(text(QStringLiteral("pdfPageLabel")), QStringLiteral("第 3 / 50 页"));
+    w.click(item(QStringLiteral("pdfZoomOut")));
+    settle(400);
+    EXPECT_EQ(text(QStringLiteral("pdfPageLabel")), QStringLiteral("第 3 / 50 页"));
+    w.screenshot(QStringLiteral("preview-pdf-zoomed"));
 
     // The PDF view reads a private copy, which goes when the sheet closes.
     const QDir previews(NBCore::FileDownload::previewDirectory());

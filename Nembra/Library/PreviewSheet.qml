@@ -42,6 +42,7 @@ Item {
         objectName: "savePanel"
         property var location: null
         fileMode: FileDialog.SaveFile
+        acceptLabel: "保存"
         onAccepted: if (location) location.answer(selectedFile, currentFolder)
         onRejected: if (location) location.cancel()
     }

@@ -1,6 +1,7 @@
 #include "tests/Nembra/App/AppTestSupport.h"
 
 #include "FixtureDeployment/DemoPreviews.h"
+#include "tests/Support/ItemTree.h"
 #include "tests/Support/TestSupport.h"
 #include "Nembra/Library/FilePreview.h"
 #include "Nembra/Library/Views/PreviewContent.h"
@@ -11,7 +12,9 @@
 #include <QPainter>
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -207,6 +210,64 @@ TEST_F(PreviewWindow, ALargeImageAtThreeTimesItsSizeDrawsOnlyTheViewport)
     w.nextFrame();
     EXPECT_EQ(area->property("contentX").toDouble(), 0);
     EXPECT_EQ(area->property("contentY").toDouble(), 0);
+}
+
+// The first shown button of the window with this text.
+QQuickItem* buttonNamed(QQuickWindow* window, const QString& text)
+{
+    for (QQuickItem* item : NBTest::itemsOf<QQuickItem>(window->contentItem()))
+        if (item->inherits("QQuickAbstractButton") && item->property("text").toString() == text && Window::shown(item))
+            return item;
+    return nullptr;
+}
+
+TEST_F(PreviewWindow, TheSavePanelOpensInTheDownloadsFolderAndTheFileLandsAfterTheSheetCloses)
+{
+    QTemporaryDir config;
+    const QString downloads = config.filePath(QStringLiteral("下载"));
+    ASSERT_TRUE(QDir().mkpath(downloads));
+    QFile dirs(config.filePath(QStringLiteral("user-dirs.dirs")));
+    ASSERT_TRUE(dirs.open(QIODevice::WriteOnly));
+    dirs.write("XDG_DOWNLOAD_DIR=\"" + downloads.toUtf8() + "\"\n");
+    dirs.close();
+    const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+    const auto restore = qScopeGuard([&] { qputenv("XDG_CONFIG_HOME", oldConfig); });
+
+    // Too large to preview: the download fetches it, and its reply waits until the sheet has gone.
+    Reply held = Reply::text(200, "whole file");
+    held.held = true;
+    const QByteArray path = "/api/v1/humans/" + owner.toUtf8() + "/files/大文件.bin";
+    server.reply("GET", path, held);
+    open(personal(QStringLiteral("大文件.bin"), WorkFile::previewLimit + 1));
+    w.click(item(QStringLiteral("previewDownload")));
+    QQuickItem* name = item(QStringLiteral("fileNameTextField"));
+    EXPECT_EQ(name->property("text").toString(), QStringLiteral("大文件.bin"));
+    QObject* panel = w.window()->findChild<QObject*>(QStringLiteral("savePanel"));
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(panel->property("currentFolder").toUrl(), QUrl::fromLocalFile(downloads));
+    w.screenshot(QStringLiteral("preview-save-panel"));
+    // The user types another name and saves.
+    name->forceActiveFocus();
+    name->setProperty("text", QString());
+    for (const QChar letter : QStringLiteral("改名.bin"))
+        QTest::sendKeyEvent(QTest::KeyAction::Click, w.window(), Qt::Key_unknown, QString(letter), Qt::NoModifier);
+    ASSERT_TRUE(buttonNamed(w.window(), QStringLiteral("保存")));
+    // Qt 6.4's own panel does not accept in this offscreen window; it is answered as it answers a
+    // typed name: relative to its folder.
+    QMetaObject::invokeMethod(panel->property("location").value<QObject*>(), "answer", Q_ARG(QUrl, QUrl(QStringLiteral("改名.bin"))),
+                              Q_ARG(QUrl, panel->property("currentFolder").toUrl()));
+    w.click(buttonNamed(w.window(), QStringLiteral("取消")));
+    ASSERT_TRUE(waitUntil([&] { return server.waiting(path) == 1; }));
+    w.click(item(QStringLiteral("previewClose")));
+    ASSERT_TRUE(waitUntil([&] { return !w.workspace().preview(); }));
+    server.releaseHeld();
+    ASSERT_TRUE(waitUntil([&] { return text(QStringLiteral("downloadNoticeText")) == QStringLiteral("已下载到 改名.bin"); }))
+        << text(QStringLiteral("downloadNoticeText")).toStdString();
+    w.screenshot(QStringLiteral("preview-download-notice"));
+    QFile landed(QDir(downloads).filePath(QStringLiteral("改名.bin")));
+    ASSERT_TRUE(landed.open(QIODevice::ReadOnly));
+    EXPECT_EQ(landed.readAll(), "whole file");
 }
 
 TEST_F(PreviewWindow, MarkdownShowsLineByLineAndItsSource)

@@ -418,10 +418,6 @@ QCoro::Task<std::optional<QList<WorkFile>>> FileBrowser::loadOutputs(Token run)
 {
     QPointer<FileBrowser> self(this);
     const FileLocation here = location();
-    if (m_keptFor != here.refresh) {
-        m_kept.clear();
-        m_keptFor = here.refresh;
-    }
     const NBCore::AccountSession session = m_workspace->signedSession()->account;
     const QList<WorkItemRecord> records = m_workspace->records();
     QList<WorkFile> result;
@@ -431,17 +427,11 @@ QCoro::Task<std::optional<QList<WorkFile>>> FileBrowser::loadOutputs(Token run)
             continue;
         if (run->cancelled())
             co_return std::nullopt;
-        const auto kept = m_kept.constFind(record.id());
-        if (kept != m_kept.constEnd() && kept->status == record.status()) {
-            result += kept->files;
-            continue;
-        }
         try {
             QCoro::Task<QList<WorkFile>> listing = FileListings::outputs(m_workspace->api(), session, record, run);
             const QList<WorkFile> files = co_await std::move(listing);
             if (!self || run->cancelled())
                 co_return std::nullopt;
-            m_kept.insert(record.id(), Kept{record.status(), files});
             result += files;
         } catch (const std::exception&) {
             if (!self || run->cancelled())

@@ -119,11 +119,6 @@ signals:
 
 private:
     using Token = std::shared_ptr<ConnectionToken>;
-    struct Kept {
-        QString status;
-        QList<WorkFile> files;
-    };
-
     void workspaceUpdated();
     void teamsUpdated();
     void reconsider();
@@ -151,9 +146,6 @@ private:
     qreal m_width = 0;
     QList<WorkFile> m_files;
     QHash<QString, QList<WorkFile>> m_pages;
-    // Each task's output listing, kept while its status stays, until a new refresh token.
-    QHash<QString, Kept> m_kept;
-    QUuid m_keptFor;
     bool m_loading = true;
     std::optional<QString> m_failure;
     std::optional<QStringList> m_key;

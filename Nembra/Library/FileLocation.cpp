@@ -66,7 +66,7 @@ std::vector<qsizetype> NameOrder::positions(const QList<WorkFile>& files, bool b
     std::vector<Sortable> items;
     items.reserve(std::size_t(files.size()));
     for (qsizetype i = 0; i < files.size(); ++i)
-        items.push_back({&files[i], &key(files[i].name()), i, std::nullopt});
+        items.push_back({&files[i], &key(files[i].displayName()), i, std::nullopt});
     std::sort(items.begin(), items.end(), [&](const Sortable& a, const Sortable& b) {
         if (a.file->directory != b.file->directory)
             return a.file->directory;

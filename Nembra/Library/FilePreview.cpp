@@ -1,6 +1,7 @@
 #include "Nembra/Library/FilePreview.h"
 
 #include "Nembra/Dashboard/Dashboard.h"
+#include "Nembra/Library/DownloadNotice.h"
 #include "Nembra/Slides/OfficePreview.h"
 #include "Nembra/Workspace/Attachment.h"
 #include "Nembra/Workspace/RequestHelpers.h"
@@ -220,53 +221,84 @@ void FilePreview::download()
     runDownload();
 }
 
+// A download that has its path runs to its end even when the sheet closes meanwhile: the file lands
+// where the user chose, and the window's notice says so.
 QCoro::Task<> FilePreview::runDownload()
 {
     QPointer<FilePreview> self(this);
+    QPointer<Workspace> workspace(m_workspace);
     const std::optional<LoginSession> login = m_workspace->signedSession();
     if (!login)
         co_return;
     m_loading = true;
     emit changed();
     const std::shared_ptr<SaveLocation> location = m_location;
-    const std::optional<QString> path = co_await location->choose(m_file.displayName());
-    if (!self)
-        co_return;
-    const auto finish = [&] {
+    const std::shared_ptr<DownloadNotice> notice = m_notice;
+    const WorkFile file = m_file;
+    const std::optional<QByteArray> data = m_data;
+    const auto account = [&] {
+        const std::optional<NBCore::AccountSession> now = workspace ? workspace->session() : std::nullopt;
+        return now && now->id() == login->account.id();
+    };
+    const auto finish = [&](const QString& saved, const QString& failure) {
+        if (!self) {
+            if (notice && !(saved.isEmpty() && failure.isEmpty()))
+                notice->announce(failure.isEmpty() ? saved : failure, !failure.isEmpty());
+            return;
+        }
         m_loading = false;
+        if (!saved.isEmpty()) {
+            // A read failure of a file too large to preview stays; an earlier save's does not.
+            if (data)
+                m_failure.clear();
+            m_copy.reset();
+            m_saved = saved;
+        }
+        if (!failure.isEmpty())
+            m_failure = failure;
         emit changed();
     };
-    if (!path || !sameAccount(*login)) {
-        finish();
+    std::optional<QString> path;
+    try {
+        path = co_await location->choose(file.displayName());
+    } catch (...) {
+        finish({}, downloadFailureOf(std::current_exception()));
+        co_return;
+    }
+    if (!path || !account()) {
+        finish({}, {});
         co_return;
     }
     try {
-        if (m_data) {
+        if (data) {
             QSaveFile target(*path);
-            if (!target.open(QIODevice::WriteOnly) || target.write(*m_data) != m_data->size() || !target.commit())
+            if (!target.open(QIODevice::WriteOnly) || target.write(*data) != data->size() || !target.commit())
                 throw NBCore::LocalFileError(target.errorString());
         } else {
-            const WorkFile file = m_file;
             const std::shared_ptr<NBCore::FileDownload> fetched =
                 co_await Dashboard::download(file.request(*login), file.name());
-            if (!self)
-                co_return;
-            if (!sameAccount(*login)) {
-                finish();
+            if (!account()) {
+                finish({}, {});
                 co_return;
             }
             fetched->moveTo(*path);
         }
-        if (m_data)
-            m_failure.clear();
-        m_copy.reset();
-        m_saved = QStringLiteral("已下载到 ") + QFileInfo(*path).fileName();
     } catch (...) {
-        if (!self)
-            co_return;
-        m_failure = failureOf(std::current_exception()).text;
+        finish({}, downloadFailureOf(std::current_exception()));
+        co_return;
     }
-    finish();
+    finish(QStringLiteral("已下载到 ") + QFileInfo(*path).fileName(), {});
+}
+
+QString FilePreview::downloadFailureOf(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const NBCore::NBError& failure) {
+        return failure.errorDescription();
+    } catch (...) {
+        return QStringLiteral("无法下载文件。");
+    }
 }
 
 void FilePreview::save()

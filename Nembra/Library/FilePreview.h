@@ -16,6 +16,7 @@
 
 namespace Nembra {
 
+class DownloadNotice;
 class OfficePreview;
 class Workspace;
 struct UploadProgress;
@@ -63,6 +64,8 @@ public:
         bool retry = false;
     };
     static Failure failureOf(std::exception_ptr error);
+    // What a failed download says: the error's own text.
+    static QString downloadFailureOf(std::exception_ptr error);
 
     const WorkFile& file() const { return m_file; }
     QString title() const { return m_file.displayName(); }
@@ -98,6 +101,8 @@ public:
     // Tests answer the save panel themselves, and run the converter under their own clock.
     void setSaveLocation(std::shared_ptr<SaveLocation> location) { m_location = std::move(location); }
     void setClock(std::shared_ptr<Clock> clock) { m_clock = std::move(clock); }
+    // Where a download that outlives the sheet tells how it ended.
+    void setNotice(std::shared_ptr<DownloadNotice> notice) { m_notice = std::move(notice); }
 
     // The reading task: started once when the sheet shows, again by `retry`.
     Q_INVOKABLE void start();
@@ -142,6 +147,7 @@ private:
     std::shared_ptr<Clock> m_clock = Clock::system();
     PromptedSaveLocation* m_prompt;
     std::shared_ptr<SaveLocation> m_location;
+    std::shared_ptr<DownloadNotice> m_notice;
 };
 
 } // namespace Nembra

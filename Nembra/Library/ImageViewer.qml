@@ -8,6 +8,8 @@ import Nembra.Library
 Item {
     id: viewer
     property alias image: picture.image
+    readonly property real shownWidth: picture.implicitWidth * zoom.scale
+    readonly property real shownHeight: picture.implicitHeight * zoom.scale
     ImageZoom {
         id: zoom
         objectName: "imageZoom"
@@ -21,7 +23,15 @@ Item {
         spacing: 8
         RowLayout {
             Layout.preferredHeight: 32
-            QuietButton { objectName: "imageFit"; text: "适合窗口"; onClicked: zoom.fitToSpace() }
+            QuietButton {
+                objectName: "imageFit"
+                text: "适合窗口"
+                onClicked: {
+                    zoom.fitToSpace()
+                    area.contentX = 0
+                    area.contentY = 0
+                }
+            }
             QuietButton { objectName: "imageNatural"; text: "原始大小"; onClicked: zoom.naturalSize() }
             Slider {
                 objectName: "imageSlider"
@@ -40,21 +50,28 @@ Item {
                 color: AppPalette.primaryText
             }
         }
+        // The flickable scrolls over the scaled size; the picture stays over the viewport and draws
+        // only what shows there.
         Flickable {
             id: area
+            objectName: "imageArea"
             Layout.fillWidth: true
             Layout.fillHeight: true
             clip: true
-            contentWidth: Math.max(width, picture.width)
-            contentHeight: Math.max(height, picture.height)
+            contentWidth: Math.max(width, viewer.shownWidth)
+            contentHeight: Math.max(height, viewer.shownHeight)
             ScrollBar.vertical: ScrollBar {}
             ScrollBar.horizontal: ScrollBar {}
             DecodedImage {
                 id: picture
-                width: implicitWidth * zoom.scale
-                height: implicitHeight * zoom.scale
-                x: (area.contentWidth - width) / 2
-                y: (area.contentHeight - height) / 2
+                objectName: "decodedImage"
+                x: area.contentX
+                y: area.contentY
+                width: area.width
+                height: area.height
+                imageScale: zoom.scale
+                origin: Qt.point((area.contentWidth - viewer.shownWidth) / 2 - area.contentX,
+                                 (area.contentHeight - viewer.shownHeight) / 2 - area.contentY)
             }
         }
     }

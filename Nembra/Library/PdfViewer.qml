@@ -47,9 +47,15 @@ ColumnLayout {
             onClicked: pages.goToPage(pages.currentPage + 1)
         }
         Item { Layout.fillWidth: true }
-        QuietButton { objectName: "pdfZoomOut"; text: "−"; enabled: zoom.canZoomOut; onClicked: { zoom.zoomOut(); pages.renderScale = fitScale * zoom.factor } }
+        QuietButton { objectName: "pdfZoomOut"; text: "缩小"; onClicked: { zoom.zoomOut(); viewer.rescale() } }
         QuietButton { objectName: "pdfFit"; text: "适配"; onClicked: viewer.fit() }
-        QuietButton { objectName: "pdfZoomIn"; text: "+"; enabled: zoom.canZoomIn; onClicked: { zoom.zoomIn(); pages.renderScale = fitScale * zoom.factor } }
+        QuietButton { objectName: "pdfZoomIn"; text: "放大"; onClicked: { zoom.zoomIn(); viewer.rescale() } }
+    }
+    // A new scale keeps the page being read in view.
+    function rescale() {
+        const page = pages.currentPage
+        pages.renderScale = fitScale * zoom.factor
+        pages.goToPage(page)
     }
     property real fitScale: 1
     PdfMultiPageView {

@@ -34,8 +34,10 @@ void PreviewHost::follow()
         return;
     // The old preview goes only after the view has let go of it.
     std::unique_ptr<FilePreview> old = std::move(m_current);
-    if (file)
+    if (file) {
         m_current = std::make_unique<FilePreview>(m_workspace, *file);
+        m_current->setNotice(m_notice);
+    }
     emit currentChanged();
     if (old)
         old.release()->deleteLater();

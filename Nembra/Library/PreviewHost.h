@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Nembra/Library/DownloadNotice.h"
 #include "Nembra/Library/FilePreview.h"
 
 #include <QObject>
@@ -17,6 +18,7 @@ class PreviewHost : public QObject {
     Q_OBJECT
     Q_PROPERTY(QObject* workspace READ workspaceObject WRITE setWorkspace NOTIFY workspaceChanged)
     Q_PROPERTY(Nembra::FilePreview* current READ current NOTIFY currentChanged)
+    Q_PROPERTY(QObject* notice READ notice CONSTANT)
 
 public:
     using QObject::QObject;
@@ -25,6 +27,7 @@ public:
     QObject* workspaceObject() const;
     void setWorkspace(QObject* workspace);
     FilePreview* current() const { return m_current.get(); }
+    QObject* notice() const { return m_notice.get(); }
 
 signals:
     void workspaceChanged();
@@ -35,6 +38,8 @@ private:
 
     QPointer<Workspace> m_workspace;
     std::unique_ptr<FilePreview> m_current;
+    // Outlives each preview, so that a download ending after its sheet is still announced.
+    std::shared_ptr<DownloadNotice> m_notice = std::make_shared<DownloadNotice>();
 };
 
 } // namespace Nembra

@@ -36,17 +36,59 @@ Item {
         function onCurrentChanged() { root.preview ? sheet.open() : sheet.close() }
     }
 
+    // Bound to the preview that asked: a panel still open when its sheet goes answers nobody.
     FileDialog {
         id: savePanel
+        objectName: "savePanel"
+        property var location: null
         fileMode: FileDialog.SaveFile
-        onAccepted: root.preview.saveLocation.answer(selectedFile)
-        onRejected: root.preview.saveLocation.cancel()
+        acceptLabel: "保存"
+        onAccepted: if (location) location.answer(selectedFile, currentFolder)
+        onRejected: if (location) location.cancel()
     }
     Connections {
         target: root.preview ? root.preview.saveLocation : null
-        function onAsked(name) {
-            savePanel.selectedFile = "file:///" + encodeURIComponent(name)
+        function onAsked(suggestion) {
+            const location = root.preview.saveLocation
+            if (!FilePanel.available) {
+                location.refuse(FilePanel.unavailableText)
+                return
+            }
+            savePanel.location = location
+            savePanel.currentFolder = location.folder
+            savePanel.selectedFile = suggestion
             savePanel.open()
+        }
+    }
+
+    // How a download ended after its sheet had closed.
+    Rectangle {
+        objectName: "downloadNotice"
+        visible: host.notice.text.length > 0
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 24
+        width: Math.min(parent.width - 40, noticeRow.implicitWidth + 28)
+        height: noticeRow.implicitHeight + 16
+        radius: 10
+        color: AppPalette.surface
+        border.color: host.notice.failed ? AppPalette.danger : AppPalette.divider
+        RowLayout {
+            id: noticeRow
+            anchors.fill: parent
+            anchors.leftMargin: 14
+            anchors.rightMargin: 8
+            spacing: 10
+            Text {
+                objectName: "downloadNoticeText"
+                textFormat: Text.PlainText
+                text: host.notice.text
+                color: host.notice.failed ? AppPalette.danger : AppPalette.primaryText
+                font.pixelSize: 13
+                elide: Text.ElideMiddle
+                Layout.fillWidth: true
+            }
+            QuietButton { objectName: "downloadNoticeClose"; text: "好"; onClicked: host.notice.dismiss() }
         }
     }
 }

@@ -238,8 +238,9 @@ Item {
                 x: 10
                 y: 6
                 width: parent.width - 20
-                onOpenFiles: fileDialog.open()
-                onOpenPhotos: photoDialog.open()
+                // Without a file panel the window says so instead of failing.
+                onOpenFiles: FilePanel.available ? fileDialog.open() : ToolTip.show(FilePanel.unavailableText, 5000)
+                onOpenPhotos: FilePanel.available ? photoDialog.open() : ToolTip.show(FilePanel.unavailableText, 5000)
                 onOpenLibrary: librarySheet.open()
             }
             Loader {

@@ -32,6 +32,8 @@ QImage decodedImage(const QByteArray& bytes, const QString& type)
     buffer.setData(bytes);
     QImageReader reader(&buffer);
     reader.setAutoTransform(true);
+    // Up to about 64 million pixels: photographs and large drawings, not Qt's default of 64 MB.
+    reader.setAllocationLimit(256);
     return reader.read();
 }
 

@@ -48,22 +48,33 @@ public:
     explicit PdfZoom(QObject* parent = nullptr) : ZoomLevel(0.25, 8, parent) {}
 };
 
-// A decoded image drawn stretched over the item.
+// The visible part of a decoded image at `imageScale`: the item covers the viewport, and `origin` is where
+// the image's top left corner lies in the item's coordinates. Only the viewport is ever drawn, at the
+// screen's resolution, so memory stays that of the viewport at any zoom.
 class DecodedImage : public QQuickPaintedItem {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QImage image READ image WRITE setImage NOTIFY imageChanged)
+    Q_PROPERTY(double imageScale READ imageScale WRITE setImageScale NOTIFY viewChanged)
+    Q_PROPERTY(QPointF origin READ origin WRITE setOrigin NOTIFY viewChanged)
 public:
     using QQuickPaintedItem::QQuickPaintedItem;
     const QImage& image() const { return m_image; }
     void setImage(const QImage& image);
+    double imageScale() const { return m_scale; }
+    void setImageScale(double scale);
+    QPointF origin() const { return m_origin; }
+    void setOrigin(QPointF origin);
     void paint(QPainter* painter) override;
 
 signals:
     void imageChanged();
+    void viewChanged();
 
 private:
     QImage m_image;
+    double m_scale = 1;
+    QPointF m_origin;
 };
 
 } // namespace Nembra

@@ -1,18 +1,25 @@
 #include "tests/Nembra/App/AppTestSupport.h"
 
 #include "FixtureDeployment/DemoPreviews.h"
+#include "tests/Support/ItemTree.h"
 #include "tests/Support/TestSupport.h"
 #include "Nembra/Library/FilePreview.h"
 #include "Nembra/Library/Views/PreviewContent.h"
 #include "Nembra/Workspace/Workspace.h"
 
+#include <QBuffer>
 #include <QDateTime>
+#include <QPainter>
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <iostream>
 
 using namespace NBAppTest;
 using Nembra::FilePreview;
@@ -97,6 +104,18 @@ TEST_F(PreviewWindow, APdfPagesAndItsFolderGoesWithTheSheet)
     EXPECT_TRUE(next->isEnabled());
     settle(400);
     w.screenshot(QStringLiteral("preview-pdf-page-3"));
+    // Zooming keeps the page being read, and its label.
+    QQuickItem* zoomIn = item(QStringLiteral("pdfZoomIn"));
+    EXPECT_EQ(zoomIn->property("text").toString(), QStringLiteral("放大"));
+    EXPECT_EQ(item(QStringLiteral("pdfZoomOut"))->property("text").toString(), QStringLiteral("缩小"));
+    w.click(zoomIn);
+    w.click(zoomIn);
+    settle(400);
+    EXPECT_EQ(text(QStringLiteral("pdfPageLabel")), QStringLiteral("第 3 / 50 页"));
+    w.click(item(QStringLiteral("pdfZoomOut")));
+    settle(400);
+    EXPECT_EQ(text(QStringLiteral("pdfPageLabel")), QStringLiteral("第 3 / 50 页"));
+    w.screenshot(QStringLiteral("preview-pdf-zoomed"));
 
     // The PDF view reads a private copy, which goes when the sheet closes.
     const QDir previews(NBCore::FileDownload::previewDirectory());
@@ -135,6 +154,120 @@ TEST_F(PreviewWindow, AnImageFitsTheSheet)
     EXPECT_EQ(percent->property("text").toString(), QStringLiteral("100%"));
     w.click(item(QStringLiteral("imageFit")));
     EXPECT_EQ(percent->property("text").toString(), fitted);
+}
+
+// The process's resident set in bytes.
+qint64 residentBytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+    return -1;
+}
+
+TEST_F(PreviewWindow, ALargeImageAtThreeTimesItsSizeDrawsOnlyTheViewport)
+{
+    // 8000 × 6000: red on the left half, blue on the right.
+    QImage large(8000, 6000, QImage::Format_RGB32);
+    large.fill(Qt::red);
+    QPainter(&large).fillRect(4000, 0, 4000, 6000, Qt::blue);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(large.save(&buffer, "PNG"));
+    large = QImage();
+    serve(QStringLiteral("大图.png"), png);
+    const qint64 before = residentBytes();
+    open(personal(QStringLiteral("大图.png"), png.size()));
+    QQuickItem* area = item(QStringLiteral("imageArea"));
+    QObject* zoom = w.window()->findChild<QObject*>(QStringLiteral("imageZoom"));
+    ASSERT_TRUE(zoom);
+    zoom->setProperty("scale", 3.0);
+    EXPECT_EQ(text(QStringLiteral("imagePercent")), QStringLiteral("300%"));
+    // Scrolled to just left of the middle: the viewport's right edge shows blue, its left edge red.
+    const double width = area->property("width").toDouble();
+    area->setProperty("contentX", 12000 - width * 0.5);
+    area->setProperty("contentY", 9000.0);
+    w.nextFrame();
+    const QImage shown = w.window()->grabWindow();
+    const QRectF bounds = w.bounds(area);
+    const double ratio = w.window()->devicePixelRatio();
+    const auto at = [&](double x) {
+        return shown.pixelColor(QPointF(bounds.left() + x, bounds.center().y()).toPoint() * ratio);
+    };
+    EXPECT_EQ(at(20), QColor(Qt::red));
+    EXPECT_EQ(at(width - 20), QColor(Qt::blue));
+    w.screenshot(QStringLiteral("preview-image-300"));
+    const qint64 grown = residentBytes() - before;
+    std::cout << "resident set grew by " << grown / (1024 * 1024) << " MiB at 300 %" << std::endl;
+    EXPECT_LT(grown, qint64(300) * 1024 * 1024);
+
+    // Fitting again leaves no scroll behind.
+    w.click(item(QStringLiteral("imageFit")));
+    w.nextFrame();
+    EXPECT_EQ(area->property("contentX").toDouble(), 0);
+    EXPECT_EQ(area->property("contentY").toDouble(), 0);
+}
+
+// The first shown button of the window with this text.
+QQuickItem* buttonNamed(QQuickWindow* window, const QString& text)
+{
+    for (QQuickItem* item : NBTest::itemsOf<QQuickItem>(window->contentItem()))
+        if (item->inherits("QQuickAbstractButton") && item->property("text").toString() == text && Window::shown(item))
+            return item;
+    return nullptr;
+}
+
+TEST_F(PreviewWindow, TheSavePanelOpensInTheDownloadsFolderAndTheFileLandsAfterTheSheetCloses)
+{
+    QTemporaryDir config;
+    const QString downloads = config.filePath(QStringLiteral("下载"));
+    ASSERT_TRUE(QDir().mkpath(downloads));
+    QFile dirs(config.filePath(QStringLiteral("user-dirs.dirs")));
+    ASSERT_TRUE(dirs.open(QIODevice::WriteOnly));
+    dirs.write("XDG_DOWNLOAD_DIR=\"" + downloads.toUtf8() + "\"\n");
+    dirs.close();
+    const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+    const auto restore = qScopeGuard([&] { qputenv("XDG_CONFIG_HOME", oldConfig); });
+
+    // Too large to preview: the download fetches it, and its reply waits until the sheet has gone.
+    Reply held = Reply::text(200, "whole file");
+    held.held = true;
+    const QByteArray path = "/api/v1/humans/" + owner.toUtf8() + "/files/大文件.bin";
+    server.reply("GET", path, held);
+    open(personal(QStringLiteral("大文件.bin"), WorkFile::previewLimit + 1));
+    w.click(item(QStringLiteral("previewDownload")));
+    QQuickItem* name = item(QStringLiteral("fileNameTextField"));
+    EXPECT_EQ(name->property("text").toString(), QStringLiteral("大文件.bin"));
+    QObject* panel = w.window()->findChild<QObject*>(QStringLiteral("savePanel"));
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(panel->property("currentFolder").toUrl(), QUrl::fromLocalFile(downloads));
+    w.screenshot(QStringLiteral("preview-save-panel"));
+    // The user types another name and saves.
+    name->forceActiveFocus();
+    name->setProperty("text", QString());
+    for (const QChar letter : QStringLiteral("改名.bin"))
+        QTest::sendKeyEvent(QTest::KeyAction::Click, w.window(), Qt::Key_unknown, QString(letter), Qt::NoModifier);
+    ASSERT_TRUE(buttonNamed(w.window(), QStringLiteral("保存")));
+    // Qt 6.4's own panel does not accept in this offscreen window; it is answered as it answers a
+    // typed name: relative to its folder.
+    QMetaObject::invokeMethod(panel->property("location").value<QObject*>(), "answer", Q_ARG(QUrl, QUrl(QStringLiteral("改名.bin"))),
+                              Q_ARG(QUrl, panel->property("currentFolder").toUrl()));
+    w.click(buttonNamed(w.window(), QStringLiteral("取消")));
+    ASSERT_TRUE(waitUntil([&] { return server.waiting(path) == 1; }));
+    w.click(item(QStringLiteral("previewClose")));
+    ASSERT_TRUE(waitUntil([&] { return !w.workspace().preview(); }));
+    server.releaseHeld();
+    ASSERT_TRUE(waitUntil([&] { return text(QStringLiteral("downloadNoticeText")) == QStringLiteral("已下载到 改名.bin"); }))
+        << text(QStringLiteral("downloadNoticeText")).toStdString();
+    w.screenshot(QStringLiteral("preview-download-notice"));
+    QFile landed(QDir(downloads).filePath(QStringLiteral("改名.bin")));
+    ASSERT_TRUE(landed.open(QIODevice::ReadOnly));
+    EXPECT_EQ(landed.readAll(), "whole file");
 }
 
 TEST_F(PreviewWindow, MarkdownShowsLineByLineAndItsSource)

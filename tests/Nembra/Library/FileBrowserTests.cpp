@@ -187,7 +187,7 @@ TEST_F(FileBrowserTest, AReplyOvertakenByAnotherFolderOrAccountIsDropped)
         EXPECT_NE(file.path, QStringLiteral("docs/late.txt"));
 }
 
-TEST_F(FileBrowserTest, OutputsCountFailedTasksAndAskOnlyForChangedOnes)
+TEST_F(FileBrowserTest, OutputsCountFailedTasksAndAskEveryTaskOnEachLoad)
 {
     QList<NBCore::JSONObject> tasks;
     for (int i = 1; i <= 5; ++i) {
@@ -206,24 +206,21 @@ TEST_F(FileBrowserTest, OutputsCountFailedTasksAndAskOnlyForChangedOnes)
     ASSERT_EQ(shown->buckets()->entries().size(), 1);
     EXPECT_EQ(shown->buckets()->entries().first().count, QStringLiteral("3 个文件"));
 
+    // A running task's new output shows on the next load although its status stayed.
     server.clearRequests();
     tasks[0].insert(QStringLiteral("status"), QStringLiteral("completed"));
     server.reply("GET", "/api/v1/tasks/t2/files", Reply::json(200, R"({"taskId": "t2", "files": []})"));
     server.reply("GET", "/api/v1/tasks/t4/files", Reply::json(200, R"({"taskId": "t4", "files": []})"));
+    server.reply("GET", "/api/v1/tasks/t3/files",
+                 Reply::json(200, R"({"taskId": "t3", "files": [{"name": "t3.txt"}, {"name": "new.txt"}]})"));
     WorkspaceProbe::setTasks(*workspace, tasks);
-    ASSERT_TRUE(waitUntil([&] { return !shown->loading() && shown->failure().isEmpty(); }));
-    // The changed task and the two that failed before.
+    ASSERT_TRUE(waitUntil([&] { return !shown->loading() && shown->failure().isEmpty() && server.requestCount() == 5; }));
     QStringList asked;
     for (const NBFixture::RecordedRequest& request : server.requests())
         asked.append(QString::fromUtf8(request.path));
-    EXPECT_EQ(asked, (QStringList{"/api/v1/tasks/t1/files", "/api/v1/tasks/t2/files", "/api/v1/tasks/t4/files"}));
-
-    server.clearRequests();
-    tasks[2].insert(QStringLiteral("status"), QStringLiteral("completed"));
-    WorkspaceProbe::setTasks(*workspace, tasks);
-    ASSERT_TRUE(waitUntil([&] { return server.requestCount() == 1 && !shown->loading(); }));
-    QTest::qWait(50);
-    EXPECT_EQ(server.requestCount(), 1);
+    EXPECT_EQ(asked, (QStringList{"/api/v1/tasks/t1/files", "/api/v1/tasks/t2/files", "/api/v1/tasks/t3/files",
+                                  "/api/v1/tasks/t4/files", "/api/v1/tasks/t5/files"}));
+    EXPECT_EQ(shown->files().size(), 4);
 
     // Buckets, then a task's files, then back.
     shown->openBucket(0);

@@ -110,6 +110,15 @@ TEST(FileLocationTest, OrderByNameOrNewestFirst)
     location.search = QStringLiteral(".txt");
     const QList<WorkFile> twins{mine("z/same.txt"), mine("a/same.txt")};
     EXPECT_EQ(drawn(location.rows(twins)), (QStringList{"a/same.txt", "z/same.txt"}));
+    // A saved copy sorts by the name it shows, not by its hidden id.
+    location.search.clear();
+    location.byName = true;
+    location.enter(QStringLiteral("聊天附件/"));
+    const QList<WorkFile> copies{mine("聊天附件/0f8fad5b-d9cb-469f-a165-70867728950e-b.txt"), mine("聊天附件/c.txt"),
+                                 mine("聊天附件/ffffffff-d9cb-469f-a165-70867728950e-a.txt")};
+    EXPECT_EQ(drawn(location.rows(copies)),
+              (QStringList{"聊天附件/ffffffff-d9cb-469f-a165-70867728950e-a.txt",
+                           "聊天附件/0f8fad5b-d9cb-469f-a165-70867728950e-b.txt", "聊天附件/c.txt"}));
 }
 
 TEST(FileLocationTest, ASearchFollowsTheListingItIsGivenAndKeepsTheFirstOfAPath)

@@ -1,3 +1,4 @@
+#include "Nembra/Library/DownloadNotice.h"
 #include "Nembra/Library/FilePreview.h"
 #include "Nembra/Library/MarkdownDocument.h"
 #include "Nembra/Library/MarkdownHeading.h"
@@ -203,6 +204,65 @@ TEST_F(FilePreviewTest, APreviewedFileDownloadsWithoutARequestAndAtomically)
     EXPECT_FALSE(preview->loading());
 }
 
+TEST_F(FilePreviewTest, ADownloadOutlivesItsSheetAndSaysWhereItLanded)
+{
+    Reply held = Reply::text(200, "whole file");
+    held.held = true;
+    server.reply("GET", filePath, held);
+    auto preview = shown(personal(QStringLiteral("notes/plan.md"), WorkFile::previewLimit + 1));
+    const auto notice = std::make_shared<DownloadNotice>();
+    preview->setNotice(notice);
+    QTemporaryDir target;
+    const QString path = target.filePath(QStringLiteral("plan.md"));
+    preview->setSaveLocation(std::make_shared<FixedLocation>(path));
+    preview->download();
+    ASSERT_TRUE(waitUntil([&] { return server.waiting(filePath) == 1; }));
+    preview.reset();
+    server.releaseHeld();
+    ASSERT_TRUE(waitUntil([&] { return !notice->text().isEmpty(); }));
+    EXPECT_EQ(notice->text(), QStringLiteral("已下载到 plan.md"));
+    EXPECT_FALSE(notice->failed());
+    QFile written(path);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll(), "whole file");
+}
+
+// The save panel's answers: a name typed into it is taken in the panel's folder, and a non-local
+// address is no path.
+TEST(PromptedSaveLocation, TheConfirmedPathReceivesTheFile)
+{
+    QTemporaryDir folder;
+    const QUrl base = QUrl::fromLocalFile(folder.path());
+    const QString inside = folder.filePath(QStringLiteral("改名.md"));
+    struct Case {
+        QUrl file;
+        QUrl folder;
+        QString path;
+    };
+    const Case cases[] = {
+        {QUrl::fromLocalFile(inside), base, inside},
+        {QUrl(QStringLiteral("改名.md")), base, inside},
+        {QUrl(inside), {}, inside},
+        {QUrl(QStringLiteral("https://example.org/plan.md")), base, QString()},
+        {QUrl(), base, QString()},
+    };
+    for (const Case& c : cases) {
+        PromptedSaveLocation location;
+        QObject::connect(&location, &PromptedSaveLocation::asked, &location,
+                         [&] { location.answer(c.file, c.folder); }, Qt::QueuedConnection);
+        const std::optional<QString> chosen = NBTest::waitFor(location.choose(QStringLiteral("plan.md")));
+        EXPECT_EQ(chosen.value_or(QString()), c.path) << c.file.toString().toStdString();
+    }
+    // The next panel opens where the last file went.
+    EXPECT_EQ(PromptedSaveLocation().folder(), base);
+
+    // Without a panel the download fails with the reason instead of waiting.
+    PromptedSaveLocation refused;
+    QObject::connect(&refused, &PromptedSaveLocation::asked, &refused,
+                     [&] { refused.refuse(QStringLiteral("没有窗口")); }, Qt::QueuedConnection);
+    EXPECT_THROW(NBTest::waitFor(refused.choose(QStringLiteral("plan.md"))), NBCore::NBError);
+}
+
 TEST_F(FilePreviewTest, AFileThatWasNotReadStreamsToDiskAndAFailureLeavesTheTargetAlone)
 {
     const QDir previews(NBCore::FileDownload::previewDirectory());
@@ -233,6 +293,12 @@ TEST_F(FilePreviewTest, AFileThatWasNotReadStreamsToDiskAndAFailureLeavesTheTarg
     server.reply("GET", filePath, Reply::text(404, "gone"));
     NBTest::waitFor(preview->runDownload());
     EXPECT_NE(preview->failure(), FilePreview::limitText);
+    EXPECT_FALSE(preview->failure().isEmpty());
+    // A download speaks of the transfer's own error, not of reading.
+    EXPECT_NE(preview->failure(), QStringLiteral("文件已移除或当前版本不可用。"));
+    server.reply("GET", filePath, Reply::text(403, "no"));
+    NBTest::waitFor(preview->runDownload());
+    EXPECT_NE(preview->failure(), QStringLiteral("当前账号无权读取这个文件。"));
     EXPECT_FALSE(preview->failure().isEmpty());
     EXPECT_EQ(readBack(), "whole file");
     EXPECT_EQ(folders(), before);

@@ -1,4 +1,5 @@
 #include "FixtureDeployment/DemoDeployment.h"
+#include "FixtureDeployment/DemoHomeserver.h"
 #include "FixtureDeployment/DemoSeed.h"
 
 #include <QDateTime>
@@ -201,11 +202,11 @@ struct DemoBoard {
 // the chat (its state is loaded then), the assistant creates the analysis it was asked for, as a main task
 // with the chat as its source; the client's next refresh of the task list brings it while the chat is open.
 void installTaskFromAssistantChat(FixtureServer& server, const std::shared_ptr<SignInRoutes>& signIn,
-                                  const std::shared_ptr<DemoBoard>& board, qint64 now)
+                                  const std::shared_ptr<DemoBoard>& board, const std::shared_ptr<Homeserver>& homeserver)
 {
     const auto made = std::make_shared<std::atomic_bool>(false);
     server.route("GET", "/_matrix/client/v3/rooms/" + assistantRoom.toUtf8() + "/state",
-                 [signIn, board, now, made](const RecordedRequest& request) {
+                 [signIn, board, homeserver, made](const RecordedRequest& request) {
                      if (!authorised(request, *signIn))
                          return unauthorised();
                      if (!made->exchange(true)) {
@@ -221,7 +222,7 @@ void installTaskFromAssistantChat(FixtureServer& server, const std::shared_ptr<S
                                                    {"created_at", QDateTime::fromMSecsSinceEpoch(created, Qt::UTC)
                                                                       .toString(Qt::ISODateWithMs)}}});
                      }
-                     return roomStateReply(assistantRoom, now);
+                     return homeserver->roomState(assistantRoom);
                  });
 }
 
@@ -374,7 +375,8 @@ QJsonArray demoTasks(qint64 now)
     return tasks;
 }
 
-void installBoard(FixtureServer& server, const std::shared_ptr<SignInRoutes>& signIn, qint64 now)
+void installBoard(FixtureServer& server, const std::shared_ptr<SignInRoutes>& signIn, qint64 now,
+                  const std::shared_ptr<Homeserver>& homeserver)
 {
     server.route("GET", "/api/v1/projects", [signIn](const RecordedRequest& request) {
         if (!authorised(request, *signIn))
@@ -394,7 +396,7 @@ void installBoard(FixtureServer& server, const std::shared_ptr<SignInRoutes>& si
     board->tasks = demoTasks(now);
     board->archived = archivedRooms();
     installTaskActions(server, signIn, board);
-    installTaskFromAssistantChat(server, signIn, board, now);
+    installTaskFromAssistantChat(server, signIn, board, homeserver);
 }
 
 } // namespace NBFixture::DemoSeed

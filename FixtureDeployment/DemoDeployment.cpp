@@ -1,24 +1,19 @@
 #include "FixtureDeployment/DemoDeployment.h"
 
 #include "FixtureDeployment/DemoFiles.h"
+#include "FixtureDeployment/DemoHomeserver.h"
 #include "FixtureDeployment/DemoPreviews.h"
 #include "FixtureDeployment/DemoReminders.h"
 #include "FixtureDeployment/DemoSeed.h"
 #include "FixtureDeployment/DemoSpeech.h"
 
 #include <QJsonDocument>
-#include <QUrl>
-#include <QUrlQuery>
-
-#include <atomic>
 
 namespace NBFixture {
 
 using namespace DemoSeed;
 
 namespace {
-
-std::atomic<int> sentSequence = 0;
 
 QJsonObject team(const QString& title, const QString& name, const QString& group, const QString& lead,
                  const QString& leaderName, const QStringList& workerNames = {})
@@ -53,16 +48,13 @@ DemoDeployment::DemoDeployment(FixtureServer& server, qint64 now, std::chrono::m
     m_signIn = std::make_shared<SignInRoutes>(server, account);
     const std::shared_ptr<SignInRoutes> signIn = m_signIn;
 
-    server.route("GET", "/_matrix/client/v3/sync", [signIn, now, longPoll](const RecordedRequest& request) {
-        if (!authorised(request, *signIn))
-            return unauthorised();
-        const QUrlQuery query(QString::fromUtf8(request.target.mid(request.target.indexOf('?') + 1)));
-        if (!query.hasQueryItem("since"))
-            return Reply::json(200, initialSync(now));
-        Reply quiet = Reply::json(200, compact({{"next_batch", query.queryItemValue("since") + "+"}}));
-        quiet.delay = longPoll;
-        return quiet;
-    });
+    const QJsonObject seed = QJsonDocument::fromJson(initialSync(now)).object();
+    m_homeserver = std::make_shared<Homeserver>(
+        seed["rooms"]["join"].toObject(), seed["rooms"]["invite"].toObject(),
+        QHash<QString, QString>{{assistantRoom, nembra}, {productLeadRoom, productLead}, {growthLeadRoom, growthLead},
+                                {managerRoom, defaultManager}},
+        archivedRoomStates(now), longPoll);
+    installHomeserver(server, signIn, m_homeserver);
 
     const auto list = [signIn](QByteArray path, QByteArray name, QJsonArray rows) {
         return std::pair{path, [signIn, name, rows](const RecordedRequest& request) {
@@ -88,34 +80,6 @@ DemoDeployment::DemoDeployment(FixtureServer& server, qint64 now, std::chrono::m
                                         list("/api/v1/teams", "teams", teams), list("/api/v1/workers", "workers", workers),
                                         list("/api/v1/humans", "humans", {})})
         server.route("GET", path, handler);
-    server.route("GET", "/_matrix/client/v3/joined_rooms", [signIn, now](const RecordedRequest& request) {
-        if (!authorised(request, *signIn))
-            return unauthorised();
-        const QJsonObject join = QJsonDocument::fromJson(initialSync(now))["rooms"]["join"].toObject();
-        return Reply::json(200, compact({{"joined_rooms", QJsonArray::fromStringList(join.keys())}}));
-    });
-    // A room the client opens loads its state; the demo's history is all in the first sync.
-    server.route("GET", "/_matrix/client/v3/rooms/*", [signIn, now](const RecordedRequest& request) {
-        if (!authorised(request, *signIn))
-            return unauthorised();
-        const QString path = QUrl::fromPercentEncoding(request.path);
-        if (!path.endsWith(u"/state"))
-            return Reply::json(200, R"({"chunk":[]})");
-        return roomStateReply(path.section(u'/', 5, 5), now);
-    });
-    // Messages and run controls the user sends.
-    server.route("PUT", "/_matrix/client/v3/rooms/*", [signIn](const RecordedRequest& request) {
-        if (!authorised(request, *signIn))
-            return unauthorised();
-        return Reply::json(200, compact({{"event_id", QStringLiteral("$sent-%1").arg(++sentSequence)}}));
-    });
-    for (const QByteArray& prefix : {QByteArray("/_matrix/client/v3/join/*"), QByteArray("/_matrix/client/v3/rooms/*")})
-        server.route("POST", prefix, [signIn](const RecordedRequest& request) {
-            if (!authorised(request, *signIn))
-                return unauthorised();
-            const QString room = QString::fromUtf8(request.path).section(u'/', 5, 5);
-            return Reply::json(200, compact({{"room_id", room}}));
-        });
     installPictures(server);
     installContextUsage(server, signIn);
     installChatImages(server);
@@ -125,7 +89,12 @@ DemoDeployment::DemoDeployment(FixtureServer& server, qint64 now, std::chrono::m
     installDemoReminders(server, signIn, me,
                          {{"manager", "Nembra", assistantRoom}, {"manager", "default", managerRoom},
                           {"team", "product", productLeadRoom}, {"team", "growth", growthLeadRoom}});
-    installBoard(server, signIn, now);
+    installBoard(server, signIn, now, m_homeserver);
+}
+
+DemoDeployment::~DemoDeployment()
+{
+    m_homeserver->close();
 }
 
 } // namespace NBFixture

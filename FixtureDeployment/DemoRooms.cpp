@@ -388,11 +388,11 @@ void DemoSeed::installReceipts(FixtureServer& server, const std::shared_ptr<Sign
     });
 }
 
-// A joined room's state, as its history in the first sync has it.
-Reply DemoSeed::roomStateReply(const QString& room, qint64 now)
+QHash<QString, QJsonArray> DemoSeed::archivedRoomStates(qint64 now)
 {
-    const QJsonObject join = QJsonDocument::fromJson(DemoDeployment::initialSync(now))["rooms"]["join"].toObject();
-    return Reply::json(200, QJsonDocument(join[room]["state"]["events"].toArray()).toJson(QJsonDocument::Compact));
+    const qint64 hour = 3'600'000;
+    return {{archivedTaskRoom, roomState("二季度复盘", {{me, "林晓"}, {growthLead, "增长负责人"}}, now - 900 * hour)},
+            {archivedEmptyRoom, roomState("春季活动群", {{me, "林晓"}, {growthLead, "增长负责人"}}, now - 1200 * hour)}};
 }
 
 QByteArray DemoDeployment::initialSync(qint64 now)

@@ -4,6 +4,7 @@
 #include "FixtureDeployment/SignInRoutes.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
@@ -14,6 +15,8 @@
 
 // What the parts of the demo deployment share: its people and rooms, and the makers of its events.
 namespace NBFixture::DemoSeed {
+
+class Homeserver;
 
 inline const QString me = QStringLiteral("@demo:nembra.local");
 inline const QString nembra = QStringLiteral("@nembra:nembra.local");
@@ -52,8 +55,8 @@ QByteArray compact(const QJsonObject& object);
 bool authorised(const RecordedRequest& request, const SignInRoutes& signIn);
 Reply unauthorised();
 
-// A joined room's state, as its history in the first sync has it.
-Reply roomStateReply(const QString& room, qint64 now);
+// The state of the archived rooms, which the user has left: served when such a room is opened.
+QHash<QString, QJsonArray> archivedRoomStates(qint64 now);
 
 // The rooms' services beside their history: pictures, image thumbnails, context windows, the
 // Manager's secure input, and the readers popover's receipts.
@@ -66,6 +69,8 @@ void installReceipts(FixtureServer& server, const std::shared_ptr<SignInRoutes>&
 // Every task of the demo: the board's and the finished ones whose outputs fill the file library.
 QJsonArray demoTasks(qint64 now);
 // The board, its projects and workflows, the task details and the actions that change them.
-void installBoard(FixtureServer& server, const std::shared_ptr<SignInRoutes>& signIn, qint64 now);
+// `homeserver` serves the rooms' state.
+void installBoard(FixtureServer& server, const std::shared_ptr<SignInRoutes>& signIn, qint64 now,
+                  const std::shared_ptr<Homeserver>& homeserver);
 
 } // namespace NBFixture::DemoSeed

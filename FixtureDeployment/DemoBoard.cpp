@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <optional>
 
 namespace NBFixture::DemoSeed {
 
@@ -177,6 +178,8 @@ struct DemoBoard {
     std::mutex mutex;
     QJsonArray tasks;
     QJsonArray archived;
+    // The projects' workflows, whose nodes the user may cancel.
+    QList<QJsonObject> workflows;
     // Tasks that agents create while the demo runs, by the time of their creation: listed from then on.
     QList<std::pair<qint64, QJsonObject>> coming;
 
@@ -195,6 +198,19 @@ struct DemoBoard {
                 return i;
         }
         return -1;
+    }
+
+    // The workflow and the node with this id, if some workflow has it.
+    std::optional<std::pair<qsizetype, qsizetype>> node(const QString& key) const
+    {
+        for (qsizetype w = 0; w < workflows.size(); ++w) {
+            const QJsonArray nodes = workflows.at(w)["nodes"].toArray();
+            for (qsizetype n = 0; n < nodes.size(); ++n) {
+                if (nodes.at(n)["id"].toString() == key)
+                    return std::pair{w, n};
+            }
+        }
+        return std::nullopt;
     }
 };
 
@@ -280,10 +296,10 @@ void installTaskActions(FixtureServer& server, const std::shared_ptr<SignInRoute
         }
         return Reply::json(409, R"({"error":"room state changed"})");
     });
-    // A main task's detail and metadata, and its cancellation.
+    // A task's detail and metadata, and the cancellation of a main task; a workflow node's metadata.
     const auto findTask = [board](const QString& key) -> qsizetype {
         for (qsizetype i = 0; i < board->tasks.size(); ++i) {
-            if (board->tasks.at(i)["task_id"].toString() == key && board->tasks.at(i)["task_kind"].toString() == u"main")
+            if (board->tasks.at(i)["task_id"].toString() == key)
                 return i;
         }
         return -1;
@@ -292,15 +308,32 @@ void installTaskActions(FixtureServer& server, const std::shared_ptr<SignInRoute
         if (!authorised(request, *signIn))
             return unauthorised();
         const QString path = QUrl::fromPercentEncoding(request.path);
+        const QString key = path.section(u'/', 4, 4);
+        const bool meta = path.section(u'/', 5, 5) == u"meta";
+        const auto created = [](const QJsonValue& time) {
+            return QJsonArray{QJsonObject{{"seq", 1}, {"ts", time}, {"action", "create_task"}, {"actor", me}}};
+        };
         std::lock_guard lock(board->mutex);
-        const qsizetype index = findTask(path.section(u'/', 4, 4));
-        if (index < 0)
-            return Reply::json(404, R"({"error":"no such task"})");
+        const qsizetype index = findTask(key);
+        if (index < 0) {
+            const auto node = board->node(key);
+            if (!node || !meta)
+                return Reply::json(404, R"({"error":"no such task"})");
+            const QJsonObject& workflow = board->workflows.at(node->first);
+            QJsonObject reply{{"task_id", key}, {"project_id", workflow["project_id"]}, {"team_id", workflow["team_id"]}};
+            for (const QJsonValue& detail : workflow["tasks_detail"].toArray()) {
+                if (detail["task_id"].toString() == key) {
+                    reply["created_at"] = detail["created_at"];
+                    reply["history"] = created(detail["created_at"]);
+                }
+            }
+            return Reply::json(200, compact(reply));
+        }
         const QJsonObject task = board->tasks.at(index).toObject();
-        if (path.section(u'/', 5, 5) == u"meta")
-            return Reply::json(200, compact({{"created_at", task["created_at"]},
-                                             {"history", QJsonArray{QJsonObject{{"seq", 1}, {"ts", task["created_at"]}, {"action", "create_task"}, {"actor", me}}}}}));
-        return Reply::json(200, compact({{"task", QJsonObject{{"id", task["task_id"]}, {"team", task["team_id"]}, {"kind", "main"},
+        if (meta)
+            return Reply::json(200, compact({{"created_at", task["created_at"]}, {"history", created(task["created_at"])}}));
+        const QString kind = task["task_kind"].toString(QStringLiteral("sub"));
+        return Reply::json(200, compact({{"task", QJsonObject{{"id", task["task_id"]}, {"team", task["team_id"]}, {"kind", kind},
                                                               {"status", task["status"]}, {"title", task["title"]},
                                                               {"spec", QStringLiteral("完成「%1」并提交验收。").arg(task["title"].toString())}}}}));
     });
@@ -310,7 +343,7 @@ void installTaskActions(FixtureServer& server, const std::shared_ptr<SignInRoute
         const QString path = QUrl::fromPercentEncoding(request.path);
         std::lock_guard lock(board->mutex);
         const qsizetype index = findTask(path.section(u'/', 4, 4));
-        if (index < 0 || path.section(u'/', 5, 5) != u"cancel")
+        if (index < 0 || path.section(u'/', 5, 5) != u"cancel" || board->tasks.at(index)["task_kind"].toString() != u"main")
             return Reply::json(404, R"({"error":"no such task"})");
         QJsonObject task = board->tasks.at(index).toObject();
         task["status"] = "cancelled";
@@ -322,30 +355,45 @@ void installTaskActions(FixtureServer& server, const std::shared_ptr<SignInRoute
     });
 }
 
-// What a task's detail panel loads for the map's project: the detail of every node with its description,
-// result and history.
-void installTaskDetails(FixtureServer& server, const std::shared_ptr<SignInRoutes>& signIn, qint64 now)
+// What a task's detail panel loads for a project's node: its detail with description, result and history,
+// its traces, and its cancellation, which the workflow shows from then on.
+void installTaskDetails(FixtureServer& server, const std::shared_ptr<SignInRoutes>& signIn,
+                        const std::shared_ptr<DemoBoard>& board, qint64 now)
 {
-    const QJsonObject workflow = mapWorkflow(now);
-    server.route("GET", "/api/v1/projects/app/tasks/*", [signIn, workflow, now](const RecordedRequest& request) {
-        if (!authorised(request, *signIn))
-            return unauthorised();
-        const QString key = QUrl::fromPercentEncoding(request.path).section(u'/', 6, 6);
-        if (request.path.endsWith("/traces")) {
-            const QJsonArray observations{QJsonObject{{"type", "span"}, {"name", "plan"}, {"duration_ms", 1840}},
-                                          QJsonObject{{"type", "generation"}, {"name", "write_code"}, {"tokens", 5230}},
-                                          QJsonObject{{"type", "span"}, {"name", "run_tests"}, {"duration_ms", 9120}}};
-            return Reply::json(200, compact({{"traces", QJsonArray{QJsonObject{{"task_id", key}, {"trace_id", "trace-" + key},
-                                                                               {"observations", observations}}}}}));
-        }
-        const auto stamp = [now](double hours) {
-            return QDateTime::fromMSecsSinceEpoch(now - qint64(hours * 3'600'000), Qt::UTC).toString(Qt::ISODate);
-        };
-        for (const QJsonValue& node : workflow["nodes"].toArray()) {
-            if (node["id"].toString() != key)
-                continue;
+    std::lock_guard lock(board->mutex);
+    for (const QJsonObject& workflow : std::as_const(board->workflows)) {
+        const QString project = workflow["project_id"].toString();
+        const QByteArray prefix = "/api/v1/projects/" + project.toUtf8();
+        server.route("GET", prefix + "/workflow", [signIn, board, project](const RecordedRequest& request) {
+            if (!authorised(request, *signIn))
+                return unauthorised();
+            std::lock_guard lock(board->mutex);
+            for (const QJsonObject& workflow : std::as_const(board->workflows))
+                if (workflow["project_id"].toString() == project)
+                    return Reply::json(200, compact(workflow));
+            return Reply::json(404, R"({"error":"no such project"})");
+        });
+        server.route("GET", prefix + "/tasks/*", [signIn, board, project, now](const RecordedRequest& request) {
+            if (!authorised(request, *signIn))
+                return unauthorised();
+            const QString key = QUrl::fromPercentEncoding(request.path).section(u'/', 6, 6);
+            if (request.path.endsWith("/traces")) {
+                const QJsonArray observations{QJsonObject{{"type", "span"}, {"name", "plan"}, {"duration_ms", 1840}},
+                                              QJsonObject{{"type", "generation"}, {"name", "write_code"}, {"tokens", 5230}},
+                                              QJsonObject{{"type", "span"}, {"name", "run_tests"}, {"duration_ms", 9120}}};
+                return Reply::json(200, compact({{"traces", QJsonArray{QJsonObject{{"task_id", key}, {"trace_id", "trace-" + key},
+                                                                                   {"observations", observations}}}}}));
+            }
+            const auto stamp = [now](double hours) {
+                return QDateTime::fromMSecsSinceEpoch(now - qint64(hours * 3'600'000), Qt::UTC).toString(Qt::ISODate);
+            };
+            std::lock_guard lock(board->mutex);
+            const auto found = board->node(key);
+            if (!found || board->workflows.at(found->first)["project_id"].toString() != project)
+                return Reply::json(404, R"({"error":"no such node"})");
+            const QJsonObject node = board->workflows.at(found->first)["nodes"].toArray().at(found->second).toObject();
             const bool done = node["status"].toString() == u"completed";
-            QJsonObject detail{{"task_id", key}, {"project_id", "app"}, {"status", node["status"]}, {"originEventId", "$app-kickoff"},
+            QJsonObject detail{{"task_id", key}, {"project_id", project}, {"status", node["status"]}, {"originEventId", "$app-kickoff"},
                                {"created_at", stamp(30)},
                                {"spec", QStringLiteral("## 目标\n按交互稿完成**%1**，接口以「接口定义」为准。\n- 完成后提交验收\n- 参考 [设计规范](https://design.nembra.local/guide)")
                                             .arg(node["name"].toString())},
@@ -360,9 +408,25 @@ void installTaskDetails(FixtureServer& server, const std::shared_ptr<SignInRoute
                 detail["resultStatus"] = "accepted";
             }
             return Reply::json(200, compact(detail));
-        }
-        return Reply::json(404, R"({"error":"no such node"})");
-    });
+        });
+        server.route("POST", prefix + "/tasks/*", [signIn, board, project](const RecordedRequest& request) {
+            if (!authorised(request, *signIn))
+                return unauthorised();
+            const QString path = QUrl::fromPercentEncoding(request.path);
+            std::lock_guard lock(board->mutex);
+            const auto found = board->node(path.section(u'/', 6, 6));
+            if (!found || path.section(u'/', 7, 7) != u"cancel" || board->workflows.at(found->first)["project_id"].toString() != project)
+                return Reply::json(404, R"({"error":"no such node"})");
+            QJsonObject workflow = board->workflows.at(found->first);
+            QJsonArray nodes = workflow["nodes"].toArray();
+            QJsonObject node = nodes.at(found->second).toObject();
+            node["status"] = "cancelled";
+            nodes[found->second] = node;
+            workflow["nodes"] = nodes;
+            board->workflows[found->first] = workflow;
+            return Reply::json(200, compact({{"project_id", project}, {"team_id", workflow["team_id"]}, {"nodes", nodes}}));
+        });
+    }
 }
 
 } // namespace
@@ -383,18 +447,11 @@ void installBoard(FixtureServer& server, const std::shared_ptr<SignInRoutes>& si
             return Reply::json(401, R"({"error":"unauthorized"})");
         return Reply::json(200, compact({{"projects", boardProjects()}}));
     });
-    for (const QJsonObject& workflow : workflows(now)) {
-        const QByteArray path = "/api/v1/projects/" + workflow["project_id"].toString().toUtf8() + "/workflow";
-        server.route("GET", path, [signIn, workflow](const RecordedRequest& request) {
-            if (!authorised(request, *signIn))
-                return unauthorised();
-            return Reply::json(200, compact(workflow));
-        });
-    }
-    installTaskDetails(server, signIn, now);
     auto board = std::make_shared<DemoBoard>();
     board->tasks = demoTasks(now);
     board->archived = archivedRooms();
+    board->workflows = workflows(now);
+    installTaskDetails(server, signIn, board, now);
     installTaskActions(server, signIn, board);
     installTaskFromAssistantChat(server, signIn, board, homeserver);
 }

@@ -71,7 +71,7 @@ void installPictures(FixtureServer& server)
     });
     server.route("GET", "/dashboard/avatars/*", [](const RecordedRequest& request) {
         const QByteArray name = request.path.mid(request.path.lastIndexOf('/') + 1);
-        const QColor color = QColor::fromHsv(int(qHash(name) % 360), 90, 200);
+        const QColor color = QColor::fromHsv(int(qChecksum(name) % 360), 90, 200);
         return Reply::text(200, png(QSize(96, 96), color), "image/png");
     });
     server.route("GET", "/_matrix/client/v3/profile/*", [bearer](const RecordedRequest& request) {

@@ -5,6 +5,7 @@
 
 #include "NBCore/APIClient/TeamFile.h"
 #include "NBCore/Files/WorkspaceFile.h"
+#include "FixtureDeployment/DemoPreviews.h"
 #include "Nembra/Workbench/TaskCancellation.h"
 #include "Nembra/Workspace/RequestHelpers.h"
 
@@ -106,4 +107,13 @@ TEST_F(DemoSeed, ArchivedRoomsHaveTheirNamesAndTaskOutputsTheSameDatesInEveryRun
     // The first task of the board, on the first of the nine days the outputs are spread over.
     const QByteArray outputs = NBTest::waitFor(api.bytes(account, {QStringLiteral("tasks"), QStringLiteral("onboarding"), QStringLiteral("files")}));
     EXPECT_EQ(QString::fromUtf8(outputs).count(QStringLiteral("\"updatedAt\":\"2024-12-20T10:00:00Z\"")), 3) << outputs.toStdString();
+}
+
+TEST(DemoDocuments, TheSpreadsheetsSharedStringsAreUTF8)
+{
+    // Its shared strings are stored uncompressed, so their bytes stand in the file as they are.
+    const QByteArray spreadsheet = NBFixture::sampleDocument(QStringLiteral("funnel.xlsx"));
+    for (const char* text : {"步骤", "人数", "转化率", "访问", "注册", "激活", "付费"})
+        EXPECT_TRUE(spreadsheet.contains(QByteArray(text))) << text;
+    EXPECT_FALSE(spreadsheet.contains(QStringLiteral("æ­¥éª¤").toUtf8()));
 }

@@ -36,8 +36,9 @@ void install(FixtureServer& server);
 // A populated deployment for trying the client, which the run command serves: one user, the platform
 // assistant, two teams with their assistant and group rooms, a task room and an invitation, and messages
 // with an agent run and its tool steps, a question, an approval and a task; the platform assistant creates
-// a task from its chat once the user opens it. Answers on one origin, like a
-// single-server deployment; tokens are checked, so a signed-out client is refused.
+// a task from its chat once the user opens it. What the user sends comes back in the next sync, and an
+// assistant answers a message in its chat with a short run. Answers on one origin, like a single-server
+// deployment; tokens are checked, so a signed-out client is refused.
 class DemoDeployment {
 public:
     static constexpr const char* user = "demo";

@@ -245,43 +245,44 @@ Reply Homeserver::roomState(const QString& room)
     return Reply::json(200, QJsonDocument(m_archived.value(room)).toJson(QJsonDocument::Compact));
 }
 
-Reply Homeserver::send(const QString& room, const QString& type, const QString& transaction, const QJsonObject& content)
+std::optional<std::pair<QString, bool>> Homeserver::userEvent(const QString& room, const QString& transaction, QJsonObject event)
 {
-    std::lock_guard lock(m_mutex);
     const QString key = room + u'\n' + transaction;
     if (const auto known = m_transactions.constFind(key); known != m_transactions.cend())
-        return Reply::json(200, compact({{"event_id", *known}}));
+        return std::pair{*known, false};
     if (!rooms(0)["join"].toObject().contains(room))
-        return error(403, "M_FORBIDDEN", "User is not in the room");
-    const qint64 now = wallClock();
-    QJsonObject event = eventFrom(me, type, content, now);
+        return std::nullopt;
     event["unsigned"] = QJsonObject{{"transaction_id", transaction}};
     const QString id = event["event_id"].toString();
     m_transactions.insert(key, id);
-    append(room, Section::Timeline, event);
+    append(room, Section::Timeline, std::move(event));
+    return std::pair{id, true};
+}
+
+Reply Homeserver::send(const QString& room, const QString& type, const QString& transaction, const QJsonObject& content)
+{
+    std::lock_guard lock(m_mutex);
+    const qint64 now = wallClock();
+    const auto sent = userEvent(room, transaction, eventFrom(me, type, content, now));
+    if (!sent)
+        return error(403, "M_FORBIDDEN", "User is not in the room");
     const bool edit = content["m.relates_to"]["rel_type"].toString() == u"m.replace";
-    if (type == u"m.room.message" && !edit && m_assistants.contains(room))
+    if (sent->second && type == u"m.room.message" && !edit && m_assistants.contains(room))
         scheduleAnswer(room, m_assistants.value(room), content["body"].toString(), now);
-    return Reply::json(200, compact({{"event_id", id}}));
+    return Reply::json(200, compact({{"event_id", sent->first}}));
 }
 
 Reply Homeserver::redact(const QString& room, const QString& target, const QString& transaction, const QJsonObject& body)
 {
     std::lock_guard lock(m_mutex);
-    const QString key = room + u'\n' + transaction;
-    if (const auto known = m_transactions.constFind(key); known != m_transactions.cend())
-        return Reply::json(200, compact({{"event_id", *known}}));
-    if (!rooms(0)["join"].toObject().contains(room))
-        return error(403, "M_FORBIDDEN", "User is not in the room");
     QJsonObject content = body;
     content["redacts"] = target;
     QJsonObject event = eventFrom(me, QStringLiteral("m.room.redaction"), content, wallClock());
     event["redacts"] = target;
-    event["unsigned"] = QJsonObject{{"transaction_id", transaction}};
-    const QString id = event["event_id"].toString();
-    m_transactions.insert(key, id);
-    append(room, Section::Timeline, event);
-    return Reply::json(200, compact({{"event_id", id}}));
+    const auto sent = userEvent(room, transaction, std::move(event));
+    if (!sent)
+        return error(403, "M_FORBIDDEN", "User is not in the room");
+    return Reply::json(200, compact({{"event_id", sent->first}}));
 }
 
 Reply Homeserver::receipt(const QString& room, const QString& type, const QString& event)

@@ -13,6 +13,8 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <utility>
 
 namespace NBFixture::DemoSeed {
 
@@ -55,6 +57,9 @@ private:
 
     QJsonObject eventFrom(const QString& sender, const QString& type, QJsonObject content, qint64 ts);
     void append(const QString& room, Section section, QJsonObject event);
+    // The user's event under its transaction, appended once: its id, and whether it is new (a repeated
+    // transaction gives the first event's id); nothing when the user is not in the room.
+    std::optional<std::pair<QString, bool>> userEvent(const QString& room, const QString& transaction, QJsonObject event);
     // Moves the assistants' events that are due into the log; with the mutex held.
     void admitDue(qint64 now);
     void scheduleAnswer(const QString& room, const QString& agent, const QString& question, qint64 sent);

@@ -62,7 +62,8 @@ public:
     };
     static SquadCatalogue squadCatalogue(const QStringList& arguments);
     // Pins the local root that the command line names as "origin,fingerprint", as the user's confirmation
-    // of its trust question would; the reason when it is refused, nothing when pinned or not asked for.
+    // of its trust question would (also of a changed root); the reason when the option is malformed,
+    // nothing when pinned or not asked for.
     static std::optional<QString> trustLocalRoot(const QStringList& arguments);
 
     Workspace& workspace() const { return *m_workspace; }

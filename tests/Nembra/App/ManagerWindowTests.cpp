@@ -193,6 +193,30 @@ TEST(SquadCatalogueSetting, TheCommandLineOrThePreferenceGivesAnHTTPSSkillsAddre
     }
 }
 
+TEST(SquadCatalogueSetting, TheRunCommandsRootIsPinnedForItsOriginAndReplacesAnOlderOne)
+{
+    ensureApplication();
+    QTemporaryDir preferences;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, preferences.path());
+    const QString origin = QStringLiteral("https://127.0.0.1:18443");
+    const auto trust = [&](const QString& value) {
+        return Nembra::NembraApp::trustLocalRoot({QStringLiteral("nembra"), QLatin1String(Nembra::NembraApp::localRootOption) + value});
+    };
+    const QString first(64, u'A');
+    const QString second(64, u'B');
+    EXPECT_FALSE(trust(origin + u',' + first));
+    EXPECT_EQ(NBCore::LocalServerTrust::pins().value(origin), first);
+    EXPECT_FALSE(trust(origin + u',' + second));
+    EXPECT_EQ(NBCore::LocalServerTrust::pins().value(origin), second);
+    for (const QString& bad : {origin, origin + u',' + first.left(63), origin + u',' + first.toLower().replace(u'a', u'g'),
+                               QStringLiteral("https://example.org:443,") + first, QStringLiteral("http://127.0.0.1:18443,") + first,
+                               origin + QStringLiteral("/skills/,") + first}) {
+        SCOPED_TRACE(bad.toStdString());
+        EXPECT_EQ(trust(bad), QStringLiteral("无法信任本地根证书：须写作“https://本地地址:端口,指纹”，指纹为 64 位大写十六进制。"));
+    }
+    EXPECT_EQ(NBCore::LocalServerTrust::pins(), (QMap<QString, QString>{{origin, second}}));
+}
+
 TEST_F(ManagerWindow, TheDemoCatalogueOffersTwoSquadsWhoseFormReachesTheDemo)
 {
     // Preferences of its own: the pin must not meet another test process's clean-up.

@@ -10,6 +10,10 @@
 
 namespace NBFixture {
 
+namespace DemoSeed {
+class Homeserver;
+}
+
 // A small seeded deployment on one origin: the homeserver, the controller's api/v1 and the dashboard.
 // The user "@alice:demo" signs in with the password "nembra"; her account token is "demo-token". She has
 // a running default Manager "@manager:demo" in the private room "!manager:demo", one team "demo" (title
@@ -32,8 +36,9 @@ void install(FixtureServer& server);
 // A populated deployment for trying the client, which the run command serves: one user, the platform
 // assistant, two teams with their assistant and group rooms, a task room and an invitation, and messages
 // with an agent run and its tool steps, a question, an approval and a task; the platform assistant creates
-// a task from its chat once the user opens it. Answers on one origin, like a
-// single-server deployment; tokens are checked, so a signed-out client is refused.
+// a task from its chat once the user opens it. What the user sends comes back in the next sync, and an
+// assistant answers a message in its chat with a short run. Answers on one origin, like a single-server
+// deployment; tokens are checked, so a signed-out client is refused.
 class DemoDeployment {
 public:
     static constexpr const char* user = "demo";
@@ -50,6 +55,10 @@ public:
     // reply; `now` (milliseconds since 1970) is when the newest message was sent.
     DemoDeployment(FixtureServer& server, qint64 now, std::chrono::milliseconds longPoll = std::chrono::seconds(20),
                    SignInRoutes::Account account = DemoDeployment::account());
+    // Ends the syncs that wait; the server answers no more of them.
+    ~DemoDeployment();
+    DemoDeployment(const DemoDeployment&) = delete;
+    DemoDeployment& operator=(const DemoDeployment&) = delete;
 
     // The reply of the first sync: every joined room with its state and messages.
     static QByteArray initialSync(qint64 now);
@@ -57,6 +66,7 @@ public:
 private:
     // Shared with the routes, which the server may still run after the deployment is gone.
     std::shared_ptr<SignInRoutes> m_signIn;
+    std::shared_ptr<DemoSeed::Homeserver> m_homeserver;
 };
 
 } // namespace NBFixture

@@ -6,6 +6,11 @@
 #include <QSet>
 #include <QUrl>
 #include <QUrlQuery>
+#include <QUuid>
+#include <QDateTime>
+
+#include <memory>
+#include <mutex>
 
 namespace NBFixture {
 
@@ -66,9 +71,10 @@ QString value(const QUrlQuery& query, const char* key)
     return query.queryItemValue(QString::fromUtf8(key), QUrl::FullyDecoded);
 }
 
-QJsonArray outputsOf(const QString& task)
+// `day` picks the outputs' date, the same in every run.
+QJsonArray outputsOf(const QString& task, qsizetype day)
 {
-    const QString date = QStringLiteral("2024-12-2%1T10:00:00Z").arg(qHash(task) % 9);
+    const QString date = QStringLiteral("2024-12-2%1T10:00:00Z").arg(day % 9);
     QJsonArray files{
         QJsonObject{{"name", task + QStringLiteral("/交付说明.md")}, {"size", 4200}, {"updatedAt", date},
                     {"artifactId", task + QStringLiteral("-notes")}, {"version", "2"}},
@@ -81,13 +87,36 @@ QJsonArray outputsOf(const QString& task)
     return files;
 }
 
+// What the user saved while the demo runs, listed from then on: personal files by their path below
+// "files/", team files by team and key. Used from the server's threads.
+struct Uploads {
+    struct File {
+        QString path;
+        QByteArray bytes;
+        QString date;
+    };
+    std::mutex mutex;
+    QList<File> personal;
+    QHash<QString, QList<File>> teams;
+
+    static QString now() { return QDateTime::currentDateTimeUtc().toString(Qt::ISODate); }
+    static const File* find(const QList<File>& files, const QString& path)
+    {
+        for (const File& file : files)
+            if (file.path == path)
+                return &file;
+        return nullptr;
+    }
+};
+
 } // namespace
 
 void installDemoFiles(FixtureServer& server, const QByteArray& owner, const QHash<QString, QString>& teams,
                       const QList<QByteArray>& tasks)
 {
     const QByteArray personal = "/api/v1/humans/" + owner + "/files";
-    server.route("GET", personal, [](const RecordedRequest& request) {
+    const auto uploads = std::make_shared<Uploads>();
+    server.route("GET", personal, [uploads](const RecordedRequest& request) {
         // Two pages, to show that the listing follows the cursor.
         const bool second = value(queryOf(request), "cursor") == u"page-2";
         QJsonArray entries;
@@ -102,58 +131,92 @@ void installDemoFiles(FixtureServer& server, const QByteArray& owner, const QHas
                                        {"size", 3300}, {"updatedAt", "2024-12-22T08:00:00Z"}});
             entries.append(QJsonObject{{"path", QStringLiteral("files/聊天附件/%1-截图.png").arg(copyID)},
                                        {"size", 99000}, {"updatedAt", "2024-12-23T08:00:00Z"}});
+            std::lock_guard lock(uploads->mutex);
+            for (const Uploads::File& file : std::as_const(uploads->personal))
+                entries.append(QJsonObject{{"path", QStringLiteral("files/") + file.path}, {"size", file.bytes.size()},
+                                           {"updatedAt", file.date}});
         }
         QJsonObject page{{"entries", entries}};
         if (!second)
             page.insert("nextKey", "page-2");
         return Reply::json(200, json(page));
     });
-    server.route("GET", personal + "/*", [](const RecordedRequest&) {
+    server.route("GET", personal + "/*", [personal, uploads](const RecordedRequest& request) {
+        const QString path = QString::fromUtf8(request.path.mid(personal.size() + 1));
+        std::lock_guard lock(uploads->mutex);
+        if (const Uploads::File* file = Uploads::find(uploads->personal, path))
+            return Reply::text(200, file->bytes, "application/octet-stream");
         return Reply::text(200, "# 演示文件\n\n这是个人文件区的一份演示内容。\n", "application/octet-stream");
     });
-    server.route("PUT", personal + "/*", [personal](const RecordedRequest& request) {
+    server.route("PUT", personal + "/*", [personal, uploads](const RecordedRequest& request) {
         const QString path = QString::fromUtf8(request.path.mid(personal.size() + 1));
+        std::lock_guard lock(uploads->mutex);
+        // "If-None-Match: *" asks for a new file only.
+        if (request.header("If-None-Match") == "*" && Uploads::find(uploads->personal, path))
+            return Reply::json(412, R"({"error":"file exists"})");
+        uploads->personal.append({path, request.body, Uploads::now()});
         return Reply::json(200, json({{"path", QStringLiteral("files/") + path}, {"size", request.body.size()}}));
     });
 
-    for (const QByteArray& task : tasks) {
-        server.route("GET", "/api/v1/tasks/" + task + "/files", [task](const RecordedRequest& request) {
+    for (qsizetype day = 0; day < tasks.size(); ++day) {
+        const QByteArray task = tasks.at(day);
+        server.route("GET", "/api/v1/tasks/" + task + "/files", [task, day](const RecordedRequest& request) {
             if (queryOf(request).hasQueryItem(QStringLiteral("name")))
                 return Reply::text(200, "# 交付说明\n\n任务产物的演示内容。\n", "text/markdown");
             const QString key = QString::fromUtf8(task);
-            return Reply::json(200, json({{"taskId", key}, {"files", outputsOf(key)}}));
+            return Reply::json(200, json({{"taskId", key}, {"files", outputsOf(key, day)}}));
         });
     }
 
-    server.route("GET", "/dashboard/api/nembra/collaboration-files/", [teams](const RecordedRequest& request) {
+    server.route("GET", "/dashboard/api/nembra/collaboration-files/", [teams, uploads](const RecordedRequest& request) {
         const QUrlQuery query = queryOf(request);
         const QString team = value(query, "team");
         if (!teams.contains(team))
             return Reply::json(403, R"({"error":"forbidden"})");
-        if (query.hasQueryItem(QStringLiteral("key")))
+        std::lock_guard lock(uploads->mutex);
+        const QList<Uploads::File>& saved = uploads->teams[team];
+        if (query.hasQueryItem(QStringLiteral("key"))) {
+            if (const Uploads::File* file = Uploads::find(saved, value(query, "key")))
+                return Reply::text(200, file->bytes, "application/octet-stream");
             return Reply::text(200, "# 团队文件\n\n团队共享区的演示内容。\n", "application/octet-stream");
+        }
         const QString prefix = value(query, "prefix");
         QJsonArray objects;
-        for (const Entry& entry : sharedFiles) {
-            const QString key = QString::fromUtf8(entry.path);
+        QSet<QString> listed;
+        const auto list = [&](const QString& key, qint64 size, const QString& date) {
             if (!key.startsWith(prefix) || key == prefix)
-                continue;
+                return;
             const QString rest = key.mid(prefix.size());
-            // Direct children only, as the dashboard lists one level at a time.
-            if (rest.indexOf(u'/') >= 0 && rest.indexOf(u'/') != rest.size() - 1)
-                continue;
-            objects.append(QJsonObject{{"key", key}, {"isPrefix", key.endsWith(u'/')}, {"size", entry.size},
-                                       {"lastModified", entry.date}});
-        }
+            // Direct children only, as the dashboard lists one level at a time; a deeper file shows its folder.
+            const qsizetype slash = rest.indexOf(u'/');
+            const QString child = slash >= 0 ? prefix + rest.left(slash + 1) : key;
+            if (listed.contains(child))
+                return;
+            listed.insert(child);
+            objects.append(child == key ? QJsonObject{{"key", key}, {"isPrefix", key.endsWith(u'/')}, {"size", double(size)},
+                                                      {"lastModified", date}}
+                                        : QJsonObject{{"key", child}, {"isPrefix", true}, {"size", 0}, {"lastModified", ""}});
+        };
+        for (const Entry& entry : sharedFiles)
+            list(QString::fromUtf8(entry.path), entry.size, QString::fromUtf8(entry.date));
+        for (const Uploads::File& file : saved)
+            list(file.path, file.bytes.size(), file.date);
         // The dashboard names a team's folder by the team's title.
         return Reply::json(200, json({{"root", QStringLiteral("teams/%1/shared/").arg(teams.value(team))}, {"objects", objects}}));
     });
-    server.route("POST", "/dashboard/api/nembra/collaboration-files/", [](const RecordedRequest& request) {
-        const QString prefix = value(queryOf(request), "prefix");
+    server.route("POST", "/dashboard/api/nembra/collaboration-files/", [teams, uploads](const RecordedRequest& request) {
+        const QUrlQuery query = queryOf(request);
+        const QString team = value(query, "team");
+        if (!teams.contains(team))
+            return Reply::json(403, R"({"error":"forbidden"})");
+        const QString prefix = value(query, "prefix");
         const QString name = request.parts.isEmpty() ? QString() : QString::fromUtf8(request.parts.first().filename);
         // Into its copy folders the dashboard stores a file under a UUID of its own.
         const bool renamed = prefix == u"聊天附件/" || prefix == u"任务文件/";
-        return Reply::json(200, json({{"key", prefix + (renamed ? copyID + u'-' : QString()) + name}}));
+        const QString key = prefix + (renamed ? QUuid::createUuid().toString(QUuid::WithoutBraces) + u'-' : QString()) + name;
+        std::lock_guard lock(uploads->mutex);
+        uploads->teams[team].append({key, request.parts.isEmpty() ? QByteArray() : request.parts.first().content, Uploads::now()});
+        return Reply::json(200, json({{"key", key}}));
     });
 }
 

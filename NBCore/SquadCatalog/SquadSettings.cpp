@@ -1,10 +1,36 @@
 #include "NBCore/SquadCatalog/SquadSettings.h"
 
+#include <QUrl>
+
 namespace NBCore {
 
-QString SquadSettings::builtInCatalogueBase()
+namespace {
+
+QString& configured()
 {
-    return QStringLiteral(NB_SQUAD_CATALOGUE_BASE);
+    static QString base;
+    return base;
+}
+
+} // namespace
+
+QString SquadSettings::configuredCatalogueBase()
+{
+    return configured();
+}
+
+void SquadSettings::setConfiguredCatalogueBase(QString base)
+{
+    configured() = std::move(base);
+}
+
+std::optional<QString> SquadSettings::refusal(const QString& address)
+{
+    const QUrl url(address, QUrl::StrictMode);
+    if (url.isValid() && url.scheme() == u"https" && !url.host().isEmpty() && url.userInfo().isEmpty()
+        && url.path() == u"/skills/" && !url.hasQuery() && !url.hasFragment())
+        return std::nullopt;
+    return QStringLiteral("小队目录地址“%1”无效：须为 HTTPS 地址，路径为“/skills/”。").arg(address);
 }
 
 } // namespace NBCore

@@ -4,13 +4,15 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace NBCore {
 
 // The addresses the squad catalogue and the deployment request use.
 struct SquadSettings {
-    // Where "squads.json" and the squads' folders are published: https, path ending in "/skills/";
-    // empty for no catalogue. Set when the client is built.
-    QString catalogueBase = builtInCatalogueBase();
+    // Where "squads.json" and the squads' folders are published: https, path "/skills/"; empty for no
+    // catalogue. The application's setting unless a caller gives another.
+    QString catalogueBase = configuredCatalogueBase();
     // GitHub's website and "/", stripped from and written before a repository.
     QString codeHostPrefix = QStringLiteral("https://github.com/");
     SecureInputProviderHosts hosts;
@@ -18,7 +20,11 @@ struct SquadSettings {
     // The GitHub MCP endpoint, the very address a "github" secure-input ticket must name.
     QString gitHubMCPEndpoint() const { return hosts.fixedEndpoint(QStringLiteral("github")).value_or(QString()); }
 
-    static QString builtInCatalogueBase();
+    // The catalogue base the application runs with (its command line or preferences); empty at first.
+    static QString configuredCatalogueBase();
+    static void setConfiguredCatalogueBase(QString base);
+    // Why `address` cannot be a catalogue base (in Chinese), or nothing when it can.
+    static std::optional<QString> refusal(const QString& address);
 };
 
 } // namespace NBCore

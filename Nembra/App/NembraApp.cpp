@@ -8,6 +8,9 @@
 #include "Nembra/NembraViewModules.h"
 #include "Nembra/Workspace/Workspace.h"
 
+#include "NBCore/LocalServerTrust/LocalServerTrust.h"
+#include "NBCore/SquadCatalog/SquadSettings.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QFont>
@@ -16,6 +19,8 @@
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QRegularExpression>
+#include <QSettings>
 #include <QThread>
 #include <QTranslator>
 #include <QUrl>
@@ -62,6 +67,12 @@ NembraApp::NembraApp(QStringList arguments, std::unique_ptr<Workspace> workspace
 {
     if (const std::optional<QByteArray> service = paperService(m_arguments))
         ChatWebPreview::setPaperService(*service);
+    const SquadCatalogue catalogue = squadCatalogue(m_arguments);
+    if (catalogue.refusal)
+        std::cerr << catalogue.refusal->toStdString() << std::endl;
+    if (const std::optional<QString> trust = trustLocalRoot(m_arguments))
+        std::cerr << trust->toStdString() << std::endl;
+    NBCore::SquadSettings::setConfiguredCatalogueBase(catalogue.base);
     // Read markers move only while the user looks at one of these windows.
     m_workspace->setFocusState(std::make_shared<WindowFocus>());
     for (auto signal : {&Workspace::signedSessionChanged, &Workspace::cacheEpochChanged, &Workspace::syncRetryChanged})
@@ -95,6 +106,48 @@ std::optional<QByteArray> NembraApp::paperService(const QStringList& arguments)
         if (url.isValid() && (url.scheme() == u"http" || url.scheme() == u"https") && !url.host().isEmpty() &&
             url.userInfo().isEmpty() && !url.hasQuery() && !url.hasFragment() && base.endsWith('/'))
             return base;
+    }
+    return std::nullopt;
+}
+
+NembraApp::SquadCatalogue NembraApp::squadCatalogue(const QStringList& arguments)
+{
+    const QLatin1String option(squadCatalogueOption);
+    QString address = QSettings().value(QLatin1String(squadCatalogueKey)).toString();
+    for (const QString& argument : arguments) {
+        if (argument.startsWith(option))
+            address = argument.mid(option.size());
+    }
+    if (address.isEmpty())
+        return {};
+    if (std::optional<QString> refusal = NBCore::SquadSettings::refusal(address))
+        return {QString(), std::move(refusal)};
+    return {address, std::nullopt};
+}
+
+std::optional<QString> NembraApp::trustLocalRoot(const QStringList& arguments)
+{
+    const QLatin1String option(localRootOption);
+    for (const QString& argument : arguments) {
+        if (!argument.startsWith(option))
+            continue;
+        const QStringList parts = argument.mid(option.size()).split(u',');
+        const QUrl origin(parts.value(0), QUrl::StrictMode);
+        static const QRegularExpression hex(QRegularExpression::anchoredPattern(QStringLiteral("[0-9A-F]{64}")));
+        const bool local = origin.isValid() && origin.scheme() == u"https" && origin.port() > 0
+            && NBCore::LocalServerTrust::localHost(origin.host()) && origin.path().isEmpty() && origin.userInfo().isEmpty();
+        if (parts.size() != 2 || !local || !hex.match(parts[1]).hasMatch())
+            return QStringLiteral("无法信任本地根证书：须写作“https://本地地址:端口,指纹”，指纹为 64 位大写十六进制。");
+        const QString address = origin.toString();
+        // A demo makes a new root at every start: the named root replaces an older pin, as a confirmed
+        // question about a changed root would.
+        const QMap<QString, QString> pins = NBCore::LocalServerTrust::pins();
+        const std::optional<QString> previous = pins.contains(address) ? std::optional(pins.value(address)) : std::nullopt;
+        try {
+            NBCore::LocalServerTrust::accept(NBCore::LocalTrustPrompt{address, parts[1], previous && *previous != parts[1], previous});
+        } catch (const NBCore::LocalServerTrust::Failure&) {
+            return QStringLiteral("%1 的信任设置刚被改动，未写入。").arg(address);
+        }
     }
     return std::nullopt;
 }

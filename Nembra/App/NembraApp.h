@@ -37,6 +37,10 @@ class NembraApp : public QObject {
 public:
     static constexpr const char* stdinOption = "--login-local-stdin";
     static constexpr const char* paperServiceOption = "--paper-service=";
+    static constexpr const char* squadCatalogueOption = "--squad-catalogue=";
+    static constexpr const char* localRootOption = "--trust-local-root=";
+    // The preference that holds the squad catalogue's base address when the command line gives none.
+    static constexpr const char* squadCatalogueKey = "Nembra.squadCatalogueBase";
     static QString localAddress() { return QStringLiteral("http://127.0.0.1:18080"); }
 
     // `arguments` is the whole command line, the program path included. `output` receives the two kinds
@@ -50,6 +54,17 @@ public:
     // The works service that the command line gives the paper card in place of Crossref's: an http or
     // https address ending in "/", as a deployment that serves it offline (the demo) is reached.
     static std::optional<QByteArray> paperService(const QStringList& arguments);
+    // The squad catalogue's base address: the command line's, else the preference's; empty for none.
+    // An address that is not https with the path "/skills/" is refused with the reason.
+    struct SquadCatalogue {
+        QString base;
+        std::optional<QString> refusal;
+    };
+    static SquadCatalogue squadCatalogue(const QStringList& arguments);
+    // Pins the local root that the command line names as "origin,fingerprint", as the user's confirmation
+    // of its trust question would (also of a changed root); the reason when the option is malformed,
+    // nothing when pinned or not asked for.
+    static std::optional<QString> trustLocalRoot(const QStringList& arguments);
 
     Workspace& workspace() const { return *m_workspace; }
     RootModel* root() const { return m_root; }

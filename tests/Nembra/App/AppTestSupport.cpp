@@ -75,6 +75,7 @@ Window::Window(QStringList arguments)
     ensureApplication();
     QSettings().remove(QLatin1String(Nembra::LoginForm::addressKey));
     QSettings().remove(QLatin1String(NBCore::LocalServerTrust::pinStoreKey));
+    QSettings().remove(QLatin1String(Nembra::NembraApp::squadCatalogueKey));
     m_output = std::tmpfile();
     m_app = std::make_unique<Nembra::NembraApp>(std::move(arguments),
                                                 std::make_unique<Nembra::Workspace>(false), m_output);

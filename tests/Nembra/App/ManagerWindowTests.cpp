@@ -2,7 +2,11 @@
 // Manager's request, the squad menu and its deployment form.
 #include "tests/Nembra/App/AppTestSupport.h"
 
+#include "FixtureDeployment/DemoCatalogue.h"
+#include "FixtureDeployment/TestCertificates.h"
+#include "NBCore/LocalServerTrust/LocalServerTrust.h"
 #include "NBCore/SquadCatalog/SquadCatalog.h"
+#include "NBCore/SquadCatalog/SquadSettings.h"
 #include "Nembra/App/RootModel.h"
 #include "Nembra/Timeline/RoomTimeline.h"
 #include "Nembra/Workspace/Workspace.h"
@@ -13,6 +17,8 @@
 #include <QJsonObject>
 #include <QLocale>
 #include <QQuickItem>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -157,4 +163,102 @@ TEST_F(ManagerWindow, ASquadIsDeployedFromTheMenuAndTheRoomSaysTheRequestWasSent
     const QJsonObject content = QJsonDocument::fromJson(sent[0].body).object();
     EXPECT_TRUE(content["body"].toString().contains(QStringLiteral("research2"))) << content["body"].toString().toStdString();
     w.screenshot(QStringLiteral("manager-squad-sent"));
+}
+
+TEST(SquadCatalogueSetting, TheCommandLineOrThePreferenceGivesAnHTTPSSkillsAddressAndAnyOtherIsRefused)
+{
+    ensureApplication();
+    const QLatin1String key(Nembra::NembraApp::squadCatalogueKey);
+    const auto choose = [&](const QString& preference, const QStringList& options) {
+        QSettings().setValue(key, preference);
+        Nembra::NembraApp::SquadCatalogue choice = Nembra::NembraApp::squadCatalogue(QStringList{QStringLiteral("nembra")} + options);
+        QSettings().remove(key);
+        return choice;
+    };
+    const QString good = QStringLiteral("https://skills.example.org/skills/");
+    EXPECT_EQ(choose({}, {}).base, QString());
+    EXPECT_FALSE(choose({}, {}).refusal);
+    EXPECT_EQ(choose(good, {}).base, good);
+    EXPECT_EQ(choose(QStringLiteral("https://other.example.org/skills/"), {"--squad-catalogue=" + good}).base, good);
+    for (const char* bad : {"http://skills.example.org/skills/", "https://skills.example.org/skills", "https://skills.example.org/",
+                            "https://skills.example.org/skills/x/", "https://user@skills.example.org/skills/",
+                            "https://skills.example.org/skills/?a=1", "skills/", "https:///skills/"}) {
+        SCOPED_TRACE(bad);
+        for (const Nembra::NembraApp::SquadCatalogue& choice :
+             {choose({}, {QStringLiteral("--squad-catalogue=") + QLatin1String(bad)}), choose(QLatin1String(bad), {})}) {
+            EXPECT_EQ(choice.base, QString());
+            ASSERT_TRUE(choice.refusal);
+            EXPECT_EQ(*choice.refusal, QStringLiteral("小队目录地址“%1”无效：须为 HTTPS 地址，路径为“/skills/”。").arg(QLatin1String(bad)));
+        }
+    }
+}
+
+TEST(SquadCatalogueSetting, TheRunCommandsRootIsPinnedForItsOriginAndReplacesAnOlderOne)
+{
+    ensureApplication();
+    QTemporaryDir preferences;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, preferences.path());
+    const QString origin = QStringLiteral("https://127.0.0.1:18443");
+    const auto trust = [&](const QString& value) {
+        return Nembra::NembraApp::trustLocalRoot({QStringLiteral("nembra"), QLatin1String(Nembra::NembraApp::localRootOption) + value});
+    };
+    const QString first(64, u'A');
+    const QString second(64, u'B');
+    EXPECT_FALSE(trust(origin + u',' + first));
+    EXPECT_EQ(NBCore::LocalServerTrust::pins().value(origin), first);
+    EXPECT_FALSE(trust(origin + u',' + second));
+    EXPECT_EQ(NBCore::LocalServerTrust::pins().value(origin), second);
+    for (const QString& bad : {origin, origin + u',' + first.left(63), origin + u',' + first.toLower().replace(u'a', u'g'),
+                               QStringLiteral("https://example.org:443,") + first, QStringLiteral("http://127.0.0.1:18443,") + first,
+                               origin + QStringLiteral("/skills/,") + first}) {
+        SCOPED_TRACE(bad.toStdString());
+        EXPECT_EQ(trust(bad), QStringLiteral("无法信任本地根证书：须写作“https://本地地址:端口,指纹”，指纹为 64 位大写十六进制。"));
+    }
+    EXPECT_EQ(NBCore::LocalServerTrust::pins(), (QMap<QString, QString>{{origin, second}}));
+}
+
+TEST_F(ManagerWindow, TheDemoCatalogueOffersTwoSquadsWhoseFormReachesTheDemo)
+{
+    // Preferences of its own: the pin must not meet another test process's clean-up.
+    QTemporaryDir preferences;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, preferences.path());
+    Demo demo;
+    const NBFixture::TestCertificate root = NBFixture::TestCertificate::localRoot();
+    NBFixture::FixtureServer catalogue(NBFixture::FixtureServer::Options{.tls = NBFixture::TLSIdentity::servedBy(root)});
+    NBFixture::installDemoCatalogue(catalogue);
+    // The options the run command passes with the demo.
+    Window w({QStringLiteral("nembra"), "--squad-catalogue=" + catalogue.origin() + "/skills/",
+              "--trust-local-root=" + catalogue.origin() + u',' + root.fingerprint()});
+    EXPECT_EQ(NBCore::LocalServerTrust::pins().value(catalogue.origin()), root.fingerprint());
+    w.resize(1200, 820);
+    w.signIn(demo.server);
+    ASSERT_TRUE(openManagerChat(w));
+    QQuickItem* menu = w.find(QStringLiteral("squadMenu"));
+    ASSERT_TRUE(waitUntil([&] { return Window::shown(menu); }, std::chrono::seconds(20)));
+    w.click(menu);
+    QStringList titles;
+    ASSERT_TRUE(waitUntil([&] {
+        titles.clear();
+        for (int i = 0; i < 3; ++i)
+            if (QQuickItem* item = w.find(QStringLiteral("squadTemplate:%1").arg(i)); item && Window::shown(item))
+                titles.append(item->property("text").toString());
+        return titles.size() == 2;
+    }));
+    EXPECT_EQ(requestsTo(catalogue, "GET", "/skills/").size(), 3);
+    w.screenshot(QStringLiteral("manager-demo-catalogue"));
+    w.click(w.find(QStringLiteral("squadTemplate:1")));
+    QQuickItem* name = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        name = w.find(QStringLiteral("squadField:name"));
+        return name && Window::shown(name);
+    }));
+    type(w, name, QStringLiteral("2"));
+    w.click(w.find(QStringLiteral("squadSubmit")));
+    QQuickItem* notice = w.find(QStringLiteral("deploymentNotice"));
+    ASSERT_TRUE(waitUntil([&] { return notice && Window::shown(notice); }));
+    const QList<NBFixture::RecordedRequest> sent =
+        requestsTo(demo.server, "PUT", "/_matrix/client/v3/rooms/" + managerRoom.toUtf8() + "/send/m.room.message/");
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_TRUE(QJsonDocument::fromJson(sent[0].body)["body"].toString().contains(QStringLiteral("research2")));
+    w.screenshot(QStringLiteral("manager-demo-catalogue-sent"));
 }

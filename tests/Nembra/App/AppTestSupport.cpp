@@ -12,6 +12,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QGuiApplication>
+#include <QQmlContext>
+#include <QQmlProperty>
 #include <QSettings>
 #include <QTest>
 
@@ -26,7 +28,9 @@ void ensureApplication()
 {
     if (QCoreApplication::instance())
         return;
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The window tests run offscreen unless the run names another platform (xcb under Xvfb).
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
         static QTemporaryDir runtime;
         QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
@@ -117,6 +121,33 @@ QQuickItem* Window::find(const QString& objectName) const
     while (root->parentItem())
         root = root->parentItem();
     return NBTest::findItem(root, objectName);
+}
+
+QQuickItem* Window::findShown(const QString& label) const
+{
+    QQuickItem* root = m_window->contentItem();
+    while (root->parentItem())
+        root = root->parentItem();
+    const std::function<QQuickItem*(QQuickItem*)> walk = [&](QQuickItem* item) -> QQuickItem* {
+        if (!item->isVisible() || item->opacity() == 0)
+            return nullptr;
+        if (item->width() > 0 && item->height() > 0
+            && (item->property("text").toString() == label || accessibleName(item) == label))
+            return item;
+        for (QQuickItem* child : item->childItems())
+            if (QQuickItem* found = walk(child))
+                return found;
+        return nullptr;
+    };
+    return walk(root);
+}
+
+QString Window::accessibleName(QQuickItem* item)
+{
+    QQmlContext* context = qmlContext(item);
+    if (!context)
+        return {};
+    return QQmlProperty::read(item, QStringLiteral("Accessible.name"), context).toString();
 }
 
 QRectF Window::bounds(const QQuickItem* item) const

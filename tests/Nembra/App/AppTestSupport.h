@@ -15,7 +15,7 @@
 
 namespace NBAppTest {
 
-// The process's QGuiApplication on the offscreen platform with software rendering, made on first use,
+// The process's QGuiApplication with software rendering, offscreen unless QT_QPA_PLATFORM names another platform, made on first use,
 // with its own preferences so that tests start from the default address.
 void ensureApplication();
 
@@ -37,6 +37,10 @@ public:
     void resize(int width, int height);
     // The first item with that object name, or nullptr.
     QQuickItem* find(const QString& objectName) const;
+    // The first item shown whose text or accessible name is `label`, as a user finds it; nullptr if none.
+    QQuickItem* findShown(const QString& label) const;
+    // The accessible name the view gives the item, or an empty string.
+    static QString accessibleName(QQuickItem* item);
     // The item's rectangle in window coordinates.
     QRectF bounds(const QQuickItem* item) const;
     // Whether the item and all its ancestors are visible.

@@ -19,15 +19,70 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <unistd.h>
 
 namespace NBAppTest {
 
+namespace {
+
+// Messages that Qt itself prints in the window tests and that no view here can avoid, by category and text,
+// each with its reason.
+struct AllowedWarning {
+    QByteArrayView category;
+    QLatin1StringView text;
+};
+constexpr AllowedWarning allowedWarnings[] = {
+    // Qt WebEngine logs the console of the pages that the previews show under "js": their refused loads and
+    // blocked requests are the page sandbox at work, which the preview tests provoke on purpose.
+    {"js", QLatin1StringView("")},
+};
+
+bool fromQml(const QMessageLogContext& context, const QString& message)
+{
+    const QByteArrayView category(context.category ? context.category : "");
+    return category == "qml" || category == "js" || category.startsWith("qt.qml") || category.startsWith("qt.quick")
+        || message.contains(QLatin1StringView(".qml:")) || message.contains(QLatin1StringView("Binding loop"))
+        || message.contains(QLatin1StringView("polish loop")) || message.contains(QLatin1StringView("Cannot read property"));
+}
+
+bool allowed(const QMessageLogContext& context, const QString& message)
+{
+    const QByteArrayView category(context.category ? context.category : "");
+    return std::any_of(std::begin(allowedWarnings), std::end(allowedWarnings), [&](const AllowedWarning& a) {
+        return a.category == category && message.contains(a.text);
+    });
+}
+
+std::atomic<int> qmlWarningTotal{0};
+QtMessageHandler previousHandler = nullptr;
+
+// A warning of the QML engine or Qt Quick fails the test that is running: a view that warns has a fault.
+void failOnQmlWarnings(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type != QtDebugMsg && type != QtInfoMsg && fromQml(context, message) && !allowed(context, message)) {
+        ++qmlWarningTotal;
+        if (::testing::UnitTest::GetInstance()->current_test_info())
+            ADD_FAILURE() << "QML warning: " << message.toStdString();
+    }
+    if (previousHandler)
+        previousHandler(type, context, message);
+}
+
+} // namespace
+
+int qmlWarnings()
+{
+    return qmlWarningTotal;
+}
+
 void ensureApplication()
 {
     if (QCoreApplication::instance())
         return;
+    previousHandler = qInstallMessageHandler(&failOnQmlWarnings);
     // The window tests run offscreen unless the run names another platform (xcb under Xvfb).
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -110,7 +165,12 @@ Window::~Window()
 void Window::resize(int width, int height)
 {
     m_window->resize(width, height);
-    waitUntil([&] { return m_window->width() == width && m_window->height() == height; });
+    // On xcb the window takes its size when the server confirms it, and its items a moment later.
+    waitUntil([&] {
+        const QQuickItem* content = m_window->contentItem();
+        return m_window->width() == width && m_window->height() == height && content->width() == width
+            && content->height() == height;
+    });
     QCoreApplication::processEvents();
 }
 
@@ -193,7 +253,10 @@ QString Window::screenshot(const QString& name)
 {
     QCoreApplication::processEvents();
     const QImage image = m_window->grabWindow();
-    const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
+    // A run on another platform than offscreen keeps its pictures beside, under the platform's name.
+    QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
+    if (const QString platform = QGuiApplication::platformName(); platform != u"offscreen")
+        folder += u'/' + platform;
     QDir().mkpath(folder);
     const QString path = folder + u'/' + name + QStringLiteral(".png");
     EXPECT_TRUE(image.save(path)) << path.toStdString();

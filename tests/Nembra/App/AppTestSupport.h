@@ -19,6 +19,9 @@ namespace NBAppTest {
 // with its own preferences so that tests start from the default address.
 void ensureApplication();
 
+// How many QML warnings the process has printed: each also fails the test that was running.
+int qmlWarnings();
+
 // Runs the event loop until `done` answers true; false when `timeout` passes first.
 bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(10));
 

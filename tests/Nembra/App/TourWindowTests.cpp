@@ -3,10 +3,13 @@
 // process is still up, the view the step opens is shown and no QML warning was printed.
 #include "tests/Nembra/App/AppTestSupport.h"
 
+#include "Nembra/App/RoomList.h"
+#include "Nembra/App/RootModel.h"
 #include "tests/Support/ItemTree.h"
 
 #include <QDateTime>
 #include <QQuickItem>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -37,10 +40,28 @@ qsizetype shownBubbles(const Window& w)
     return count;
 }
 
+// The shown item of that object name: several views may hold one each (the two inbox popovers).
+QQuickItem* shownItem(const Window& w, const QString& objectName)
+{
+    for (QQuickItem* item : NBTest::itemsOf<QQuickItem>(rootItem(w)))
+        if (item->objectName() == objectName && Window::shown(item))
+            return item;
+    return nullptr;
+}
+
+// A popup of that object name that is open: popups are objects beside the items they belong to.
+bool openPopup(const Window& w, const QString& objectName)
+{
+    for (QQuickItem* item : NBTest::itemsOf<QQuickItem>(rootItem(w)))
+        for (QObject* child : item->findChildren<QObject*>(objectName, Qt::FindDirectChildrenOnly))
+            if (!qobject_cast<QQuickItem*>(child) && child->property("opened").toBool())
+                return true;
+    return false;
+}
+
 bool shownNamed(const Window& w, const QString& objectName)
 {
-    QQuickItem* item = w.find(objectName);
-    return item && Window::shown(item);
+    return shownItem(w, objectName) != nullptr || openPopup(w, objectName);
 }
 
 struct Section {
@@ -52,6 +73,72 @@ const Section sections[] = {
     {"我的团队", Qt::Key_2, "roomListColumn"},
     {"工作台", Qt::Key_3, "workTab0"},
     {"助手", Qt::Key_1, "assistantList"},
+};
+
+// A walk: the window signed in to the demo with the first chat shown, and each step's checks.
+struct Tour {
+    Demo demo;
+    Window w;
+    int warnings = qmlWarnings();
+    int steps = 0;
+
+    Tour()
+    {
+        w.signIn(demo.server);
+        EXPECT_TRUE(waitUntil([&] { return shownBubbles(w) > 0; }));
+    }
+
+    // The item shown with that text or accessible name, once it is there.
+    QQuickItem* seen(const QString& label)
+    {
+        QQuickItem* item = nullptr;
+        waitUntil([&] { return (item = w.findShown(label)) != nullptr; });
+        return item;
+    }
+    bool press(const QString& label, Qt::MouseButton button = Qt::LeftButton)
+    {
+        QQuickItem* item = seen(label);
+        if (!item)
+            return false;
+        if (button == Qt::LeftButton) {
+            w.click(item);
+        } else {
+            w.nextFrame();
+            QTest::mouseClick(w.window(), button, {}, w.bounds(item).center().toPoint());
+        }
+        return true;
+    }
+    bool pressNamed(const QString& objectName)
+    {
+        if (!waitUntil([&] { return shownNamed(w, objectName); }))
+            return false;
+        w.click(shownItem(w, objectName));
+        return true;
+    }
+    bool shows(const QString& objectName) { return waitUntil([&] { return shownNamed(w, objectName); }); }
+    bool hides(const QString& objectName) { return waitUntil([&] { return !shownNamed(w, objectName); }); }
+    QString title() const
+    {
+        QQuickItem* title = w.find(QStringLiteral("timelineTitle"));
+        return title && Window::shown(title) ? title->property("text").toString() : QString();
+    }
+    // After each step: no QML warning since the last one, and a picture of the window.
+    void step(const QString& name)
+    {
+        w.nextFrame();
+        EXPECT_EQ(qmlWarnings(), warnings) << name.toStdString();
+        warnings = qmlWarnings();
+        w.screenshot(QStringLiteral("tour-%1-%2").arg(++steps, 2, 10, QLatin1Char('0')).arg(name));
+    }
+    // The titles of the rooms a room list shows.
+    static QStringList titles(const Nembra::RoomList& list)
+    {
+        QStringList titles;
+        for (const Nembra::RoomList::Row& row : list.rows())
+            if (row.kind == u"room")
+                titles.append(row.title);
+        return titles;
+    }
 };
 
 } // namespace
@@ -85,4 +172,107 @@ TEST(TourWindow, SwitchingSectionFromAnOpenChatKeepsTheWindowUp)
         }
     }
     w.screenshot(QStringLiteral("tour-sections-back"));
+}
+
+TEST(TourWindow, EveryRoomItsHeaderItsBubblesAndTheComposer)
+{
+    Tour t;
+    t.step(QStringLiteral("signed-in"));
+
+    // Every room of both sections, by a click on its row.
+    const QStringList assistants = Tour::titles(*t.w.app().root()->sidebarList());
+    ASSERT_GE(assistants.size(), 4);
+    for (const QString& room : assistants) {
+        ASSERT_TRUE(t.press(room)) << room.toStdString();
+        ASSERT_TRUE(waitUntil([&] { return t.title() == room; })) << room.toStdString();
+        t.step(QStringLiteral("assistant-room"));
+    }
+    ASSERT_TRUE(t.press(QStringLiteral("我的团队")));
+    ASSERT_TRUE(t.shows(QStringLiteral("roomListColumn")));
+    const QStringList rooms = Tour::titles(*t.w.app().root()->columnList());
+    ASSERT_GE(rooms.size(), 2);
+    for (const QString& room : rooms) {
+        ASSERT_TRUE(t.press(room)) << room.toStdString();
+        ASSERT_TRUE(waitUntil([&] { return t.title() == room; })) << room.toStdString();
+        t.step(QStringLiteral("team-room"));
+    }
+
+    // The header of a team room: each button opens its view, which Escape closes.
+    ASSERT_TRUE(t.press(QStringLiteral("产品研发")));
+    ASSERT_TRUE(waitUntil([&] { return t.title() == u"产品研发"; }));
+    struct Button {
+        const char* label;
+        const char* opens;
+    };
+    for (const Button b : {Button{"搜索当前房间", "searchField"}, Button{"团队关联任务", "roomInfo"},
+                           Button{"会话详情", "roomInfo"}}) {
+        ASSERT_TRUE(t.press(QString::fromUtf8(b.label))) << b.label;
+        ASSERT_TRUE(t.shows(QString::fromLatin1(b.opens))) << b.label;
+        t.step(QStringLiteral("header"));
+        t.w.key(Qt::Key_Escape);
+        ASSERT_TRUE(t.hides(QString::fromLatin1(b.opens))) << b.label;
+    }
+    ASSERT_TRUE(t.pressNamed(QStringLiteral("roomInbox")));
+    ASSERT_TRUE(t.shows(QStringLiteral("inboxPopup")));
+    t.step(QStringLiteral("room-inbox"));
+    // A press outside closes it (neither Escape nor a second press on the bell does yet).
+    ASSERT_TRUE(t.pressNamed(QStringLiteral("timelineTitle")));
+    ASSERT_TRUE(t.hides(QStringLiteral("inboxPopup")));
+    if (shownNamed(t.w, QStringLiteral("lastReadButton"))) {
+        ASSERT_TRUE(t.press(QStringLiteral("上次读到这里")));
+        t.step(QStringLiteral("latest-read"));
+    }
+
+    // The details and each of their tabs.
+    ASSERT_TRUE(t.press(QStringLiteral("会话详情")));
+    ASSERT_TRUE(t.shows(QStringLiteral("roomInfo")));
+    for (const char* tab : {"成员", "任务", "文件", "活动"}) {
+        ASSERT_TRUE(t.press(QString::fromUtf8(tab))) << tab;
+        t.step(QStringLiteral("details-tab"));
+    }
+    t.w.key(Qt::Key_Escape);
+    ASSERT_TRUE(t.hides(QStringLiteral("roomInfo")));
+
+    // A bubble's menu by a right click, and a quote from it, cancelled in the composer.
+    QQuickItem* text = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (QQuickItem* item : NBTest::itemsOf<QQuickItem>(rootItem(t.w)))
+            if (item->objectName() == u"messageText" && Window::shown(item)
+                && t.w.bounds(t.w.find(QStringLiteral("timelineList"))).contains(t.w.bounds(item).center()))
+                text = item;
+        return text != nullptr;
+    }));
+    t.w.nextFrame();
+    QTest::mouseClick(t.w.window(), Qt::RightButton, {}, text->mapToScene(QPointF(text->width() - 4, text->height() / 2)).toPoint());
+    ASSERT_TRUE(t.shows(QStringLiteral("messageMenu")));
+    t.step(QStringLiteral("bubble-menu"));
+    ASSERT_TRUE(t.pressNamed(QStringLiteral("menu:quote")));
+    ASSERT_TRUE(t.shows(QStringLiteral("contextBanner")));
+    t.step(QStringLiteral("quoting"));
+    ASSERT_TRUE(t.pressNamed(QStringLiteral("bannerCancel")));
+    ASSERT_TRUE(t.hides(QStringLiteral("contextBanner")));
+
+    // The composer's attachment and mention menus.
+    ASSERT_TRUE(t.press(QStringLiteral("添加附件")));
+    ASSERT_TRUE(t.shows(QStringLiteral("menuLocalFile")));
+    t.step(QStringLiteral("attachment-menu"));
+    t.w.key(Qt::Key_Escape);
+    ASSERT_TRUE(t.hides(QStringLiteral("menuLocalFile")));
+    ASSERT_TRUE(t.press(QStringLiteral("提及成员")));
+    ASSERT_TRUE(t.shows(QStringLiteral("mentionNobody")));
+    t.step(QStringLiteral("mention-menu"));
+    t.w.key(Qt::Key_Escape);
+    ASSERT_TRUE(t.hides(QStringLiteral("mentionNobody")));
+
+    // The room list's inbox popover, and the account menu.
+    ASSERT_TRUE(t.pressNamed(QStringLiteral("roomListInbox")));
+    ASSERT_TRUE(t.shows(QStringLiteral("inboxPopup")));
+    t.step(QStringLiteral("inbox"));
+    ASSERT_TRUE(t.pressNamed(QStringLiteral("timelineTitle")));
+    ASSERT_TRUE(t.hides(QStringLiteral("inboxPopup")));
+    ASSERT_TRUE(t.pressNamed(QStringLiteral("accountMenu")));
+    ASSERT_TRUE(t.seen(QStringLiteral("清除消息缓存")));
+    t.step(QStringLiteral("account-menu"));
+    t.w.key(Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return t.w.findShown(QStringLiteral("清除消息缓存")) == nullptr; }));
 }

@@ -140,8 +140,12 @@ Window::Window(QStringList arguments)
     m_engine = std::make_unique<QQmlApplicationEngine>();
     m_window = m_app->load(*m_engine);
     EXPECT_NE(m_window, nullptr);
-    if (m_window)
+    if (m_window) {
         resize(1160, 780);
+        // Shortcuts and the application's focus need the window active: on xcb that takes the server's word.
+        m_window->requestActivate();
+        waitUntil([&] { return m_window->isActive(); }, std::chrono::seconds(5));
+    }
 }
 
 Window::~Window()

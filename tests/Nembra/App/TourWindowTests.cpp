@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QQuickItem>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -49,6 +50,15 @@ QQuickItem* shownItem(const Window& w, const QString& objectName)
     return nullptr;
 }
 
+// The first shown item whose object name starts so, in tree order.
+QQuickItem* shownPrefixed(const Window& w, const QString& prefix)
+{
+    for (QQuickItem* item : NBTest::itemsOf<QQuickItem>(rootItem(w)))
+        if (item->objectName().startsWith(prefix) && Window::shown(item))
+            return item;
+    return nullptr;
+}
+
 // A popup of that object name that is open: popups are objects beside the items they belong to.
 bool openPopup(const Window& w, const QString& objectName)
 {
@@ -62,6 +72,13 @@ bool openPopup(const Window& w, const QString& objectName)
 bool shownNamed(const Window& w, const QString& objectName)
 {
     return shownItem(w, objectName) != nullptr || openPopup(w, objectName);
+}
+
+// Types Latin text key by key into the item with the keyboard.
+void type(const Window& w, const QString& text)
+{
+    for (const QChar c : text)
+        QTest::keyClick(w.window(), c.toLatin1());
 }
 
 struct Section {
@@ -115,6 +132,24 @@ struct Tour {
         w.click(shownItem(w, objectName));
         return true;
     }
+    // Wheels the room view towards older messages until an item with that text is in its viewport.
+    QQuickItem* scrolledTo(const QString& label)
+    {
+        QQuickItem* list = shownItem(w, QStringLiteral("timelineList"));
+        if (!list)
+            return nullptr;
+        const QRectF view = w.bounds(list);
+        for (int wheel = 0; wheel < 60; ++wheel) {
+            if (QQuickItem* item = w.findShown(label); item && view.contains(w.bounds(item).center()))
+                return item;
+            const QPointF at = view.center();
+            QWheelEvent event(at, w.window()->mapToGlobal(at), {}, QPoint(0, 240), Qt::NoButton, Qt::NoModifier,
+                              Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(w.window(), &event);
+            waitUntil([] { return false; }, std::chrono::milliseconds(40));
+        }
+        return nullptr;
+    }
     bool shows(const QString& objectName) { return waitUntil([&] { return shownNamed(w, objectName); }); }
     bool hides(const QString& objectName) { return waitUntil([&] { return !shownNamed(w, objectName); }); }
     QString title() const
@@ -128,7 +163,8 @@ struct Tour {
         w.nextFrame();
         EXPECT_EQ(qmlWarnings(), warnings) << name.toStdString();
         warnings = qmlWarnings();
-        w.screenshot(QStringLiteral("tour-%1-%2").arg(++steps, 2, 10, QLatin1Char('0')).arg(name));
+        const char* test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        w.screenshot(QStringLiteral("tour-%1-%2-%3").arg(QLatin1String(test)).arg(++steps, 2, 10, QLatin1Char('0')).arg(name));
     }
     // The titles of the rooms a room list shows.
     static QStringList titles(const Nembra::RoomList& list)
@@ -223,6 +259,21 @@ TEST(TourWindow, EveryRoomItsHeaderItsBubblesAndTheComposer)
         t.step(QStringLiteral("latest-read"));
     }
 
+    // An assistant chat's own header buttons: its tasks and its files.
+    ASSERT_TRUE(t.press(QStringLiteral("助手")));
+    ASSERT_TRUE(t.press(assistants.first()));
+    ASSERT_TRUE(waitUntil([&] { return t.title() == assistants.first(); }));
+    for (const char* name : {"taskButton", "filesButton"}) {
+        ASSERT_TRUE(t.pressNamed(QString::fromLatin1(name))) << name;
+        ASSERT_TRUE(t.shows(QStringLiteral("roomInfo"))) << name;
+        t.step(QStringLiteral("assistant-header"));
+        t.w.key(Qt::Key_Escape);
+        ASSERT_TRUE(t.hides(QStringLiteral("roomInfo"))) << name;
+    }
+    ASSERT_TRUE(t.press(QStringLiteral("我的团队")));
+    ASSERT_TRUE(t.press(QStringLiteral("产品研发")));
+    ASSERT_TRUE(waitUntil([&] { return t.title() == u"产品研发"; }));
+
     // The details and each of their tabs.
     ASSERT_TRUE(t.press(QStringLiteral("会话详情")));
     ASSERT_TRUE(t.shows(QStringLiteral("roomInfo")));
@@ -252,17 +303,14 @@ TEST(TourWindow, EveryRoomItsHeaderItsBubblesAndTheComposer)
     ASSERT_TRUE(t.pressNamed(QStringLiteral("bannerCancel")));
     ASSERT_TRUE(t.hides(QStringLiteral("contextBanner")));
 
-    // The composer's attachment and mention menus.
-    ASSERT_TRUE(t.press(QStringLiteral("添加附件")));
-    ASSERT_TRUE(t.shows(QStringLiteral("menuLocalFile")));
-    t.step(QStringLiteral("attachment-menu"));
-    t.w.key(Qt::Key_Escape);
-    ASSERT_TRUE(t.hides(QStringLiteral("menuLocalFile")));
-    ASSERT_TRUE(t.press(QStringLiteral("提及成员")));
-    ASSERT_TRUE(t.shows(QStringLiteral("mentionNobody")));
-    t.step(QStringLiteral("mention-menu"));
-    t.w.key(Qt::Key_Escape);
-    ASSERT_TRUE(t.hides(QStringLiteral("mentionNobody")));
+    // The composer's attachment and mention menus, each closed by Escape.
+    for (const Button b : {Button{"添加附件", "menuLocalFile"}, Button{"提及成员", "mentionNobody"}}) {
+        ASSERT_TRUE(t.press(QString::fromUtf8(b.label))) << b.label;
+        ASSERT_TRUE(t.shows(QString::fromLatin1(b.opens))) << b.label;
+        t.step(QStringLiteral("composer-menu"));
+        t.w.key(Qt::Key_Escape);
+        ASSERT_TRUE(t.hides(QString::fromLatin1(b.opens))) << b.label;
+    }
 
     // The room list's inbox popover, and the account menu.
     ASSERT_TRUE(t.pressNamed(QStringLiteral("roomListInbox")));
@@ -275,4 +323,93 @@ TEST(TourWindow, EveryRoomItsHeaderItsBubblesAndTheComposer)
     t.step(QStringLiteral("account-menu"));
     t.w.key(Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([&] { return t.w.findShown(QStringLiteral("清除消息缓存")) == nullptr; }));
+}
+
+TEST(TourWindow, TheWorkAreaItsPagesATaskAndItsMap)
+{
+    Tour t;
+    ASSERT_TRUE(t.press(QStringLiteral("工作台")));
+    ASSERT_TRUE(t.shows(QStringLiteral("boardScroll")));
+    t.step(QStringLiteral("board"));
+
+    // A task card opened to its panel, and each of the panel's tabs; the map with a node chosen.
+    ASSERT_TRUE(t.press(QStringLiteral("新用户引导")));
+    ASSERT_TRUE(t.shows(QStringLiteral("taskTitle")));
+    t.step(QStringLiteral("task-panel"));
+    for (const char* tab : {"拓扑", "事件", "概要"}) {
+        ASSERT_TRUE(t.press(QString::fromUtf8(tab))) << tab;
+        t.step(QStringLiteral("task-tab"));
+    }
+    ASSERT_TRUE(t.press(QStringLiteral("拓扑")));
+    ASSERT_TRUE(waitUntil([&] { return shownPrefixed(t.w, QStringLiteral("mapCard-")) != nullptr; }));
+    t.w.click(shownPrefixed(t.w, QStringLiteral("mapCard-")));
+    ASSERT_TRUE(waitUntil([&] {
+        QQuickItem* title = shownItem(t.w, QStringLiteral("mapSelectedTitle"));
+        return title && !title->property("text").toString().isEmpty();
+    }));
+    t.step(QStringLiteral("map-node"));
+    ASSERT_TRUE(t.press(QStringLiteral("返回看板")));
+    ASSERT_TRUE(t.shows(QStringLiteral("boardScroll")));
+
+    // The file pages, and a team folder.
+    ASSERT_TRUE(t.press(QStringLiteral("产物")));
+    t.step(QStringLiteral("outputs"));
+    ASSERT_TRUE(t.press(QStringLiteral("我的文件")));
+    t.step(QStringLiteral("my-files"));
+    ASSERT_TRUE(t.press(QStringLiteral("报告")));
+    t.step(QStringLiteral("folder"));
+    // A team's folder, picked from the scope.
+    ASSERT_TRUE(t.press(QStringLiteral("个人文件")));
+    ASSERT_TRUE(t.press(QStringLiteral("产品研发")));
+    t.step(QStringLiteral("team-folder"));
+    ASSERT_TRUE(t.press(QStringLiteral("任务看板")));
+    ASSERT_TRUE(t.shows(QStringLiteral("boardScroll")));
+}
+
+// A task room reached from a team room's card, its source chat opened from there, and back: the step
+// back to the team section once crashed the window.
+TEST(TourWindow, TheSourceChatOfATaskRoomAndBack)
+{
+    Tour t;
+    ASSERT_TRUE(t.press(QStringLiteral("我的团队")));
+    ASSERT_TRUE(t.press(QStringLiteral("市场增长")));
+    ASSERT_TRUE(waitUntil([&] { return t.title() == u"市场增长"; }));
+    QQuickItem* collaboration = t.scrolledTo(QStringLiteral("协作房间"));
+    ASSERT_TRUE(collaboration);
+    t.w.click(collaboration);
+    ASSERT_TRUE(waitUntil([&] { return !t.title().isEmpty() && t.title() != u"市场增长"; }));
+    const QString taskRoom = t.title();
+    t.step(QStringLiteral("task-room"));
+    QQuickItem* source = t.scrolledTo(QStringLiteral("来源会话"));
+    ASSERT_TRUE(source);
+    t.w.click(source);
+    ASSERT_TRUE(waitUntil([&] { return t.title() != taskRoom && shownNamed(t.w, QStringLiteral("assistantList")); }));
+    t.step(QStringLiteral("source-chat"));
+    for (int back = 0; back < 2 && shownNamed(t.w, QStringLiteral("returnButton")); ++back) {
+        ASSERT_TRUE(t.pressNamed(QStringLiteral("returnButton")));
+        t.step(QStringLiteral("back"));
+    }
+    ASSERT_TRUE(waitUntil([&] { return shownBubbles(t.w) > 0; }));
+}
+
+TEST(TourWindow, SignOutAndInAgain)
+{
+    Tour t;
+    ASSERT_TRUE(t.pressNamed(QStringLiteral("accountMenu")));
+    ASSERT_TRUE(t.press(QStringLiteral("退出登录")));
+    ASSERT_TRUE(t.shows(QStringLiteral("nameField")));
+    t.step(QStringLiteral("signed-out"));
+    QQuickItem* address = t.w.find(QStringLiteral("addressField"));
+    ASSERT_TRUE(address);
+    t.w.click(address);
+    QTest::keyClick(t.w.window(), Qt::Key_A, Qt::ControlModifier);
+    type(t.w, t.demo.server.origin());
+    for (const auto& [field, text] : {std::pair{"nameField", NBFixture::DemoDeployment::user},
+                                      std::pair{"passwordField", NBFixture::DemoDeployment::password}}) {
+        ASSERT_TRUE(t.pressNamed(QString::fromLatin1(field)));
+        type(t.w, QString::fromLatin1(text));
+    }
+    ASSERT_TRUE(t.pressNamed(QStringLiteral("submitButton")));
+    ASSERT_TRUE(waitUntil([&] { return shownBubbles(t.w) > 0; }, std::chrono::seconds(45)));
+    t.step(QStringLiteral("signed-in-again"));
 }

@@ -129,7 +129,12 @@ struct Tour {
     {
         if (!waitUntil([&] { return shownNamed(w, objectName); }))
             return false;
-        w.click(shownItem(w, objectName));
+        // Found again after the frame that places it: a view may make its items afresh meanwhile.
+        w.nextFrame();
+        QQuickItem* item = shownItem(w, objectName);
+        if (!item)
+            return false;
+        QTest::mouseClick(w.window(), Qt::LeftButton, {}, w.bounds(item).center().toPoint());
         return true;
     }
     // Wheels the room view towards older messages until an item with that text is in its viewport.

@@ -343,6 +343,10 @@ void RootModel::update()
                 alike.append(entry);
     m_timelineRooms->setRooms(alike);
     emit changed();
+    if (signedIn() != m_signedIn) {
+        m_signedIn = signedIn();
+        emit signedInChanged();
+    }
 }
 
 void RootModel::placeTimeline()

@@ -21,7 +21,7 @@ class RootModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Made by the application")
-    Q_PROPERTY(bool signedIn READ signedIn NOTIFY changed)
+    Q_PROPERTY(bool signedIn READ signedIn NOTIFY signedInChanged)
     Q_PROPERTY(qreal width READ width WRITE setWidth NOTIFY widthChanged)
     Q_PROPERTY(Layout layout READ layout NOTIFY layoutChanged)
     Q_PROPERTY(bool narrow READ narrow NOTIFY changed)
@@ -122,6 +122,9 @@ public:
 
 signals:
     void changed();
+    // Apart from `changed`: the window swaps its whole content on it, and a content being made must not
+    // see its own layout's changes as a change of the sign-in.
+    void signedInChanged();
     void widthChanged();
     void layoutChanged();
     void timelineChanged();
@@ -137,6 +140,7 @@ private:
     Layout m_layout = Layout::Regular;
     bool m_listHidden = false;
     bool m_assistantOpen = true;
+    bool m_signedIn = false;
     RoomList* m_sidebarList;
     RoomList* m_columnList;
     RoomList* m_timelineRooms;

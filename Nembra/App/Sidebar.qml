@@ -8,6 +8,7 @@ Rectangle {
     id: sidebar
     objectName: "sidebar"
     required property RootModel root
+    readonly property var tabs: root.tabs
     color: AppPalette.sidebar
 
     ColumnLayout {
@@ -24,46 +25,49 @@ Rectangle {
             Layout.alignment: sidebar.root.narrow ? Qt.AlignHCenter : Qt.AlignLeft
         }
 
-        Repeater {
-            model: sidebar.root.tabs
-            delegate: ColumnLayout {
-                required property var modelData
-                required property int index
-                spacing: 0
+        // Three fixed tabs bound to the model's values: a change of section changes properties and makes no
+        // item afresh (a regenerated tab inside this layout left Qt's layout holding deleted items).
+        SectionTab {
+            tab: sidebar.tabs[0]
+            narrow: sidebar.root.narrow
+            Layout.fillWidth: true
+            onClicked: sidebar.root.clickTab(0)
+        }
+        ColumnLayout {
+            visible: sidebar.root.assistantListShown
+            spacing: 0
+            Layout.fillWidth: true
+            // The assistant list grows up to its content, then scrolls.
+            Layout.fillHeight: true
+            Layout.maximumHeight: implicitHeight
+            RoomListView {
+                objectName: "assistantList"
+                list: sidebar.root.sidebarList
                 Layout.fillWidth: true
-                // The assistant list grows up to its content, then scrolls.
-                Layout.fillHeight: index === 0 && sidebar.root.assistantListShown
+                Layout.fillHeight: true
                 Layout.maximumHeight: implicitHeight
-
-                SectionTab {
-                    tab: modelData
-                    narrow: sidebar.root.narrow
-                    Layout.fillWidth: true
-                    onClicked: sidebar.root.clickTab(index)
-                }
-                ColumnLayout {
-                    visible: index === 0 && sidebar.root.assistantListShown
-                    spacing: 0
-                    Layout.fillWidth: true
-                    Layout.fillHeight: true
-                    RoomListView {
-                        objectName: "assistantList"
-                        list: sidebar.root.sidebarList
-                        Layout.fillWidth: true
-                        Layout.fillHeight: true
-                        Layout.maximumHeight: implicitHeight
-                        Layout.topMargin: 3
-                        Layout.bottomMargin: 3
-                    }
-                    Rectangle {
-                        color: AppPalette.divider
-                        Layout.fillWidth: true
-                        Layout.preferredHeight: 1
-                        Layout.topMargin: 3
-                        Layout.bottomMargin: 3
-                    }
-                }
+                Layout.topMargin: 3
+                Layout.bottomMargin: 3
             }
+            Rectangle {
+                color: AppPalette.divider
+                Layout.fillWidth: true
+                Layout.preferredHeight: 1
+                Layout.topMargin: 3
+                Layout.bottomMargin: 3
+            }
+        }
+        SectionTab {
+            tab: sidebar.tabs[1]
+            narrow: sidebar.root.narrow
+            Layout.fillWidth: true
+            onClicked: sidebar.root.clickTab(1)
+        }
+        SectionTab {
+            tab: sidebar.tabs[2]
+            narrow: sidebar.root.narrow
+            Layout.fillWidth: true
+            onClicked: sidebar.root.clickTab(2)
         }
 
         Item { Layout.fillHeight: true; Layout.fillWidth: true }

@@ -18,7 +18,7 @@ ManagerPanel {
         x: 12
         y: 12
         width: parent.width - 24
-        active: view.card !== null
+        active: !!view.card
         sourceComponent: ColumnLayout {
             width: content.width
             spacing: 10

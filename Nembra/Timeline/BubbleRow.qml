@@ -187,7 +187,7 @@ Item {
 
                 ChatImage {
                     visible: row.image
-                    workspace: row.timeline.workspace
+                    workspace: row.timeline ? row.timeline.workspace : null
                     file: row.image ? row.timeline.attachment(row.key) : undefined
                     mine: row.own
                     Layout.alignment: row.own ? Qt.AlignRight : Qt.AlignLeft
@@ -318,15 +318,15 @@ Item {
                                 size: 34
                                 objectName: "memberAvatar"
                                 workspace: row.timeline ? row.timeline.workspace : null
-                                name: memberCard.member.name || ""
-                                pictures: memberCard.member.pictures || []
+                                name: memberCard?.member?.name || ""
+                                pictures: memberCard?.member?.pictures || []
                                 Layout.alignment: Qt.AlignTop
                             }
                             ColumnLayout {
                                 spacing: 4
                                 Text {
                                     objectName: "memberName"
-                                    text: memberCard.member.name || ""
+                                    text: memberCard?.member?.name || ""
                                     textFormat: Text.PlainText
                                     color: AppPalette.primaryText
                                     font.pixelSize: 15
@@ -334,7 +334,7 @@ Item {
                                 }
                                 TextEdit {
                                     objectName: "memberID"
-                                    text: memberCard.member.id || ""
+                                    text: memberCard?.member?.id || ""
                                     textFormat: TextEdit.PlainText
                                     readOnly: true
                                     selectByMouse: true
@@ -358,13 +358,16 @@ Item {
                         readonly property var inputs: secureInput.inputs
                         readonly property string bubble: row.key
                         property string held: ""
-                        card: inputs.card(bubble)
+                        // Who holds the card: the row loses its link to the inputs while it is torn down.
+                        property var holder: null
+                        card: inputs ? inputs.card(bubble) : null
                         onCardChanged: {
-                            if (held.length > 0 && held !== bubble)
-                                inputs.release(held);
+                            if (held.length > 0 && held !== bubble && holder)
+                                holder.release(held);
                             held = bubble;
+                            holder = inputs || holder;
                         }
-                        Component.onDestruction: if (held.length > 0) inputs.release(held)
+                        Component.onDestruction: if (held.length > 0 && holder) holder.release(held)
                     }
                 }
 

@@ -184,7 +184,9 @@ Item {
         onDetached: reader.reading.detach()
     }
     Component.onCompleted: Qt.callLater(function() {
-        // The rows are laid out before the room restores its spot.
+        // The rows are laid out before the room restores its spot; a view closed meanwhile has none.
+        if (!reader || !reader.list)
+            return
         reader.list.forceLayout()
         reader.laid = true
         reader.reading.laidOut()

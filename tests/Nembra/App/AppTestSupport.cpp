@@ -12,21 +12,80 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QGuiApplication>
+#include <QQmlContext>
+#include <QQmlProperty>
 #include <QSettings>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <unistd.h>
 
 namespace NBAppTest {
 
+namespace {
+
+// Messages that Qt itself prints in the window tests and that no view here can avoid, by category and text,
+// each with its reason.
+struct AllowedWarning {
+    QByteArrayView category;
+    QLatin1StringView text;
+};
+constexpr AllowedWarning allowedWarnings[] = {
+    // Qt WebEngine logs the console of the pages that the previews show under "js": their refused loads and
+    // blocked requests are the page sandbox at work, which the preview tests provoke on purpose.
+    {"js", QLatin1StringView("")},
+};
+
+bool fromQml(const QMessageLogContext& context, const QString& message)
+{
+    const QByteArrayView category(context.category ? context.category : "");
+    return category == "qml" || category == "js" || category.startsWith("qt.qml") || category.startsWith("qt.quick")
+        || message.contains(QLatin1StringView(".qml:")) || message.contains(QLatin1StringView("Binding loop"))
+        || message.contains(QLatin1StringView("polish loop")) || message.contains(QLatin1StringView("Cannot read property"));
+}
+
+bool allowed(const QMessageLogContext& context, const QString& message)
+{
+    const QByteArrayView category(context.category ? context.category : "");
+    return std::any_of(std::begin(allowedWarnings), std::end(allowedWarnings), [&](const AllowedWarning& a) {
+        return a.category == category && message.contains(a.text);
+    });
+}
+
+std::atomic<int> qmlWarningTotal{0};
+QtMessageHandler previousHandler = nullptr;
+
+// A warning of the QML engine or Qt Quick fails the test that is running: a view that warns has a fault.
+void failOnQmlWarnings(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type != QtDebugMsg && type != QtInfoMsg && fromQml(context, message) && !allowed(context, message)) {
+        ++qmlWarningTotal;
+        if (::testing::UnitTest::GetInstance()->current_test_info())
+            ADD_FAILURE() << "QML warning: " << message.toStdString();
+    }
+    if (previousHandler)
+        previousHandler(type, context, message);
+}
+
+} // namespace
+
+int qmlWarnings()
+{
+    return qmlWarningTotal;
+}
+
 void ensureApplication()
 {
     if (QCoreApplication::instance())
         return;
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    previousHandler = qInstallMessageHandler(&failOnQmlWarnings);
+    // The window tests run offscreen unless the run names another platform (xcb under Xvfb).
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
         static QTemporaryDir runtime;
         QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
@@ -82,8 +141,12 @@ Window::Window(QStringList arguments)
     m_engine = std::make_unique<QQmlApplicationEngine>();
     m_window = m_app->load(*m_engine);
     EXPECT_NE(m_window, nullptr);
-    if (m_window)
+    if (m_window) {
         resize(1160, 780);
+        // Shortcuts and the application's focus need the window active: on xcb that takes the server's word.
+        m_window->requestActivate();
+        waitUntil([&] { return m_window->isActive(); }, std::chrono::seconds(5));
+    }
 }
 
 Window::~Window()
@@ -107,7 +170,12 @@ Window::~Window()
 void Window::resize(int width, int height)
 {
     m_window->resize(width, height);
-    waitUntil([&] { return m_window->width() == width && m_window->height() == height; });
+    // On xcb the window takes its size when the server confirms it, and its items a moment later.
+    waitUntil([&] {
+        const QQuickItem* content = m_window->contentItem();
+        return m_window->width() == width && m_window->height() == height && content->width() == width
+            && content->height() == height;
+    });
     QCoreApplication::processEvents();
 }
 
@@ -118,6 +186,33 @@ QQuickItem* Window::find(const QString& objectName) const
     while (root->parentItem())
         root = root->parentItem();
     return NBTest::findItem(root, objectName);
+}
+
+QQuickItem* Window::findShown(const QString& label) const
+{
+    QQuickItem* root = m_window->contentItem();
+    while (root->parentItem())
+        root = root->parentItem();
+    const std::function<QQuickItem*(QQuickItem*)> walk = [&](QQuickItem* item) -> QQuickItem* {
+        if (!item->isVisible() || item->opacity() == 0)
+            return nullptr;
+        if (item->width() > 0 && item->height() > 0
+            && (item->property("text").toString() == label || accessibleName(item) == label))
+            return item;
+        for (QQuickItem* child : item->childItems())
+            if (QQuickItem* found = walk(child))
+                return found;
+        return nullptr;
+    };
+    return walk(root);
+}
+
+QString Window::accessibleName(QQuickItem* item)
+{
+    QQmlContext* context = qmlContext(item);
+    if (!context)
+        return {};
+    return QQmlProperty::read(item, QStringLiteral("Accessible.name"), context).toString();
 }
 
 QRectF Window::bounds(const QQuickItem* item) const
@@ -163,7 +258,10 @@ QString Window::screenshot(const QString& name)
 {
     QCoreApplication::processEvents();
     const QImage image = m_window->grabWindow();
-    const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
+    // A run on another platform than offscreen keeps its pictures beside, under the platform's name.
+    QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
+    if (const QString platform = QGuiApplication::platformName(); platform != u"offscreen")
+        folder += u'/' + platform;
     QDir().mkpath(folder);
     const QString path = folder + u'/' + name + QStringLiteral(".png");
     EXPECT_TRUE(image.save(path)) << path.toStdString();

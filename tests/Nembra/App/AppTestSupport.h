@@ -15,9 +15,12 @@
 
 namespace NBAppTest {
 
-// The process's QGuiApplication on the offscreen platform with software rendering, made on first use,
+// The process's QGuiApplication with software rendering, offscreen unless QT_QPA_PLATFORM names another platform, made on first use,
 // with its own preferences so that tests start from the default address.
 void ensureApplication();
+
+// How many QML warnings the process has printed: each also fails the test that was running.
+int qmlWarnings();
 
 // Runs the event loop until `done` answers true; false when `timeout` passes first.
 bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(10));
@@ -37,6 +40,10 @@ public:
     void resize(int width, int height);
     // The first item with that object name, or nullptr.
     QQuickItem* find(const QString& objectName) const;
+    // The first item shown whose text or accessible name is `label`, as a user finds it; nullptr if none.
+    QQuickItem* findShown(const QString& label) const;
+    // The accessible name the view gives the item, or an empty string.
+    static QString accessibleName(QQuickItem* item);
     // The item's rectangle in window coordinates.
     QRectF bounds(const QQuickItem* item) const;
     // Whether the item and all its ancestors are visible.

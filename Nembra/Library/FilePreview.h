@@ -113,6 +113,8 @@ public:
     Q_INVOKABLE void showCopy();
     // Closes the sheet, unless a copy is being saved.
     Q_INVOKABLE void close();
+    // A link in the previewed file (Markdown, PDF): through the link rule, never straight to the system.
+    Q_INVOKABLE void openLink(const QString& link);
 
     // The operations themselves, for tests that wait for their end.
     QCoro::Task<> load();

@@ -61,7 +61,7 @@ Item {
             spacing: 3
             model: content.kind === "markdown" ? content.markdown : null
             delegate: Item {
-                required property string text
+                required property string rich
                 required property bool spacer
                 required property int pointSize
                 required property int level
@@ -73,9 +73,11 @@ Item {
                     width: parent.width
                     readOnly: true
                     selectByMouse: true
-                    textFormat: TextEdit.PlainText
-                    text: parent.text
+                    textFormat: TextEdit.RichText
+                    text: parent.rich
                     wrapMode: TextEdit.Wrap
+                    onLinkActivated: (link) => viewer.preview.openLink(link)
+                    HoverHandler { cursorShape: line.hoveredLink.length > 0 ? Qt.PointingHandCursor : Qt.IBeamCursor }
                     font.pointSize: parent.pointSize
                     font.weight: parent.level > 0 ? Font.Medium : Font.Normal
                     color: AppPalette.primaryText

@@ -16,6 +16,7 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -388,28 +389,102 @@ TEST_F(PreviewWindow, APresentationShowsSlideBySlide)
         std::chrono::seconds(40)));
     ASSERT_EQ(preview->failure(), QString());
     QQuickItem* pages = item(QStringLiteral("slidePages"));
-    EXPECT_TRUE(waitUntil([&] { return pages->property("displayText").toString() == QStringLiteral("第 1 / 12 页"); }));
+    const auto label = [&] { return pages->property("text").toString(); };
+    EXPECT_TRUE(waitUntil([&] { return label() == QStringLiteral("第 1 / 12 页"); })) << label().toStdString();
     settle(400);
     w.screenshot(QStringLiteral("preview-slides"));
     QObject* deck = nullptr;
-    for (QObject* child : w.find(QStringLiteral("slidePages"))->parentItem()->parentItem()->parentItem()->children())
+    for (QObject* child : pages->parentItem()->parentItem()->parentItem()->children())
         if (child->objectName() == QStringLiteral("slideDeck"))
             deck = child;
     ASSERT_TRUE(deck);
     EXPECT_TRUE(deck->property("pageText").toString().contains(QStringLiteral("第 1 张")));
-    // Zoom steps of 1.25 stop once past their bounds.
+
+    // Paging by the buttons, the keys and the wheel, never past either end.
+    QQuickItem* previous = item(QStringLiteral("slidePrevious"));
+    QQuickItem* next = item(QStringLiteral("slideNext"));
+    EXPECT_FALSE(previous->isEnabled());
+    EXPECT_TRUE(next->isEnabled());
+    w.click(next);
+    EXPECT_EQ(label(), QStringLiteral("第 2 / 12 页"));
+    EXPECT_TRUE(previous->isEnabled());
+    w.click(previous);
+    EXPECT_EQ(label(), QStringLiteral("第 1 / 12 页"));
+    w.key(Qt::Key_Right);
+    w.key(Qt::Key_PageDown);
+    w.key(Qt::Key_Down);
+    EXPECT_EQ(label(), QStringLiteral("第 4 / 12 页"));
+    w.key(Qt::Key_Left);
+    w.key(Qt::Key_PageUp);
+    EXPECT_EQ(label(), QStringLiteral("第 2 / 12 页"));
+    const QQuickItem* pane = item(QStringLiteral("slidePane"));
+    const auto wheel = [&](int notches) {
+        const QPointF at = w.bounds(pane).center();
+        QWheelEvent event(at, w.window()->mapToGlobal(at), {}, QPoint(0, 120 * notches), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(w.window(), &event);
+        QCoreApplication::processEvents();
+    };
+    wheel(-3);
+    EXPECT_EQ(label(), QStringLiteral("第 5 / 12 页"));
+    wheel(1);
+    EXPECT_EQ(label(), QStringLiteral("第 4 / 12 页"));
+    for (int i = 0; i < 12; ++i)
+        w.key(Qt::Key_PageDown);
+    EXPECT_EQ(label(), QStringLiteral("第 12 / 12 页"));
+    EXPECT_FALSE(next->isEnabled());
+    for (int i = 0; i < 12; ++i)
+        w.key(Qt::Key_Up);
+    EXPECT_EQ(label(), QStringLiteral("第 1 / 12 页"));
+
+    // Zoom steps of 1.25 stop once past their bounds; 适配 comes back to 1.
     QQuickItem* zoomOut = item(QStringLiteral("slideZoomOut"));
+    QQuickItem* zoomIn = item(QStringLiteral("slideZoomIn"));
+    EXPECT_EQ(zoomOut->property("text").toString(), QStringLiteral("缩小"));
+    EXPECT_EQ(zoomIn->property("text").toString(), QStringLiteral("放大"));
     for (int i = 0; i < 10 && zoomOut->isEnabled(); ++i)
         w.click(zoomOut);
     auto* zoom = deck->property("zoom").value<QObject*>();
     EXPECT_DOUBLE_EQ(zoom->property("factor").toDouble(), 0.4096);
-    QQuickItem* zoomIn = item(QStringLiteral("slideZoomIn"));
+    w.click(item(QStringLiteral("slideFit")));
+    EXPECT_DOUBLE_EQ(zoom->property("factor").toDouble(), 1);
+    EXPECT_TRUE(zoomOut->isEnabled());
     for (int i = 0; i < 20 && zoomIn->isEnabled(); ++i)
         w.click(zoomIn);
     EXPECT_DOUBLE_EQ(zoom->property("factor").toDouble(), 4.76837158203125);
     EXPECT_FALSE(zoomIn->isEnabled());
-    w.click(item(QStringLiteral("slideTextToggle")));
+    // At the largest zoom the page item still covers the pane alone, not the scaled slide.
+    settle(200);
+    const QQuickItem* page = item(QStringLiteral("slidePage"));
+    EXPECT_LE(page->width(), pane->width());
+    EXPECT_LE(page->height(), pane->height());
+    EXPECT_GT(pane->property("contentWidth").toDouble(), 2 * pane->width());
+    w.screenshot(QStringLiteral("preview-slides-zoomed"));
+    // The page menu's 适配窗口 fits again.
+    w.click(pages);
+    w.click(item(QStringLiteral("slideFitWindow")));
+    EXPECT_DOUBLE_EQ(zoom->property("factor").toDouble(), 1);
+
+    // The slide's text in a sheet titled with its page, closed by 完成 or Return.
+    w.click(next);
+    w.click(pages);
+    QQuickItem* showText = item(QStringLiteral("slideTextToggle"));
+    EXPECT_TRUE(showText->isEnabled());
+    w.click(showText);
+    EXPECT_EQ(item(QStringLiteral("slideTextTitle"))->property("text").toString(), QStringLiteral("第 2 页文字"));
     EXPECT_TRUE(Window::shown(item(QStringLiteral("slideText"))));
+    settle(300);
+    w.screenshot(QStringLiteral("preview-slides-text"));
+    w.click(item(QStringLiteral("slideTextDone")));
+    EXPECT_TRUE(waitUntil([&] { const QQuickItem* title = w.find(QStringLiteral("slideTextTitle")); return !title || !Window::shown(title); }));
+    w.click(pages);
+    w.click(item(QStringLiteral("slideTextToggle")));
+    ASSERT_TRUE(item(QStringLiteral("slideTextDone")));
+    w.key(Qt::Key_Return);
+    EXPECT_TRUE(waitUntil([&] { const QQuickItem* title = w.find(QStringLiteral("slideTextTitle")); return !title || !Window::shown(title); }));
+    // The keys turn slides again once the sheet has closed.
+    w.key(Qt::Key_Right);
+    EXPECT_EQ(label(), QStringLiteral("第 3 / 12 页"));
 }
 
 } // namespace

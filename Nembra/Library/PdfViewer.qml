@@ -31,7 +31,7 @@ ColumnLayout {
             objectName: "pdfPrevious"
             text: "上一页"
             enabled: pages.currentPage > 0
-            onClicked: pages.goToPage(pages.currentPage - 1)
+            onClicked: viewer.show(pages.currentPage - 1)
         }
         Text {
             objectName: "pdfPageLabel"
@@ -44,18 +44,23 @@ ColumnLayout {
             objectName: "pdfNext"
             text: "下一页"
             enabled: pages.currentPage + 1 < document.pageCount
-            onClicked: pages.goToPage(pages.currentPage + 1)
+            onClicked: viewer.show(pages.currentPage + 1)
         }
         Item { Layout.fillWidth: true }
         QuietButton { objectName: "pdfZoomOut"; text: "缩小"; onClicked: { zoom.zoomOut(); viewer.rescale() } }
         QuietButton { objectName: "pdfFit"; text: "适配"; onClicked: viewer.fit() }
         QuietButton { objectName: "pdfZoomIn"; text: "放大"; onClicked: { zoom.zoomIn(); viewer.rescale() } }
     }
+    // The page's top edge at the top of the view. The view's own paging keeps the offset into the page
+    // it leaves, measured against rows that may not be laid out yet, so pages landed ever lower.
+    function show(page) {
+        pages.goToLocation(page, Qt.point(0, 0), 0)
+    }
     // A new scale keeps the page being read in view.
     function rescale() {
         const page = pages.currentPage
         pages.renderScale = fitScale * zoom.factor
-        pages.goToPage(page)
+        viewer.show(page)
     }
     property real fitScale: 1
     PdfMultiPageView {

@@ -165,3 +165,106 @@ TEST_F(LibraryWindow, AFailedListingShowsOneLineAndRetry)
 }
 
 } // namespace
+
+namespace {
+
+// The rows the list view shows, as (index, name) of its visible delegates, against the model's rows.
+void expectRowsShowTheirFiles(const QQuickItem* list, const QList<Nembra::FileRowEntry>& rows)
+{
+    auto* content = list->property("contentItem").value<QQuickItem*>();
+    ASSERT_TRUE(content);
+    int shown = 0;
+    for (const QQuickItem* row : content->childItems()) {
+        // Delegates only, and of them only those in the view: reused ones wait in the pool without a row.
+        const int index = row->property("index").toInt();
+        if (!row->isVisible() || !row->property("directory").isValid() || index < 0)
+            continue;
+        ASSERT_LT(index, rows.size());
+        EXPECT_EQ(row->property("name").toString(), rows[index].name) << index;
+        EXPECT_EQ(row->property("path").toString(), rows[index].path) << index;
+        ++shown;
+    }
+    EXPECT_EQ(shown, rows.size());
+}
+
+TEST_F(LibraryWindow, TheTreeShowsTheRowsOfItsModelAfterAFolderWasOpened)
+{
+    Nembra::FileBrowser* browser = show(QStringLiteral("files"));
+    const QList<Nembra::FileRowEntry>& rows = browser->rows()->entries();
+    const auto rowOf = [&](const QString& path) {
+        for (int i = 0; i < rows.size(); ++i)
+            if (rows[i].path == path)
+                return i;
+        return -1;
+    };
+    const QQuickItem* list = item(QStringLiteral("libraryRows"));
+    // A folder opened in the list, then the root again in the tree.
+    w.click(item(QStringLiteral("libraryRow%1").arg(rowOf(QStringLiteral("脚本/")))));
+    EXPECT_TRUE(waitUntil([&] { return browser->crumbs().size() == 2; }));
+    w.nextFrame();
+    expectRowsShowTheirFiles(list, rows);
+    w.click(item(QStringLiteral("libraryCrumb0")));
+    EXPECT_TRUE(waitUntil([&] { return browser->crumbs().size() == 1; }));
+    w.click(item(QStringLiteral("libraryLayout1")));
+    w.nextFrame();
+    expectRowsShowTheirFiles(list, rows);
+    w.click(item(QStringLiteral("libraryDisclosure%1").arg(rowOf(QStringLiteral("脚本/")))));
+    w.nextFrame();
+    expectRowsShowTheirFiles(list, rows);
+    w.click(item(QStringLiteral("libraryDisclosure%1").arg(rowOf(QStringLiteral("脚本/")))));
+    w.nextFrame();
+    expectRowsShowTheirFiles(list, rows);
+    // Inside a folder in the tree, deeper, back at the root, in the other order.
+    w.click(item(QStringLiteral("libraryLayout0")));
+    w.click(item(QStringLiteral("libraryRow%1").arg(rowOf(QStringLiteral("报告/")))));
+    EXPECT_TRUE(waitUntil([&] { return browser->crumbs().size() == 2; }));
+    w.click(item(QStringLiteral("libraryLayout1")));
+    w.nextFrame();
+    expectRowsShowTheirFiles(list, rows);
+    w.click(item(QStringLiteral("libraryDisclosure%1").arg(rowOf(QStringLiteral("报告/2024/")))));
+    w.nextFrame();
+    expectRowsShowTheirFiles(list, rows);
+    w.click(item(QStringLiteral("libraryCrumb0")));
+    EXPECT_TRUE(waitUntil([&] { return browser->crumbs().size() == 1; }));
+    w.nextFrame();
+    expectRowsShowTheirFiles(list, rows);
+    w.click(item(QStringLiteral("libraryDisclosure%1").arg(rowOf(QStringLiteral("设计/")))));
+    browser->setByName(false);
+    w.nextFrame();
+    expectRowsShowTheirFiles(list, rows);
+    browser->setByName(true);
+    w.nextFrame();
+    expectRowsShowTheirFiles(list, rows);
+    w.screenshot(QStringLiteral("library-files-tree-after-folder"));
+
+    // The same in a team's files, whose folders are listed one by one.
+    w.click(item(QStringLiteral("libraryLayout0")));
+    browser->chooseScope(1);
+    ASSERT_TRUE(waitUntil([&] { return !browser->loading() && rowOf(QStringLiteral("产品文档/")) >= 0; }));
+    w.click(item(QStringLiteral("libraryRow%1").arg(rowOf(QStringLiteral("产品文档/")))));
+    ASSERT_TRUE(waitUntil([&] { return !browser->loading() && browser->crumbs().size() == 2; }));
+    w.nextFrame();
+    expectRowsShowTheirFiles(list, rows);
+    w.click(item(QStringLiteral("libraryCrumb0")));
+    ASSERT_TRUE(waitUntil([&] { return !browser->loading() && browser->crumbs().size() == 1; }));
+    w.click(item(QStringLiteral("libraryLayout1")));
+    ASSERT_TRUE(waitUntil([&] { return !browser->loading(); }));
+    w.nextFrame();
+    expectRowsShowTheirFiles(list, rows);
+    w.click(item(QStringLiteral("libraryDisclosure%1").arg(rowOf(QStringLiteral("产品文档/")))));
+    ASSERT_TRUE(waitUntil([&] { return !browser->loading() && rowOf(QStringLiteral("产品文档/原型/")) >= 0; }));
+    w.nextFrame();
+    expectRowsShowTheirFiles(list, rows);
+    w.click(item(QStringLiteral("libraryDisclosure%1").arg(rowOf(QStringLiteral("产品文档/原型/")))));
+    ASSERT_TRUE(waitUntil([&] { return !browser->loading() && rowOf(QStringLiteral("产品文档/原型/引导页.png")) >= 0; }));
+    w.nextFrame();
+    expectRowsShowTheirFiles(list, rows);
+    w.screenshot(QStringLiteral("library-team-tree"));
+    // A click on a row opens that row's file.
+    const int guide = rowOf(QStringLiteral("产品文档/原型/引导页.png"));
+    w.click(item(QStringLiteral("libraryRow%1").arg(guide)));
+    ASSERT_TRUE(waitUntil([&] { return w.workspace().preview().has_value(); }));
+    EXPECT_EQ(w.workspace().preview()->path, QStringLiteral("产品文档/原型/引导页.png"));
+}
+
+} // namespace

@@ -376,6 +376,51 @@ TEST_F(PreviewWindow, WhileACopyIsSavedTheSheetStaysOpen)
     EXPECT_TRUE(Window::shown(item(QStringLiteral("previewText"))));
 }
 
+// The pages' table inside the PDF view.
+QQuickItem* pageTable(QQuickItem* pages)
+{
+    for (QQuickItem* child : pages->childItems())
+        if (QByteArray(child->metaObject()->className()).contains("TableView"))
+            return child;
+    return nullptr;
+}
+
+TEST_F(PreviewWindow, PdfPagingLandsEachPageAtTheTopAndAFirstPageHasNoLivePrevious)
+{
+    open(personal(QStringLiteral("报告/2024/年度总结.pdf")));
+    EXPECT_TRUE(waitUntil([&] { return text(QStringLiteral("pdfPageLabel")) == QStringLiteral("第 1 / 50 页"); }));
+    QQuickItem* previous = item(QStringLiteral("pdfPrevious"));
+    QQuickItem* next = item(QStringLiteral("pdfNext"));
+    // On the first page 上一页 is disabled and drawn so: its text is not the live one of 下一页.
+    EXPECT_FALSE(previous->isEnabled());
+    const auto ink = [](QQuickItem* button) {
+        return button->property("contentItem").value<QQuickItem*>()->property("color").value<QColor>();
+    };
+    EXPECT_NE(ink(previous), ink(next));
+    settle(300);
+    QQuickItem* table = pageTable(item(QStringLiteral("pdfPages")));
+    ASSERT_TRUE(table);
+    // Three presses as a reader makes them, each while the view may still be moving.
+    for (int page = 2; page <= 4; ++page) {
+        w.click(next);
+        EXPECT_TRUE(waitUntil([&] { return text(QStringLiteral("pdfPageLabel")) == QStringLiteral("第 %1 / 50 页").arg(page); }));
+    }
+    // Once the view has come to rest, page 4's top edge sits at the top, within the view's small margin.
+    double top = 0;
+    EXPECT_TRUE(waitUntil([&] {
+        QQuickItem* shown = nullptr;
+        QMetaObject::invokeMethod(table, "itemAtCell", Q_RETURN_ARG(QQuickItem*, shown), Q_ARG(int, 0), Q_ARG(int, 3));
+        if (!shown)
+            return false;
+        const double now = shown->y() - table->property("contentY").toDouble();
+        const bool resting = qFuzzyCompare(now, top);
+        top = now;
+        return resting && top >= -1 && top <= 12;
+    })) << top;
+    w.screenshot(QStringLiteral("preview-pdf-page-4"));
+    EXPECT_EQ(ink(previous), ink(next));
+}
+
 TEST_F(PreviewWindow, APresentationShowsSlideBySlide)
 {
     FilePreview* preview = nullptr;

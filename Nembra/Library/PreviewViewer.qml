@@ -61,6 +61,7 @@ Item {
             spacing: 3
             model: content.kind === "markdown" ? content.markdown : null
             delegate: Item {
+                required property int index
                 required property string rich
                 required property bool spacer
                 required property int pointSize
@@ -69,6 +70,7 @@ Item {
                 height: spacer ? 7 : line.implicitHeight
                 TextEdit {
                     id: line
+                    objectName: "markdownLine" + parent.index
                     visible: !parent.spacer
                     width: parent.width
                     readOnly: true

@@ -4,6 +4,7 @@
 #include "tests/Support/ItemTree.h"
 #include "tests/Support/TestSupport.h"
 #include "Nembra/Library/FilePreview.h"
+#include "Nembra/Timeline/DesktopServices.h"
 #include "Nembra/Library/Views/PreviewContent.h"
 #include "Nembra/Workspace/Workspace.h"
 
@@ -281,6 +282,43 @@ TEST_F(PreviewWindow, MarkdownShowsLineByLineAndItsSource)
     EXPECT_TRUE(preview->source());
     EXPECT_TRUE(waitUntil([&] { return Window::shown(w.find(QStringLiteral("previewText"))); }));
     EXPECT_FALSE(Window::shown(rows));
+}
+
+// What a link in a previewed file would send to the system.
+struct RecordingDesktop : Nembra::DesktopServices {
+    QList<QUrl> opened;
+    void openExternally(const QUrl& url) override { opened.append(url); }
+    void copy(const QString&) override {}
+};
+
+TEST_F(PreviewWindow, MarkdownDrawsItsInlineFormsAndItsLinksGoThroughTheLinkRule)
+{
+    RecordingDesktop desktop;
+    Nembra::DesktopServices::install(&desktop);
+    const auto uninstall = qScopeGuard([] { Nembra::DesktopServices::install(nullptr); });
+    serve(QStringLiteral("内联.md"), "**粗体**与`代码`和<b>原样</b>\n[文档](https://example.com/doc)\n[本机](file:///etc/passwd)");
+    open(personal(QStringLiteral("内联.md")));
+    QQuickItem* first = item(QStringLiteral("markdownLine0"));
+    const auto shownText = [](QQuickItem* line) {
+        QString text;
+        QMetaObject::invokeMethod(line, "getText", Q_RETURN_ARG(QString, text), Q_ARG(int, 0),
+                                  Q_ARG(int, line->property("length").toInt()));
+        return text;
+    };
+    // The marks are gone, the raw HTML stays as written.
+    EXPECT_EQ(shownText(first), QStringLiteral("粗体与代码和<b>原样</b>"));
+    w.screenshot(QStringLiteral("preview-markdown-inline"));
+    // A click on each link: the web one leaves, the local one does not.
+    for (const QString& name : {QStringLiteral("markdownLine1"), QStringLiteral("markdownLine2")}) {
+        QQuickItem* line = item(name);
+        QRectF at;
+        QMetaObject::invokeMethod(line, "positionToRectangle", Q_RETURN_ARG(QRectF, at), Q_ARG(int, 1));
+        const QPoint point = line->mapToScene(at.center()).toPoint();
+        QTest::mouseClick(w.window(), Qt::LeftButton, Qt::NoModifier, point);
+    }
+    EXPECT_TRUE(waitUntil([&] { return !desktop.opened.isEmpty(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(desktop.opened, QList<QUrl>{QUrl(QStringLiteral("https://example.com/doc"))});
 }
 
 TEST_F(PreviewWindow, HtmlShowsWithoutScriptsOrLoads)

@@ -10,6 +10,8 @@ ColumnLayout {
     id: viewer
     property alias source: document.source
     readonly property int page: pages.currentPage + 1
+    // A link to outside the document, for the link rule to judge.
+    signal linkActivated(string link)
     spacing: 8
 
     PdfDocument { id: document }
@@ -70,5 +72,46 @@ ColumnLayout {
         Layout.fillWidth: true
         Layout.fillHeight: true
         clip: true
+        // The view's own links open any address at once: a press on a link is taken here, so that a
+        // page link jumps and any other goes to the link rule.
+        MouseArea {
+            id: linkArea
+            objectName: "pdfLinks"
+            anchors.fill: parent
+            z: 1
+            property Item link: null
+            // The link under the point: a page's text selection lies over its links, so every item
+            // under the point is searched, this area left out.
+            function linkIn(item, point) {
+                for (let i = item.children.length - 1; i >= 0; --i) {
+                    const child = item.children[i]
+                    if (child === linkArea || !child.visible)
+                        continue
+                    const inside = item.mapToItem(child, point.x, point.y)
+                    if (!child.contains(inside))
+                        continue
+                    if (child.link !== undefined && child.rectangle !== undefined && child.url !== undefined)
+                        return child
+                    const found = linkIn(child, inside)
+                    if (found)
+                        return found
+                }
+                return null
+            }
+            function linkAt(x, y) { return linkIn(pages, Qt.point(x, y)) }
+            onPressed: (mouse) => {
+                link = linkAt(mouse.x, mouse.y)
+                mouse.accepted = link !== null
+            }
+            onClicked: {
+                if (!link)
+                    return
+                if (link.page >= 0)
+                    pages.goToLocation(link.page, link.location, link.zoom)
+                else
+                    viewer.linkActivated(link.url.toString())
+                link = null
+            }
+        }
     }
 }

@@ -20,7 +20,10 @@ Item {
     Loader {
         anchors.fill: parent
         active: content.kind === "pdf"
-        sourceComponent: PdfViewer { source: content.documentUrl }
+        sourceComponent: PdfViewer {
+            source: content.documentUrl
+            onLinkActivated: (link) => viewer.preview.openLink(link)
+        }
     }
     Loader {
         anchors.fill: parent

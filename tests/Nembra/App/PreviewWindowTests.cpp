@@ -16,7 +16,9 @@
 #include <QScopeGuard>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QPdfWriter>
 #include <QTest>
+#include <QTextDocument>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
@@ -457,6 +459,57 @@ TEST_F(PreviewWindow, PdfPagingLandsEachPageAtTheTopAndAFirstPageHasNoLivePrevio
     })) << top;
     w.screenshot(QStringLiteral("preview-pdf-page-4"));
     EXPECT_EQ(ink(previous), ink(next));
+}
+
+// A one-page PDF with a web link and a link to a local file.
+QByteArray pdfWithLinks()
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    writer.setResolution(72);
+    QTextDocument document;
+    document.setDefaultFont(QFont(QStringLiteral("sans"), 28));
+    document.setHtml(QStringLiteral("<p><a href=\"https://example.com/pdf\">网页链接网页链接</a></p>"
+                                    "<p><a href=\"file:///etc/passwd\">本机文件本机文件</a></p>"));
+    document.print(&writer);
+    buffer.close();
+    return bytes;
+}
+
+// The view's link items: (url, centre in the window) for each link shown.
+QList<std::pair<QString, QPoint>> pdfLinks(QQuickItem* root)
+{
+    QList<std::pair<QString, QPoint>> links;
+    QList<QQuickItem*> pending{root};
+    while (!pending.isEmpty()) {
+        QQuickItem* item = pending.takeFirst();
+        pending += item->childItems();
+        if (item->property("rectangle").isValid() && item->property("url").isValid() && item->property("link").isValid()
+            && item->isVisible() && item->width() > 0)
+            links.append({item->property("url").toUrl().toString(),
+                          item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint()});
+    }
+    return links;
+}
+
+TEST_F(PreviewWindow, LinksInAPdfGoThroughTheLinkRule)
+{
+    RecordingDesktop desktop;
+    Nembra::DesktopServices::install(&desktop);
+    const auto uninstall = qScopeGuard([] { Nembra::DesktopServices::install(nullptr); });
+    serve(QStringLiteral("链接.pdf"), pdfWithLinks());
+    open(personal(QStringLiteral("链接.pdf")));
+    QQuickItem* pages = item(QStringLiteral("pdfPages"));
+    QList<std::pair<QString, QPoint>> links;
+    ASSERT_TRUE(waitUntil([&] { return (links = pdfLinks(pages)).size() == 2; })) << links.size();
+    w.screenshot(QStringLiteral("preview-pdf-links"));
+    for (const auto& [url, at] : links)
+        QTest::mouseClick(w.window(), Qt::LeftButton, Qt::NoModifier, at);
+    EXPECT_TRUE(waitUntil([&] { return !desktop.opened.isEmpty(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(desktop.opened, QList<QUrl>{QUrl(QStringLiteral("https://example.com/pdf"))});
 }
 
 TEST_F(PreviewWindow, APresentationShowsSlideBySlide)

@@ -267,4 +267,47 @@ TEST_F(LibraryWindow, TheTreeShowsTheRowsOfItsModelAfterAFolderWasOpened)
     EXPECT_EQ(w.workspace().preview()->path, QStringLiteral("产品文档/原型/引导页.png"));
 }
 
+TEST_F(LibraryWindow, TheGridFitsColumnsOf192ShowsPathsWhileSearchingAndScrollsToTheSelectedFile)
+{
+    Nembra::FileBrowser* browser = show(QStringLiteral("files"));
+    w.click(item(QStringLiteral("libraryLayout2")));
+    QQuickItem* grid = item(QStringLiteral("libraryGrid"));
+    // 580 points of grid (the page's 20-point margins aside) hold three columns of at least 192, 575 two.
+    page->setSize(QSizeF(620, 330));
+    w.nextFrame();
+    EXPECT_EQ(grid->width(), 580);
+    EXPECT_EQ(grid->property("columnCount").toInt(), 3);
+    EXPECT_GE(grid->property("cellWidth").toDouble(), 192);
+    page->setSize(QSizeF(615, 330));
+    w.nextFrame();
+    EXPECT_EQ(grid->property("columnCount").toInt(), 2);
+
+    // While searching, a file in a folder shows its whole path above its cell.
+    browser->setSearch(QStringLiteral("csv"));
+    ASSERT_TRUE(waitUntil([&] { return browser->rows()->rowCount() == 2; }));
+    w.nextFrame();
+    const QQuickItem* path = item(QStringLiteral("libraryCellPath0"));
+    EXPECT_TRUE(path->property("text").toString().startsWith(QStringLiteral("报告/2024/"))) << path->property("text").toString().toStdString();
+    w.screenshot(QStringLiteral("library-grid-search"));
+    browser->setSearch(QString());
+    ASSERT_TRUE(waitUntil([&] { return browser->rows()->rowCount() > 8; }));
+
+    // After a reload the grid scrolls to the selected file, the last one.
+    const Nembra::FileRowEntry last = browser->rows()->entries().last();
+    w.workspace().editWork([&](Nembra::WorkSelection& work) { work.files.selected = last.key; });
+    EXPECT_EQ(grid->property("contentY").toDouble(), 0);
+    browser->retry();
+    ASSERT_TRUE(waitUntil([&] { return !browser->loading(); }));
+    EXPECT_TRUE(waitUntil([&] {
+        const QQuickItem* cell = w.find(QStringLiteral("libraryCell%1").arg(browser->rows()->rowCount() - 1));
+        if (!cell || !Window::shown(cell))
+            return false;
+        const QRectF shown = w.bounds(cell);
+        const QRectF view = w.bounds(grid);
+        return view.contains(shown);
+    }));
+    EXPECT_GT(grid->property("contentY").toDouble(), 0);
+    w.screenshot(QStringLiteral("library-grid-selected"));
+}
+
 } // namespace

@@ -3,6 +3,7 @@
 #include "Nembra/Dashboard/Dashboard.h"
 #include "Nembra/Library/DownloadNotice.h"
 #include "Nembra/Slides/OfficePreview.h"
+#include "Nembra/Timeline/DesktopServices.h"
 #include "Nembra/Timeline/LinkFollower.h"
 #include "Nembra/Workspace/Attachment.h"
 #include "Nembra/Workspace/RequestHelpers.h"
@@ -380,6 +381,14 @@ void FilePreview::close()
 {
     if (!saving())
         m_workspace->setPreview(std::nullopt);
+}
+
+void FilePreview::openOriginal()
+{
+    if (!m_office)
+        return;
+    if (DesktopServices* desktop = DesktopServices::current())
+        desktop->openExternally(QUrl::fromLocalFile(m_office->original()));
 }
 
 void FilePreview::openLink(const QString& link)

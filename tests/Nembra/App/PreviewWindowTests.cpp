@@ -621,6 +621,20 @@ TEST_F(PreviewWindow, APresentationShowsSlideBySlide)
     // The keys turn slides again once the sheet has closed.
     w.key(Qt::Key_Right);
     EXPECT_EQ(label(), QStringLiteral("第 3 / 12 页"));
+
+    // The operations menu opens the original as received with the desktop's default application.
+    RecordingDesktop desktop;
+    Nembra::DesktopServices::install(&desktop);
+    const auto uninstall = qScopeGuard([] { Nembra::DesktopServices::install(nullptr); });
+    w.click(item(QStringLiteral("previewOperations")));
+    QQuickItem* openOriginal = item(QStringLiteral("previewOpenOriginal"));
+    EXPECT_EQ(openOriginal->property("text").toString(), QStringLiteral("用默认应用打开"));
+    EXPECT_TRUE(openOriginal->isEnabled());
+    w.click(openOriginal);
+    ASSERT_EQ(desktop.opened.size(), 1);
+    EXPECT_TRUE(desktop.opened.first().isLocalFile());
+    EXPECT_EQ(QFileInfo(desktop.opened.first().toLocalFile()).fileName(), QStringLiteral("路线图.pptx"));
+    EXPECT_TRUE(QFileInfo(desktop.opened.first().toLocalFile()).isFile());
 }
 
 } // namespace

@@ -198,43 +198,40 @@ TEST_F(LibraryWindow, TheTreeShowsTheRowsOfItsModelAfterAFolderWasOpened)
         return -1;
     };
     const QQuickItem* list = item(QStringLiteral("libraryRows"));
+    const auto check = [&] {
+        w.nextFrame();
+        expectRowsShowTheirFiles(list, rows);
+    };
+    const auto toggle = [&](const QString& folder) {
+        w.click(item(QStringLiteral("libraryDisclosure%1").arg(rowOf(folder))));
+        ASSERT_TRUE(waitUntil([&] { return !browser->loading(); }));
+        check();
+    };
     // A folder opened in the list, then the root again in the tree.
     w.click(item(QStringLiteral("libraryRow%1").arg(rowOf(QStringLiteral("脚本/")))));
     EXPECT_TRUE(waitUntil([&] { return browser->crumbs().size() == 2; }));
-    w.nextFrame();
-    expectRowsShowTheirFiles(list, rows);
+    check();
     w.click(item(QStringLiteral("libraryCrumb0")));
     EXPECT_TRUE(waitUntil([&] { return browser->crumbs().size() == 1; }));
     w.click(item(QStringLiteral("libraryLayout1")));
-    w.nextFrame();
-    expectRowsShowTheirFiles(list, rows);
-    w.click(item(QStringLiteral("libraryDisclosure%1").arg(rowOf(QStringLiteral("脚本/")))));
-    w.nextFrame();
-    expectRowsShowTheirFiles(list, rows);
-    w.click(item(QStringLiteral("libraryDisclosure%1").arg(rowOf(QStringLiteral("脚本/")))));
-    w.nextFrame();
-    expectRowsShowTheirFiles(list, rows);
+    check();
+    toggle(QStringLiteral("脚本/"));
+    toggle(QStringLiteral("脚本/"));
     // Inside a folder in the tree, deeper, back at the root, in the other order.
     w.click(item(QStringLiteral("libraryLayout0")));
     w.click(item(QStringLiteral("libraryRow%1").arg(rowOf(QStringLiteral("报告/")))));
     EXPECT_TRUE(waitUntil([&] { return browser->crumbs().size() == 2; }));
     w.click(item(QStringLiteral("libraryLayout1")));
-    w.nextFrame();
-    expectRowsShowTheirFiles(list, rows);
-    w.click(item(QStringLiteral("libraryDisclosure%1").arg(rowOf(QStringLiteral("报告/2024/")))));
-    w.nextFrame();
-    expectRowsShowTheirFiles(list, rows);
+    check();
+    toggle(QStringLiteral("报告/2024/"));
     w.click(item(QStringLiteral("libraryCrumb0")));
     EXPECT_TRUE(waitUntil([&] { return browser->crumbs().size() == 1; }));
-    w.nextFrame();
-    expectRowsShowTheirFiles(list, rows);
+    check();
     w.click(item(QStringLiteral("libraryDisclosure%1").arg(rowOf(QStringLiteral("设计/")))));
     browser->setByName(false);
-    w.nextFrame();
-    expectRowsShowTheirFiles(list, rows);
+    check();
     browser->setByName(true);
-    w.nextFrame();
-    expectRowsShowTheirFiles(list, rows);
+    check();
     w.screenshot(QStringLiteral("library-files-tree-after-folder"));
 
     // The same in a team's files, whose folders are listed one by one.
@@ -243,22 +240,16 @@ TEST_F(LibraryWindow, TheTreeShowsTheRowsOfItsModelAfterAFolderWasOpened)
     ASSERT_TRUE(waitUntil([&] { return !browser->loading() && rowOf(QStringLiteral("产品文档/")) >= 0; }));
     w.click(item(QStringLiteral("libraryRow%1").arg(rowOf(QStringLiteral("产品文档/")))));
     ASSERT_TRUE(waitUntil([&] { return !browser->loading() && browser->crumbs().size() == 2; }));
-    w.nextFrame();
-    expectRowsShowTheirFiles(list, rows);
+    check();
     w.click(item(QStringLiteral("libraryCrumb0")));
     ASSERT_TRUE(waitUntil([&] { return !browser->loading() && browser->crumbs().size() == 1; }));
     w.click(item(QStringLiteral("libraryLayout1")));
     ASSERT_TRUE(waitUntil([&] { return !browser->loading(); }));
-    w.nextFrame();
-    expectRowsShowTheirFiles(list, rows);
-    w.click(item(QStringLiteral("libraryDisclosure%1").arg(rowOf(QStringLiteral("产品文档/")))));
-    ASSERT_TRUE(waitUntil([&] { return !browser->loading() && rowOf(QStringLiteral("产品文档/原型/")) >= 0; }));
-    w.nextFrame();
-    expectRowsShowTheirFiles(list, rows);
-    w.click(item(QStringLiteral("libraryDisclosure%1").arg(rowOf(QStringLiteral("产品文档/原型/")))));
-    ASSERT_TRUE(waitUntil([&] { return !browser->loading() && rowOf(QStringLiteral("产品文档/原型/引导页.png")) >= 0; }));
-    w.nextFrame();
-    expectRowsShowTheirFiles(list, rows);
+    check();
+    toggle(QStringLiteral("产品文档/"));
+    ASSERT_GE(rowOf(QStringLiteral("产品文档/原型/")), 0);
+    toggle(QStringLiteral("产品文档/原型/"));
+    ASSERT_GE(rowOf(QStringLiteral("产品文档/原型/引导页.png")), 0);
     w.screenshot(QStringLiteral("library-team-tree"));
     // A click on a row opens that row's file.
     const int guide = rowOf(QStringLiteral("产品文档/原型/引导页.png"));

@@ -15,7 +15,9 @@ Button {
         textFormat: Text.PlainText
         text: control.text
         font: control.font
-        color: AppPalette.primaryText
+        // A disabled button reads as one: muted, not as a live button.
+        color: control.enabled ? AppPalette.primaryText : AppPalette.muted
+        opacity: control.enabled ? 1 : 0.6
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
     }

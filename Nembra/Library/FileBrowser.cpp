@@ -170,7 +170,7 @@ QList<FileBrowser::Crumb> FileBrowser::crumbList() const
             result.append({Crumb::Kind::Task, task->title(), {}});
         return result;
     }
-    result.append({Crumb::Kind::Folder, here.team.isEmpty() ? QStringLiteral("我的文件") : teamTitle(here.team), QString()});
+    result.append({Crumb::Kind::Folder, here.team.isEmpty() ? QStringLiteral("我的文件") : here.team, QString()});
     const QStringList folders = here.prefix().split(u'/', Qt::SkipEmptyParts);
     for (qsizetype i = 0; i < folders.size(); ++i)
         result.append({Crumb::Kind::Folder, folders[i], folders.mid(0, i + 1).join(u'/') + u'/'});

@@ -35,6 +35,7 @@ class FileBrowser : public QObject {
     Q_PROPERTY(QString category READ category WRITE setCategory NOTIFY locationChanged)
     Q_PROPERTY(bool tree READ tree NOTIFY locationChanged)
     Q_PROPERTY(bool grid READ grid NOTIFY locationChanged)
+    Q_PROPERTY(bool searching READ searching NOTIFY locationChanged)
     Q_PROPERTY(bool showBuckets READ showBuckets NOTIFY locationChanged)
     Q_PROPERTY(QVariantList crumbs READ crumbs NOTIFY crumbsChanged)
     Q_PROPERTY(bool loading READ loading NOTIFY stateChanged)
@@ -69,6 +70,7 @@ public:
     QString layout() const { return location().layout; }
     void setLayout(const QString& layout);
     bool byName() const { return location().byName; }
+    bool searching() const { return location().searching(); }
     void setByName(bool byName);
     QString category() const { return location().category; }
     void setCategory(const QString& category);

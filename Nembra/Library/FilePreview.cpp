@@ -3,6 +3,8 @@
 #include "Nembra/Dashboard/Dashboard.h"
 #include "Nembra/Library/DownloadNotice.h"
 #include "Nembra/Slides/OfficePreview.h"
+#include "Nembra/Timeline/DesktopServices.h"
+#include "Nembra/Timeline/LinkFollower.h"
 #include "Nembra/Workspace/Attachment.h"
 #include "Nembra/Workspace/RequestHelpers.h"
 #include "Nembra/Workspace/Workspace.h"
@@ -111,7 +113,7 @@ FilePreview::Failure FilePreview::failureOf(std::exception_ptr error)
         return {failure.errorDescription(), true};
     } catch (const Dashboard::ReadTooLarge&) {
         return {limitText, false};
-    } catch (const PresentationUnreadable& failure) {
+    } catch (const DocumentUnreadable& failure) {
         return {failure.errorDescription(), false};
     } catch (const NBCore::NBError& failure) {
         return {failure.errorDescription(), true};
@@ -379,6 +381,19 @@ void FilePreview::close()
 {
     if (!saving())
         m_workspace->setPreview(std::nullopt);
+}
+
+void FilePreview::openOriginal()
+{
+    if (!m_office)
+        return;
+    if (DesktopServices* desktop = DesktopServices::current())
+        desktop->openExternally(QUrl::fromLocalFile(m_office->original()));
+}
+
+void FilePreview::openLink(const QString& link)
+{
+    followLink(*m_workspace, link);
 }
 
 } // namespace Nembra

@@ -39,6 +39,7 @@ class FilePreview : public QObject {
     Q_PROPERTY(bool retryPreview READ retryPreview NOTIFY changed)
     Q_PROPERTY(int attempt READ attempt NOTIFY changed)
     Q_PROPERTY(bool hasData READ hasData NOTIFY dataChanged)
+    Q_PROPERTY(bool hasOriginal READ hasOriginal NOTIFY dataChanged)
     Q_PROPERTY(bool source READ source WRITE setSource NOTIFY changed)
     Q_PROPERTY(QString saved READ saved NOTIFY changed)
     Q_PROPERTY(bool hasCopy READ hasCopy NOTIFY changed)
@@ -83,6 +84,8 @@ public:
     bool hasData() const { return m_data.has_value(); }
     const std::optional<QByteArray>& data() const { return m_data; }
     const std::shared_ptr<OfficePreview>& office() const { return m_office; }
+    // A converted document keeps its original as received, which the desktop's own application can open.
+    bool hasOriginal() const { return m_office != nullptr; }
     bool source() const { return m_source; }
     void setSource(bool source);
     const QString& saved() const { return m_saved; }
@@ -113,6 +116,10 @@ public:
     Q_INVOKABLE void showCopy();
     // Closes the sheet, unless a copy is being saved.
     Q_INVOKABLE void close();
+    // Opens the original of a converted document with the desktop's default application for its type.
+    Q_INVOKABLE void openOriginal();
+    // A link in the previewed file (Markdown, PDF): through the link rule, never straight to the system.
+    Q_INVOKABLE void openLink(const QString& link);
 
     // The operations themselves, for tests that wait for their end.
     QCoro::Task<> load();

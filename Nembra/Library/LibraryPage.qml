@@ -21,7 +21,7 @@ Item {
         page: library.page
         width: library.width
         onChosen: library.chosen()
-        onScrollTo: row => fileList.positionViewAtIndex(row, ListView.Center)
+        onScrollTo: row => browser.grid ? fileGrid.positionViewAtIndex(row, GridView.Center) : fileList.positionViewAtIndex(row, ListView.Center)
     }
 
     ColumnLayout {
@@ -310,9 +310,11 @@ Item {
                 anchors.fill: parent
                 visible: browser.grid && !browser.showBuckets
                 clip: true
-                readonly property int columnCount: Math.max(1, Math.floor(width / 200))
-                cellWidth: Math.max(192, width / columnCount)
-                cellHeight: 64
+                // As many columns of at least 192 as the width holds.
+                readonly property int columnCount: Math.max(1, Math.floor(width / 192))
+                cellWidth: Math.max(192, Math.floor(width / columnCount))
+                // While searching, a file in a folder shows its path above it; the cells keep one height.
+                cellHeight: browser.searching ? 80 : 64
                 model: browser.grid && !browser.showBuckets ? browser.rows : null
                 delegate: Item {
                     id: cell
@@ -324,6 +326,7 @@ Item {
                     required property string day
                     required property string symbol
                     required property string label
+                    required property string pathLine
                     required property bool directory
                     required property bool columns
                     required property bool selected
@@ -334,10 +337,27 @@ Item {
                         anchors.margins: 4
                         radius: 9
                         color: cell.selected ? AppPalette.chosen : AppPalette.canvas
+                        Text {
+                            id: cellPath
+                            objectName: "libraryCellPath" + cell.index
+                            visible: cell.pathLine.length > 0
+                            anchors.left: parent.left
+                            anchors.right: parent.right
+                            anchors.top: parent.top
+                            anchors.leftMargin: 8
+                            anchors.rightMargin: 8
+                            anchors.topMargin: 6
+                            text: cell.pathLine
+                            textFormat: Text.PlainText
+                            elide: Text.ElideMiddle
+                            color: AppPalette.muted
+                            font.pixelSize: 11
+                        }
                         FileRow {
                             objectName: "libraryCell" + cell.index
                             anchors.fill: parent
                             anchors.margins: 8
+                            anchors.topMargin: cellPath.visible ? cellPath.height + 8 : 8
                             name: cell.name
                             detail: cell.detail
                             origin: cell.origin

@@ -1,5 +1,6 @@
 #include "Nembra/Library/MarkdownDocument.h"
 
+#include "Nembra/ChatMemberText/ChatMemberText.h"
 #include "Nembra/Library/MarkdownHeading.h"
 
 #include <algorithm>
@@ -9,6 +10,12 @@ namespace Nembra {
 int MarkdownDocument::Row::pointSize() const
 {
     return level > 0 ? std::max(15, 22 - 2 * level) : 14;
+}
+
+QString MarkdownDocument::Row::rich() const
+{
+    const RichTextStyle style = RichTextStyle::forAppearance(ChatMemberText::darkAppearance());
+    return RichTextWriter::document(ChatMemberText::inlineText(text, MessageMentions({}, {}), style));
 }
 
 MarkdownDocument::MarkdownDocument(const QString& text, QObject* parent)
@@ -51,6 +58,8 @@ QVariant MarkdownDocument::data(const QModelIndex& index, int role) const
         return row.spacer;
     case PointSizeRole:
         return row.pointSize();
+    case RichRole:
+        return row.rich();
     default:
         return {};
     }
@@ -58,7 +67,7 @@ QVariant MarkdownDocument::data(const QModelIndex& index, int role) const
 
 QHash<int, QByteArray> MarkdownDocument::roleNames() const
 {
-    return {{TextRole, "text"}, {LevelRole, "level"}, {SpacerRole, "spacer"}, {PointSizeRole, "pointSize"}};
+    return {{TextRole, "text"}, {LevelRole, "level"}, {SpacerRole, "spacer"}, {PointSizeRole, "pointSize"}, {RichRole, "rich"}};
 }
 
 } // namespace Nembra

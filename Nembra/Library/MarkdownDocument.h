@@ -7,8 +7,9 @@
 namespace Nembra {
 
 // A Markdown text shown line by line, without a block parser: one row per line feed, headings of the
-// "#" form by the shared heading rule, "- " lines as bullets, empty lines as 7-point spacers. Nothing
-// is fetched and no block syntax is interpreted, so a file from the server cannot load anything.
+// "#" form by the shared heading rule, "- " lines as bullets, empty lines as 7-point spacers. Each row's
+// inline forms are written by the message text's own writer, so raw HTML stays text; nothing is
+// fetched, so a file from the server cannot load anything.
 class MarkdownDocument : public QAbstractListModel {
     Q_OBJECT
     Q_PROPERTY(int count READ count CONSTANT)
@@ -21,9 +22,11 @@ public:
         bool spacer = false;
         // The row's point size: headings max(15, 22 - 2 × level), everything else 14.
         int pointSize() const;
+        // The row's inline Markdown as the writer's rich text.
+        QString rich() const;
         bool operator==(const Row&) const = default;
     };
-    enum Role { TextRole = Qt::UserRole + 1, LevelRole, SpacerRole, PointSizeRole };
+    enum Role { TextRole = Qt::UserRole + 1, LevelRole, SpacerRole, PointSizeRole, RichRole };
 
     explicit MarkdownDocument(const QString& text, QObject* parent = nullptr);
 

@@ -10,6 +10,8 @@ ColumnLayout {
     id: viewer
     property alias source: document.source
     readonly property int page: pages.currentPage + 1
+    // A link to outside the document, for the link rule to judge.
+    signal linkActivated(string link)
     spacing: 8
 
     PdfDocument { id: document }
@@ -31,7 +33,7 @@ ColumnLayout {
             objectName: "pdfPrevious"
             text: "上一页"
             enabled: pages.currentPage > 0
-            onClicked: pages.goToPage(pages.currentPage - 1)
+            onClicked: viewer.show(pages.currentPage - 1)
         }
         Text {
             objectName: "pdfPageLabel"
@@ -44,18 +46,23 @@ ColumnLayout {
             objectName: "pdfNext"
             text: "下一页"
             enabled: pages.currentPage + 1 < document.pageCount
-            onClicked: pages.goToPage(pages.currentPage + 1)
+            onClicked: viewer.show(pages.currentPage + 1)
         }
         Item { Layout.fillWidth: true }
         QuietButton { objectName: "pdfZoomOut"; text: "缩小"; onClicked: { zoom.zoomOut(); viewer.rescale() } }
         QuietButton { objectName: "pdfFit"; text: "适配"; onClicked: viewer.fit() }
         QuietButton { objectName: "pdfZoomIn"; text: "放大"; onClicked: { zoom.zoomIn(); viewer.rescale() } }
     }
+    // The page's top edge at the top of the view. The view's own paging keeps the offset into the page
+    // it leaves, measured against rows that may not be laid out yet, so pages landed ever lower.
+    function show(page) {
+        pages.goToLocation(page, Qt.point(0, 0), 0)
+    }
     // A new scale keeps the page being read in view.
     function rescale() {
         const page = pages.currentPage
         pages.renderScale = fitScale * zoom.factor
-        pages.goToPage(page)
+        viewer.show(page)
     }
     property real fitScale: 1
     PdfMultiPageView {
@@ -65,5 +72,46 @@ ColumnLayout {
         Layout.fillWidth: true
         Layout.fillHeight: true
         clip: true
+        // The view's own links open any address at once: a press on a link is taken here, so that a
+        // page link jumps and any other goes to the link rule.
+        MouseArea {
+            id: linkArea
+            objectName: "pdfLinks"
+            anchors.fill: parent
+            z: 1
+            property Item link: null
+            // The link under the point: a page's text selection lies over its links, so every item
+            // under the point is searched, this area left out.
+            function linkIn(item, point) {
+                for (let i = item.children.length - 1; i >= 0; --i) {
+                    const child = item.children[i]
+                    if (child === linkArea || !child.visible)
+                        continue
+                    const inside = item.mapToItem(child, point.x, point.y)
+                    if (!child.contains(inside))
+                        continue
+                    if (child.link !== undefined && child.rectangle !== undefined && child.url !== undefined)
+                        return child
+                    const found = linkIn(child, inside)
+                    if (found)
+                        return found
+                }
+                return null
+            }
+            function linkAt(x, y) { return linkIn(pages, Qt.point(x, y)) }
+            onPressed: (mouse) => {
+                link = linkAt(mouse.x, mouse.y)
+                mouse.accepted = link !== null
+            }
+            onClicked: {
+                if (!link)
+                    return
+                if (link.page >= 0)
+                    pages.goToLocation(link.page, link.location, link.zoom)
+                else
+                    viewer.linkActivated(link.url.toString())
+                link = null
+            }
+        }
     }
 }

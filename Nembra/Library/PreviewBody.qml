@@ -59,6 +59,13 @@ ColumnLayout {
                 id: operationsMenu
                 y: operations.height
                 MenuItem { text: "下载原文件"; onTriggered: body.preview.download() }
+                // The desktop's own application stands in for the share entry.
+                MenuItem {
+                    objectName: "previewOpenOriginal"
+                    text: "用默认应用打开"
+                    enabled: body.preview.hasOriginal
+                    onTriggered: body.preview.openOriginal()
+                }
                 Menu {
                     title: "保存副本"
                     enabled: body.preview.hasData

@@ -20,7 +20,10 @@ Item {
     Loader {
         anchors.fill: parent
         active: content.kind === "pdf"
-        sourceComponent: PdfViewer { source: content.documentUrl }
+        sourceComponent: PdfViewer {
+            source: content.documentUrl
+            onLinkActivated: (link) => viewer.preview.openLink(link)
+        }
     }
     Loader {
         anchors.fill: parent
@@ -61,7 +64,8 @@ Item {
             spacing: 3
             model: content.kind === "markdown" ? content.markdown : null
             delegate: Item {
-                required property string text
+                required property int index
+                required property string rich
                 required property bool spacer
                 required property int pointSize
                 required property int level
@@ -69,13 +73,16 @@ Item {
                 height: spacer ? 7 : line.implicitHeight
                 TextEdit {
                     id: line
+                    objectName: "markdownLine" + parent.index
                     visible: !parent.spacer
                     width: parent.width
                     readOnly: true
                     selectByMouse: true
-                    textFormat: TextEdit.PlainText
-                    text: parent.text
+                    textFormat: TextEdit.RichText
+                    text: parent.rich
                     wrapMode: TextEdit.Wrap
+                    onLinkActivated: (link) => viewer.preview.openLink(link)
+                    HoverHandler { cursorShape: line.hoveredLink.length > 0 ? Qt.PointingHandCursor : Qt.IBeamCursor }
                     font.pointSize: parent.pointSize
                     font.weight: parent.level > 0 ? Font.Medium : Font.Normal
                     color: AppPalette.primaryText

@@ -3,6 +3,7 @@
 #include "Nembra/Library/WorkFile.h"
 #include "Nembra/Slides/PresentationRepair.h"
 #include "Nembra/Workspace/ClockWait.h"
+#include "NBCore/APIClient/NetworkError.h"
 
 #include <QDir>
 #include <QFile>
@@ -57,7 +58,7 @@ bool hasPage(const QString& path)
 }
 
 // One run of the converter over `input`, writing its PDF into `output`; the PDF's path.
-QCoro::Task<QString> convert(QString input, QString profile, QString output, std::shared_ptr<Clock> clock,
+QCoro::Task<QString> convert(QString input, QString type, QString profile, QString output, std::shared_ptr<Clock> clock,
                              std::shared_ptr<ConnectionToken> cancel, OfficePreview::Limits limits)
 {
     QProcess process;
@@ -73,12 +74,14 @@ QCoro::Task<QString> convert(QString input, QString profile, QString output, std
     process.setChildProcessModifier([] { ::setsid(); });
     process.start();
     if (!process.waitForStarted())
-        throw PresentationUnreadable();
+        throw ConverterUnavailable(limits.program);
     const QDateTime deadline = clock->now().addMSecs(limits.deadline.count());
     while (process.state() != QProcess::NotRunning) {
         if (cancel->cancelled() || clock->now() >= deadline) {
             stop(process, limits.grace);
-            throw PresentationUnreadable();
+            if (cancel->cancelled())
+                throw NBCore::NetworkError(NBCore::NetworkError::Kind::Cancelled);
+            throw ConversionTimedOut();
         }
         co_await wait(clock, cancel, limits.poll);
     }
@@ -86,13 +89,24 @@ QCoro::Task<QString> convert(QString input, QString profile, QString output, std
     const QFileInfo converted(pdf);
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0 || !converted.isFile() ||
         converted.size() > WorkFile::previewLimit || !hasPage(pdf))
-        throw PresentationUnreadable();
+        throw DocumentUnreadable(type);
     co_return pdf;
 }
 
 } // namespace
 
-PresentationUnreadable::PresentationUnreadable() : NBError(QStringLiteral("系统无法解析此演示文稿，请下载原文件。")) {}
+DocumentUnreadable::DocumentUnreadable(const QString& type)
+    : NBError(type == u"ppt" || type == u"pptx" ? QStringLiteral("系统无法解析此演示文稿，请下载原文件。")
+                                               : QStringLiteral("系统无法解析此文档，请下载原文件。"))
+{
+}
+
+ConverterUnavailable::ConverterUnavailable(const QString& program)
+    : NBError(QStringLiteral("无法启动文档转换程序 %1，请确认已安装 LibreOffice 后重试。").arg(program))
+{
+}
+
+ConversionTimedOut::ConversionTimedOut() : NBError(QStringLiteral("文档转换超时，请稍后重试。")) {}
 
 bool OfficePreview::handles(const QString& type)
 {
@@ -115,7 +129,7 @@ QCoro::Task<std::shared_ptr<OfficePreview>> OfficePreview::prepare(QByteArray da
                                                                    Limits limits)
 {
     if (!handles(type))
-        throw PresentationUnreadable();
+        throw DocumentUnreadable(type);
     // The original lies alone in a fresh owner-only folder that goes with it; the profile and the PDF
     // are made inside it, so every way out removes them too.
     std::shared_ptr<NBCore::FileDownload> original = NBCore::FileDownload::previewing(data, localName(name, type));
@@ -131,15 +145,16 @@ QCoro::Task<std::shared_ptr<OfficePreview>> OfficePreview::prepare(QByteArray da
         throw NBCore::LocalFileError(settings.errorString());
     settings.close();
 
-    // A presentation of the generated shape converts without complaint but loses its text, so its
-    // repaired copy goes first; the original remains the retry when the copy is refused.
+    // The converter accepts a presentation of the generated shape and silently drops its text, so no
+    // rejection would ever call for the repair: the repair, which copies only that shape, goes first,
+    // and the original is converted when there is no copy or the copy is rejected.
     QList<std::shared_ptr<NBCore::FileDownload>> inputs;
     if (type == u"pptx") {
         try {
             if (std::shared_ptr<NBCore::FileDownload> copy = co_await PresentationRepair::compatibleCopy(original->path(), cancel))
                 inputs.append(std::move(copy));
         } catch (const RepairCancelled&) {
-            throw PresentationUnreadable();
+            throw NBCore::NetworkError(NBCore::NetworkError::Kind::Cancelled);
         } catch (const std::exception&) {
             // Not repairable: the original alone.
         }
@@ -148,8 +163,8 @@ QCoro::Task<std::shared_ptr<OfficePreview>> OfficePreview::prepare(QByteArray da
     QString pdf;
     for (qsizetype i = 0; i < inputs.size() && pdf.isEmpty(); ++i) {
         try {
-            pdf = co_await convert(inputs[i]->path(), profile, output, clock, cancel, limits);
-        } catch (const PresentationUnreadable&) {
+            pdf = co_await convert(inputs[i]->path(), type, profile, output, clock, cancel, limits);
+        } catch (const DocumentUnreadable&) {
             if (i + 1 == inputs.size() || cancel->cancelled())
                 throw;
         }

@@ -16,10 +16,23 @@
 
 namespace Nembra {
 
-// A presentation or document that the converter could not turn into pages.
-class PresentationUnreadable : public NBCore::NBError {
+// A document that the converter rejected: it ran and wrote no usable PDF. Retrying will not help.
+class DocumentUnreadable : public NBCore::NBError {
 public:
-    PresentationUnreadable();
+    // The text names a presentation for "ppt" and "pptx", a document otherwise.
+    explicit DocumentUnreadable(const QString& type);
+};
+
+// The converter could not be started; it may be installed meanwhile.
+class ConverterUnavailable : public NBCore::NBError {
+public:
+    explicit ConverterUnavailable(const QString& program);
+};
+
+// The converter was still running at the deadline, as on a busy machine.
+class ConversionTimedOut : public NBCore::NBError {
+public:
+    ConversionTimedOut();
 };
 
 // An office document (docx, xlsx, ppt, pptx) converted to PDF by LibreOffice in a private folder of the
@@ -35,8 +48,9 @@ public:
         QString program = QStringLiteral("soffice");
     };
 
-    // Throws PresentationUnreadable when the converter fails, overruns or writes no usable PDF, and
-    // NBCore::LocalFileError when the folder cannot be made. A cancellation ends the wait at once.
+    // Throws ConverterUnavailable when the converter cannot start, ConversionTimedOut past the deadline,
+    // DocumentUnreadable when it writes no usable PDF, NBCore::LocalFileError when the folder cannot be
+    // made. A cancellation ends the wait at once with NBCore::NetworkError's cancellation.
     static QCoro::Task<std::shared_ptr<OfficePreview>> prepare(QByteArray data, QString type, QString name,
                                                                std::shared_ptr<Clock> clock,
                                                                std::shared_ptr<ConnectionToken> cancel,

@@ -6,8 +6,7 @@
 #include "Nembra/Inbox/InboxJump.h"
 #include "Nembra/Library/FileListings.h"
 #include "Nembra/Library/FileRowModel.h"
-#include "Nembra/Timeline/DesktopServices.h"
-#include "Nembra/Timeline/LinkRouter.h"
+#include "Nembra/Timeline/LinkFollower.h"
 #include "Nembra/Workbench/AssignmentProgress.h"
 #include "Nembra/Workbench/TaskCancellation.h"
 #include "Nembra/Workspace/ErrorMessage.h"
@@ -496,23 +495,8 @@ void TaskPanel::enterSource()
 
 void TaskPanel::openLink(const QString& link)
 {
-    if (!m_workspace)
-        return;
-    // No web panel stands beside a task: web links go to the system's browser.
-    const LinkRoute route = routeLink(link, true, m_workspace->taskIndex());
-    switch (route.kind) {
-    case LinkRoute::Kind::Room:
-        return m_workspace->openRoom(route.room);
-    case LinkRoute::Kind::MissingTask:
-        return m_workspace->setError(QStringLiteral("暂时找不到该任务的协作房间，请刷新后重试。"));
-    case LinkRoute::Kind::System:
-        if (DesktopServices* desktop = DesktopServices::current())
-            desktop->openExternally(route.url);
-        return;
-    case LinkRoute::Kind::Discard:
-    case LinkRoute::Kind::Panel:
-        return;
-    }
+    if (m_workspace)
+        followLink(*m_workspace, link);
 }
 
 void TaskPanel::openNode(const QString& id)

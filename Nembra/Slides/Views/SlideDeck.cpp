@@ -84,11 +84,40 @@ void SlidePage::setPage(int page)
     emit pageChanged();
 }
 
+void SlidePage::setPageScale(double scale)
+{
+    if (qFuzzyCompare(m_scale, scale) || scale <= 0)
+        return;
+    m_scale = scale;
+    update();
+    emit viewChanged();
+}
+
+void SlidePage::setOrigin(QPointF origin)
+{
+    if (m_origin == origin)
+        return;
+    m_origin = origin;
+    update();
+    emit viewChanged();
+}
+
 void SlidePage::paint(QPainter* painter)
 {
     if (!m_document || width() < 1 || height() < 1)
         return;
-    const QImage rendered = m_document->render(m_page, QSize(int(width()), int(height())));
+    const QSizeF points = m_document->pagePointSize(m_page);
+    const QRectF placed(m_origin, points * m_scale);
+    const QRectF target = placed.intersected(QRectF(0, 0, width(), height()));
+    if (target.isEmpty())
+        return;
+    // The page scaled for the screen, and of it only the part under the item.
+    const qreal ratio = painter->device()->devicePixelRatioF();
+    QPdfDocumentRenderOptions options;
+    options.setScaledSize((placed.size() * ratio).toSize());
+    const QRect clip(((target.topLeft() - m_origin) * ratio).toPoint(), (target.size() * ratio).toSize());
+    options.setScaledClipRect(clip);
+    QImage rendered = m_document->render(m_page, clip.size(), options);
     if (rendered.isNull()) {
         if (!m_failed) {
             m_failed = true;
@@ -96,7 +125,8 @@ void SlidePage::paint(QPainter* painter)
         }
         return;
     }
-    painter->drawImage(QPointF(0, 0), rendered);
+    rendered.setDevicePixelRatio(ratio);
+    painter->drawImage(target.topLeft(), rendered);
 }
 
 } // namespace Nembra

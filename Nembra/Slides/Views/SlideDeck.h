@@ -55,12 +55,16 @@ private:
     int m_page = 0;
 };
 
-// One page of a PDF, rendered at the item's size.
+// The visible part of one PDF page at `pageScale` pixels per point: the item covers the viewport, and
+// `origin` is where the page's top left corner lies in the item's coordinates. Only the viewport is
+// rendered, at the screen's resolution, so memory stays that of the viewport at any zoom.
 class SlidePage : public QQuickPaintedItem {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QPdfDocument* document READ document WRITE setDocument NOTIFY pageChanged)
     Q_PROPERTY(int page READ page WRITE setPage NOTIFY pageChanged)
+    Q_PROPERTY(double pageScale READ pageScale WRITE setPageScale NOTIFY viewChanged)
+    Q_PROPERTY(QPointF origin READ origin WRITE setOrigin NOTIFY viewChanged)
     Q_PROPERTY(bool failed READ failed NOTIFY failedChanged)
 
 public:
@@ -69,16 +73,23 @@ public:
     void setDocument(QPdfDocument* document);
     int page() const { return m_page; }
     void setPage(int page);
+    double pageScale() const { return m_scale; }
+    void setPageScale(double scale);
+    QPointF origin() const { return m_origin; }
+    void setOrigin(QPointF origin);
     bool failed() const { return m_failed; }
     void paint(QPainter* painter) override;
 
 signals:
     void pageChanged();
+    void viewChanged();
     void failedChanged();
 
 private:
     QPdfDocument* m_document = nullptr;
     int m_page = 0;
+    double m_scale = 1;
+    QPointF m_origin;
     bool m_failed = false;
 };
 

@@ -165,3 +165,140 @@ TEST_F(LibraryWindow, AFailedListingShowsOneLineAndRetry)
 }
 
 } // namespace
+
+namespace {
+
+// The rows the list view shows, as (index, name) of its visible delegates, against the model's rows.
+void expectRowsShowTheirFiles(const QQuickItem* list, const QList<Nembra::FileRowEntry>& rows)
+{
+    auto* content = list->property("contentItem").value<QQuickItem*>();
+    ASSERT_TRUE(content);
+    int shown = 0;
+    for (const QQuickItem* row : content->childItems()) {
+        // Delegates only, and of them only those in the view: reused ones wait in the pool without a row.
+        const int index = row->property("index").toInt();
+        if (!row->isVisible() || !row->property("directory").isValid() || index < 0)
+            continue;
+        ASSERT_LT(index, rows.size());
+        EXPECT_EQ(row->property("name").toString(), rows[index].name) << index;
+        EXPECT_EQ(row->property("path").toString(), rows[index].path) << index;
+        ++shown;
+    }
+    EXPECT_EQ(shown, rows.size());
+}
+
+TEST_F(LibraryWindow, TheTreeShowsTheRowsOfItsModelAfterAFolderWasOpened)
+{
+    Nembra::FileBrowser* browser = show(QStringLiteral("files"));
+    const QList<Nembra::FileRowEntry>& rows = browser->rows()->entries();
+    const auto rowOf = [&](const QString& path) {
+        for (int i = 0; i < rows.size(); ++i)
+            if (rows[i].path == path)
+                return i;
+        return -1;
+    };
+    const QQuickItem* list = item(QStringLiteral("libraryRows"));
+    const auto check = [&] {
+        w.nextFrame();
+        expectRowsShowTheirFiles(list, rows);
+    };
+    const auto toggle = [&](const QString& folder) {
+        w.click(item(QStringLiteral("libraryDisclosure%1").arg(rowOf(folder))));
+        ASSERT_TRUE(waitUntil([&] { return !browser->loading(); }));
+        check();
+    };
+    // A folder opened in the list, then the root again in the tree.
+    w.click(item(QStringLiteral("libraryRow%1").arg(rowOf(QStringLiteral("脚本/")))));
+    EXPECT_TRUE(waitUntil([&] { return browser->crumbs().size() == 2; }));
+    check();
+    w.click(item(QStringLiteral("libraryCrumb0")));
+    EXPECT_TRUE(waitUntil([&] { return browser->crumbs().size() == 1; }));
+    w.click(item(QStringLiteral("libraryLayout1")));
+    check();
+    toggle(QStringLiteral("脚本/"));
+    toggle(QStringLiteral("脚本/"));
+    // Inside a folder in the tree, deeper, back at the root, in the other order.
+    w.click(item(QStringLiteral("libraryLayout0")));
+    w.click(item(QStringLiteral("libraryRow%1").arg(rowOf(QStringLiteral("报告/")))));
+    EXPECT_TRUE(waitUntil([&] { return browser->crumbs().size() == 2; }));
+    w.click(item(QStringLiteral("libraryLayout1")));
+    check();
+    toggle(QStringLiteral("报告/2024/"));
+    w.click(item(QStringLiteral("libraryCrumb0")));
+    EXPECT_TRUE(waitUntil([&] { return browser->crumbs().size() == 1; }));
+    check();
+    w.click(item(QStringLiteral("libraryDisclosure%1").arg(rowOf(QStringLiteral("设计/")))));
+    browser->setByName(false);
+    check();
+    browser->setByName(true);
+    check();
+    w.screenshot(QStringLiteral("library-files-tree-after-folder"));
+
+    // The same in a team's files, whose folders are listed one by one.
+    w.click(item(QStringLiteral("libraryLayout0")));
+    browser->chooseScope(1);
+    ASSERT_TRUE(waitUntil([&] { return !browser->loading() && rowOf(QStringLiteral("产品文档/")) >= 0; }));
+    w.click(item(QStringLiteral("libraryRow%1").arg(rowOf(QStringLiteral("产品文档/")))));
+    ASSERT_TRUE(waitUntil([&] { return !browser->loading() && browser->crumbs().size() == 2; }));
+    check();
+    w.click(item(QStringLiteral("libraryCrumb0")));
+    ASSERT_TRUE(waitUntil([&] { return !browser->loading() && browser->crumbs().size() == 1; }));
+    w.click(item(QStringLiteral("libraryLayout1")));
+    ASSERT_TRUE(waitUntil([&] { return !browser->loading(); }));
+    check();
+    toggle(QStringLiteral("产品文档/"));
+    ASSERT_GE(rowOf(QStringLiteral("产品文档/原型/")), 0);
+    toggle(QStringLiteral("产品文档/原型/"));
+    ASSERT_GE(rowOf(QStringLiteral("产品文档/原型/引导页.png")), 0);
+    w.screenshot(QStringLiteral("library-team-tree"));
+    // A click on a row opens that row's file.
+    const int guide = rowOf(QStringLiteral("产品文档/原型/引导页.png"));
+    w.click(item(QStringLiteral("libraryRow%1").arg(guide)));
+    ASSERT_TRUE(waitUntil([&] { return w.workspace().preview().has_value(); }));
+    EXPECT_EQ(w.workspace().preview()->path, QStringLiteral("产品文档/原型/引导页.png"));
+}
+
+TEST_F(LibraryWindow, TheGridFitsColumnsOf192ShowsPathsWhileSearchingAndScrollsToTheSelectedFile)
+{
+    Nembra::FileBrowser* browser = show(QStringLiteral("files"));
+    w.click(item(QStringLiteral("libraryLayout2")));
+    QQuickItem* grid = item(QStringLiteral("libraryGrid"));
+    // 580 points of grid (the page's 20-point margins aside) hold three columns of at least 192, 575 two.
+    page->setSize(QSizeF(620, 330));
+    w.nextFrame();
+    EXPECT_EQ(grid->width(), 580);
+    EXPECT_EQ(grid->property("columnCount").toInt(), 3);
+    EXPECT_GE(grid->property("cellWidth").toDouble(), 192);
+    page->setSize(QSizeF(615, 330));
+    w.nextFrame();
+    EXPECT_EQ(grid->property("columnCount").toInt(), 2);
+
+    // While searching, a file in a folder shows its whole path above its cell.
+    browser->setSearch(QStringLiteral("csv"));
+    ASSERT_TRUE(waitUntil([&] { return browser->rows()->rowCount() == 2; }));
+    w.nextFrame();
+    const QQuickItem* path = item(QStringLiteral("libraryCellPath0"));
+    EXPECT_TRUE(path->property("text").toString().startsWith(QStringLiteral("报告/2024/"))) << path->property("text").toString().toStdString();
+    w.screenshot(QStringLiteral("library-grid-search"));
+    browser->setSearch(QString());
+    ASSERT_TRUE(waitUntil([&] { return browser->rows()->rowCount() > 8; }));
+
+    // After a reload the grid scrolls to the selected file, the last one.
+    const Nembra::FileRowEntry last = browser->rows()->entries().last();
+    w.workspace().editWork([&](Nembra::WorkSelection& work) { work.files.selected = last.key; });
+    EXPECT_EQ(grid->property("contentY").toDouble(), 0);
+    browser->retry();
+    ASSERT_TRUE(waitUntil([&] { return !browser->loading(); }));
+    EXPECT_TRUE(waitUntil([&] {
+        const QQuickItem* cell = w.find(QStringLiteral("libraryCell%1").arg(browser->rows()->rowCount() - 1));
+        if (!cell || !Window::shown(cell))
+            return false;
+        const QRectF shown = w.bounds(cell);
+        const QRectF view = w.bounds(grid);
+        return view.contains(shown);
+    }));
+    EXPECT_GT(grid->property("contentY").toDouble(), 0);
+    w.screenshot(QStringLiteral("library-grid-selected"));
+}
+
+} // namespace

@@ -4,6 +4,7 @@
 #include "tests/Support/ItemTree.h"
 #include "tests/Support/TestSupport.h"
 #include "Nembra/Library/FilePreview.h"
+#include "Nembra/Timeline/DesktopServices.h"
 #include "Nembra/Library/Views/PreviewContent.h"
 #include "Nembra/Workspace/Workspace.h"
 
@@ -15,7 +16,10 @@
 #include <QScopeGuard>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QPdfWriter>
 #include <QTest>
+#include <QTextDocument>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -282,6 +286,43 @@ TEST_F(PreviewWindow, MarkdownShowsLineByLineAndItsSource)
     EXPECT_FALSE(Window::shown(rows));
 }
 
+// What a link in a previewed file would send to the system.
+struct RecordingDesktop : Nembra::DesktopServices {
+    QList<QUrl> opened;
+    void openExternally(const QUrl& url) override { opened.append(url); }
+    void copy(const QString&) override {}
+};
+
+TEST_F(PreviewWindow, MarkdownDrawsItsInlineFormsAndItsLinksGoThroughTheLinkRule)
+{
+    RecordingDesktop desktop;
+    Nembra::DesktopServices::install(&desktop);
+    const auto uninstall = qScopeGuard([] { Nembra::DesktopServices::install(nullptr); });
+    serve(QStringLiteral("内联.md"), "**粗体**与`代码`和<b>原样</b>\n[文档](https://example.com/doc)\n[本机](file:///etc/passwd)");
+    open(personal(QStringLiteral("内联.md")));
+    QQuickItem* first = item(QStringLiteral("markdownLine0"));
+    const auto shownText = [](QQuickItem* line) {
+        QString text;
+        QMetaObject::invokeMethod(line, "getText", Q_RETURN_ARG(QString, text), Q_ARG(int, 0),
+                                  Q_ARG(int, line->property("length").toInt()));
+        return text;
+    };
+    // The marks are gone, the raw HTML stays as written.
+    EXPECT_EQ(shownText(first), QStringLiteral("粗体与代码和<b>原样</b>"));
+    w.screenshot(QStringLiteral("preview-markdown-inline"));
+    // A click on each link: the web one leaves, the local one does not.
+    for (const QString& name : {QStringLiteral("markdownLine1"), QStringLiteral("markdownLine2")}) {
+        QQuickItem* line = item(name);
+        QRectF at;
+        QMetaObject::invokeMethod(line, "positionToRectangle", Q_RETURN_ARG(QRectF, at), Q_ARG(int, 1));
+        const QPoint point = line->mapToScene(at.center()).toPoint();
+        QTest::mouseClick(w.window(), Qt::LeftButton, Qt::NoModifier, point);
+    }
+    EXPECT_TRUE(waitUntil([&] { return !desktop.opened.isEmpty(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(desktop.opened, QList<QUrl>{QUrl(QStringLiteral("https://example.com/doc"))});
+}
+
 TEST_F(PreviewWindow, HtmlShowsWithoutScriptsOrLoads)
 {
     // Every outside reference points at a listener that must hear nothing.
@@ -375,6 +416,102 @@ TEST_F(PreviewWindow, WhileACopyIsSavedTheSheetStaysOpen)
     EXPECT_TRUE(Window::shown(item(QStringLiteral("previewText"))));
 }
 
+// The pages' table inside the PDF view.
+QQuickItem* pageTable(QQuickItem* pages)
+{
+    for (QQuickItem* child : pages->childItems())
+        if (QByteArray(child->metaObject()->className()).contains("TableView"))
+            return child;
+    return nullptr;
+}
+
+TEST_F(PreviewWindow, PdfPagingLandsEachPageAtTheTopAndAFirstPageHasNoLivePrevious)
+{
+    open(personal(QStringLiteral("报告/2024/年度总结.pdf")));
+    EXPECT_TRUE(waitUntil([&] { return text(QStringLiteral("pdfPageLabel")) == QStringLiteral("第 1 / 50 页"); }));
+    QQuickItem* previous = item(QStringLiteral("pdfPrevious"));
+    QQuickItem* next = item(QStringLiteral("pdfNext"));
+    // On the first page 上一页 is disabled and drawn so: its text is not the live one of 下一页.
+    EXPECT_FALSE(previous->isEnabled());
+    const auto ink = [](QQuickItem* button) {
+        return button->property("contentItem").value<QQuickItem*>()->property("color").value<QColor>();
+    };
+    EXPECT_NE(ink(previous), ink(next));
+    settle(300);
+    QQuickItem* table = pageTable(item(QStringLiteral("pdfPages")));
+    ASSERT_TRUE(table);
+    // Three presses as a reader makes them, each while the view may still be moving.
+    for (int page = 2; page <= 4; ++page) {
+        w.click(next);
+        EXPECT_TRUE(waitUntil([&] { return text(QStringLiteral("pdfPageLabel")) == QStringLiteral("第 %1 / 50 页").arg(page); }));
+    }
+    // Once the view has come to rest, page 4's top edge sits at the top, within the view's small margin.
+    double top = 0;
+    EXPECT_TRUE(waitUntil([&] {
+        QQuickItem* shown = nullptr;
+        QMetaObject::invokeMethod(table, "itemAtCell", Q_RETURN_ARG(QQuickItem*, shown), Q_ARG(int, 0), Q_ARG(int, 3));
+        if (!shown)
+            return false;
+        const double now = shown->y() - table->property("contentY").toDouble();
+        const bool resting = qFuzzyCompare(now, top);
+        top = now;
+        return resting && top >= -1 && top <= 12;
+    })) << top;
+    w.screenshot(QStringLiteral("preview-pdf-page-4"));
+    EXPECT_EQ(ink(previous), ink(next));
+}
+
+// A one-page PDF with a web link and a link to a local file.
+QByteArray pdfWithLinks()
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    writer.setResolution(72);
+    QTextDocument document;
+    document.setDefaultFont(QFont(QStringLiteral("sans"), 28));
+    document.setHtml(QStringLiteral("<p><a href=\"https://example.com/pdf\">网页链接网页链接</a></p>"
+                                    "<p><a href=\"file:///etc/passwd\">本机文件本机文件</a></p>"));
+    document.print(&writer);
+    buffer.close();
+    return bytes;
+}
+
+// The view's link items: (url, centre in the window) for each link shown.
+QList<std::pair<QString, QPoint>> pdfLinks(QQuickItem* root)
+{
+    QList<std::pair<QString, QPoint>> links;
+    QList<QQuickItem*> pending{root};
+    while (!pending.isEmpty()) {
+        QQuickItem* item = pending.takeFirst();
+        pending += item->childItems();
+        if (item->property("rectangle").isValid() && item->property("url").isValid() && item->property("link").isValid()
+            && item->isVisible() && item->width() > 0)
+            links.append({item->property("url").toUrl().toString(),
+                          item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint()});
+    }
+    return links;
+}
+
+TEST_F(PreviewWindow, LinksInAPdfGoThroughTheLinkRule)
+{
+    RecordingDesktop desktop;
+    Nembra::DesktopServices::install(&desktop);
+    const auto uninstall = qScopeGuard([] { Nembra::DesktopServices::install(nullptr); });
+    serve(QStringLiteral("链接.pdf"), pdfWithLinks());
+    open(personal(QStringLiteral("链接.pdf")));
+    QQuickItem* pages = item(QStringLiteral("pdfPages"));
+    QList<std::pair<QString, QPoint>> links;
+    ASSERT_TRUE(waitUntil([&] { return (links = pdfLinks(pages)).size() == 2; })) << links.size();
+    w.screenshot(QStringLiteral("preview-pdf-links"));
+    for (const auto& [url, at] : links)
+        QTest::mouseClick(w.window(), Qt::LeftButton, Qt::NoModifier, at);
+    EXPECT_TRUE(waitUntil([&] { return !desktop.opened.isEmpty(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(desktop.opened, QList<QUrl>{QUrl(QStringLiteral("https://example.com/pdf"))});
+}
+
 TEST_F(PreviewWindow, APresentationShowsSlideBySlide)
 {
     FilePreview* preview = nullptr;
@@ -388,28 +525,116 @@ TEST_F(PreviewWindow, APresentationShowsSlideBySlide)
         std::chrono::seconds(40)));
     ASSERT_EQ(preview->failure(), QString());
     QQuickItem* pages = item(QStringLiteral("slidePages"));
-    EXPECT_TRUE(waitUntil([&] { return pages->property("displayText").toString() == QStringLiteral("第 1 / 12 页"); }));
+    const auto label = [&] { return pages->property("text").toString(); };
+    EXPECT_TRUE(waitUntil([&] { return label() == QStringLiteral("第 1 / 12 页"); })) << label().toStdString();
     settle(400);
     w.screenshot(QStringLiteral("preview-slides"));
     QObject* deck = nullptr;
-    for (QObject* child : w.find(QStringLiteral("slidePages"))->parentItem()->parentItem()->parentItem()->children())
+    for (QObject* child : pages->parentItem()->parentItem()->parentItem()->children())
         if (child->objectName() == QStringLiteral("slideDeck"))
             deck = child;
     ASSERT_TRUE(deck);
     EXPECT_TRUE(deck->property("pageText").toString().contains(QStringLiteral("第 1 张")));
-    // Zoom steps of 1.25 stop once past their bounds.
+
+    // Paging by the buttons, the keys and the wheel, never past either end.
+    QQuickItem* previous = item(QStringLiteral("slidePrevious"));
+    QQuickItem* next = item(QStringLiteral("slideNext"));
+    EXPECT_FALSE(previous->isEnabled());
+    EXPECT_TRUE(next->isEnabled());
+    w.click(next);
+    EXPECT_EQ(label(), QStringLiteral("第 2 / 12 页"));
+    EXPECT_TRUE(previous->isEnabled());
+    w.click(previous);
+    EXPECT_EQ(label(), QStringLiteral("第 1 / 12 页"));
+    w.key(Qt::Key_Right);
+    w.key(Qt::Key_PageDown);
+    w.key(Qt::Key_Down);
+    EXPECT_EQ(label(), QStringLiteral("第 4 / 12 页"));
+    w.key(Qt::Key_Left);
+    w.key(Qt::Key_PageUp);
+    EXPECT_EQ(label(), QStringLiteral("第 2 / 12 页"));
+    const QQuickItem* pane = item(QStringLiteral("slidePane"));
+    const auto wheel = [&](int notches) {
+        const QPointF at = w.bounds(pane).center();
+        QWheelEvent event(at, w.window()->mapToGlobal(at), {}, QPoint(0, 120 * notches), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(w.window(), &event);
+        QCoreApplication::processEvents();
+    };
+    wheel(-3);
+    EXPECT_EQ(label(), QStringLiteral("第 5 / 12 页"));
+    wheel(1);
+    EXPECT_EQ(label(), QStringLiteral("第 4 / 12 页"));
+    for (int i = 0; i < 12; ++i)
+        w.key(Qt::Key_PageDown);
+    EXPECT_EQ(label(), QStringLiteral("第 12 / 12 页"));
+    EXPECT_FALSE(next->isEnabled());
+    for (int i = 0; i < 12; ++i)
+        w.key(Qt::Key_Up);
+    EXPECT_EQ(label(), QStringLiteral("第 1 / 12 页"));
+
+    // Zoom steps of 1.25 stop once past their bounds; 适配 comes back to 1.
     QQuickItem* zoomOut = item(QStringLiteral("slideZoomOut"));
+    QQuickItem* zoomIn = item(QStringLiteral("slideZoomIn"));
+    EXPECT_EQ(zoomOut->property("text").toString(), QStringLiteral("缩小"));
+    EXPECT_EQ(zoomIn->property("text").toString(), QStringLiteral("放大"));
     for (int i = 0; i < 10 && zoomOut->isEnabled(); ++i)
         w.click(zoomOut);
     auto* zoom = deck->property("zoom").value<QObject*>();
     EXPECT_DOUBLE_EQ(zoom->property("factor").toDouble(), 0.4096);
-    QQuickItem* zoomIn = item(QStringLiteral("slideZoomIn"));
+    w.click(item(QStringLiteral("slideFit")));
+    EXPECT_DOUBLE_EQ(zoom->property("factor").toDouble(), 1);
+    EXPECT_TRUE(zoomOut->isEnabled());
     for (int i = 0; i < 20 && zoomIn->isEnabled(); ++i)
         w.click(zoomIn);
     EXPECT_DOUBLE_EQ(zoom->property("factor").toDouble(), 4.76837158203125);
     EXPECT_FALSE(zoomIn->isEnabled());
-    w.click(item(QStringLiteral("slideTextToggle")));
+    // At the largest zoom the page item still covers the pane alone, not the scaled slide.
+    settle(200);
+    const QQuickItem* page = item(QStringLiteral("slidePage"));
+    EXPECT_LE(page->width(), pane->width());
+    EXPECT_LE(page->height(), pane->height());
+    EXPECT_GT(pane->property("contentWidth").toDouble(), 2 * pane->width());
+    w.screenshot(QStringLiteral("preview-slides-zoomed"));
+    // The page menu's 适配窗口 fits again.
+    w.click(pages);
+    w.click(item(QStringLiteral("slideFitWindow")));
+    EXPECT_DOUBLE_EQ(zoom->property("factor").toDouble(), 1);
+
+    // The slide's text in a sheet titled with its page, closed by 完成 or Return.
+    w.click(next);
+    w.click(pages);
+    QQuickItem* showText = item(QStringLiteral("slideTextToggle"));
+    EXPECT_TRUE(showText->isEnabled());
+    w.click(showText);
+    EXPECT_EQ(item(QStringLiteral("slideTextTitle"))->property("text").toString(), QStringLiteral("第 2 页文字"));
     EXPECT_TRUE(Window::shown(item(QStringLiteral("slideText"))));
+    settle(300);
+    w.screenshot(QStringLiteral("preview-slides-text"));
+    w.click(item(QStringLiteral("slideTextDone")));
+    EXPECT_TRUE(waitUntil([&] { const QQuickItem* title = w.find(QStringLiteral("slideTextTitle")); return !title || !Window::shown(title); }));
+    w.click(pages);
+    w.click(item(QStringLiteral("slideTextToggle")));
+    ASSERT_TRUE(item(QStringLiteral("slideTextDone")));
+    w.key(Qt::Key_Return);
+    EXPECT_TRUE(waitUntil([&] { const QQuickItem* title = w.find(QStringLiteral("slideTextTitle")); return !title || !Window::shown(title); }));
+    // The keys turn slides again once the sheet has closed.
+    w.key(Qt::Key_Right);
+    EXPECT_EQ(label(), QStringLiteral("第 3 / 12 页"));
+
+    // The operations menu opens the original as received with the desktop's default application.
+    RecordingDesktop desktop;
+    Nembra::DesktopServices::install(&desktop);
+    const auto uninstall = qScopeGuard([] { Nembra::DesktopServices::install(nullptr); });
+    w.click(item(QStringLiteral("previewOperations")));
+    QQuickItem* openOriginal = item(QStringLiteral("previewOpenOriginal"));
+    EXPECT_EQ(openOriginal->property("text").toString(), QStringLiteral("用默认应用打开"));
+    EXPECT_TRUE(openOriginal->isEnabled());
+    w.click(openOriginal);
+    ASSERT_EQ(desktop.opened.size(), 1);
+    EXPECT_TRUE(desktop.opened.first().isLocalFile());
+    EXPECT_EQ(QFileInfo(desktop.opened.first().toLocalFile()).fileName(), QStringLiteral("路线图.pptx"));
+    EXPECT_TRUE(QFileInfo(desktop.opened.first().toLocalFile()).isFile());
 }
 
 } // namespace

@@ -352,6 +352,11 @@ TEST_F(FileBrowserTest, BreadcrumbsSkipEmptyFolderNames)
     }
     shown->openCrumb(2);
     EXPECT_EQ(workspace->work().files.prefix(), QStringLiteral("a/b/"));
+    // A team's root crumb names the team, as the scope's value does.
+    shown->chooseScope(1);
+    ASSERT_TRUE(waitUntil([&] { return !shown->loading(); }));
+    ASSERT_EQ(shown->crumbs().size(), 1);
+    EXPECT_EQ(shown->crumbs().first().toMap().value(QStringLiteral("title")).toString(), QStringLiteral("beta"));
 }
 
 TEST_F(FileBrowserTest, RowsTellTheirOriginAndWhatAScreenReaderSays)

@@ -4,6 +4,8 @@
 #include "Nembra/Library/MarkdownHeading.h"
 #include "Nembra/Library/PreviewText.h"
 #include "Nembra/Library/ZoomLevel.h"
+#include "Nembra/Slides/OfficePreview.h"
+#include "Nembra/Timeline/DesktopServices.h"
 #include "NBCore/APIClient/FileDownload.h"
 #include "tests/Nembra/Workspace/SyncFixture.h"
 
@@ -125,6 +127,34 @@ TEST_F(FilePreviewTest, ARetryAfterAMissingFileShowsIt)
     EXPECT_EQ(preview->failure(), QString());
     ASSERT_TRUE(preview->data());
     EXPECT_EQ(*preview->data(), "# 计划");
+    EXPECT_EQ(preview->slot(), QStringLiteral("viewer"));
+}
+
+TEST_F(FilePreviewTest, AConverterThatCouldNotStartIsRetriedOnRequest)
+{
+    const QByteArray docx = "/api/v1/humans/Alice/files/notes/plan.docx";
+    server.reply("GET", docx, Reply::text(200, "PK document"));
+    // The only converter on PATH cannot be run at first.
+    QTemporaryDir bin;
+    QFile stub(bin.filePath(QStringLiteral("soffice")));
+    ASSERT_TRUE(stub.open(QIODevice::WriteOnly));
+    stub.write("#!/bin/sh\nwhile [ \"$1\" != --outdir ]; do shift; done\nin=\"$3\"; name=\"${in##*/}\"\n"
+               "printf '%%PDF-1.4 1 0 obj << /Type /Page >> endobj' > \"$2/${name%.*}.pdf\"\n");
+    stub.close();
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(bin.path()));
+    const auto preview = shown(personal(QStringLiteral("notes/plan.docx")));
+    EXPECT_EQ(preview->failure(), QStringLiteral("无法启动文档转换程序 soffice，请确认已安装 LibreOffice 后重试。"));
+    EXPECT_TRUE(preview->retryPreview());
+    EXPECT_FALSE(preview->office());
+
+    stub.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    preview->retry();
+    EXPECT_TRUE(waitUntil([&] { return !preview->loading(); }));
+    qputenv("PATH", path);
+    EXPECT_EQ(preview->failure(), QString());
+    ASSERT_TRUE(preview->office());
+    EXPECT_TRUE(QFileInfo(preview->office()->pdf()).isFile());
     EXPECT_EQ(preview->slot(), QStringLiteral("viewer"));
 }
 
@@ -407,6 +437,51 @@ TEST(MarkdownRows, HeadingsBulletsAndSpacers)
     EXPECT_EQ(line("", 3).pointSize(), 16);
     EXPECT_EQ(line("", 6).pointSize(), 15);
     EXPECT_EQ(line("").pointSize(), 14);
+}
+
+TEST(MarkdownRows, InlineFormsAreWrittenAndRawHTMLStaysText)
+{
+    struct Case {
+        const char* line;
+        const char* contains;
+        const char* lacks;
+    };
+    const Case cases[] = {
+        {"**粗体** 与 *强调*", "<b>粗体</b>", "**"},
+        {"运行 `make all`", "<code>make all</code>", "`"},
+        {"见 [文档](https://example.com/a?b=1)", "<a href=\"https://example.com/a?b=1\">文档</a>", "]("},
+        {"# 标题 **重点**", "<b>重点</b>", "**"},
+        {"<b>原样</b><script>x()</script>", "&lt;b&gt;原样&lt;/b&gt;&lt;script&gt;", "<script>"},
+        {"<img src=\"http://a/x.png\">", "&lt;img", "<img"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        const MarkdownDocument document(QString::fromUtf8(c.line));
+        ASSERT_EQ(document.count(), 1);
+        const QString rich = document.data(document.index(0), MarkdownDocument::RichRole).toString();
+        EXPECT_TRUE(rich.contains(QString::fromUtf8(c.contains))) << rich.toStdString();
+        EXPECT_FALSE(rich.contains(QString::fromUtf8(c.lacks))) << rich.toStdString();
+    }
+}
+
+// What a link in a previewed file would send to the system.
+struct RecordingDesktop : DesktopServices {
+    QList<QUrl> opened;
+    void openExternally(const QUrl& url) override { opened.append(url); }
+    void copy(const QString&) override {}
+};
+
+TEST_F(FilePreviewTest, LinksInAFileLeaveOnlyForTheWebAndMail)
+{
+    RecordingDesktop desktop;
+    DesktopServices::install(&desktop);
+    FilePreview preview(workspace.get(), personal(QStringLiteral("notes/plan.md")));
+    for (const char* link : {"https://example.com/a", "http://example.com/b", "mailto:a@example.com",
+                             "file:///etc/passwd", "javascript:alert(1)", "smb://host/share", "https://u:p@example.com/"})
+        preview.openLink(QString::fromUtf8(link));
+    DesktopServices::install(nullptr);
+    EXPECT_EQ(desktop.opened, (QList<QUrl>{QUrl(QStringLiteral("https://example.com/a")), QUrl(QStringLiteral("http://example.com/b")),
+                                            QUrl(QStringLiteral("mailto:a@example.com"))}));
 }
 
 TEST(PreviewTextChecks, TextsAndSVGReferences)

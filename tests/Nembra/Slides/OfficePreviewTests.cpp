@@ -1,5 +1,8 @@
 #include "Nembra/Slides/OfficePreview.h"
 
+#include "Nembra/Library/FilePreview.h"
+#include "NBCore/APIClient/NetworkError.h"
+
 #include "FixtureDeployment/DemoPreviews.h"
 #include "NBCore/APIClient/FileDownload.h"
 #include "tests/Nembra/Slides/Packages.h"
@@ -112,7 +115,7 @@ TEST_F(OfficePreviewTest, NamesAndTypesAreChecked)
     const QStringList before = previewFolders();
     EXPECT_THROW(NBTest::waitFor(OfficePreview::prepare("x", QStringLiteral("DOCX"), QStringLiteral("a.DOCX"),
                                                         Clock::system(), token())),
-                 PresentationUnreadable);
+                 DocumentUnreadable);
     EXPECT_EQ(previewFolders(), before);
 }
 
@@ -124,8 +127,47 @@ TEST_F(OfficePreviewTest, AConverterThatFailsLeavesNothing)
         stubConverter(script);
         EXPECT_THROW(NBTest::waitFor(OfficePreview::prepare("x", QStringLiteral("pptx"), QStringLiteral("a.pptx"),
                                                             Clock::system(), token())),
-                     PresentationUnreadable);
+                     DocumentUnreadable);
         EXPECT_EQ(previewFolders(), before);
+        qputenv("PATH", path);
+    }
+}
+
+TEST_F(OfficePreviewTest, EachFailureSaysWhatFailedAndWhetherARetryMayHelp)
+{
+    struct Case {
+        const char* what;
+        const char* script;
+        const char* program;
+        const char* type;
+        const char* failure;
+        bool retry;
+    };
+    const Case cases[] = {
+        {"no converter", "", "nembra-no-such-converter", "docx",
+         "无法启动文档转换程序 nembra-no-such-converter，请确认已安装 LibreOffice 后重试。", true},
+        {"a hanging converter", "exec sleep 300\n", "soffice", "xlsx", "文档转换超时，请稍后重试。", true},
+        {"a rejected document", "exit 3\n", "soffice", "docx", "系统无法解析此文档，请下载原文件。", false},
+        {"a rejected presentation", "exit 3\n", "soffice", "ppt", "系统无法解析此演示文稿，请下载原文件。", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        stubConverter(c.script);
+        OfficePreview::Limits limits;
+        limits.program = QString::fromUtf8(c.program);
+        limits.deadline = std::chrono::milliseconds(300);
+        limits.grace = std::chrono::milliseconds(100);
+        std::exception_ptr failure;
+        try {
+            NBTest::waitFor(OfficePreview::prepare("x", QString::fromUtf8(c.type), QStringLiteral("a"), Clock::system(),
+                                                   token(), limits));
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        ASSERT_TRUE(failure);
+        const FilePreview::Failure shown = FilePreview::failureOf(failure);
+        EXPECT_EQ(shown.text, QString::fromUtf8(c.failure));
+        EXPECT_EQ(shown.retry, c.retry);
         qputenv("PATH", path);
     }
 }
@@ -144,7 +186,7 @@ TEST_F(OfficePreviewTest, AHangingConverterIsStoppedWithItsWholeGroupAtTheDeadli
     const auto run = [&]() -> QCoro::Task<> {
         try {
             co_await OfficePreview::prepare("x", QStringLiteral("pptx"), QStringLiteral("a.pptx"), clock, token(), limits);
-        } catch (const PresentationUnreadable&) {
+        } catch (const ConversionTimedOut&) {
             failed = true;
         }
         done = true;
@@ -185,7 +227,7 @@ TEST_F(OfficePreviewTest, ACancellationStopsTheConverterAtOnce)
         try {
             co_await OfficePreview::prepare("x", QStringLiteral("docx"), QStringLiteral("a.docx"),
                                             std::make_shared<NBTest::FakeClock>(), cancel);
-        } catch (const PresentationUnreadable&) {
+        } catch (const NBCore::NetworkError&) {
         }
         done = true;
     };

@@ -43,7 +43,6 @@ class FilePreviewTest : public ::testing::Test, protected NBTest::SyncFixture {
 protected:
     FilePreviewTest() : workspace(signedIn(account(), false))
     {
-        NBTest::isolateTemporaryFolder();
         WorkspaceProbe::setProfile(*workspace, std::optional(NBCore::Profile{QStringLiteral("Alice"), 2, std::nullopt}));
         WorkspaceProbe::setTeams(*workspace, QList<NBCore::JSONObject>{
                                                  NBTest::jsonObject(R"({"name": "beta", "teamName": "Beta Team"})")});

@@ -49,7 +49,6 @@ class OfficePreviewTest : public ::testing::Test {
 protected:
     OfficePreviewTest()
     {
-        NBTest::isolateTemporaryFolder();
         NBTest::ensureCoreApplication();
     }
 

@@ -419,6 +419,8 @@ public:
     QCoro::Task<> refresh(NBCore::AccountSession account);
     // Writes the room to the disk cache now; with `trim`, first cuts it in memory to its newest messages.
     void cacheRoom(const QString& room, bool trim = false);
+    // Writes every room whose write is still pending, as the application quits.
+    void writePendingCaches();
     // Deletes the cache of every account and starts the account's Matrix state afresh.
     QCoro::Task<> clearMessageCache();
     // Archives, restores or deletes a task room after the controller confirms it is allowed. Throws.

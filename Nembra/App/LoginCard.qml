@@ -128,6 +128,14 @@ Rectangle {
                 color: submit.enabled ? (submit.down ? AppPalette.actionPrimaryPressed : AppPalette.actionPrimary) : card.canvas
             }
         }
+
+        QuietButton {
+            objectName: "cancelSignIn"
+            visible: form.canCancel
+            text: form.texts.cancel
+            Layout.alignment: Qt.AlignHCenter
+            onClicked: form.cancel()
+        }
     }
 
     AppDialog {

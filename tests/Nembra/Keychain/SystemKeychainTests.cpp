@@ -87,7 +87,8 @@ TEST_F(SystemKeychainTest, WithoutSecretServiceNothingIsWrittenAnywhere)
                 }
                 ADD_FAILURE() << "operation " << attempt << " succeeded without a keychain";
             } catch (const VaultError& error) {
-                EXPECT_TRUE(error.errorDescription().startsWith(QStringLiteral("无法访问系统钥匙串（")));
+                EXPECT_EQ(error.status(), KeychainStore::noService);
+                EXPECT_EQ(error.errorDescription(), QStringLiteral("没有可用的系统钥匙串服务，请启动钥匙串服务后重试。"));
             }
         }
         return;

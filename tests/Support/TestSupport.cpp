@@ -3,6 +3,7 @@
 #include <QDir>
 #include <cstdio>
 #include <cstdlib>
+#include <sys/stat.h>
 #include <utility>
 
 #include "NBCore/Errors/NBError.h"
@@ -86,7 +87,6 @@ void isolateUserFolders()
         return;
     const QByteArray base = qEnvironmentVariableIsEmpty("TMPDIR") ? QByteArray("/tmp") : qgetenv("TMPDIR");
     QByteArray pattern = base + "/nembra-test-XXXXXX";
-    // mkdtemp makes the folder readable by its owner only, as a runtime folder must be.
     if (!::mkdtemp(pattern.data())) {
         std::perror("mkdtemp");
         std::exit(1);
@@ -104,6 +104,8 @@ void isolateUserFolders()
     for (const auto& [variable, relative] : folders) {
         const QByteArray path = root + relative;
         QDir().mkpath(QString::fromLocal8Bit(path));
+        // Readable by its owner only, as a runtime folder must be (Qt warns otherwise).
+        ::chmod(path.constData(), 0700);
         qputenv(variable, path);
     }
     qputenv(marker, root);

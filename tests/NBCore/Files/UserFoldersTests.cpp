@@ -41,6 +41,9 @@ TEST(UserFolders, SettingsCachesAndRuntimeFilesStayInTheProcesssOwnFolder)
         EXPECT_FALSE(path.startsWith(realHome + QLatin1Char('/'))) << path.toStdString();
     }
     EXPECT_TRUE(QFile::exists(settings.fileName()));
+    // Qt warns of a runtime folder that others may read.
+    EXPECT_EQ(QFile::permissions(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation)),
+              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser | QFile::WriteUser | QFile::ExeUser);
 }
 
 } // namespace

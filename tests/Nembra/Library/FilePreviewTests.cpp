@@ -230,6 +230,8 @@ TEST_F(FilePreviewTest, ADownloadOutlivesItsSheetAndSaysWhereItLanded)
 // address is no path.
 TEST(PromptedSaveLocation, TheConfirmedPathReceivesTheFile)
 {
+    // Run alone, the test process has no application, and the queued answer would never come.
+    NBTest::ensureCoreApplication();
     QTemporaryDir folder;
     const QUrl base = QUrl::fromLocalFile(folder.path());
     const QString inside = folder.filePath(QStringLiteral("改名.md"));

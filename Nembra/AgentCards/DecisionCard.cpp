@@ -1,12 +1,13 @@
 #include "Nembra/AgentCards/DecisionCard.h"
 
+#include "NBCore/Text/DisplayFormat.h"
+
 #include "Nembra/Feed/FeedContent.h"
 #include "Nembra/Inbox/DecisionClock.h"
 #include "Nembra/Workspace/Workspace.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
-#include <QLocale>
 #include <QVariantMap>
 
 namespace Nembra {
@@ -77,7 +78,7 @@ QString DecisionCard::deadlineText() const
     const std::optional<double> deadline = m_decision.deadline();
     if (!deadline || !isActionable())
         return {};
-    return QLocale().toString(QDateTime::fromMSecsSinceEpoch(qint64(*deadline)), QLocale::ShortFormat);
+    return NBCore::DisplayFormat::dateTime(QDateTime::fromMSecsSinceEpoch(qint64(*deadline)));
 }
 
 QString DecisionCard::title() const

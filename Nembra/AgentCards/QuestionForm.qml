@@ -74,6 +74,8 @@ ColumnLayout {
                 Layout.fillWidth: true
                 Layout.maximumHeight: 4 * (font.pixelSize + 5) + topPadding + bottomPadding
                 onTextChanged: form.card.setCustom(question.modelData.id, text)
+                Keys.onTabPressed: (event) => FieldKeys.tab(field, event)
+                Keys.onBacktabPressed: (event) => FieldKeys.tab(field, event)
                 background: Rectangle { radius: 6; color: AppPalette.surface; border.width: 1; border.color: AppPalette.divider }
             }
         }

@@ -25,5 +25,6 @@ Button {
         radius: 6
         color: AppPalette.danger
         opacity: control.enabled ? (control.down ? 0.8 : 1) : 0.4
+        FocusRing { target: control }
     }
 }

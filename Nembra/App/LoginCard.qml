@@ -126,7 +126,16 @@ Rectangle {
             background: Rectangle {
                 radius: 10
                 color: submit.enabled ? (submit.down ? AppPalette.actionPrimaryPressed : AppPalette.actionPrimary) : card.canvas
+                FocusRing { target: submit }
             }
+        }
+
+        QuietButton {
+            objectName: "cancelSignIn"
+            visible: form.canCancel
+            text: form.texts.cancel
+            Layout.alignment: Qt.AlignHCenter
+            onClicked: form.cancel()
         }
     }
 

@@ -67,6 +67,17 @@ QString LoginForm::submitLabel() const
     return m_workspace && m_workspace->loading() ? QStringLiteral("正在进入…") : QStringLiteral("进入工作区");
 }
 
+bool LoginForm::canCancel() const
+{
+    return m_workspace && m_workspace->loading();
+}
+
+void LoginForm::cancel()
+{
+    if (m_workspace)
+        m_workspace->cancelLogin();
+}
+
 void LoginForm::setPageSize(QSizeF size)
 {
     if (size == m_page)

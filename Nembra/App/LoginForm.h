@@ -30,6 +30,7 @@ class LoginForm : public QObject {
     Q_PROPERTY(bool httpNoteShown READ httpNoteShown NOTIFY addressChanged)
     Q_PROPERTY(bool canSubmit READ canSubmit NOTIFY stateChanged)
     Q_PROPERTY(QString submitLabel READ submitLabel NOTIFY stateChanged)
+    Q_PROPERTY(bool canCancel READ canCancel NOTIFY stateChanged)
     Q_PROPERTY(QSizeF pageSize READ pageSize WRITE setPageSize NOTIFY pageChanged)
     Q_PROPERTY(bool compact READ compact NOTIFY pageChanged)
     Q_PROPERTY(bool wide READ wide NOTIFY pageChanged)
@@ -62,6 +63,7 @@ public:
     bool httpNoteShown() const;
     bool canSubmit() const;
     QString submitLabel() const;
+    bool canCancel() const;
 
     QSizeF pageSize() const { return m_page; }
     void setPageSize(QSizeF size);
@@ -85,6 +87,8 @@ public:
 
     // Starts the sign-in with the fields as typed; empties the password when it ends.
     Q_INVOKABLE void submit();
+    // Gives up the sign-in that runs, so that a server that never answers holds nobody.
+    Q_INVOKABLE void cancel();
     // The trust sheet's answer: true only for "信任并登录".
     Q_INVOKABLE void answerTrust(bool trusted);
 

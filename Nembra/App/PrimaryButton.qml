@@ -25,5 +25,6 @@ Button {
     background: Rectangle {
         radius: 6
         color: control.fill
+        FocusRing { target: control }
     }
 }

@@ -1,4 +1,5 @@
 #include "Nembra/App/NembraApp.h"
+#include "Nembra/App/QuitOnSignals.h"
 #include "Nembra/Library/Views/LockedPage.h"
 
 #include <QGuiApplication>
@@ -19,6 +20,7 @@ int main(int argc, char* argv[])
     QQmlApplicationEngine engine;
     if (!app.load(engine))
         return 1;
+    const Nembra::QuitOnSignals quitOnSignals;
     application.exec();
     return 0;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "NBCore/Text/DisplayFormat.h"
+
 #include "Nembra/Inbox/InboxEntry.h"
 #include "Nembra/Portraits/Portrait.h"
 #include "Nembra/Workspace/Conversation.h"
@@ -97,7 +99,7 @@ public:
     void flush();
 
     // "12月27日 09:30" in the user's locale.
-    static QString timeLabel(double milliseconds, const QLocale& locale = QLocale());
+    static QString timeLabel(double milliseconds, const QLocale& locale = NBCore::DisplayFormat::locale());
 
 signals:
     void workspaceChanged();

@@ -1,5 +1,7 @@
 #include "Nembra/Library/WorkFile.h"
 
+#include "NBCore/Text/DisplayFormat.h"
+
 #include "Nembra/Dashboard/Dashboard.h"
 #include "Nembra/Feed/FeedContent.h"
 #include "Nembra/Feed/Graphemes.h"
@@ -12,7 +14,6 @@
 
 #include <QFile>
 #include <QHash>
-#include <QLocale>
 #include <QRegularExpression>
 #include <QUuid>
 
@@ -80,7 +81,7 @@ NBCore::HTTPRequest get(QByteArray url, const LoginSession& login, bool withCook
 
 QString fileSize(qint64 bytes)
 {
-    return QLocale::c().formattedDataSize(bytes, 1, QLocale::DataSizeSIFormat);
+    return NBCore::DisplayFormat::dataSize(bytes);
 }
 
 std::optional<WorkItemRecord> WorkFile::task() const

@@ -1,5 +1,7 @@
 #include "Nembra/RoomInfo/RoomInfoModel.h"
 
+#include "NBCore/Text/DisplayFormat.h"
+
 #include "Nembra/Feed/FeedContent.h"
 #include "Nembra/Feed/MessageContent.h"
 #include "Nembra/Feed/Notices.h"
@@ -285,7 +287,7 @@ void RoomInfoModel::deriveMessages()
     if (feed) {
         const Workspace& workspace = *m_workspace;
         const QString user = workspace.user();
-        const QLocale locale;
+        const QLocale locale = NBCore::DisplayFormat::locale();
         const auto factsOf = [&](const NBCore::ChatMessage& message) {
             MessageFacts fresh{.message = message, .file = workspace.chatFile(message, m_room)};
             const std::optional<WorkFile> media = FeedContent::media(message);
@@ -295,7 +297,7 @@ void RoomInfoModel::deriveMessages()
             const QDateTime time = QDateTime::fromMSecsSinceEpoch(qint64(message.timestamp()));
             fresh.time = locale.toString(time, locale.language() == QLocale::Chinese ? QStringLiteral("M月d日 HH:mm")
                                                                                        : QStringLiteral("MMM d HH:mm"));
-            fresh.day = locale.toString(time.date(), QLocale::ShortFormat);
+            fresh.day = NBCore::DisplayFormat::date(time.date());
             fresh.preview =
                 RoomInfoRules::activityPreview(message.body(), media ? std::optional(media->name()) : std::nullopt);
             return fresh;

@@ -135,6 +135,8 @@ Item {
             onTextChanged: if (text !== bar.composer.text) bar.composer.setText(text)
             // A focus the room view asked for, to append, puts the cursor after the text already there.
             onActiveFocusChanged: if (bar.composer.focusMoved(activeFocus, inputMethodComposing, text)) cursorPosition = length
+            Keys.onTabPressed: (event) => FieldKeys.tab(editor, event)
+            Keys.onBacktabPressed: (event) => FieldKeys.tab(editor, event)
             Keys.onReturnPressed: (event) => bar.handleReturn(event)
             Keys.onEnterPressed: (event) => bar.handleReturn(event)
             Keys.onPressed: (event) => {

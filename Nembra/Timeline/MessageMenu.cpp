@@ -1,7 +1,8 @@
 #include "Nembra/Timeline/MessageMenu.h"
 
+#include "NBCore/Text/DisplayFormat.h"
+
 #include <QDateTime>
-#include <QLocale>
 
 namespace Nembra {
 
@@ -10,7 +11,7 @@ QList<MessageMenuEntry> messageMenu(const MessageMenuInputs& in)
     QList<MessageMenuEntry> entries;
     if (in.soleAssistant)
         entries.append({QStringLiteral("date"),
-                        QLocale().toString(QDateTime::fromMSecsSinceEpoch(qint64(in.timestamp)).toLocalTime())});
+                        NBCore::DisplayFormat::dateTime(QDateTime::fromMSecsSinceEpoch(qint64(in.timestamp)))});
     entries.append({QStringLiteral("copy"), QStringLiteral("复制")});
     if (in.searching)
         entries.append({QStringLiteral("locate"), QStringLiteral("定位原消息")});

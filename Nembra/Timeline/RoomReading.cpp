@@ -1,5 +1,7 @@
 #include "Nembra/Timeline/RoomReading.h"
 
+#include "NBCore/Text/DisplayFormat.h"
+
 #include "Nembra/Feed/FeedContent.h"
 #include "Nembra/History/FocusState.h"
 #include "Nembra/Workspace/RequestHelpers.h"
@@ -575,7 +577,7 @@ QCoro::Task<> RoomReading::runSearch(QString term, std::shared_ptr<NBCore::Cance
         const QDateTime at = QDateTime::fromMSecsSinceEpoch(qint64(event.timestamp()));
         hits.append(QVariantMap{{QStringLiteral("event"), event.replacementID().value_or(event.event_id().value_or(QString()))},
                                 {QStringLiteral("text"), text},
-                                {QStringLiteral("date"), QLocale().toString(at.date(), QLocale::ShortFormat)}});
+                                {QStringLiteral("date"), NBCore::DisplayFormat::date(at.toLocalTime().date())}});
     }
     showSearchResult(QStringLiteral("服务端最近 %1 条 · 下方为已加载消息").arg(found->size()), hits);
 }

@@ -1,5 +1,7 @@
 #include "Nembra/Workbench/TaskPanel.h"
 
+#include "NBCore/Text/DisplayFormat.h"
+
 #include "Nembra/ChatMemberText/ChatMemberText.h"
 #include "Nembra/Feed/FeedContent.h"
 #include "Nembra/Feed/JSONDisplay.h"
@@ -24,6 +26,13 @@ using NBCore::JSONValue;
 using RequestHelpers::text;
 
 namespace {
+
+// A time the controller sends in ISO 8601, written as the interface writes times; any other text as it came.
+QString shownTime(const QString& sent)
+{
+    const QDateTime at = QDateTime::fromString(sent, Qt::ISODateWithMs);
+    return at.isValid() ? NBCore::DisplayFormat::dateTime(at) : sent;
+}
 
 // A description or result shows an object's "note" in place of the whole object.
 QString shown(const JSONValue& value)
@@ -276,7 +285,7 @@ QVariantList TaskPanel::sections() const
     }
     if (!start.isEmpty()) {
         const QString until = !end.isEmpty() ? end : m_item.finished() ? QStringLiteral("结束时间未知") : QStringLiteral("至今");
-        result.append(section(QStringLiteral("notice"), start + QStringLiteral(" → ") + until));
+        result.append(section(QStringLiteral("notice"), shownTime(start) + QStringLiteral(" → ") + shownTime(until)));
     }
     if (!m_files.isEmpty()) {
         QVariantList rows;

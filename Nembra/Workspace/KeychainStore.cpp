@@ -6,6 +6,7 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusInterface>
 
 #include <memory>
 
@@ -13,15 +14,28 @@ namespace Nembra {
 
 namespace {
 
-// QtKeychain reports its own error codes; the vault's statuses use 0 for success and notFound for a
-// missing item, so only those two are translated and every other code is shown as it is.
+// QtKeychain reports its own error codes; the vault's statuses name the ones a user can act on, and
+// keep any other code as it is.
 int statusOf(const QKeychain::Job& job)
 {
     switch (job.error()) {
     case QKeychain::NoError: return KeychainStore::success;
     case QKeychain::EntryNotFound: return KeychainStore::notFound;
+    case QKeychain::AccessDeniedByUser: return KeychainStore::cancelled;
+    case QKeychain::AccessDenied: return KeychainStore::denied;
+    case QKeychain::NoBackendAvailable: return KeychainStore::noService;
     default: return int(job.error());
     }
+}
+
+// Whether the Secret Service's default collection is locked. Its lookup answers "not found" when the
+// user dismisses the unlock prompt, which must not pass for a keychain without the item.
+bool defaultCollectionLocked()
+{
+    QDBusInterface collection(QStringLiteral("org.freedesktop.secrets"),
+                              QStringLiteral("/org/freedesktop/secrets/aliases/default"),
+                              QStringLiteral("org.freedesktop.Secret.Collection"), QDBusConnection::sessionBus());
+    return collection.isValid() && collection.property("Locked").toBool();
 }
 
 // QtKeychain reaches the Secret Service, or KWallet, over the session bus; when neither is running nor
@@ -41,8 +55,6 @@ bool keychainServiceAvailable()
     }
     return false;
 }
-
-constexpr int noKeychainService = QKeychain::NoBackendAvailable;
 
 template <typename Job>
 std::unique_ptr<Job> prepared(const QString& service, const QString& account)
@@ -72,16 +84,19 @@ SystemKeychain::SystemKeychain(QString service, QString account)
 QCoro::Task<KeychainStore::Reading> SystemKeychain::read()
 {
     if (!keychainServiceAvailable())
-        co_return Reading{noKeychainService, {}};
+        co_return Reading{noService, {}};
     auto job = prepared<QKeychain::ReadPasswordJob>(m_service, m_account);
     co_await finish(*job);
-    co_return Reading{statusOf(*job), job->binaryData()};
+    const int status = statusOf(*job);
+    if (status == notFound && defaultCollectionLocked())
+        co_return Reading{cancelled, {}};
+    co_return Reading{status, job->binaryData()};
 }
 
 QCoro::Task<int> SystemKeychain::write(QByteArray data)
 {
     if (!keychainServiceAvailable())
-        co_return noKeychainService;
+        co_return noService;
     auto job = prepared<QKeychain::WritePasswordJob>(m_service, m_account);
     job->setBinaryData(data);
     co_await finish(*job);
@@ -91,7 +106,7 @@ QCoro::Task<int> SystemKeychain::write(QByteArray data)
 QCoro::Task<int> SystemKeychain::remove()
 {
     if (!keychainServiceAvailable())
-        co_return noKeychainService;
+        co_return noService;
     auto job = prepared<QKeychain::DeletePasswordJob>(m_service, m_account);
     co_await finish(*job);
     co_return statusOf(*job);

@@ -11,10 +11,18 @@ namespace Nembra {
 // Behind an interface so that tests run against memory and the application against the system keychain.
 class KeychainStore {
 public:
-    // Status of an operation: 0 is success, notFound means there is no item; any other value is a failure
-    // that the vault shows to the user as a number.
+    // Status of an operation: 0 is success, notFound means there is no item; any other value is a failure,
+    // which the vault names for the user. The values are those of the macOS keychain.
     static constexpr int success = 0;
     static constexpr int notFound = -25300;
+    // The user dismissed the keychain's unlock prompt.
+    static constexpr int cancelled = -128;
+    // The keychain refused access for another reason.
+    static constexpr int denied = -25293;
+    // The keychain stays locked and no prompt could unlock it.
+    static constexpr int locked = -25308;
+    // No keychain service runs, nor can one be started.
+    static constexpr int noService = -25291;
 
     struct Reading {
         int status = success;

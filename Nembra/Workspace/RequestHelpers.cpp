@@ -25,6 +25,13 @@ QCoro::Task<> logout(NBCore::APIClient& api, NBCore::AccountSession account)
                                              account.accessToken(), QStringLiteral("POST"), {}, NBCore::JSONObject());
 }
 
+void rethrowLoginFailure(const NBCore::APIError& error)
+{
+    if (error.kind() == NBCore::APIError::Kind::Http && (error.status() == 401 || error.status() == 403))
+        throw NBCore::NBError(QStringLiteral("账号或密码错误，请检查后重试。"));
+    throw error;
+}
+
 QCoro::Task<NBCore::AccountSession> macLogin(NBCore::APIClient& api, NBCore::ServerAddress matrix,
                                              NBCore::ServerAddress controller, QString user, QString password)
 {
@@ -35,9 +42,14 @@ QCoro::Task<NBCore::AccountSession> macLogin(NBCore::APIClient& api, NBCore::Ser
         {QStringLiteral("password"), password},
         {QStringLiteral("initial_device_display_name"), QStringLiteral("Nembra Mac")},
     };
-    const NBCore::LoginResponse reply = co_await api.request<NBCore::LoginResponse>(
-        matrix, clientPath(QStringLiteral("login")), std::nullopt, QStringLiteral("POST"), {}, body);
-    NBCore::AccountSession account(matrix, controller, reply.access_token, reply.user_id);
+    std::optional<NBCore::LoginResponse> reply;
+    try {
+        reply = co_await api.request<NBCore::LoginResponse>(matrix, clientPath(QStringLiteral("login")), std::nullopt,
+                                                            QStringLiteral("POST"), {}, body);
+    } catch (const NBCore::APIError& error) {
+        rethrowLoginFailure(error);
+    }
+    NBCore::AccountSession account(matrix, controller, reply->access_token, reply->user_id);
 
     std::exception_ptr refused;
     try {

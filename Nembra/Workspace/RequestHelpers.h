@@ -17,10 +17,14 @@ QCoro::Task<NBCore::Profile> me(NBCore::APIClient& api, NBCore::AccountSession a
 QCoro::Task<> logout(NBCore::APIClient& api, NBCore::AccountSession account);
 
 // The homeserver's password login, confirmed by the controller: a new account (new id) with the token
-// the homeserver returned. When the controller refuses the profile request, the new token is logged out
-// again and the profile request's error is thrown.
+// the homeserver returned. A login refused with 401 or 403 throws signInRefused(); when the controller
+// refuses the profile request, the new token is logged out again and the profile request's error is thrown.
 QCoro::Task<NBCore::AccountSession> macLogin(NBCore::APIClient& api, NBCore::ServerAddress matrix,
                                              NBCore::ServerAddress controller, QString user, QString password);
+
+// A first sign-in's login request refused with 401 or 403, which means a wrong account or password (not an
+// expired session, as for any other request); any other error is rethrown as it is.
+[[noreturn]] void rethrowLoginFailure(const NBCore::APIError& error);
 
 // ---- Generic requests that most of the application builds on.
 

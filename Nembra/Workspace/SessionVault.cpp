@@ -2,8 +2,24 @@
 
 namespace Nembra {
 
+namespace {
+
+QString describe(int status)
+{
+    switch (status) {
+    case KeychainStore::success: return QStringLiteral("系统钥匙串中的登录信息是空的，请重新登录。");
+    case KeychainStore::cancelled: return QStringLiteral("系统钥匙串的解锁已取消，请解锁钥匙串后重试。");
+    case KeychainStore::denied: return QStringLiteral("系统钥匙串拒绝了访问，请解锁设备后重试。");
+    case KeychainStore::locked: return QStringLiteral("系统钥匙串已锁定，请解锁设备后重试。");
+    case KeychainStore::noService: return QStringLiteral("没有可用的系统钥匙串服务，请启动钥匙串服务后重试。");
+    default: return QStringLiteral("系统钥匙串未能完成操作，请解锁设备后重试。");
+    }
+}
+
+} // namespace
+
 VaultError::VaultError(int status)
-    : NBError(QStringLiteral("无法访问系统钥匙串（%1），请解锁设备后重试。").arg(status)), m_status(status)
+    : NBError(describe(status)), m_status(status)
 {
 }
 

@@ -5,6 +5,8 @@
 #include "Nembra/Workspace/ErrorMessage.h"
 #include "NBCore/APIClient/APIClient.h"
 
+#include <QCoreApplication>
+
 namespace Nembra {
 
 namespace {
@@ -30,6 +32,9 @@ Workspace::Workspace(bool restore, std::shared_ptr<NBCore::APIClient> api, NBCor
 {
     m_messageImages.setMaxCost(messageImageCostLimit);
     observeRoomInputs();
+    // A window's close and a quit signal both end the event loop: what waits for its timer is written then.
+    if (QCoreApplication* application = QCoreApplication::instance())
+        connect(application, &QCoreApplication::aboutToQuit, this, &Workspace::writePendingCaches);
     if (restore) {
         m_restoring = true;
         restoreSession();

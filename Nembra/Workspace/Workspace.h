@@ -295,6 +295,9 @@ public:
     // quietly. A sign-in that starts while another runs is ignored.
     QCoro::Task<> login(QString matrix, QString controller, QString user, QString password,
                         TrustQuestion confirmTrust = {});
+    // Gives up the sign-in that runs: the workspace stops loading at once, and what the servers answer
+    // later is dropped (a session they grant is ended on them again).
+    void cancelLogin();
     // Renews the dashboard half of the session of `account` with the password typed again. Throws.
     QCoro::Task<> reconnectDashboard(QUuid account, QString password);
     // Clears the vault, resets all state and signs out on the servers; never throws. With `expired`,
@@ -419,6 +422,8 @@ public:
     QCoro::Task<> refresh(NBCore::AccountSession account);
     // Writes the room to the disk cache now; with `trim`, first cuts it in memory to its newest messages.
     void cacheRoom(const QString& room, bool trim = false);
+    // Writes every room whose write is still pending, as the application quits.
+    void writePendingCaches();
     // Deletes the cache of every account and starts the account's Matrix state afresh.
     QCoro::Task<> clearMessageCache();
     // Archives, restores or deletes a task room after the controller confirms it is allowed. Throws.
@@ -817,6 +822,8 @@ private:
     QUuid m_syncRetry = QUuid::createUuid();
     std::optional<QString> m_error;
     bool m_loading = false;
+    // Counts sign-ins, so that a cancelled one recognises that it is no longer the current one.
+    quint64 m_loginAttempt = 0;
     QString m_search;
     bool m_restoring = false;
     // Sign-outs waiting for the keychain: a renewed session must not be saved behind their back.

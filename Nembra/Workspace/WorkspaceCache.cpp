@@ -113,6 +113,13 @@ void Workspace::cacheRoom(const QString& room, bool trim)
         rebuild(room);
 }
 
+void Workspace::writePendingCaches()
+{
+    const std::optional<QString> open = selected();
+    for (const QString& room : m_cacheWrites.keys())
+        cacheRoom(room, room != open);
+}
+
 void Workspace::removeStaleCaches()
 {
     if (m_temporary)

@@ -11,6 +11,7 @@
 #include <QPointer>
 
 #include <exception>
+#include <functional>
 
 namespace Nembra {
 
@@ -39,13 +40,15 @@ QCoro::Task<bool> trustAddresses(QList<NBCore::ServerAddress> addresses, Workspa
 }
 
 // Whether a single-server deployment's dashboard says that nobody is signed in to it. Any failure of the
-// probe counts as no answer.
+// probe counts as no answer, so it waits only briefly: a silent server then costs the login's wait alone.
 QCoro::Task<bool> dashboardSignedOut(NBCore::APIClient& api, NBCore::ServerAddress address)
 {
+    constexpr std::chrono::seconds probeDeadline{5};
     std::optional<NBCore::JSONObject> answer;
     try {
-        answer = co_await api.request<NBCore::JSONObject>(address, dashboardPath(QStringLiteral("session")),
-                                                          std::nullopt);
+        answer = co_await api.perform<NBCore::JSONObject>(address, dashboardPath(QStringLiteral("session")),
+                                                          std::nullopt, QStringLiteral("GET"), {}, std::nullopt,
+                                                          probeDeadline);
     } catch (const std::exception&) {
         co_return false;
     }
@@ -75,7 +78,8 @@ QCoro::Task<> keepOrEnd(const LoginSession& session, Check check)
 QCoro::Task<std::optional<LoginSession>> establishSession(std::shared_ptr<NBCore::APIClient> api,
                                                           std::optional<SessionVault> vault, QString matrixText,
                                                           QString controllerText, QString user, QString password,
-                                                          Workspace::TrustQuestion confirmTrust)
+                                                          Workspace::TrustQuestion confirmTrust,
+                                                          std::function<bool()> current)
 {
     const NBCore::ServerAddress matrix(matrixText);
     const NBCore::ServerAddress controller(controllerText);
@@ -88,7 +92,11 @@ QCoro::Task<std::optional<LoginSession>> establishSession(std::shared_ptr<NBCore
 
     std::optional<LoginSession> session;
     if (singleServer && co_await dashboardSignedOut(*api, matrix)) {
-        session = co_await Dashboard::login(matrix, user, password);
+        try {
+            session = co_await Dashboard::login(matrix, user, password);
+        } catch (const NBCore::APIError& error) {
+            RequestHelpers::rethrowLoginFailure(error);
+        }
     } else {
         // Awaited outside of the braces: GCC 12 destroys temporaries of a braced initialiser that holds a
         // co_await too early.
@@ -98,6 +106,9 @@ QCoro::Task<std::optional<LoginSession>> establishSession(std::shared_ptr<NBCore
     co_await keepOrEnd(*session, [&]() -> QCoro::Task<> {
         if (session->cookie)
             co_await RequestHelpers::me(*api, session->account);
+        // A cancelled sign-in never reaches the keychain, and its session is ended again.
+        if (!current())
+            throw NBCore::NetworkError(NBCore::NetworkError::Kind::Cancelled);
         if (vault)
             co_await vault->save(*session);
     });
@@ -113,6 +124,8 @@ QCoro::Task<> Workspace::login(QString matrix, QString controller, QString user,
         co_return;
     setLoading(true);
     QPointer<Workspace> self(this);
+    const quint64 attempt = ++m_loginAttempt;
+    const std::function<bool()> current = [self, attempt] { return self && self->m_loginAttempt == attempt; };
     std::optional<SessionVault> vault;
     if (!m_temporary)
         vault = m_vault;
@@ -122,11 +135,11 @@ QCoro::Task<> Workspace::login(QString matrix, QString controller, QString user,
     try {
         // Arguments are named values: GCC 12 destroys a temporary argument of an awaited call twice.
         session = co_await establishSession(m_api, vault, matrix, controller, trimmedUser, password,
-                                            std::move(confirmTrust));
+                                            std::move(confirmTrust), current);
     } catch (const std::exception& error) {
         failure = userMessage(error);
     }
-    if (!self)
+    if (!current())
         co_return;
     // From the vault save to here nothing suspended: no other work saw a saved session that is not set.
     if (session) {
@@ -138,6 +151,14 @@ QCoro::Task<> Workspace::login(QString matrix, QString controller, QString user,
     } else if (failure) {
         setError(failure);
     }
+    setLoading(false);
+}
+
+void Workspace::cancelLogin()
+{
+    if (!m_loading)
+        return;
+    ++m_loginAttempt;
     setLoading(false);
 }
 

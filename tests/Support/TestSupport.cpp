@@ -1,7 +1,10 @@
 #include "tests/Support/TestSupport.h"
 
 #include <QDir>
+#include <cstdio>
 #include <cstdlib>
+#include <sys/stat.h>
+#include <utility>
 
 #include "NBCore/Errors/NBError.h"
 
@@ -76,20 +79,38 @@ bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
     return true;
 }
 
-void isolateTemporaryFolder()
+void isolateUserFolders()
 {
-    static const QByteArray folder = [] {
-        QByteArray pattern = QDir::tempPath().toLocal8Bit() + "/nembra-test-XXXXXX";
-        const char* made = ::mkdtemp(pattern.data());
-        return made ? QByteArray(made) : QByteArray();
-    }();
-    if (folder.isEmpty())
+    // Set for the children too, so that a folder a test hands to its child is the one the child uses.
+    static const char marker[] = "NB_TEST_FOLDERS";
+    if (qEnvironmentVariableIsSet(marker))
         return;
-    static const bool cleanedUp = [] {
-        return std::atexit([] { QDir(QString::fromLocal8Bit(folder)).removeRecursively(); }) == 0;
-    }();
-    Q_UNUSED(cleanedUp);
-    qputenv("TMPDIR", folder);
+    const QByteArray base = qEnvironmentVariableIsEmpty("TMPDIR") ? QByteArray("/tmp") : qgetenv("TMPDIR");
+    QByteArray pattern = base + "/nembra-test-XXXXXX";
+    if (!::mkdtemp(pattern.data())) {
+        std::perror("mkdtemp");
+        std::exit(1);
+    }
+    static const QByteArray root = pattern;
+    const std::pair<const char*, const char*> folders[] = {
+        {"HOME", "/home"},
+        {"XDG_CONFIG_HOME", "/home/.config"},
+        {"XDG_DATA_HOME", "/home/.local/share"},
+        {"XDG_STATE_HOME", "/home/.local/state"},
+        {"XDG_CACHE_HOME", "/home/.cache"},
+        {"XDG_RUNTIME_DIR", "/runtime"},
+        {"TMPDIR", "/tmp"},
+    };
+    for (const auto& [variable, relative] : folders) {
+        const QByteArray path = root + relative;
+        QDir().mkpath(QString::fromLocal8Bit(path));
+        // Readable by its owner only, as a runtime folder must be (Qt warns otherwise).
+        ::chmod(path.constData(), 0700);
+        qputenv(variable, path);
+    }
+    qputenv(marker, root);
+    // Registered first, so it runs after every other exit handler that might still write a file.
+    std::atexit([] { QDir(QString::fromLocal8Bit(root)).removeRecursively(); });
 }
 
 } // namespace NBTest

@@ -33,10 +33,11 @@ void ensureCoreApplication();
 // Runs the event loop until the condition holds; false once the timeout has passed first.
 bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = std::chrono::seconds(20));
 
-// Gives this test process a temporary folder of its own (TMPDIR), so that checks of what is left in the
-// preview directory see only this process's files while other tests run in parallel. Call it before
-// anything asks for the preview directory.
-void isolateTemporaryFolder();
+// Gives this test process a home, settings, data, cache, runtime and temporary folder of its own, removed
+// at exit, so that no test reads what another wrote and the user's own files are never touched. A process
+// whose starter prepared these already (a wrapper script, a test that runs itself as a child) is left as it
+// is. The tests' main calls it before anything else.
+void isolateUserFolders();
 
 // Runs the event loop until the task ends and returns its result or rethrows its exception.
 // (QCoro::waitFor of QCoro 0.8 never returns when the task throws.)

@@ -246,7 +246,8 @@ TEST_F(DecisionCardTest, APendingDeadlineTurnsTheCardExpiredAtThatInstant)
     int changes = 0;
     QObject::connect(shown.get(), &DecisionCard::changed, [&] { ++changes; });
     ASSERT_TRUE(shown->isActionable());
-    EXPECT_FALSE(shown->deadlineText().isEmpty());
+    // A numeric date and a time without seconds, in Chinese though the tests' locale is C.
+    EXPECT_EQ(shown->deadlineText(), QStringLiteral("2026/1/1 09:01"));
     // One timer for every card and entry, armed at the earliest deadline.
     EXPECT_TRUE(Nembra::DecisionClock::of(w).armed());
     EXPECT_EQ(clock->pending(), 1);

@@ -9,8 +9,6 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
 #include <QGuiApplication>
 #include <QQmlContext>
 #include <QQmlProperty>
@@ -86,11 +84,6 @@ void ensureApplication()
     // The window tests run offscreen unless the run names another platform (xcb under Xvfb).
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
-        static QTemporaryDir runtime;
-        QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
-    }
     qputenv("QT_QUICK_BACKEND", "software");
     static int argc = 1;
     static char name[] = "test_Nembra_App";

@@ -43,7 +43,6 @@ class PreviewWindow : public ::testing::Test {
 protected:
     PreviewWindow()
     {
-        NBTest::isolateTemporaryFolder();
         w.signIn(server);
     }
 

@@ -134,13 +134,13 @@ TEST_F(DashboardTest, APasswordLoginWhoseProfileIsRefusedLogsItsTokenOut)
                                                 "POST /_matrix/client/v3/logout"}));
     EXPECT_TRUE(routes.liveTokens().isEmpty());
 
-    // A refused login sends no sign-out.
+    // A refused login sends no sign-out, and says what a refusal of the login itself means.
     server.clearRequests();
     try {
         NBTest::waitFor(RequestHelpers::macLogin(api, address, address, QStringLiteral("alice"), QStringLiteral("wrong")));
         ADD_FAILURE() << "signed in";
-    } catch (const NBCore::APIError& error) {
-        EXPECT_EQ(error.status(), 403);
+    } catch (const NBCore::NBError& error) {
+        EXPECT_EQ(error.errorDescription(), QStringLiteral("账号或密码错误，请检查后重试。"));
     }
     EXPECT_EQ(paths(server), QList<QByteArray>{"POST /_matrix/client/v3/login"});
 }

@@ -87,7 +87,8 @@ TEST_F(SystemKeychainTest, WithoutSecretServiceNothingIsWrittenAnywhere)
                 }
                 ADD_FAILURE() << "operation " << attempt << " succeeded without a keychain";
             } catch (const VaultError& error) {
-                EXPECT_TRUE(error.errorDescription().startsWith(QStringLiteral("无法访问系统钥匙串（")));
+                EXPECT_EQ(error.status(), KeychainStore::noService);
+                EXPECT_EQ(error.errorDescription(), QStringLiteral("没有可用的系统钥匙串服务，请启动钥匙串服务后重试。"));
             }
         }
         return;
@@ -113,6 +114,9 @@ TEST_F(SystemKeychainTest, WithoutSecretServiceNothingIsWrittenAnywhere)
     environment.insert(QStringLiteral("HOME"), home);
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
     environment.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
+    // The parent's own folders would otherwise be inherited, and a file written there would go unseen.
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache"));
+    environment.insert(QStringLiteral("XDG_STATE_HOME"), home + QStringLiteral("/.local/state"));
     QProcess child;
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::ForwardedChannels);
@@ -129,6 +133,7 @@ TEST_F(SystemKeychainTest, WithoutSecretServiceNothingIsWrittenAnywhere)
 
 int main(int argc, char** argv)
 {
+    NBTest::isolateUserFolders();
     QCoreApplication application(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

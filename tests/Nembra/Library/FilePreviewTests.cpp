@@ -45,7 +45,6 @@ class FilePreviewTest : public ::testing::Test, protected NBTest::SyncFixture {
 protected:
     FilePreviewTest() : workspace(signedIn(account(), false))
     {
-        NBTest::isolateTemporaryFolder();
         WorkspaceProbe::setProfile(*workspace, std::optional(NBCore::Profile{QStringLiteral("Alice"), 2, std::nullopt}));
         WorkspaceProbe::setTeams(*workspace, QList<NBCore::JSONObject>{
                                                  NBTest::jsonObject(R"({"name": "beta", "teamName": "Beta Team"})")});
@@ -261,6 +260,8 @@ TEST_F(FilePreviewTest, ADownloadOutlivesItsSheetAndSaysWhereItLanded)
 // address is no path.
 TEST(PromptedSaveLocation, TheConfirmedPathReceivesTheFile)
 {
+    // Run alone, the test process has no application, and the queued answer would never come.
+    NBTest::ensureCoreApplication();
     QTemporaryDir folder;
     const QUrl base = QUrl::fromLocalFile(folder.path());
     const QString inside = folder.filePath(QStringLiteral("改名.md"));

@@ -114,7 +114,7 @@ TEST(WorkFileTest, TypesCategoriesIconsDetailsOriginsCopyFoldersAndSensitivity)
         {"upper-case pdf", personal(QStringLiteral("报告.PDF"), 1500), "pdf", "文档", "doc.richtext", "PDF · 1.5 kB",
          "个人文件 / 报告.PDF", "", false},
         {"no extension", personal(QStringLiteral("Makefile")), "", "其他", "doc.text", "文件", "个人文件 / Makefile", "", false},
-        {"no extension with a size", personal(QStringLiteral("Makefile"), 1), "", "其他", "doc.text", "文件 · 1 bytes",
+        {"no extension with a size", personal(QStringLiteral("Makefile"), 1), "", "其他", "doc.text", "文件 · 1 字节",
          "个人文件 / Makefile", "", false},
         {"a hidden name", personal(QStringLiteral("a/.env")), "", "其他", "doc.text", "文件", "个人文件 / a/.env", "", false},
         {"two dots", personal(QStringLiteral("archive.tar.gz")), "gz", "其他", "doc.text", "GZ", "个人文件 / archive.tar.gz", "", false},
@@ -124,9 +124,9 @@ TEST(WorkFileTest, TypesCategoriesIconsDetailsOriginsCopyFoldersAndSensitivity)
          "任务文件/", false},
         {"code", personal(QStringLiteral("聊天附件/a/x.py")), "py", "代码", "chevron.left.forwardslash.chevron.right", "PY",
          "个人文件 / 聊天附件/a/x.py", "", false},
-        {"a sensitive output", output(R"({"sensitive": true})"), "csv", "数据", "tablecells", "CSV · 12 bytes",
+        {"a sensitive output", output(R"({"sensitive": true})"), "csv", "数据", "tablecells", "CSV · 12 字节",
          "alpha / 写报告 / out/r.csv", "任务文件/", true},
-        {"sensitive as text", output(R"({"sensitive": "true"})"), "csv", "数据", "tablecells", "CSV · 12 bytes",
+        {"sensitive as text", output(R"({"sensitive": "true"})"), "csv", "数据", "tablecells", "CSV · 12 字节",
          "alpha / 写报告 / out/r.csv", "任务文件/", false},
     };
     for (const Case& c : cases) {

@@ -52,7 +52,6 @@ class OfficePreviewTest : public ::testing::Test {
 protected:
     OfficePreviewTest()
     {
-        NBTest::isolateTemporaryFolder();
         NBTest::ensureCoreApplication();
     }
 

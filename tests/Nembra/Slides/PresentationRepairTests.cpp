@@ -232,7 +232,6 @@ TEST(PresentationRepair, SlidesAreNormalised)
 
 TEST(PresentationRepair, TheCopyHoldsEveryPartDeflatedUnderTheFilesName)
 {
-    NBTest::isolateTemporaryFolder();
     NBTest::ensureCoreApplication();
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("季度汇报.PPTX"));

@@ -114,7 +114,8 @@ TEST(MessageMenu, OffersEachEntryOnlyUnderItsCondition)
     const auto entries = Nembra::messageMenu(assistant);
     ASSERT_EQ(entries.size(), 3);
     EXPECT_EQ(entries[0].action, QStringLiteral("date"));
-    EXPECT_TRUE(entries[0].text.contains(QStringLiteral("2026"))) << entries[0].text.toStdString();
+    // Numeric and short, so that the entry is not cut off.
+    EXPECT_EQ(entries[0].text, QStringLiteral("2026/12/27 09:30"));
     EXPECT_EQ(entries[1].action, QStringLiteral("copy"));
     QLocale::setDefault(before);
 }

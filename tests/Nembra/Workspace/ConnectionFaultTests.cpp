@@ -293,4 +293,32 @@ TEST_F(ServerGoneTest, HalfAMinuteWithoutTheDeploymentRetriesEveryThreeSecondsAn
     EXPECT_EQ(ids.size(), 5);
 }
 
+
+class QuitTest : public ::testing::Test, protected NBTest::SyncFixture {};
+
+// A quit (a window's close, or a quit signal) writes what would have been written a moment later.
+TEST_F(QuitTest, TheCacheWritesPendingAtQuitAreDoneBeforeTheEventLoopEnds)
+{
+    auto workspace = signedIn(account());
+    const auto stopped = qScopeGuard([&] { stop(); });
+    const QString room = QStringLiteral("!a:t");
+    const auto cached = [&] {
+        workspace->messageCache().waitForDone();
+        return NBTest::waitFor(workspace->messageCache().read(workspace->session()->id(), {room})).value(room).events.size();
+    };
+    sync.push(reply(1, {"a"}, 1, 3));
+    start(*workspace);
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(workspace->messageCache().file(room, workspace->session()->id())); }));
+    ASSERT_EQ(cached(), 3);
+    sync.push(reply(2, {"a"}, 4, 4));
+    sync.release();
+    ASSERT_TRUE(waitUntil([&] { return eventIDs(*workspace, room).contains(QStringLiteral("$a4")); }));
+    ASSERT_TRUE(workspace->cacheWrites().contains(room));
+
+    QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit);
+    QCoreApplication::exec();
+    EXPECT_TRUE(workspace->cacheWrites().isEmpty());
+    EXPECT_EQ(cached(), 4);
+}
+
 } // namespace

@@ -69,7 +69,6 @@ TEST_F(DashboardTransferTest, APreviewTakesExactlyItsLimitWithAndWithoutAnnounce
 TEST_F(DashboardTransferTest, ADownloadLandsInATemporaryFileAndAFailureLeavesNothing)
 {
     server.reply("GET", "/file", Reply::text(200, "contents"));
-    NBTest::isolateTemporaryFolder();
     const QDir previews(NBCore::FileDownload::previewDirectory());
     std::shared_ptr<NBCore::FileDownload> downloaded = NBTest::waitFor(Dashboard::download(request("/file")));
     const QString folder = QFileInfo(downloaded->path()).absolutePath();

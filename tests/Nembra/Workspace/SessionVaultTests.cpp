@@ -99,8 +99,12 @@ TEST_F(SessionVaultTest, KeychainFailuresCarryTheirStatus)
         int status;
         const char* message;
     };
-    for (const Case& c : {Case{5, "无法访问系统钥匙串（5），请解锁设备后重试。"},
-                          Case{-25293, "无法访问系统钥匙串（-25293），请解锁设备后重试。"}}) {
+    // Each names what happened, never the keychain's code.
+    for (const Case& c : {Case{KeychainStore::cancelled, "系统钥匙串的解锁已取消，请解锁钥匙串后重试。"},
+                          Case{KeychainStore::denied, "系统钥匙串拒绝了访问，请解锁设备后重试。"},
+                          Case{KeychainStore::locked, "系统钥匙串已锁定，请解锁设备后重试。"},
+                          Case{KeychainStore::noService, "没有可用的系统钥匙串服务，请启动钥匙串服务后重试。"},
+                          Case{7, "系统钥匙串未能完成操作，请解锁设备后重试。"}}) {
         keychain->readStatus = c.status;
         keychain->writeStatus = c.status;
         keychain->removeStatus = c.status;
@@ -129,7 +133,7 @@ TEST_F(SessionVaultTest, ItemWithoutDataIsAFailureWithStatusZero)
         ADD_FAILURE() << "loaded";
     } catch (const VaultError& error) {
         EXPECT_EQ(error.status(), 0);
-        EXPECT_EQ(error.errorDescription(), QStringLiteral("无法访问系统钥匙串（0），请解锁设备后重试。"));
+        EXPECT_EQ(error.errorDescription(), QStringLiteral("系统钥匙串中的登录信息是空的，请重新登录。"));
     }
 }
 

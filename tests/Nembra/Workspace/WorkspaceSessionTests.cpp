@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string_view>
+
 using namespace Nembra;
 using NBFixture::FixtureServer;
 using NBFixture::Reply;
@@ -56,6 +58,14 @@ protected:
         NBTest::waitFor(w.login(matrix, controller, user, password, std::move(confirm)));
     }
     void signIn(Workspace& w) { signIn(w, server.origin(), server.origin()); }
+    // A sign-in whose dashboard probe the server holds until releaseHeld().
+    QCoro::Task<> signInWithTheProbeHeld()
+    {
+        Reply held = Reply::json(200, R"({"authenticated":false})");
+        held.held = true;
+        server.reply("GET", "/dashboard/api/auth/session/", held);
+        return workspace->login(server.origin(), server.origin(), QStringLiteral("alice"), QStringLiteral("secret"), {});
+    }
 
     std::optional<NBCore::JSONObject> storedItem() const
     {
@@ -186,16 +196,51 @@ TEST_F(SignInTest, FailuresBeforeASessionShowTheirMessageAndKeepTheWorkspaceSign
     const Case cases[] = {
         {"an invalid address", QStringLiteral("ftp://127.0.0.1"), QStringLiteral("secret"),
          "请输入完整的 http:// 或 https:// 服务地址，不要包含账号、密码或查询参数。"},
-        {"a wrong password", server.origin(), QStringLiteral("wrong"), "登录已失效，请退出后重新登录。"},
+        {"a wrong password at the dashboard", server.origin(), QStringLiteral("wrong"), "账号或密码错误，请检查后重试。"},
+        {"a wrong password at the homeserver", server.origin(), QStringLiteral("wrong"), "账号或密码错误，请检查后重试。"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        // A probe without an answer leads to the homeserver's own login, which refuses with 403.
+        if (std::string_view(c.name).ends_with("homeserver"))
+            server.reply("GET", "/dashboard/api/auth/session/", Reply::json(500, "{}"));
         signIn(*workspace, c.matrix, server.origin(), QStringLiteral("alice"), c.password);
         EXPECT_FALSE(workspace->signedSession().has_value());
         EXPECT_EQ(workspace->error(), QString::fromUtf8(c.error));
         EXPECT_FALSE(workspace->loading());
         EXPECT_FALSE(keychain->item.has_value());
     }
+    EXPECT_TRUE(routes.liveTokens().isEmpty());
+}
+
+TEST_F(SignInTest, ASilentDashboardProbeIsGivenUpSoonAndTheHomeserverLoginGoesOn)
+{
+    QCoro::Task<> signingIn = signInWithTheProbeHeld();
+    // The login's own idle limit is 45 s; the probe's is far below the wait here.
+    ASSERT_TRUE(NBTest::waitUntil([&] { return workspace->signedSession().has_value(); }));
+    EXPECT_EQ(calls(server), (QList<Call>{probe, matrixLogin, profile}));
+    EXPECT_FALSE(workspace->error().has_value());
+    server.releaseHeld();
+    NBTest::waitFor(std::move(signingIn));
+}
+
+TEST_F(SignInTest, ACancelledSignInStopsAtOnceAndASessionGrantedLaterIsEndedAgain)
+{
+    QCoro::Task<> signingIn = signInWithTheProbeHeld();
+    ASSERT_TRUE(NBTest::waitUntil([&] { return server.waiting("/dashboard/api/auth/session/") == 1; }));
+    ASSERT_TRUE(workspace->loading());
+    workspace->cancelLogin();
+    EXPECT_FALSE(workspace->loading());
+
+    server.releaseHeld();
+    NBTest::waitFor(std::move(signingIn));
+    // The servers granted a session (through the dashboard, or the homeserver once the probe gave up),
+    // which is ended again.
+    EXPECT_TRUE(calls(server).contains(profile));
+    EXPECT_FALSE(workspace->signedSession().has_value());
+    EXPECT_FALSE(workspace->error().has_value());
+    EXPECT_FALSE(workspace->loading());
+    EXPECT_FALSE(keychain->item.has_value());
     EXPECT_TRUE(routes.liveTokens().isEmpty());
 }
 
@@ -225,7 +270,7 @@ TEST_F(SignInTest, AFailingVaultSaveSignsTheNewSessionOutAgain)
     keychain->writeStatus = 5;
     signIn(*workspace);
     EXPECT_EQ(calls(server), (QList<Call>{probe, dashboardLogin, profile, dashboardLogout, matrixLogout}));
-    EXPECT_EQ(workspace->error(), QStringLiteral("无法访问系统钥匙串（5），请解锁设备后重试。"));
+    EXPECT_EQ(workspace->error(), QStringLiteral("系统钥匙串未能完成操作，请解锁设备后重试。"));
     EXPECT_FALSE(workspace->signedSession().has_value());
     EXPECT_TRUE(routes.liveTokens().isEmpty());
 }
@@ -471,7 +516,7 @@ TEST_F(SignOutTest, AFailingVaultClearChangesNothingAndSendsNothing)
     NBTest::waitFor(workspace->logout(true));
     EXPECT_TRUE(workspace->signedSession().has_value());
     EXPECT_EQ(workspace->search(), QStringLiteral("kept"));
-    EXPECT_EQ(workspace->error(), QStringLiteral("无法访问系统钥匙串（5），请解锁设备后重试。"));
+    EXPECT_EQ(workspace->error(), QStringLiteral("系统钥匙串未能完成操作，请解锁设备后重试。"));
     EXPECT_FALSE(WorkspaceProbe::expiredLocation(*workspace).has_value());
     EXPECT_EQ(server.requestCount(), 0);
     EXPECT_TRUE(keychain->item.has_value());

@@ -6,7 +6,7 @@
 #include "FixtureDeployment/DemoSpeech.h"
 #include "Nembra/App/RootModel.h"
 #include "Nembra/Timeline/RoomTimeline.h"
-#include "Nembra/VoiceControls/Views/Dictation.h"
+#include "Nembra/Timeline/ComposerModel.h"
 #include "Nembra/Workspace/Workspace.h"
 #include "tests/Support/FakeAudioInput.h"
 #include "tests/Support/FakeClock.h"
@@ -49,28 +49,32 @@ protected:
 
     VoiceWindow()
     {
-        Dictation::useInput([input = input] { return input; });
+        AudioInput::useMaker([input = input] { return input; });
     }
     ~VoiceWindow() override
     {
         gate->open();
-        Dictation::useInput([] { return std::make_shared<NBTest::FakeAudioInput>(); });
+        AudioInput::useMaker([] { return std::make_shared<NBTest::FakeAudioInput>(); });
     }
 
     // Signs in and opens the product group, whose composer shows the voice controls.
-    VoiceDictation* open()
+    ComposerModel* open()
     {
         w.signIn(server);
         w.workspace().openRoom(productGroup);
         EXPECT_TRUE(waitUntil([&] { return controls() && Window::shown(controls()); }));
-        return controls() ? qvariant_cast<VoiceDictation*>(controls()->property("dictation")) : nullptr;
+        return composer();
+    }
+    ComposerModel* composer() const
+    {
+        return item("composer") ? qvariant_cast<ComposerModel*>(item("composer")->property("composer")) : nullptr;
     }
     QQuickItem* controls() const { return w.find(QStringLiteral("voiceControls")); }
     QQuickItem* item(const char* name) const { return w.find(QString::fromLatin1(name)); }
     bool shown(const char* name) const { return item(name) && Window::shown(item(name)); }
     QString text(const char* name) const { return item(name) ? item(name)->property("text").toString() : QString(); }
     // The on-device engine of the next dictation: a partial text while audio comes, then `finals`.
-    void script(VoiceDictation* dictation, QString partial, QList<Result> finals, bool stallAtEnd = false)
+    void script(ComposerModel* dictation, QString partial, QList<Result> finals, bool stallAtEnd = false)
     {
         dictation->voice()->setLocalSpeech([=, gate = gate](const AudioFormat& format, SpeechLanguage) {
             auto engine = std::make_unique<NBTest::ScriptedEngine>();
@@ -90,7 +94,7 @@ protected:
 
 TEST_F(VoiceWindow, ControlsAndPopover)
 {
-    VoiceDictation* dictation = open();
+    ComposerModel* dictation = open();
     ASSERT_TRUE(dictation);
     QQuickItem* microphone = item("voiceMicrophone");
     QQuickItem* chevron = item("voiceSettingsButton");
@@ -110,19 +114,19 @@ TEST_F(VoiceWindow, ControlsAndPopover)
     w.screenshot(QStringLiteral("voice-popover-local"));
 
     w.click(item("voiceCloudOption"));
-    EXPECT_TRUE(dictation->settings()->cloud());
+    EXPECT_TRUE(dictation->voiceSettings()->cloud());
     EXPECT_EQ(text("voiceHint"), QStringLiteral("录音结束后上传至百炼，按量计费。"));
     EXPECT_EQ(item("voiceLanguage")->property("count").toInt(), 3);
     EXPECT_EQ(microphone->property("tooltip").toString(), QStringLiteral("开始录音，结束后上传至百炼并按量计费"));
     w.click(item("voiceLocalOption"));
-    EXPECT_FALSE(dictation->settings()->cloud());
+    EXPECT_FALSE(dictation->voiceSettings()->cloud());
 }
 
 TEST_F(VoiceWindow, RecordingTranscribingAndInserting)
 {
-    VoiceDictation* dictation = open();
+    ComposerModel* dictation = open();
     ASSERT_TRUE(dictation);
-    dictation->settings()->chooseLanguage(QStringLiteral("en"));
+    dictation->voiceSettings()->chooseLanguage(QStringLiteral("en"));
     const QString partial = QStringLiteral("please summarise the design review and list the open questions for "
                                            "tomorrow's planning meeting with the whole product team");
     script(dictation, partial, {{partial + QStringLiteral(" today"), true}}, true);
@@ -162,9 +166,9 @@ TEST_F(VoiceWindow, RecordingTranscribingAndInserting)
 
 TEST_F(VoiceWindow, FailedDictationKeepsItsPartialText)
 {
-    VoiceDictation* dictation = open();
+    ComposerModel* dictation = open();
     ASSERT_TRUE(dictation);
-    dictation->settings()->chooseLanguage(QStringLiteral("en"));
+    dictation->voiceSettings()->chooseLanguage(QStringLiteral("en"));
     script(dictation, QStringLiteral("book the meeting room for"), {{QString(), true}});
     w.workspace().editDrafts([](QHash<QString, Draft>& drafts) { drafts[productGroup].text = QStringLiteral("会议安排："); });
     w.click(item("voiceMicrophone"));
@@ -186,7 +190,7 @@ TEST_F(VoiceWindow, FailedDictationKeepsItsPartialText)
 
 TEST_F(VoiceWindow, FailuresBeforeRecordingLeaveTheDraft)
 {
-    VoiceDictation* dictation = open();
+    ComposerModel* dictation = open();
     ASSERT_TRUE(dictation);
     w.workspace().editDrafts([](QHash<QString, Draft>& drafts) { drafts[productGroup].text = QStringLiteral("草稿"); });
     struct Row {
@@ -218,12 +222,12 @@ TEST_F(VoiceWindow, FailuresBeforeRecordingLeaveTheDraft)
 
 TEST_F(VoiceWindow, CloudDictationIsSent)
 {
-    VoiceDictation* dictation = open();
+    ComposerModel* dictation = open();
     ASSERT_TRUE(dictation);
     w.click(item("voiceSettingsButton"));
     ASSERT_TRUE(waitUntil([&] { return item("voiceCloudOption") && item("voiceCloudOption")->isEnabled(); }));
     w.click(item("voiceCloudOption"));
-    dictation->settings()->setShowing(false);
+    dictation->voiceSettings()->setShowing(false);
     w.click(item("voiceMicrophone"));
     ASSERT_TRUE(waitUntil([&] { return dictation->voice()->phaseName() == QStringLiteral("recording"); }));
     ASSERT_TRUE(input->play(tone(1)));
@@ -243,7 +247,7 @@ TEST_F(VoiceWindow, CloudDictationIsSent)
 
 TEST_F(VoiceWindow, SignInFromThePopover)
 {
-    VoiceDictation* dictation = open();
+    ComposerModel* dictation = open();
     ASSERT_TRUE(dictation);
     server.reply("GET", speechPath, NBFixture::Reply::json(401, "{}"));
     NBFixture::Reply refused = NBFixture::Reply::json(401, R"({"error":"bad password"})");

@@ -6,6 +6,7 @@
 #include "FixtureDeployment/DemoSpeech.h"
 #include "Nembra/App/RootModel.h"
 #include "Nembra/Timeline/RoomTimeline.h"
+#include "Nembra/History/FocusState.h"
 #include "Nembra/Timeline/ComposerModel.h"
 #include "Nembra/Workspace/Workspace.h"
 #include "tests/Support/FakeAudioInput.h"
@@ -38,6 +39,18 @@ std::vector<float> tone(double seconds, float amplitude = 0.6f)
         samples[i] = amplitude * float(std::sin(2 * M_PI * 220 * double(i) / 48000)) * float(0.5 + 0.5 * std::sin(double(i) / 3000));
     return samples;
 }
+
+// The application's state as the test sets it.
+struct WindowState final : FocusState {
+    ApplicationState state = ApplicationState::Active;
+    ApplicationState applicationState() const override { return state; }
+    bool hasKeyWindow() const override { return state == ApplicationState::Active; }
+    void set(ApplicationState next)
+    {
+        state = next;
+        emit stateChanged();
+    }
+};
 
 class VoiceWindow : public ::testing::Test {
 protected:
@@ -162,6 +175,42 @@ TEST_F(VoiceWindow, RecordingTranscribingAndInserting)
     EXPECT_EQ(draft().text, partial + QStringLiteral(" today"));
     EXPECT_NE(draft().transaction(), transaction);
     EXPECT_TRUE(Window::shown(controls()));
+    // Inserted without sending: the keyboard is in the editor, ready to change the text.
+    EXPECT_TRUE(waitUntil([&] { return item("composerEditor")->hasActiveFocus(); }));
+    EXPECT_EQ(item("composerEditor")->property("text").toString(), partial + QStringLiteral(" today"));
+}
+
+TEST_F(VoiceWindow, ThePanelStaysAroundTheDictationAndLeavingTheWindowStopsIt)
+{
+    ComposerModel* dictation = open();
+    ASSERT_TRUE(dictation);
+    auto focus = std::make_shared<WindowState>();
+    w.workspace().setFocusState(focus);
+    dictation->voiceSettings()->chooseLanguage(QStringLiteral("en"));
+    script(dictation, QStringLiteral("draft the release"), {{QStringLiteral("draft the release note"), true}});
+    const NBCore::ChatMessage quoted = w.workspace().feeds().value(productGroup).messages.first();
+    w.workspace().editDrafts([&](auto& drafts) {
+        drafts[productGroup].text = QStringLiteral("回复：");
+        drafts[productGroup].quote = quoted;
+        drafts[productGroup].setAttempt(Draft::MessageAttempt{});
+    });
+    w.click(item("voiceMicrophone"));
+    ASSERT_TRUE(waitUntil([&] { return dictation->voice()->phaseName() == QStringLiteral("recording"); }));
+    ASSERT_TRUE(input->play(tone(0.5)));
+    ASSERT_TRUE(waitUntil([&] { return text("voiceTranscript") == QStringLiteral("draft the release"); }));
+    // Only the input bar gives way: the reply, the unconfirmed send and the composer around them stay.
+    EXPECT_TRUE(shown("voicePanel"));
+    EXPECT_FALSE(shown("composerEditor"));
+    EXPECT_TRUE(shown("contextBanner"));
+    EXPECT_TRUE(shown("retryNotice"));
+    w.screenshot(QStringLiteral("voice-recording-with-reply"));
+
+    // Another application in front: the microphone stops at once and nothing reaches the draft.
+    focus->set(FocusState::ApplicationState::Inactive);
+    EXPECT_EQ(dictation->voice()->phaseName(), QStringLiteral("idle"));
+    EXPECT_FALSE(input->running());
+    EXPECT_EQ(draft().text, QStringLiteral("回复："));
+    EXPECT_TRUE(waitUntil([&] { return shown("composerEditor"); }));
 }
 
 TEST_F(VoiceWindow, FailedDictationKeepsItsPartialText)

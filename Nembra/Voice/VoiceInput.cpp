@@ -103,9 +103,12 @@ QCoro::Task<> VoiceInput::start(std::optional<DashboardSpeech> cloud, SpeechLang
     changed();
     if (cloud) {
         QPointer<VoiceInput> self(this);
-        const DashboardSpeech::Access access = co_await cloud->access();
+        // A cancel while the probe runs aborts it.
+        m_transcription = std::make_shared<NBCore::Cancellation>();
+        const DashboardSpeech::Access access = co_await cloud->access(m_transcription);
         if (!self || m_session.id() != id)
             co_return;
+        m_transcription.reset();
         if (access != DashboardSpeech::Access::Available)
             co_return fail(id, DashboardSpeech::hint(access));
     }

@@ -12,7 +12,7 @@ namespace {
 QCoro::Task<> askAccess(DashboardSpeech service, std::shared_ptr<NBCore::Cancellation> token,
                         std::function<void(DashboardSpeech::Access)> answer)
 {
-    const DashboardSpeech::Access access = co_await service.access();
+    const DashboardSpeech::Access access = co_await service.access(token);
     if (!token->cancelled())
         answer(access);
 }

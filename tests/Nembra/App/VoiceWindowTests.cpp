@@ -294,6 +294,32 @@ TEST_F(VoiceWindow, CloudDictationIsSent)
     }));
 }
 
+TEST_F(VoiceWindow, AnotherRoomWhileTranscribingAbortsTheUpload)
+{
+    ComposerModel* dictation = open();
+    ASSERT_TRUE(dictation);
+    w.click(item("voiceSettingsButton"));
+    ASSERT_TRUE(waitUntil([&] { return item("voiceCloudOption") && item("voiceCloudOption")->isEnabled(); }));
+    w.click(item("voiceCloudOption"));
+    dictation->voiceSettings()->setShowing(false);
+    NBFixture::Reply held = NBFixture::Reply::json(200, R"({"text":"不该到达"})");
+    held.held = true;
+    server.reply("POST", speechPath, held);
+    w.click(item("voiceMicrophone"));
+    ASSERT_TRUE(waitUntil([&] { return dictation->voice()->phaseName() == QStringLiteral("recording"); }));
+    ASSERT_TRUE(input->play(tone(1)));
+    w.click(item("voiceSend"));
+    ASSERT_TRUE(waitUntil([&] { return server.waiting(speechPath) == 1; }));
+    EXPECT_EQ(text("voiceStatus"), QStringLiteral("正在转写…"));
+    w.screenshot(QStringLiteral("voice-cloud-transcribing"));
+
+    w.workspace().openRoom(QStringLiteral("!growth-group:nembra.local"));
+    ASSERT_TRUE(waitUntil([&] { return server.abandoned().size() == 1; }));
+    EXPECT_EQ(server.abandoned().last().method, QByteArray("POST"));
+    server.releaseHeld();
+    EXPECT_FALSE(draft().text.contains(QStringLiteral("不该到达")));
+}
+
 TEST_F(VoiceWindow, SignInFromThePopover)
 {
     ComposerModel* dictation = open();

@@ -19,6 +19,7 @@
 using namespace Nembra;
 using namespace NBComposerTest;
 using NBFixture::Reply;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -164,7 +165,10 @@ TEST_F(ComposerFiles, ARegularFileIsAttachedAndOthersAreRefused)
     waitForRead();
     ASSERT_TRUE(draft(room).file);
     EXPECT_EQ(draft(room).file->name, QStringLiteral("说明.txt"));
-    EXPECT_EQ(draft(room).file->bytes, QByteArray("内容"));
+    ASSERT_TRUE(draft(room).file->copy);
+    QFile copied(draft(room).file->copy->path());
+    ASSERT_TRUE(copied.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copied.readAll(), QByteArray("内容"));
 
     const QString fifo = folder.filePath(QStringLiteral("pipe"));
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
@@ -180,20 +184,41 @@ TEST_F(ComposerFiles, ARegularFileIsAttachedAndOthersAreRefused)
     EXPECT_EQ(composer->sendLabel(), QStringLiteral("发送"));
 }
 
-TEST_F(ComposerFiles, AFileAboveTheCeilingIsRefusedUnread)
+TEST_F(ComposerFiles, ALargeFileIsCopiedPrivatelyAndOnlyTheServerRefusesItsSize)
 {
-    const QString path = file(QStringLiteral("大.bin"), {});
-    ASSERT_TRUE(QFile::resize(path, Nembra::ComposerFiles::ceiling + 1));
-    // Unreadable as well: had it been opened, the refusal would name the permissions.
-    ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::WriteOwner));
+    const qint64 size = qint64(101) * 1024 * 1024;
+    const QString path = file(QStringLiteral("大.bin"), "开头");
+    ASSERT_TRUE(QFile::resize(path, size));
     EXPECT_TRUE(composer->attachLocal(QUrl::fromLocalFile(path)));
     waitForRead();
+    ASSERT_TRUE(draft(room).file);
+    EXPECT_EQ(workspace->error(), std::nullopt);
+    EXPECT_EQ(draft(room).file->size(), size);
+    EXPECT_TRUE(draft(room).file->bytes.isEmpty());
+    ASSERT_TRUE(draft(room).file->copy);
+    const QString copy = draft(room).file->copy->path();
+    EXPECT_NE(copy, path);
+    EXPECT_EQ(QFileInfo(QFileInfo(copy).path()).permissions() & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),
+              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    EXPECT_EQ(composer->chipDetail(), QStringLiteral("BIN · ") + fileSize(size));
+
+    // The server's refusal is the one the user reads; the copy stays for a retry.
+    uploadReplies({Reply::json(413, R"({"errcode":"M_TOO_LARGE"})"), Reply::json(200, R"({"content_uri":"mxc://t/up1"})")});
+    composer->submit();
+    // The upload streams only while the event loop runs without pause.
+    NBTest::waitUntil([&] { return uploads().size() == 1 && !workspace->sending().contains(room); }, 60s);
+    ASSERT_EQ(uploads().size(), 1);
+    EXPECT_EQ(uploads().first().body.size(), size);
+    EXPECT_TRUE(uploads().first().body.startsWith("开头"));
+    EXPECT_EQ(workspace->error(), QStringLiteral("文件超过服务器允许的大小，请选择较小的文件。"));
+    EXPECT_TRUE(QFile::exists(copy));
+
+    // Sent: the private copy goes with the draft.
+    composer->submit();
+    NBTest::waitUntil([&] { return puts().size() == 1 && !workspace->sending().contains(room); }, 60s);
+    ASSERT_EQ(puts().size(), 1);
     EXPECT_FALSE(draft(room).file);
-    EXPECT_EQ(workspace->error(), QStringLiteral("文件超过服务器允许的大小，请选择较小的文件。"));
-    workspace->setError(std::nullopt);
-    composer->pasteImage(QByteArray(Nembra::ComposerFiles::ceiling + 1, '\0'));
-    waitForRead();
-    EXPECT_EQ(workspace->error(), QStringLiteral("文件超过服务器允许的大小，请选择较小的文件。"));
+    EXPECT_FALSE(QFile::exists(copy));
 }
 
 TEST_F(ComposerFiles, PastedAndPickedImages)

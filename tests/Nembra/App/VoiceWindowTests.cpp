@@ -247,8 +247,8 @@ TEST_F(VoiceWindow, FailuresBeforeRecordingLeaveTheDraft)
         std::function<void()> setUp;
         const char* message;
     };
+    dictation->voiceSettings()->chooseLanguage(QStringLiteral("en"));
     const std::vector<Row> table{
-        {"Chinese on the device", [] {}, "此语言的本地识别不可用，请切换语言或继续打字。"},
         {"no microphone", [&] { input->current = {}; }, "未找到可用麦克风。"},
         {"a microphone without channels", [&] { input->current = {48000, 0, "odd"}; }, "未找到可用麦克风。"},
     };
@@ -267,6 +267,41 @@ TEST_F(VoiceWindow, FailuresBeforeRecordingLeaveTheDraft)
         w.click(item("voiceCancel"));
         ASSERT_TRUE(waitUntil([&] { return Window::shown(controls()); }));
     }
+}
+
+// The first press with the first-use choice (Chinese on this computer, which cannot be recognised here)
+// records nothing: the popover says why and offers what can.
+TEST_F(VoiceWindow, AChoiceThatCannotRecordHereOpensThePopoverInstead)
+{
+    ComposerModel* dictation = open();
+    ASSERT_TRUE(dictation);
+    ASSERT_FALSE(dictation->voiceSettings()->cloud());
+    ASSERT_EQ(dictation->voiceSettings()->language(), SpeechLanguage::Zh);
+    // Nothing is prepared either: the room has no draft still.
+    ASSERT_FALSE(w.workspace().drafts().contains(productGroup));
+    w.click(item("voiceMicrophone"));
+    ASSERT_TRUE(waitUntil([&] { return shown("voiceUnavailable"); }));
+    EXPECT_TRUE(dictation->voiceSettings()->showing());
+    EXPECT_EQ(dictation->voiceSettings()->unavailable(), QStringLiteral("此语言的本地识别不可用，请切换语言或继续打字。"));
+    EXPECT_EQ(dictation->voice()->phaseName(), QStringLiteral("idle"));
+    EXPECT_EQ(input->starts, 0);
+    EXPECT_FALSE(shown("voicePanel"));
+    EXPECT_FALSE(w.workspace().drafts().contains(productGroup));
+    ASSERT_TRUE(waitUntil([&] { return item("voiceUseCloud")->isEnabled(); }));
+    w.screenshot(QStringLiteral("voice-popover-unavailable"));
+
+    // The deployment's transcription takes Chinese.
+    w.click(item("voiceUseCloud"));
+    EXPECT_TRUE(dictation->voiceSettings()->cloud());
+    EXPECT_EQ(dictation->voiceSettings()->language(), SpeechLanguage::Zh);
+    EXPECT_TRUE(waitUntil([&] { return !shown("voiceUnavailable"); }));
+    // On this computer again: English is what it recognises.
+    w.click(item("voiceLocalOption"));
+    ASSERT_TRUE(waitUntil([&] { return shown("voiceUnavailable"); }));
+    w.click(item("voiceUseEnglish"));
+    EXPECT_EQ(dictation->voiceSettings()->language(), SpeechLanguage::En);
+    EXPECT_FALSE(dictation->voiceSettings()->cloud());
+    EXPECT_TRUE(waitUntil([&] { return !shown("voiceUnavailable"); }));
 }
 
 TEST_F(VoiceWindow, CloudDictationIsSent)

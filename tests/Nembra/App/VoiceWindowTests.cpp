@@ -6,11 +6,11 @@
 #include "FixtureDeployment/DemoSpeech.h"
 #include "Nembra/App/RootModel.h"
 #include "Nembra/Timeline/RoomTimeline.h"
-#include "Nembra/History/FocusState.h"
 #include "Nembra/Timeline/ComposerModel.h"
 #include "Nembra/Workspace/Workspace.h"
 #include "tests/Support/FakeAudioInput.h"
 #include "tests/Support/FakeClock.h"
+#include "tests/Support/FakeFocus.h"
 #include "tests/Support/ScriptedSpeech.h"
 #include "tests/Support/TestSupport.h"
 
@@ -39,18 +39,6 @@ std::vector<float> tone(double seconds, float amplitude = 0.6f)
         samples[i] = amplitude * float(std::sin(2 * M_PI * 220 * double(i) / 48000)) * float(0.5 + 0.5 * std::sin(double(i) / 3000));
     return samples;
 }
-
-// The application's state as the test sets it.
-struct WindowState final : FocusState {
-    ApplicationState state = ApplicationState::Active;
-    ApplicationState applicationState() const override { return state; }
-    bool hasKeyWindow() const override { return state == ApplicationState::Active; }
-    void set(ApplicationState next)
-    {
-        state = next;
-        emit stateChanged();
-    }
-};
 
 class VoiceWindow : public ::testing::Test {
 protected:
@@ -101,6 +89,16 @@ protected:
         });
     }
     Draft draft() { return w.workspace().drafts().value(productGroup); }
+    // "百炼 · 按量付费" in the popover, which is then closed.
+    bool chooseTheCloud(ComposerModel* dictation)
+    {
+        w.click(item("voiceSettingsButton"));
+        if (!waitUntil([&] { return item("voiceCloudOption") && item("voiceCloudOption")->isEnabled(); }))
+            return false;
+        w.click(item("voiceCloudOption"));
+        dictation->voiceSettings()->setShowing(false);
+        return dictation->voiceSettings()->cloud();
+    }
 };
 
 } // namespace
@@ -184,7 +182,7 @@ TEST_F(VoiceWindow, ThePanelStaysAroundTheDictationAndLeavingTheWindowStopsIt)
 {
     ComposerModel* dictation = open();
     ASSERT_TRUE(dictation);
-    auto focus = std::make_shared<WindowState>();
+    auto focus = std::make_shared<NBTest::FakeFocus>();
     w.workspace().setFocusState(focus);
     dictation->voiceSettings()->chooseLanguage(QStringLiteral("en"));
     script(dictation, QStringLiteral("draft the release"), {{QStringLiteral("draft the release note"), true}});
@@ -308,10 +306,7 @@ TEST_F(VoiceWindow, CloudDictationIsSent)
 {
     ComposerModel* dictation = open();
     ASSERT_TRUE(dictation);
-    w.click(item("voiceSettingsButton"));
-    ASSERT_TRUE(waitUntil([&] { return item("voiceCloudOption") && item("voiceCloudOption")->isEnabled(); }));
-    w.click(item("voiceCloudOption"));
-    dictation->voiceSettings()->setShowing(false);
+    ASSERT_TRUE(chooseTheCloud(dictation));
     w.click(item("voiceMicrophone"));
     ASSERT_TRUE(waitUntil([&] { return dictation->voice()->phaseName() == QStringLiteral("recording"); }));
     ASSERT_TRUE(input->play(tone(1)));
@@ -333,10 +328,7 @@ TEST_F(VoiceWindow, AnotherRoomWhileTranscribingAbortsTheUpload)
 {
     ComposerModel* dictation = open();
     ASSERT_TRUE(dictation);
-    w.click(item("voiceSettingsButton"));
-    ASSERT_TRUE(waitUntil([&] { return item("voiceCloudOption") && item("voiceCloudOption")->isEnabled(); }));
-    w.click(item("voiceCloudOption"));
-    dictation->voiceSettings()->setShowing(false);
+    ASSERT_TRUE(chooseTheCloud(dictation));
     NBFixture::Reply held = NBFixture::Reply::json(200, R"({"text":"不该到达"})");
     held.held = true;
     server.reply("POST", speechPath, held);

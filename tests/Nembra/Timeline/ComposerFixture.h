@@ -4,9 +4,9 @@
 // state the test drives.
 #include "tests/Nembra/Sending/SendingFixture.h"
 
-#include "Nembra/History/FocusState.h"
 #include "Nembra/Timeline/ComposerModel.h"
 #include "tests/Support/FakeAudioInput.h"
+#include "tests/Support/FakeFocus.h"
 #include "tests/Support/ScriptedSpeech.h"
 
 #include <QTest>
@@ -15,16 +15,7 @@
 
 namespace NBComposerTest {
 
-struct FakeFocus final : Nembra::FocusState {
-    ApplicationState state = ApplicationState::Active;
-    ApplicationState applicationState() const override { return state; }
-    bool hasKeyWindow() const override { return state == ApplicationState::Active; }
-    void set(ApplicationState next)
-    {
-        state = next;
-        emit stateChanged();
-    }
-};
+using NBTest::FakeFocus;
 
 class ComposerTest : public ::testing::Test, protected NBTest::SendingFixture {
 protected:

@@ -398,16 +398,16 @@ TEST_F(ComposerTest, QuotingAndEditingAskForTheEditorsFocusOneTurnLaterAndOnlyIn
 
 // ---- dictation: the real recorder with a scripted recogniser, through the composer
 
-// A read that holds until the test renames `held`.
-QCoro::Task<Attachment> heldRead(QPointer<QObject> held)
+// A read that holds until the test tells `held` ready.
+QCoro::Task<Attachment> heldRead(QBuffer* held)
 {
-    co_await qCoro(held.data(), &QObject::objectNameChanged);
+    co_await qCoro(held, &QIODevice::readyRead);
     co_return Attachment{QStringLiteral("a.txt"), "a", {}};
 }
 
 TEST_F(ComposerTest, EveryRefusalCancelsAndLeavesTheDraft)
 {
-    QObject held;
+    QBuffer held;
     const QList<std::pair<const char*, std::function<void()>>> refusals{
         {"the window not in front", [&] { focus->state = FakeFocus::ApplicationState::Inactive; }},
         {"another room selected", [&] { workspace->setSelected(dm); }},
@@ -434,7 +434,7 @@ TEST_F(ComposerTest, EveryRefusalCancelsAndLeavesTheDraft)
         EXPECT_FALSE(input->running());
         EXPECT_EQ(draft(room).text, before.text);
         EXPECT_EQ(draft(room).transaction(), before.transaction());
-        held.setObjectName(QString::fromUtf8(name));
+        emit held.readyRead();
         ASSERT_TRUE(QTest::qWaitFor([&] { return !composer->reading(); }, 5000));
     }
     settle();

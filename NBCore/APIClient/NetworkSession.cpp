@@ -1,9 +1,11 @@
 #include "NBCore/APIClient/NetworkSession.h"
 
 #include "NBCore/APIClient/APIError.h"
+#include "NBCore/APIClient/FileDownload.h"
 #include "NBCore/APIClient/NetworkError.h"
 #include "NBCore/LocalServerTrust/LocalServerTrust.h"
 
+#include <QFile>
 #include <QNetworkCookie>
 #include <QNetworkCookieJar>
 #include <QNetworkReply>
@@ -133,7 +135,15 @@ QCoro::Task<HTTPReply> NetworkSession::send(HTTPRequest request)
     }
 
     QNetworkReply* started = nullptr;
-    if (request.method == "GET" && !request.body) {
+    if (!request.bodyFile.isEmpty() && !request.body) {
+        auto source = std::make_unique<QFile>(request.bodyFile);
+        if (!source->open(QIODevice::ReadOnly))
+            throw LocalFileError(source->errorString());
+        outgoing.setHeader(QNetworkRequest::ContentLengthHeader, source->size());
+        started = sendCustomRequest(outgoing, request.method, source.get());
+        // Qt reads the file until the reply is done with it, which may be after this frame.
+        source.release()->setParent(started);
+    } else if (request.method == "GET" && !request.body) {
         started = get(outgoing);
     } else if (request.method == "HEAD" && !request.body) {
         started = head(outgoing);

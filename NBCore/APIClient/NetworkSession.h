@@ -44,6 +44,9 @@ struct HTTPRequest {
     RawHeaders headers;
     // Absent: no body. Present, even empty: sent with its Content-Length.
     std::optional<QByteArray> body;
+    // When set (and `body` absent), the body is this local file, streamed from disk as it goes out so
+    // that no size of it sits in memory; it must not change meanwhile.
+    QString bodyFile;
     // Replaces the session's idle limit for this request.
     std::optional<std::chrono::milliseconds> idleTimeout;
     // No cache and no cookies, whatever the session's defaults.

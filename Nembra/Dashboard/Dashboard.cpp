@@ -55,7 +55,7 @@ std::chrono::milliseconds uploadAllowance(qint64 size)
 ReadTooLarge::ReadTooLarge() : NBError(QStringLiteral("文件太大，无法预览。")) {}
 
 QCoro::Task<NBCore::HTTPReply> fetch(QByteArray url, std::optional<QString> token, std::optional<QString> cookie,
-                                      QByteArray method, std::optional<QByteArray> body, QByteArray type,
+                                      QByteArray method, std::optional<RequestBody> body, QByteArray type,
                                       NBCore::NetworkSession* session, std::shared_ptr<UploadProgress> progress,
                                       std::optional<std::chrono::milliseconds> timeout, qint64 bodyLimit,
                                       std::shared_ptr<NBCore::Cancellation> cancellation)
@@ -67,9 +67,9 @@ QCoro::Task<NBCore::HTTPReply> fetch(QByteArray url, std::optional<QString> toke
     request.idleTimeout = timeout;
     request.bodyLimit = bodyLimit;
     // A reply trickling in must not hold the room's send slot for the session's week.
-    request.totalTimeout = uploadAllowance(body ? body->size() : 0);
+    request.totalTimeout = uploadAllowance(body ? body->size : 0);
     if (progress && body) {
-        const qint64 total = body->size();
+        const qint64 total = body->size;
         progress->total = total;
         progress->completed = 0;
         request.uploadProgress = [progress, total](int percent) {
@@ -84,7 +84,10 @@ QCoro::Task<NBCore::HTTPReply> fetch(QByteArray url, std::optional<QString> toke
         request.headers.append({"Authorization", "Bearer " + token->toUtf8()});
     if (cookie)
         request.headers.append({"Cookie", cookie->toUtf8()});
-    request.body = std::move(body);
+    if (body && !body->path.isEmpty())
+        request.bodyFile = body->path;
+    else if (body)
+        request.body = std::move(body->bytes);
     NBCore::HTTPReply reply = co_await (session ? *session : transport()).send(std::move(request));
     if (reply.status < 200 || reply.status > 299)
         throw NBCore::APIError::http(reply.status, NBCore::reasonPhrase(reply.status));

@@ -31,9 +31,25 @@ NBCore::NetworkSession& transport();
 // minute. `timeout` replaces the session's idle limit. A status outside 2xx (a redirect included: none
 // is followed) fails with APIError and the status's reason phrase; no reply fails with NetworkError, as
 // does a request that `cancellation` aborts.
+// What a request sends: bytes, or a local file streamed from disk as it goes out.
+struct RequestBody {
+    RequestBody(QByteArray bytes) : bytes(std::move(bytes)), size(this->bytes.size()) {}
+    static RequestBody file(QString path, qint64 size)
+    {
+        RequestBody body{QByteArray()};
+        body.path = std::move(path);
+        body.size = size;
+        return body;
+    }
+    QByteArray bytes;
+    // The file, when not empty; `bytes` are then not sent.
+    QString path;
+    qint64 size = 0;
+};
+
 QCoro::Task<NBCore::HTTPReply> fetch(QByteArray url, std::optional<QString> token = {},
                                       std::optional<QString> cookie = {}, QByteArray method = "GET",
-                                      std::optional<QByteArray> body = {}, QByteArray type = "application/json",
+                                      std::optional<RequestBody> body = {}, QByteArray type = "application/json",
                                       NBCore::NetworkSession* session = nullptr,
                                       std::shared_ptr<UploadProgress> progress = nullptr,
                                       std::optional<std::chrono::milliseconds> timeout = std::nullopt,

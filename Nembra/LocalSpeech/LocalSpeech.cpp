@@ -6,8 +6,7 @@ namespace Nembra {
 
 std::unique_ptr<LocalSpeech> LocalSpeech::make(const AudioFormat& format, SpeechLanguage language)
 {
-    // No Mandarin model can be installed here; `Auto` means Chinese on the device.
-    if (language != SpeechLanguage::En)
+    if (!serves(language))
         return nullptr;
     std::unique_ptr<SpeechResampler> resampler = SpeechResampler::make(format);
     if (!resampler)
@@ -16,6 +15,12 @@ std::unique_ptr<LocalSpeech> LocalSpeech::make(const AudioFormat& format, Speech
     if (!engine)
         return nullptr;
     return std::make_unique<LocalSpeech>(std::move(resampler), std::move(engine));
+}
+
+bool LocalSpeech::serves(SpeechLanguage language)
+{
+    // No Mandarin model can be installed here; `Auto` means Chinese on the device.
+    return language == SpeechLanguage::En;
 }
 
 LocalSpeech::LocalSpeech(std::unique_ptr<SpeechResampler> resampler, std::unique_ptr<LocalSpeechEngine> engine)

@@ -42,6 +42,8 @@ public:
     // The transcriber for the language, or none when this computer cannot recognise it: English only,
     // and only with its model installed.
     static std::unique_ptr<LocalSpeech> make(const AudioFormat& format, SpeechLanguage language);
+    // Whether `make` can serve the language on this computer at all.
+    static bool serves(SpeechLanguage language);
 
     LocalSpeech(std::unique_ptr<SpeechResampler> resampler, std::unique_ptr<LocalSpeechEngine> engine);
     ~LocalSpeech() override;

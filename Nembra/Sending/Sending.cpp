@@ -196,7 +196,7 @@ QCoro::Task<std::optional<QString>> Workspace::attach(QString room, Attachment f
         uri = *file.uri;
     } else {
         const auto progress = std::make_shared<UploadProgress>(
-            UploadProgress{.total = file.bytes.size(), .completed = 0, .description = file.name,
+            UploadProgress{.total = file.size(), .completed = 0, .description = file.name,
                            .additionalDescription = file.detail(), .moved = {}});
         // Told once per per cent, not per chunk of bytes.
         progress->moved = [self, room, watched = std::weak_ptr<UploadProgress>(progress), shown = -1]() mutable {

@@ -4,6 +4,7 @@ import QtQuick.Dialogs
 import QtQuick.Layouts
 import Nembra.App
 import Nembra.Timeline
+import Nembra.Voice
 
 // The composer of the open room: its queued drafts, the attachment or the upload, what runs, the retry
 // notice, the reply or edit being written, the supplement hint, and the input bar (or the voice panel
@@ -11,10 +12,7 @@ import Nembra.Timeline
 Item {
     id: panel
     required property ComposerModel composer
-    // Slots for the areas that bring their own controls: the voice controls and panel, and the library's
-    // chooser in "我的文件" (see ComposerLibrarySheet).
-    property Component voiceControls
-    property Component voicePanel: defaultVoicePanel
+    // The library's chooser in "我的文件" (see ComposerLibrarySheet), which the library area brings.
     property Component libraryChooser
     readonly property alias inputBar: inputBar
     objectName: "composer"
@@ -228,13 +226,13 @@ Item {
             color: AppPalette.canvas
             radius: inputBar.focused ? 14 : 20
             Layout.fillWidth: true
-            Layout.preferredHeight: (voiceLoader.active ? voiceLoader.implicitHeight : inputBar.implicitHeight) + 12
+            Layout.preferredHeight: (dictating ? voicePanel.implicitHeight : inputBar.implicitHeight) + 12
+            readonly property bool dictating: panel.composer.voice.phase !== "idle"
 
             ComposerInputBar {
                 id: inputBar
-                visible: !voiceLoader.active
+                visible: !parent.dictating
                 composer: panel.composer
-                voiceControls: panel.voiceControls
                 x: 10
                 y: 6
                 width: parent.width - 20
@@ -243,21 +241,19 @@ Item {
                 onOpenPhotos: FilePanel.available ? photoDialog.open() : ToolTip.show(FilePanel.unavailableText, 5000)
                 onOpenLibrary: librarySheet.open()
             }
-            Loader {
-                id: voiceLoader
-                objectName: "voicePanelSlot"
-                active: panel.composer.voicePhase !== ComposerVoice.Idle
-                sourceComponent: panel.voicePanel
+            VoicePanel {
+                id: voicePanel
+                visible: parent.dictating
+                voice: panel.composer.voice
                 x: 10
                 y: 6
                 width: parent.width - 20
+                onCancelRequested: voice.cancel()
+                onStopRequested: voice.stop(false)
+                onSendRequested: voice.stop(true)
+                onInsertRequested: panel.composer.acceptVoice()
             }
         }
-    }
-
-    Component {
-        id: defaultVoicePanel
-        ComposerVoicePanel { composer: panel.composer }
     }
 
     FileDialog {

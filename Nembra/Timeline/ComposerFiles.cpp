@@ -3,6 +3,7 @@
 #include "Nembra/Dashboard/Dashboard.h"
 #include "Nembra/Workspace/QueuedWork.h"
 #include "NBCore/APIClient/APIError.h"
+#include "NBCore/APIClient/FileDownload.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -12,7 +13,7 @@ namespace Nembra::ComposerFiles {
 
 namespace {
 
-// The composer's own pool: a read of 100 MiB must not wait behind the message cache, nor hold it up.
+// The composer's own pool: copying a large file must not wait behind the message cache, nor hold it up.
 QThreadPool& readers()
 {
     static QThreadPool* pool = [] {
@@ -25,13 +26,15 @@ QThreadPool& readers()
 }
 
 struct ReadResult {
-    QByteArray bytes;
+    std::shared_ptr<const NBCore::FileDownload> copy;
     // Empty on success.
     QString error;
-    bool tooLarge = false;
 };
 
-ReadResult readWhole(const QString& path)
+// The piece copied at a time: what the read holds in memory, whatever the file's size.
+constexpr qint64 piece = qint64(1) << 20;
+
+ReadResult copyWhole(const QString& path)
 {
     const QFileInfo info(path);
     const QString name = info.fileName();
@@ -41,77 +44,64 @@ ReadResult readWhole(const QString& path)
         return {{}, QStringLiteral("找不到文件“%1”，它可能已被移动或删除。").arg(name)};
     if (!info.isFile())
         return {{}, QStringLiteral("“%1”不是普通文件，无法作为附件。").arg(name)};
-    if (info.size() > ceiling)
-        return {{}, {}, true};
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {{}, QStringLiteral("无法读取文件“%1”，请检查访问权限。").arg(name)};
-    // One byte past the ceiling tells a file that grew after the check.
-    QByteArray bytes = file.read(ceiling + 1);
-    if (file.error() != QFileDevice::NoError)
-        return {{}, QStringLiteral("读取文件“%1”时出错。").arg(name)};
-    if (bytes.size() > ceiling)
-        return {{}, {}, true};
-    return {std::move(bytes), {}};
+    std::shared_ptr<NBCore::FileDownload> copy;
+    try {
+        copy = NBCore::FileDownload::temporary(QStringLiteral("attachment"));
+        QByteArray buffer(piece, Qt::Uninitialized);
+        for (;;) {
+            const qint64 read = file.read(buffer.data(), piece);
+            if (read < 0)
+                return {{}, QStringLiteral("读取文件“%1”时出错。").arg(name)};
+            if (read == 0)
+                break;
+            if (!copy->append(QByteArrayView(buffer.constData(), read)))
+                throw NBCore::LocalFileError(QString());
+        }
+        copy->finish();
+    } catch (const NBCore::NBError&) {
+        return {{}, QStringLiteral("无法为“%1”写入临时副本，请检查磁盘空间。").arg(name)};
+    }
+    return {std::move(copy), {}};
 }
 
-QCoro::Task<ReadResult> readAway(QString path)
+QCoro::Task<std::shared_ptr<const NBCore::FileDownload>> copyAway(QString path)
 {
-    QueuedWork<ReadResult> work(readers(), [path] { return readWhole(path); });
-    co_return co_await std::move(work);
-}
-
-ReadResult checked(ReadResult result)
-{
-    if (result.tooLarge)
-        refuseTooLarge();
+    QueuedWork<ReadResult> work(readers(), [path] { return copyWhole(path); });
+    const ReadResult result = co_await std::move(work);
     if (!result.error.isEmpty())
         throw NBCore::NBError(result.error);
-    return result;
+    co_return result.copy;
 }
 
 } // namespace
-
-void refuseTooLarge()
-{
-    throw NBCore::APIError::http(413, QString());
-}
 
 // The readers are coroutines of their own that take their inputs by value: a capturing coroutine lambda
 // would read its captures from a closure that may be gone by the time it resumes.
 static QCoro::Task<Attachment> readLocal(QString path)
 {
-    const ReadResult read = checked(co_await readAway(path));
-    co_return Attachment{QFileInfo(path).fileName(), read.bytes, std::nullopt};
+    std::shared_ptr<const NBCore::FileDownload> copy = co_await copyAway(path);
+    co_return Attachment{QFileInfo(path).fileName(), {}, std::nullopt, std::move(copy)};
 }
 
 static QCoro::Task<Attachment> readImage(QByteArray bytes)
 {
-    if (bytes.size() > ceiling)
-        refuseTooLarge();
     // Finding the type reads only the first bytes; there is nothing to wait for.
     co_return Attachment::image(bytes);
 }
 
 static QCoro::Task<Attachment> readLocalImage(QString path)
 {
-    const ReadResult read = checked(co_await readAway(path));
-    co_return Attachment::image(read.bytes);
+    co_return Attachment::image(co_await copyAway(path));
 }
 
 static QCoro::Task<Attachment> readLibrary(WorkFile file, LoginSession login)
 {
-    QByteArray bytes;
-    bool tooLarge = false;
-    try {
-        QCoro::Task<QByteArray> reading = file.read(login, ceiling);
-        bytes = co_await std::move(reading);
-    } catch (const Dashboard::ReadTooLarge&) {
-        tooLarge = true;
-    }
-    if (tooLarge)
-        refuseTooLarge();
-    co_return Attachment{file.displayName(), bytes, std::nullopt};
+    std::shared_ptr<const NBCore::FileDownload> copy =
+        co_await Dashboard::download(file.request(login), QStringLiteral("attachment"));
+    co_return Attachment{file.displayName(), {}, std::nullopt, std::move(copy)};
 }
 
 Reader local(QString path)

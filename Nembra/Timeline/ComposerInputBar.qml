@@ -4,6 +4,7 @@ import QtQuick.Layouts
 import Nembra.App
 import Nembra.Timeline
 import Nembra.ContextMeter
+import Nembra.VoiceControls
 
 // The composer's row: the attachment and mention menus, the context gauge and the addressed member; the
 // editor; the voice controls and the send button. While the editor has the focus it spans the row and
@@ -11,8 +12,6 @@ import Nembra.ContextMeter
 Item {
     id: bar
     required property ComposerModel composer
-    // The voice controls, left of the send button; the voice area fills this slot.
-    property Component voiceControls
     readonly property bool focused: editor.activeFocus
     readonly property alias editor: editor
     signal openPhotos()
@@ -160,12 +159,10 @@ Item {
         x: bar.geometry.right.x
         y: bar.geometry.right.y
 
-        Loader {
-            objectName: "voiceControlsSlot"
-            active: bar.voiceControls !== null
-            visible: active
-            enabled: !bar.composer.busy && bar.composer.voicePhase === ComposerVoice.Idle
-            sourceComponent: bar.voiceControls
+        VoiceControls {
+            settings: bar.composer.voiceSettings
+            visible: bar.composer.voiceOffered
+            enabled: !bar.composer.busy && !bar.composer.voice.holdsSend
         }
         PrimaryButton {
             objectName: "sendButton"

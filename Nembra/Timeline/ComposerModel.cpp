@@ -39,10 +39,9 @@ QString memberName(const QHash<QString, QString>& members, const QString& user)
 
 } // namespace
 
-ComposerModel::ComposerModel(Workspace* workspace, QString room, bool assistant, std::unique_ptr<ComposerVoice> voice,
-                             QObject* parent)
+ComposerModel::ComposerModel(Workspace* workspace, QString room, bool assistant, QObject* parent)
     : QObject(parent), m_workspace(workspace), m_roomID(std::move(room)), m_assistant(assistant),
-      m_voice(voice ? std::move(voice) : std::make_unique<SilentVoice>()), m_queue(this)
+      m_voice(AudioInput::make(), workspace->clock()), m_voiceSettings(*workspace, m_voice), m_queue(this)
 {
     m_thread = m_workspace->drafts().value(m_roomID).thread;
     m_text = m_workspace->drafts().value(m_roomID).text;
@@ -57,6 +56,7 @@ ComposerModel::ComposerModel(Workspace* workspace, QString room, bool assistant,
         connect(workspace, signal, this, &ComposerModel::refresh);
     for (auto signal : {&Workspace::signedSessionChanged, &Workspace::agentIDsChanged})
         connect(workspace, signal, this, &ComposerModel::updateContext);
+    connect(workspace, &Workspace::signedSessionChanged, this, &ComposerModel::changed);
     for (auto signal :
          {&Workspace::matrixChanged, &Workspace::managersChanged, &Workspace::workersChanged, &Workspace::humansChanged})
         connect(workspace, signal, this, &ComposerModel::updateContextPictures);
@@ -66,10 +66,12 @@ ComposerModel::ComposerModel(Workspace* workspace, QString room, bool assistant,
     };
     connect(workspace, &Workspace::focusStateChanged, this, watchFocus);
     watchFocus();
-    connect(m_voice.get(), &ComposerVoice::phaseChanged, this, [this] {
-        refresh();
-        if (m_voice->phase() == ComposerVoice::Phase::Ready)
-            acceptVoice();
+    connect(&m_voiceSettings, &VoiceSettings::prepareRequested, this, &ComposerModel::prepareRecording);
+    connect(&m_voice, &VoiceInput::sessionChanged, this, &ComposerModel::voiceMoved);
+    // A dictation belongs to the room it was started in: the microphone stops as soon as another is chosen.
+    connect(workspace, &Workspace::selectedChanged, this, [this] {
+        if (m_workspace->selected() != m_roomID)
+            m_voice.cancel();
     });
     roomMoved();
     updateContext();
@@ -79,7 +81,7 @@ ComposerModel::ComposerModel(Workspace* workspace, QString room, bool assistant,
 ComposerModel::~ComposerModel()
 {
     // A dictation does not outlive the composer it was for.
-    m_voice->cancel();
+    m_voice.cancel();
 }
 
 QObject* ComposerModel::workspace() const
@@ -197,8 +199,17 @@ void ComposerModel::phaseMoved()
         m_context->setPhase(phase);
     // Another window in front cancels a dictation, unless the system is asking for the microphone.
     if (phase == ContextControl::Phase::Background ||
-        (phase == ContextControl::Phase::Inactive && m_voice->phase() != ComposerVoice::Phase::Authorizing))
-        m_voice->cancel();
+        (phase == ContextControl::Phase::Inactive && m_voice.session().stage() != VoiceSession::Stage::Authorizing))
+        m_voice.cancel();
+}
+
+void ComposerModel::voiceMoved()
+{
+    // Partial transcripts come many times a second: only a change of what the dictation holds moves the rest.
+    if (m_voice.holdsSend() != m_voiceHolds)
+        refresh();
+    if (m_voice.session().stage() == VoiceSession::Stage::Ready)
+        acceptVoice();
 }
 
 void ComposerModel::refresh()
@@ -220,7 +231,8 @@ void ComposerModel::refresh()
         }
     }
     m_destination = m_run && m_run->steer() ? m_run : std::nullopt;
-    m_canSend = !busy() && !current.changesTarget(m_destination) && !m_voice->holdsSend() &&
+    m_voiceHolds = m_voice.holdsSend();
+    m_canSend = !busy() && !current.changesTarget(m_destination) && !m_voiceHolds &&
                 (current.file || !current.text.trimmed().isEmpty());
 
     QList<ComposerQueue::Row> rows;
@@ -241,6 +253,11 @@ void ComposerModel::refresh()
 QString ComposerModel::text() const
 {
     return m_text;
+}
+
+bool ComposerModel::voiceOffered() const
+{
+    return m_workspace && m_workspace->signedSession();
 }
 
 bool ComposerModel::busy() const
@@ -637,16 +654,19 @@ void ComposerModel::prepareRecording()
 void ComposerModel::acceptVoice()
 {
     const std::optional<NBCore::AccountSession> session = m_workspace ? m_workspace->session() : std::nullopt;
-    const bool fits = m_voice->canInsert() && m_recordingTarget &&
+    const bool fits = m_voice.canInsert() && m_recordingTarget &&
                       contextPhase(m_workspace->focusState().get()) == ContextControl::Phase::Active &&
                       m_workspace->selected() == m_roomID && session && session->id() == m_recordingTarget->account &&
                       draft().transaction() == m_recordingTarget->transaction && !busy();
     if (!fits) {
-        m_voice->cancel();
+        m_voice.cancel();
         return;
     }
-    const bool send = m_voice->shouldSend();
-    m_workspace->editDrafts([&](QHash<QString, Draft>& drafts) { m_voice->insert(drafts[m_roomID]); });
+    const bool send = m_voice.session().shouldSend();
+    // Inserted into a copy: the recorder tells its new session before the workspace is written.
+    Draft next = draft();
+    m_voice.insert(next);
+    m_workspace->editDrafts([&](QHash<QString, Draft>& drafts) { drafts.insert(m_roomID, next); });
     if (send && m_recordingTarget->run == m_destination)
         submit();
     else

@@ -4,7 +4,8 @@
 #include "Nembra/Feed/Execution.h"
 #include "Nembra/Timeline/ComposerFiles.h"
 #include "Nembra/Timeline/ComposerQueue.h"
-#include "Nembra/Timeline/ComposerVoice.h"
+#include "Nembra/Voice/VoiceInput.h"
+#include "Nembra/VoiceControls/VoiceSettings.h"
 #include "Nembra/Workspace/Draft.h"
 
 #include <QObject>
@@ -60,8 +61,11 @@ class ComposerModel : public QObject {
     Q_PROPERTY(QString queueLabel READ queueLabel NOTIFY changed)
     Q_PROPERTY(bool queueOpen READ queueOpen WRITE setQueueOpen NOTIFY queueOpenChanged)
     Q_PROPERTY(QAbstractItemModel* queue READ queue CONSTANT)
-    Q_PROPERTY(Nembra::ComposerVoice* voice READ voice CONSTANT)
-    Q_PROPERTY(int voicePhase READ voicePhase NOTIFY changed)
+    // The dictation: the recorder and its controls' choices, made with the composer and gone with it.
+    Q_PROPERTY(Nembra::VoiceInput* voice READ voice CONSTANT)
+    Q_PROPERTY(Nembra::VoiceSettings* voiceSettings READ voiceSettings CONSTANT)
+    // The voice controls are offered while signed in.
+    Q_PROPERTY(bool voiceOffered READ voiceOffered NOTIFY changed)
     // The context gauge of the room's agents; none without one.
     Q_PROPERTY(QObject* contextControl READ contextControl NOTIFY contextControlChanged)
     // Whose picture cache the gauge's faces use.
@@ -71,9 +75,8 @@ public:
     enum class ReturnAction { Ignore, Newline, Submit };
     Q_ENUM(ReturnAction)
 
-    // `voice` is the dictation of this composer; a silent one when none is given.
-    ComposerModel(Workspace* workspace, QString room, bool assistant, std::unique_ptr<ComposerVoice> voice = nullptr,
-                  QObject* parent = nullptr);
+    // The dictation records from the microphone that `AudioInput::make` gives.
+    ComposerModel(Workspace* workspace, QString room, bool assistant, QObject* parent = nullptr);
     ~ComposerModel() override;
 
     // The room's running agent runs that the user may address, as the room view gives them.
@@ -111,8 +114,9 @@ public:
     void setQueueOpen(bool open);
     QAbstractItemModel* queue() { return &m_queue; }
     ComposerQueue& queueRows() { return m_queue; }
-    ComposerVoice* voice() const { return m_voice.get(); }
-    int voicePhase() const { return int(m_voice->phase()); }
+    VoiceInput* voice() { return &m_voice; }
+    VoiceSettings* voiceSettings() { return &m_voiceSettings; }
+    bool voiceOffered() const;
     QObject* contextControl() const { return m_context.get(); }
     QObject* workspace() const;
     bool reading() const { return m_reading; }
@@ -151,7 +155,7 @@ public:
     // The file that the library's chooser handed over last.
     Q_INVOKABLE void attachChosen(Nembra::FileBrowser* chooser);
     // The voice controls call it when a recording starts: the dictation belongs to the draft as it is now.
-    Q_INVOKABLE void prepareRecording();
+    void prepareRecording();
     // Takes the finished dictation into the draft, sends it when asked, or drops it.
     Q_INVOKABLE void acceptVoice();
     // Asks for the editor's focus on behalf of the room view; unless the editor has it already, a text
@@ -183,6 +187,7 @@ private:
     void draftsMoved();
     void roomMoved();
     void phaseMoved();
+    void voiceMoved();
     void updateContext();
     void updateContextPictures();
     // The stored draft, or a blank one that is not stored.
@@ -200,7 +205,10 @@ private:
     bool m_assistant;
     // The thread this composer was made for.
     std::optional<QString> m_thread;
-    std::unique_ptr<ComposerVoice> m_voice;
+    VoiceInput m_voice;
+    VoiceSettings m_voiceSettings;
+    // Whether the dictation held sending when `canSend` was last worked out.
+    bool m_voiceHolds = false;
     std::unique_ptr<ContextControl> m_context;
     QStringList m_contextIdentity;
     ComposerQueue m_queue;

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 
@@ -21,6 +22,12 @@ public:
     using Tap = std::function<void(std::span<const float>)>;
 
     using QObject::QObject;
+
+    // The microphone of every composer made from now on: the shell hands in the real capture, tests
+    // their own. Until one is given, there is no microphone.
+    using Maker = std::function<std::shared_ptr<AudioInput>()>;
+    static void useMaker(Maker maker);
+    static std::shared_ptr<AudioInput> make();
 
     // The default input's format at this moment; not usable when there is none.
     virtual AudioFormat format() const = 0;

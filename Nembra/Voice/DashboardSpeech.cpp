@@ -168,7 +168,8 @@ QString DashboardSpeech::hint(Access access)
     return QStringLiteral("暂时无法连接语音服务，请稍后重试。");
 }
 
-QCoro::Task<QByteArray> DashboardSpeech::request(std::optional<QByteArray> body, SpeechLanguage language) const
+QCoro::Task<QByteArray> DashboardSpeech::request(std::optional<QByteArray> body, SpeechLanguage language,
+                                                 std::shared_ptr<NBCore::Cancellation> cancellation) const
 {
     const NBCore::AccountSession& account = m_login.account;
     QMap<QString, QString> query;
@@ -182,11 +183,12 @@ QCoro::Task<QByteArray> DashboardSpeech::request(std::optional<QByteArray> body,
     const bool upload = body.has_value();
     const NBCore::HTTPReply reply = co_await Dashboard::fetch(url, token, m_login.cookie, upload ? "POST" : "GET",
                                                               std::move(body), "audio/wav", m_transport, nullptr,
-                                                              upload ? 65'000ms : 5'000ms);
+                                                              upload ? 65'000ms : 5'000ms, NBCore::ReplyLimit::small,
+                                                              std::move(cancellation));
     co_return reply.body;
 }
 
-QCoro::Task<DashboardSpeech::Access> DashboardSpeech::access() const
+QCoro::Task<DashboardSpeech::Access> DashboardSpeech::access(std::shared_ptr<NBCore::Cancellation> token) const
 {
     if (!m_level)
         co_return Access::Unavailable;
@@ -195,7 +197,7 @@ QCoro::Task<DashboardSpeech::Access> DashboardSpeech::access() const
     std::optional<int> status;
     QByteArray body;
     try {
-        body = co_await request(std::nullopt, SpeechLanguage::Zh);
+        body = co_await request(std::nullopt, SpeechLanguage::Zh, std::move(token));
     } catch (const NBCore::APIError& error) {
         status = error.kind() == NBCore::APIError::Kind::Http ? error.status() : 0;
     } catch (const std::exception&) {
@@ -216,7 +218,7 @@ QCoro::Task<QString> DashboardSpeech::transcribe(QByteArray wav, SpeechLanguage 
 {
     if (token && token->cancelled())
         throw NBCore::NetworkError(NBCore::NetworkError::Kind::Cancelled);
-    const QByteArray body = co_await request(std::move(wav), language);
+    const QByteArray body = co_await request(std::move(wav), language, token);
     if (token && token->cancelled())
         throw NBCore::NetworkError(NBCore::NetworkError::Kind::Cancelled);
     const NBCore::JSONObject answer = NBCore::Decoding::parse<NBCore::JSONObject>(body);

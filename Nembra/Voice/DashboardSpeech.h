@@ -105,16 +105,19 @@ public:
     const LoginSession& login() const { return m_login; }
     const std::optional<int>& level() const { return m_level; }
 
-    // Whether the user may transcribe in the cloud now; one probe at most, never throws.
-    QCoro::Task<Access> access() const;
-    // The trimmed text of one recording. Sends nothing when `token` is cancelled; throws what fails.
+    // Whether the user may transcribe in the cloud now; one probe at most, never throws. A cancelled
+    // `token` aborts the probe, which then reads as unavailable.
+    QCoro::Task<Access> access(std::shared_ptr<NBCore::Cancellation> token = nullptr) const;
+    // The trimmed text of one recording. Sends nothing when `token` is cancelled, and aborts the upload
+    // when it is cancelled meanwhile; throws what fails.
     QCoro::Task<QString> transcribe(QByteArray wav, SpeechLanguage language,
                                     std::shared_ptr<NBCore::Cancellation> token = nullptr) const;
     // The sentence for a failed transcription.
     static QString failure(std::exception_ptr error);
 
 private:
-    QCoro::Task<QByteArray> request(std::optional<QByteArray> body, SpeechLanguage language) const;
+    QCoro::Task<QByteArray> request(std::optional<QByteArray> body, SpeechLanguage language,
+                                    std::shared_ptr<NBCore::Cancellation> token) const;
 
     LoginSession m_login;
     std::optional<int> m_level;

@@ -20,7 +20,7 @@ QCoro::Task<QString> transcribeRecording(std::shared_ptr<SpeechWAV> wav, Dashboa
 } // namespace
 
 VoiceInput::VoiceInput(std::shared_ptr<AudioInput> input, std::shared_ptr<Clock> clock, QObject* parent)
-    : QObject(parent), m_input(std::move(input)), m_clock(std::move(clock)), m_localSpeech(&LocalSpeech::make),
+    : QObject(parent), m_input(std::move(input)), m_clock(std::move(clock)), m_localSpeech(&LocalSpeech::make), m_localLanguages(&LocalSpeech::serves),
       m_levels(levelCount, 0.0)
 {
     // A capture that breaks off while recording ends like a stop: what was heard is still transcribed.
@@ -103,9 +103,12 @@ QCoro::Task<> VoiceInput::start(std::optional<DashboardSpeech> cloud, SpeechLang
     changed();
     if (cloud) {
         QPointer<VoiceInput> self(this);
-        const DashboardSpeech::Access access = co_await cloud->access();
+        // A cancel while the probe runs aborts it.
+        m_transcription = std::make_shared<NBCore::Cancellation>();
+        const DashboardSpeech::Access access = co_await cloud->access(m_transcription);
         if (!self || m_session.id() != id)
             co_return;
+        m_transcription.reset();
         if (access != DashboardSpeech::Access::Available)
             co_return fail(id, DashboardSpeech::hint(access));
     }

@@ -49,8 +49,14 @@ public:
     VoiceInput(std::shared_ptr<AudioInput> input, std::shared_ptr<Clock> clock, QObject* parent = nullptr);
     ~VoiceInput() override;
 
-    // Tests give the on-device path an engine of their own.
-    void setLocalSpeech(LocalSpeechFactory factory) { m_localSpeech = std::move(factory); }
+    // Tests give the on-device path an engine of their own, which serves every language.
+    void setLocalSpeech(LocalSpeechFactory factory)
+    {
+        m_localSpeech = std::move(factory);
+        m_localLanguages = [](SpeechLanguage) { return true; };
+    }
+    // Whether the on-device path can recognise the language here.
+    bool onDevice(SpeechLanguage language) const { return m_localLanguages(language); }
 
     const VoiceSession& session() const { return m_session; }
     const QList<double>& levels() const { return m_levels; }
@@ -97,6 +103,7 @@ private:
     std::shared_ptr<AudioInput> m_input;
     std::shared_ptr<Clock> m_clock;
     LocalSpeechFactory m_localSpeech;
+    std::function<bool(SpeechLanguage)> m_localLanguages;
     VoiceSession m_session;
     QList<double> m_levels;
     std::function<void()> m_finishInput;

@@ -7,11 +7,9 @@ import Nembra.VoiceControls
 // The composer's voice controls: the settings chevron with its popover, and the microphone.
 Row {
     id: controls
-    required property VoiceDictation dictation
-    readonly property VoiceSettings settings: dictation.settings
+    required property VoiceSettings settings
     objectName: "voiceControls"
     spacing: 2
-    enabled: dictation.controlsEnabled
 
     VoiceIconButton {
         id: chevron

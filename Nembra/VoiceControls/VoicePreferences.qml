@@ -68,6 +68,40 @@ ColumnLayout {
         color: AppPalette.muted
         font.pixelSize: 12
     }
+    ColumnLayout {
+        objectName: "voiceUnavailable"
+        visible: preferences.settings.unavailable.length > 0
+        Layout.leftMargin: 14
+        Layout.rightMargin: 14
+        Layout.fillWidth: true
+        spacing: 4
+        Text {
+            Layout.fillWidth: true
+            textFormat: Text.PlainText
+            text: preferences.settings.unavailable
+            wrapMode: Text.Wrap
+            color: AppPalette.danger
+            font.pixelSize: 12
+        }
+        RowLayout {
+            spacing: 6
+            QuietButton {
+                objectName: "voiceUseCloud"
+                text: "改用百炼识别中文"
+                font.pixelSize: 11
+                implicitHeight: 22
+                enabled: preferences.settings.cloudEnabled
+                onClicked: preferences.settings.cloud = true
+            }
+            QuietButton {
+                objectName: "voiceUseEnglish"
+                text: "改用本地英文识别"
+                font.pixelSize: 11
+                implicitHeight: 22
+                onClicked: preferences.settings.language = "en"
+            }
+        }
+    }
     Rectangle {
         Layout.leftMargin: 14
         Layout.rightMargin: 14

@@ -12,7 +12,7 @@ namespace {
 QCoro::Task<> askAccess(DashboardSpeech service, std::shared_ptr<NBCore::Cancellation> token,
                         std::function<void(DashboardSpeech::Access)> answer)
 {
-    const DashboardSpeech::Access access = co_await service.access();
+    const DashboardSpeech::Access access = co_await service.access(token);
     if (!token->cancelled())
         answer(access);
 }
@@ -143,6 +143,13 @@ QString VoiceSettings::hint() const
     return DashboardSpeech::hint(*m_access);
 }
 
+QString VoiceSettings::unavailable() const
+{
+    if (cloud() || !m_voice || m_voice->onDevice(language()))
+        return {};
+    return QString::fromUtf8(VoiceInput::noLocalRecogniser);
+}
+
 QString VoiceSettings::signInMode() const
 {
     if (m_access != DashboardSpeech::Access::SignIn || !m_workspace || !m_workspace->session())
@@ -219,6 +226,10 @@ void VoiceSettings::startRecording()
 {
     if (!m_voice)
         return;
+    if (!unavailable().isEmpty()) {
+        openSettings();
+        return;
+    }
     emit prepareRequested();
     std::optional<DashboardSpeech> speech;
     if (cloud())

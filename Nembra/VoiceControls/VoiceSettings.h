@@ -32,6 +32,8 @@ class VoiceSettings : public QObject {
     Q_PROPERTY(QString access READ accessValue NOTIFY accessChanged)
     Q_PROPERTY(bool cloudEnabled READ cloudEnabled NOTIFY accessChanged)
     Q_PROPERTY(QString hint READ hint NOTIFY hintChanged)
+    // Why the saved choice cannot record here, before any recording; empty when it can.
+    Q_PROPERTY(QString unavailable READ unavailable NOTIFY choicesChanged)
     // "form" for the sign-in, "address" when the account's two addresses differ, else empty.
     Q_PROPERTY(QString signInMode READ signInMode NOTIFY accessChanged)
     Q_PROPERTY(Nembra::SpeechSignIn* signIn READ signIn NOTIFY accessChanged)
@@ -61,6 +63,7 @@ public:
     QString accessValue() const;
     bool cloudEnabled() const { return m_access == DashboardSpeech::Access::Available; }
     QString hint() const;
+    QString unavailable() const;
     QString signInMode() const;
     SpeechSignIn* signIn() const { return m_signIn; }
 
@@ -69,7 +72,8 @@ public:
 
     // The settings button: every opening starts without an answer and probes again.
     Q_INVOKABLE void openSettings();
-    // The microphone button: asks the composer to prepare, then starts the recorder.
+    // The microphone button: asks the composer to prepare, then starts the recorder; with a choice that
+    // cannot record here, opens the popover instead, which says why and offers what can.
     Q_INVOKABLE void startRecording();
 
 signals:

@@ -4,8 +4,10 @@
 #include "Nembra/Library/WorkFile.h"
 #include "Nembra/Portraits/Portrait.h"
 #include "NBCore/APIClient/APIError.h"
+#include "NBCore/APIClient/FileDownload.h"
 #include "NBCore/JSON/Decoding.h"
 
+#include <QFile>
 #include <QMimeDatabase>
 
 #include <algorithm>
@@ -32,17 +34,22 @@ QString Attachment::type() const
     return mime.isValid() && !mime.isDefault() ? mime.name() : QStringLiteral("application/octet-stream");
 }
 
+qint64 Attachment::size() const
+{
+    return copy ? copy->size() : bytes.size();
+}
+
 QString Attachment::detail() const
 {
     const QString suffix = extension(name);
     const QString kind = suffix.isEmpty() ? type() : suffix.toUpper();
-    return kind + QStringLiteral(" · ") + fileSize(bytes.size());
+    return kind + QStringLiteral(" · ") + fileSize(size());
 }
 
 NBCore::JSONObject Attachment::content(const QString& contentURI, const QString& caption) const
 {
     const QString mime = type();
-    const NBCore::JSONObject info{{QStringLiteral("mimetype"), mime}, {QStringLiteral("size"), qint64(bytes.size())}};
+    const NBCore::JSONObject info{{QStringLiteral("mimetype"), mime}, {QStringLiteral("size"), size()}};
     return NBCore::JSONObject{
         {QStringLiteral("msgtype"), mime.startsWith(u"image/") ? QStringLiteral("m.image") : QStringLiteral("m.file")},
         {QStringLiteral("filename"), name},
@@ -61,6 +68,18 @@ Attachment Attachment::image(const QByteArray& bytes)
     return Attachment{QStringLiteral("图片.") + mime.preferredSuffix(), bytes, std::nullopt};
 }
 
+Attachment Attachment::image(std::shared_ptr<const NBCore::FileDownload> copy)
+{
+    QFile file(copy->path());
+    if (!file.open(QIODevice::ReadOnly))
+        throw NBCore::APIError::invalidResponse();
+    // Enough of the start for every image type's signature.
+    Attachment named = image(file.read(4096));
+    named.bytes.clear();
+    named.copy = std::move(copy);
+    return named;
+}
+
 std::optional<double> UploadProgress::fraction() const
 {
     if (total <= 0)
@@ -75,8 +94,11 @@ QCoro::Task<QString> upload(const Attachment& attachment, NBCore::AccountSession
     const QMap<QString, QString> query{{QStringLiteral("filename"), attachment.name}};
     const QByteArray url = account.matrix().urlText(path, query);
     const QByteArray type = attachment.type().toUtf8();
+    // Built before the wait: GCC mishandles a conditional's temporaries inside a co_await expression.
+    Dashboard::RequestBody body = attachment.copy ? Dashboard::RequestBody::file(attachment.copy->path(), attachment.size())
+                                                  : Dashboard::RequestBody(attachment.bytes);
     const NBCore::HTTPReply reply =
-        co_await Dashboard::fetch(url, account.accessToken(), std::nullopt, "POST", attachment.bytes, type, transport,
+        co_await Dashboard::fetch(url, account.accessToken(), std::nullopt, "POST", std::move(body), type, transport,
                                   std::move(progress));
     const NBCore::JSONObject answer = NBCore::Decoding::parse<NBCore::JSONObject>(reply.body);
     const std::optional<QString> uri = answer.string(u"content_uri");

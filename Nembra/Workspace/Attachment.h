@@ -13,6 +13,7 @@
 #include <optional>
 
 namespace NBCore {
+class FileDownload;
 class NetworkSession;
 }
 
@@ -21,9 +22,15 @@ namespace Nembra {
 // The one file a draft sends with its message.
 struct Attachment {
     QString name;
+    // The contents in memory (a pasted image); empty when `copy` holds them.
     QByteArray bytes;
     // The content URI once the file is uploaded, so that a retry does not upload it again.
     std::optional<QString> uri;
+    // A file read for the draft: a private copy on disk, whatever its size, streamed when uploaded and
+    // removed with the last draft that holds it.
+    std::shared_ptr<const NBCore::FileDownload> copy = nullptr;
+
+    qint64 size() const;
 
     // The MIME type of the name's extension; "application/octet-stream" when it names none.
     QString type() const;
@@ -34,6 +41,8 @@ struct Attachment {
     // An attachment named after the image type its bytes hold ("图片.png"); throws
     // APIError::invalidResponse for bytes that are no image.
     static Attachment image(const QByteArray& bytes);
+    // The same for an image copied to disk, told by its first bytes.
+    static Attachment image(std::shared_ptr<const NBCore::FileDownload> copy);
 };
 
 // The progress of one attachment upload, as the composer shows it.

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "Nembra/Timeline/ComposerModel.h"
-#include "Nembra/Timeline/ComposerVoice.h"
 
 #include <QObject>
 #include <QUrl>
@@ -15,13 +14,6 @@ struct ComposerModelForeign {
     QML_FOREIGN(Nembra::ComposerModel)
     QML_NAMED_ELEMENT(ComposerModel)
     QML_UNCREATABLE("Made by the room view")
-};
-
-struct ComposerVoiceForeign {
-    Q_GADGET
-    QML_FOREIGN(Nembra::ComposerVoice)
-    QML_NAMED_ELEMENT(ComposerVoice)
-    QML_UNCREATABLE("Made with the composer")
 };
 
 // What the composer's QML needs of Qt Gui: the clipboard's image, the pictures folder and the row layout.

@@ -21,6 +21,7 @@
 #include <QLocale>
 #include <QQmlContext>
 #include <QQmlProperty>
+#include <QFile>
 #include <QQuickItem>
 #include <QTest>
 
@@ -357,7 +358,8 @@ TEST_F(ComposerWindow, AFileChosenFromTheLibraryBecomesTheAttachmentAndTheChoose
     EXPECT_EQ(requestsTo(demo.server, path), 1);
     const Nembra::Attachment file = *w.workspace().drafts().value(productGroup).file;
     EXPECT_EQ(file.name, chosen.name);
-    EXPECT_FALSE(file.bytes.isEmpty());
+    EXPECT_GT(file.size(), 0);
+    EXPECT_TRUE(file.copy && QFile::exists(file.copy->path()));
     EXPECT_TRUE(waitUntil([&] { return !w.find(QStringLiteral("libraryRows")); }));
     EXPECT_EQ(w.find(QStringLiteral("chipName"))->property("text").toString(), chosen.name);
     // Choosing previews nothing and leaves the work area's own "我的文件" where it was.

@@ -6,10 +6,11 @@
 #include "FixtureDeployment/DemoSpeech.h"
 #include "Nembra/App/RootModel.h"
 #include "Nembra/Timeline/RoomTimeline.h"
-#include "Nembra/VoiceControls/Views/Dictation.h"
+#include "Nembra/Timeline/ComposerModel.h"
 #include "Nembra/Workspace/Workspace.h"
 #include "tests/Support/FakeAudioInput.h"
 #include "tests/Support/FakeClock.h"
+#include "tests/Support/FakeFocus.h"
 #include "tests/Support/ScriptedSpeech.h"
 #include "tests/Support/TestSupport.h"
 
@@ -49,28 +50,32 @@ protected:
 
     VoiceWindow()
     {
-        Dictation::useInput([input = input] { return input; });
+        AudioInput::useMaker([input = input] { return input; });
     }
     ~VoiceWindow() override
     {
         gate->open();
-        Dictation::useInput([] { return std::make_shared<NBTest::FakeAudioInput>(); });
+        AudioInput::useMaker([] { return std::make_shared<NBTest::FakeAudioInput>(); });
     }
 
     // Signs in and opens the product group, whose composer shows the voice controls.
-    VoiceDictation* open()
+    ComposerModel* open()
     {
         w.signIn(server);
         w.workspace().openRoom(productGroup);
         EXPECT_TRUE(waitUntil([&] { return controls() && Window::shown(controls()); }));
-        return controls() ? qvariant_cast<VoiceDictation*>(controls()->property("dictation")) : nullptr;
+        return composer();
+    }
+    ComposerModel* composer() const
+    {
+        return item("composer") ? qvariant_cast<ComposerModel*>(item("composer")->property("composer")) : nullptr;
     }
     QQuickItem* controls() const { return w.find(QStringLiteral("voiceControls")); }
     QQuickItem* item(const char* name) const { return w.find(QString::fromLatin1(name)); }
     bool shown(const char* name) const { return item(name) && Window::shown(item(name)); }
     QString text(const char* name) const { return item(name) ? item(name)->property("text").toString() : QString(); }
     // The on-device engine of the next dictation: a partial text while audio comes, then `finals`.
-    void script(VoiceDictation* dictation, QString partial, QList<Result> finals, bool stallAtEnd = false)
+    void script(ComposerModel* dictation, QString partial, QList<Result> finals, bool stallAtEnd = false)
     {
         dictation->voice()->setLocalSpeech([=, gate = gate](const AudioFormat& format, SpeechLanguage) {
             auto engine = std::make_unique<NBTest::ScriptedEngine>();
@@ -84,13 +89,23 @@ protected:
         });
     }
     Draft draft() { return w.workspace().drafts().value(productGroup); }
+    // "百炼 · 按量付费" in the popover, which is then closed.
+    bool chooseTheCloud(ComposerModel* dictation)
+    {
+        w.click(item("voiceSettingsButton"));
+        if (!waitUntil([&] { return item("voiceCloudOption") && item("voiceCloudOption")->isEnabled(); }))
+            return false;
+        w.click(item("voiceCloudOption"));
+        dictation->voiceSettings()->setShowing(false);
+        return dictation->voiceSettings()->cloud();
+    }
 };
 
 } // namespace
 
 TEST_F(VoiceWindow, ControlsAndPopover)
 {
-    VoiceDictation* dictation = open();
+    ComposerModel* dictation = open();
     ASSERT_TRUE(dictation);
     QQuickItem* microphone = item("voiceMicrophone");
     QQuickItem* chevron = item("voiceSettingsButton");
@@ -110,19 +125,19 @@ TEST_F(VoiceWindow, ControlsAndPopover)
     w.screenshot(QStringLiteral("voice-popover-local"));
 
     w.click(item("voiceCloudOption"));
-    EXPECT_TRUE(dictation->settings()->cloud());
+    EXPECT_TRUE(dictation->voiceSettings()->cloud());
     EXPECT_EQ(text("voiceHint"), QStringLiteral("录音结束后上传至百炼，按量计费。"));
     EXPECT_EQ(item("voiceLanguage")->property("count").toInt(), 3);
     EXPECT_EQ(microphone->property("tooltip").toString(), QStringLiteral("开始录音，结束后上传至百炼并按量计费"));
     w.click(item("voiceLocalOption"));
-    EXPECT_FALSE(dictation->settings()->cloud());
+    EXPECT_FALSE(dictation->voiceSettings()->cloud());
 }
 
 TEST_F(VoiceWindow, RecordingTranscribingAndInserting)
 {
-    VoiceDictation* dictation = open();
+    ComposerModel* dictation = open();
     ASSERT_TRUE(dictation);
-    dictation->settings()->chooseLanguage(QStringLiteral("en"));
+    dictation->voiceSettings()->chooseLanguage(QStringLiteral("en"));
     const QString partial = QStringLiteral("please summarise the design review and list the open questions for "
                                            "tomorrow's planning meeting with the whole product team");
     script(dictation, partial, {{partial + QStringLiteral(" today"), true}}, true);
@@ -158,13 +173,49 @@ TEST_F(VoiceWindow, RecordingTranscribingAndInserting)
     EXPECT_EQ(draft().text, partial + QStringLiteral(" today"));
     EXPECT_NE(draft().transaction(), transaction);
     EXPECT_TRUE(Window::shown(controls()));
+    // Inserted without sending: the keyboard is in the editor, ready to change the text.
+    EXPECT_TRUE(waitUntil([&] { return item("composerEditor")->hasActiveFocus(); }));
+    EXPECT_EQ(item("composerEditor")->property("text").toString(), partial + QStringLiteral(" today"));
+}
+
+TEST_F(VoiceWindow, ThePanelStaysAroundTheDictationAndLeavingTheWindowStopsIt)
+{
+    ComposerModel* dictation = open();
+    ASSERT_TRUE(dictation);
+    auto focus = std::make_shared<NBTest::FakeFocus>();
+    w.workspace().setFocusState(focus);
+    dictation->voiceSettings()->chooseLanguage(QStringLiteral("en"));
+    script(dictation, QStringLiteral("draft the release"), {{QStringLiteral("draft the release note"), true}});
+    const NBCore::ChatMessage quoted = w.workspace().feeds().value(productGroup).messages.first();
+    w.workspace().editDrafts([&](auto& drafts) {
+        drafts[productGroup].text = QStringLiteral("回复：");
+        drafts[productGroup].quote = quoted;
+        drafts[productGroup].setAttempt(Draft::MessageAttempt{});
+    });
+    w.click(item("voiceMicrophone"));
+    ASSERT_TRUE(waitUntil([&] { return dictation->voice()->phaseName() == QStringLiteral("recording"); }));
+    ASSERT_TRUE(input->play(tone(0.5)));
+    ASSERT_TRUE(waitUntil([&] { return text("voiceTranscript") == QStringLiteral("draft the release"); }));
+    // Only the input bar gives way: the reply, the unconfirmed send and the composer around them stay.
+    EXPECT_TRUE(shown("voicePanel"));
+    EXPECT_FALSE(shown("composerEditor"));
+    EXPECT_TRUE(shown("contextBanner"));
+    EXPECT_TRUE(shown("retryNotice"));
+    w.screenshot(QStringLiteral("voice-recording-with-reply"));
+
+    // Another application in front: the microphone stops at once and nothing reaches the draft.
+    focus->set(FocusState::ApplicationState::Inactive);
+    EXPECT_EQ(dictation->voice()->phaseName(), QStringLiteral("idle"));
+    EXPECT_FALSE(input->running());
+    EXPECT_EQ(draft().text, QStringLiteral("回复："));
+    EXPECT_TRUE(waitUntil([&] { return shown("composerEditor"); }));
 }
 
 TEST_F(VoiceWindow, FailedDictationKeepsItsPartialText)
 {
-    VoiceDictation* dictation = open();
+    ComposerModel* dictation = open();
     ASSERT_TRUE(dictation);
-    dictation->settings()->chooseLanguage(QStringLiteral("en"));
+    dictation->voiceSettings()->chooseLanguage(QStringLiteral("en"));
     script(dictation, QStringLiteral("book the meeting room for"), {{QString(), true}});
     w.workspace().editDrafts([](QHash<QString, Draft>& drafts) { drafts[productGroup].text = QStringLiteral("会议安排："); });
     w.click(item("voiceMicrophone"));
@@ -186,7 +237,7 @@ TEST_F(VoiceWindow, FailedDictationKeepsItsPartialText)
 
 TEST_F(VoiceWindow, FailuresBeforeRecordingLeaveTheDraft)
 {
-    VoiceDictation* dictation = open();
+    ComposerModel* dictation = open();
     ASSERT_TRUE(dictation);
     w.workspace().editDrafts([](QHash<QString, Draft>& drafts) { drafts[productGroup].text = QStringLiteral("草稿"); });
     struct Row {
@@ -194,8 +245,8 @@ TEST_F(VoiceWindow, FailuresBeforeRecordingLeaveTheDraft)
         std::function<void()> setUp;
         const char* message;
     };
+    dictation->voiceSettings()->chooseLanguage(QStringLiteral("en"));
     const std::vector<Row> table{
-        {"Chinese on the device", [] {}, "此语言的本地识别不可用，请切换语言或继续打字。"},
         {"no microphone", [&] { input->current = {}; }, "未找到可用麦克风。"},
         {"a microphone without channels", [&] { input->current = {48000, 0, "odd"}; }, "未找到可用麦克风。"},
     };
@@ -216,14 +267,46 @@ TEST_F(VoiceWindow, FailuresBeforeRecordingLeaveTheDraft)
     }
 }
 
+// The first press with the first-use choice (Chinese on this computer, which cannot be recognised here)
+// records nothing: the popover says why and offers what can.
+TEST_F(VoiceWindow, AChoiceThatCannotRecordHereOpensThePopoverInstead)
+{
+    ComposerModel* dictation = open();
+    ASSERT_TRUE(dictation);
+    ASSERT_FALSE(dictation->voiceSettings()->cloud());
+    ASSERT_EQ(dictation->voiceSettings()->language(), SpeechLanguage::Zh);
+    // Nothing is prepared either: the room has no draft still.
+    ASSERT_FALSE(w.workspace().drafts().contains(productGroup));
+    w.click(item("voiceMicrophone"));
+    ASSERT_TRUE(waitUntil([&] { return shown("voiceUnavailable"); }));
+    EXPECT_TRUE(dictation->voiceSettings()->showing());
+    EXPECT_EQ(dictation->voiceSettings()->unavailable(), QStringLiteral("此语言的本地识别不可用，请切换语言或继续打字。"));
+    EXPECT_EQ(dictation->voice()->phaseName(), QStringLiteral("idle"));
+    EXPECT_EQ(input->starts, 0);
+    EXPECT_FALSE(shown("voicePanel"));
+    EXPECT_FALSE(w.workspace().drafts().contains(productGroup));
+    ASSERT_TRUE(waitUntil([&] { return item("voiceUseCloud")->isEnabled(); }));
+    w.screenshot(QStringLiteral("voice-popover-unavailable"));
+
+    // The deployment's transcription takes Chinese.
+    w.click(item("voiceUseCloud"));
+    EXPECT_TRUE(dictation->voiceSettings()->cloud());
+    EXPECT_EQ(dictation->voiceSettings()->language(), SpeechLanguage::Zh);
+    EXPECT_TRUE(waitUntil([&] { return !shown("voiceUnavailable"); }));
+    // On this computer again: English is what it recognises.
+    w.click(item("voiceLocalOption"));
+    ASSERT_TRUE(waitUntil([&] { return shown("voiceUnavailable"); }));
+    w.click(item("voiceUseEnglish"));
+    EXPECT_EQ(dictation->voiceSettings()->language(), SpeechLanguage::En);
+    EXPECT_FALSE(dictation->voiceSettings()->cloud());
+    EXPECT_TRUE(waitUntil([&] { return !shown("voiceUnavailable"); }));
+}
+
 TEST_F(VoiceWindow, CloudDictationIsSent)
 {
-    VoiceDictation* dictation = open();
+    ComposerModel* dictation = open();
     ASSERT_TRUE(dictation);
-    w.click(item("voiceSettingsButton"));
-    ASSERT_TRUE(waitUntil([&] { return item("voiceCloudOption") && item("voiceCloudOption")->isEnabled(); }));
-    w.click(item("voiceCloudOption"));
-    dictation->settings()->setShowing(false);
+    ASSERT_TRUE(chooseTheCloud(dictation));
     w.click(item("voiceMicrophone"));
     ASSERT_TRUE(waitUntil([&] { return dictation->voice()->phaseName() == QStringLiteral("recording"); }));
     ASSERT_TRUE(input->play(tone(1)));
@@ -241,9 +324,32 @@ TEST_F(VoiceWindow, CloudDictationIsSent)
     }));
 }
 
+TEST_F(VoiceWindow, AnotherRoomWhileTranscribingAbortsTheUpload)
+{
+    ComposerModel* dictation = open();
+    ASSERT_TRUE(dictation);
+    ASSERT_TRUE(chooseTheCloud(dictation));
+    NBFixture::Reply held = NBFixture::Reply::json(200, R"({"text":"不该到达"})");
+    held.held = true;
+    server.reply("POST", speechPath, held);
+    w.click(item("voiceMicrophone"));
+    ASSERT_TRUE(waitUntil([&] { return dictation->voice()->phaseName() == QStringLiteral("recording"); }));
+    ASSERT_TRUE(input->play(tone(1)));
+    w.click(item("voiceSend"));
+    ASSERT_TRUE(waitUntil([&] { return server.waiting(speechPath) == 1; }));
+    EXPECT_EQ(text("voiceStatus"), QStringLiteral("正在转写…"));
+    w.screenshot(QStringLiteral("voice-cloud-transcribing"));
+
+    w.workspace().openRoom(QStringLiteral("!growth-group:nembra.local"));
+    ASSERT_TRUE(waitUntil([&] { return server.abandoned().size() == 1; }));
+    EXPECT_EQ(server.abandoned().last().method, QByteArray("POST"));
+    server.releaseHeld();
+    EXPECT_FALSE(draft().text.contains(QStringLiteral("不该到达")));
+}
+
 TEST_F(VoiceWindow, SignInFromThePopover)
 {
-    VoiceDictation* dictation = open();
+    ComposerModel* dictation = open();
     ASSERT_TRUE(dictation);
     server.reply("GET", speechPath, NBFixture::Reply::json(401, "{}"));
     NBFixture::Reply refused = NBFixture::Reply::json(401, R"({"error":"bad password"})");

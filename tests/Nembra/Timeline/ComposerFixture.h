@@ -1,10 +1,13 @@
 #pragma once
 
-// A composer over the sending fixture's group room, with a dictation and a window state the test drives.
+// A composer over the sending fixture's group room, with a microphone, a scripted recogniser and a window
+// state the test drives.
 #include "tests/Nembra/Sending/SendingFixture.h"
 
-#include "Nembra/History/FocusState.h"
 #include "Nembra/Timeline/ComposerModel.h"
+#include "tests/Support/FakeAudioInput.h"
+#include "tests/Support/FakeFocus.h"
+#include "tests/Support/ScriptedSpeech.h"
 
 #include <QTest>
 
@@ -12,72 +15,56 @@
 
 namespace NBComposerTest {
 
-using Nembra::ComposerVoice;
-
-// A dictation whose phase and transcript the test sets.
-class FakeVoice final : public ComposerVoice {
-public:
-    Phase current = Phase::Idle;
-    QString transcript;
-    bool sendRequested = false;
-    int cancels = 0;
-
-    Phase phase() const override { return current; }
-    QString text() const override { return transcript; }
-    bool requestedSend() const override { return sendRequested; }
-    void cancel() override
-    {
-        ++cancels;
-        set(Phase::Idle, {});
-    }
-    void stop(bool send) override
-    {
-        if (current != Phase::Recording)
-            return;
-        sendRequested = send;
-        set(Phase::Transcribing, transcript);
-    }
-    void reset() override
-    {
-        sendRequested = false;
-        set(Phase::Idle, {});
-    }
-    void set(Phase phase, QString text)
-    {
-        transcript = std::move(text);
-        if (phase == current)
-            return;
-        current = phase;
-        emit phaseChanged();
-    }
-};
-
-struct FakeFocus final : Nembra::FocusState {
-    ApplicationState state = ApplicationState::Active;
-    ApplicationState applicationState() const override { return state; }
-    bool hasKeyWindow() const override { return state == ApplicationState::Active; }
-    void set(ApplicationState next)
-    {
-        state = next;
-        emit stateChanged();
-    }
-};
+using NBTest::FakeFocus;
 
 class ComposerTest : public ::testing::Test, protected NBTest::SendingFixture {
 protected:
     ComposerTest()
     {
+        Nembra::AudioInput::useMaker([input = input] { return input; });
         workspace->setFocusState(focus);
         workspace->setSelected(room);
         make();
+    }
+    ~ComposerTest() override
+    {
+        gate->open();
+        composer.reset();
     }
 
     // A new composer of the room, as a thread change or a room switch makes one.
     void make(const QString& in = room, bool assistant = false)
     {
-        auto owned = std::make_unique<FakeVoice>();
-        voice = owned.get();
-        composer = std::make_unique<Nembra::ComposerModel>(workspace.get(), in, assistant, std::move(owned));
+        composer = std::make_unique<Nembra::ComposerModel>(workspace.get(), in, assistant);
+        voice = composer->voice();
+        // The recogniser hears `heard` while audio comes and gives `transcript` at the end.
+        voice->setLocalSpeech([this](const Nembra::AudioFormat& format, Nembra::SpeechLanguage) {
+            auto engine = std::make_unique<NBTest::ScriptedEngine>();
+            engine->perBuffer = {{{heard, false}}};
+            engine->atEnd = {{transcript, true}};
+            if (stall) {
+                engine->gate = gate;
+                engine->onlyTheEnd = true;
+            }
+            return NBTest::scriptedSpeech(format, std::move(engine));
+        });
+    }
+
+    using Stage = Nembra::VoiceSession::Stage;
+    Stage stage() const { return voice->session().stage(); }
+    // The microphone button: the composer prepares, the recorder starts, and the user speaks.
+    void speak()
+    {
+        composer->voiceSettings()->startRecording();
+        ASSERT_EQ(stage(), Stage::Recording);
+        ASSERT_TRUE(input->play(std::vector<float>(4096, 0.3f)));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return voice->text() == heard; }, 5000));
+    }
+    // Stops the recording (with "发送" or without) and waits until the transcript is taken or dropped.
+    void finish(bool send)
+    {
+        voice->stop(send);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return stage() == Stage::Idle; }, 5000));
     }
 
     // A run of the agent; a group run by default, taking supplements unless told otherwise.
@@ -109,7 +96,13 @@ protected:
     }
 
     std::shared_ptr<FakeFocus> focus = std::make_shared<FakeFocus>();
-    FakeVoice* voice = nullptr;
+    std::shared_ptr<NBTest::FakeAudioInput> input = std::make_shared<NBTest::FakeAudioInput>();
+    QString heard = QStringLiteral("听到");
+    QString transcript = QStringLiteral("听到的");
+    // The recogniser's end waits at the gate until the test opens it.
+    bool stall = false;
+    std::shared_ptr<NBTest::Gate> gate = std::make_shared<NBTest::Gate>();
+    Nembra::VoiceInput* voice = nullptr;
     std::unique_ptr<Nembra::ComposerModel> composer;
 };
 

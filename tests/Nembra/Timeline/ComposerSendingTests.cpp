@@ -12,11 +12,14 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include <QCoro/QCoroSignal>
+
 #include <sys/stat.h>
 
 using namespace Nembra;
 using namespace NBComposerTest;
 using NBFixture::Reply;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -162,7 +165,10 @@ TEST_F(ComposerFiles, ARegularFileIsAttachedAndOthersAreRefused)
     waitForRead();
     ASSERT_TRUE(draft(room).file);
     EXPECT_EQ(draft(room).file->name, QStringLiteral("说明.txt"));
-    EXPECT_EQ(draft(room).file->bytes, QByteArray("内容"));
+    ASSERT_TRUE(draft(room).file->copy);
+    QFile copied(draft(room).file->copy->path());
+    ASSERT_TRUE(copied.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copied.readAll(), QByteArray("内容"));
 
     const QString fifo = folder.filePath(QStringLiteral("pipe"));
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
@@ -178,20 +184,41 @@ TEST_F(ComposerFiles, ARegularFileIsAttachedAndOthersAreRefused)
     EXPECT_EQ(composer->sendLabel(), QStringLiteral("发送"));
 }
 
-TEST_F(ComposerFiles, AFileAboveTheCeilingIsRefusedUnread)
+TEST_F(ComposerFiles, ALargeFileIsCopiedPrivatelyAndOnlyTheServerRefusesItsSize)
 {
-    const QString path = file(QStringLiteral("大.bin"), {});
-    ASSERT_TRUE(QFile::resize(path, Nembra::ComposerFiles::ceiling + 1));
-    // Unreadable as well: had it been opened, the refusal would name the permissions.
-    ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::WriteOwner));
+    const qint64 size = qint64(101) * 1024 * 1024;
+    const QString path = file(QStringLiteral("大.bin"), "开头");
+    ASSERT_TRUE(QFile::resize(path, size));
     EXPECT_TRUE(composer->attachLocal(QUrl::fromLocalFile(path)));
     waitForRead();
+    ASSERT_TRUE(draft(room).file);
+    EXPECT_EQ(workspace->error(), std::nullopt);
+    EXPECT_EQ(draft(room).file->size(), size);
+    EXPECT_TRUE(draft(room).file->bytes.isEmpty());
+    ASSERT_TRUE(draft(room).file->copy);
+    const QString copy = draft(room).file->copy->path();
+    EXPECT_NE(copy, path);
+    EXPECT_EQ(QFileInfo(QFileInfo(copy).path()).permissions() & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),
+              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    EXPECT_EQ(composer->chipDetail(), QStringLiteral("BIN · ") + fileSize(size));
+
+    // The server's refusal is the one the user reads; the copy stays for a retry.
+    uploadReplies({Reply::json(413, R"({"errcode":"M_TOO_LARGE"})"), Reply::json(200, R"({"content_uri":"mxc://t/up1"})")});
+    composer->submit();
+    // The upload streams only while the event loop runs without pause.
+    NBTest::waitUntil([&] { return uploads().size() == 1 && !workspace->sending().contains(room); }, 60s);
+    ASSERT_EQ(uploads().size(), 1);
+    EXPECT_EQ(uploads().first().body.size(), size);
+    EXPECT_TRUE(uploads().first().body.startsWith("开头"));
+    EXPECT_EQ(workspace->error(), QStringLiteral("文件超过服务器允许的大小，请选择较小的文件。"));
+    EXPECT_TRUE(QFile::exists(copy));
+
+    // Sent: the private copy goes with the draft.
+    composer->submit();
+    NBTest::waitUntil([&] { return puts().size() == 1 && !workspace->sending().contains(room); }, 60s);
+    ASSERT_EQ(puts().size(), 1);
     EXPECT_FALSE(draft(room).file);
-    EXPECT_EQ(workspace->error(), QStringLiteral("文件超过服务器允许的大小，请选择较小的文件。"));
-    workspace->setError(std::nullopt);
-    composer->pasteImage(QByteArray(Nembra::ComposerFiles::ceiling + 1, '\0'));
-    waitForRead();
-    EXPECT_EQ(workspace->error(), QStringLiteral("文件超过服务器允许的大小，请选择较小的文件。"));
+    EXPECT_FALSE(QFile::exists(copy));
 }
 
 TEST_F(ComposerFiles, PastedAndPickedImages)
@@ -369,30 +396,28 @@ TEST_F(ComposerTest, QuotingAndEditingAskForTheEditorsFocusOneTurnLaterAndOnlyIn
     }
 }
 
-// ---- dictation
+// ---- dictation: the real recorder with a scripted recogniser, through the composer
 
-class ComposerVoiceTest : public ComposerTest {
-protected:
-    // A dictation prepared for the draft as it is, then finished with its text.
-    void dictate(const QString& words, bool send)
-    {
-        composer->prepareRecording();
-        voice->set(ComposerVoice::Phase::Recording, words);
-        voice->stop(send);
-        voice->set(ComposerVoice::Phase::Ready, words);
-    }
-};
-
-TEST_F(ComposerVoiceTest, EveryRefusalCancelsAndLeavesTheDraft)
+// A read that holds until the test tells `held` ready.
+QCoro::Task<Attachment> heldRead(QBuffer* held)
 {
+    co_await qCoro(held, &QIODevice::readyRead);
+    co_return Attachment{QStringLiteral("a.txt"), "a", {}};
+}
+
+TEST_F(ComposerTest, EveryRefusalCancelsAndLeavesTheDraft)
+{
+    QBuffer held;
     const QList<std::pair<const char*, std::function<void()>>> refusals{
-        {"nothing to insert", [&] { voice->transcript.clear(); }},
-        {"never prepared", [&] { make(); voice->set(ComposerVoice::Phase::Failed, QStringLiteral("字")); }},
-        {"not in front", [&] { focus->state = FakeFocus::ApplicationState::Inactive; }},
+        {"the window not in front", [&] { focus->state = FakeFocus::ApplicationState::Inactive; }},
         {"another room selected", [&] { workspace->setSelected(dm); }},
         {"another account", [&] { WorkspaceProbe::setSignedSession(*workspace, std::optional<LoginSession>()); }},
         {"the draft changed", [&] { workspace->editDrafts([&](auto& drafts) { drafts[room].setTransaction(newTransaction()); }); }},
-        {"busy", [&] { WorkspaceProbe::setSending(*workspace, QSet<QString>{room}); }},
+        {"busy sending", [&] { WorkspaceProbe::setSending(*workspace, QSet<QString>{room}); }},
+        {"busy reading", [&] {
+             composer->readAttachment([&](LoginSession) { return heldRead(&held); });
+             ASSERT_TRUE(composer->reading());
+         }},
     };
     for (const auto& [name, refuse] : refusals) {
         SCOPED_TRACE(name);
@@ -402,43 +427,59 @@ TEST_F(ComposerVoiceTest, EveryRefusalCancelsAndLeavesTheDraft)
         WorkspaceProbe::setSending(*workspace, QSet<QString>());
         make();
         setDraft(room, text(QStringLiteral("原稿")));
-        composer->prepareRecording();
-        voice->set(ComposerVoice::Phase::Failed, QStringLiteral("听到的"));
+        speak();
         refuse();
         const Draft before = draft(room);
-        const int cancels = voice->cancels;
-        composer->acceptVoice();
-        EXPECT_EQ(voice->cancels, cancels + 1);
+        finish(true);
+        EXPECT_FALSE(input->running());
         EXPECT_EQ(draft(room).text, before.text);
         EXPECT_EQ(draft(room).transaction(), before.transaction());
+        emit held.readyRead();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !composer->reading(); }, 5000));
     }
+    settle();
+    EXPECT_TRUE(puts().isEmpty());
 }
 
-TEST_F(ComposerVoiceTest, AReadyDictationIsInsertedAndSentOrLeftForReview)
+TEST_F(ComposerTest, ADictatedSendGoesToTheSteerableRun)
 {
-    // Sent in one step: the phase turning ready accepts it.
-    dictate(QStringLiteral("发出去"), true);
+    arrive(room, {report("$g1", 10, "running", R"(["group_stop","group_steer"])")});
+    composer->setActive({activeRun(room)});
+    composer->chooseMention(agent);
+    ASSERT_EQ(composer->placeholder(), QStringLiteral("补充当前任务…"));
+    speak();
+    finish(true);
     settle([&] { return puts().size() == 1 && !workspace->sending().contains(room); }, 5000);
     ASSERT_EQ(puts().size(), 1);
-    EXPECT_EQ(bodyOf(puts().first()).string(u"body"), QStringLiteral("发出去"));
+    const NBCore::JSONObject body = bodyOf(puts().first());
+    EXPECT_EQ(body.string(u"body"), agent + QStringLiteral(" 听到的"));
+    EXPECT_EQ(body.string(u"action"), QStringLiteral("steer"));
+}
+
+TEST_F(ComposerTest, ADictationIsSentOrInsertedAndFocusedWhenTheRunChanged)
+{
+    // Sent in one step: the recogniser's end accepts it.
+    speak();
+    finish(true);
+    settle([&] { return puts().size() == 1 && !workspace->sending().contains(room); }, 5000);
+    ASSERT_EQ(puts().size(), 1);
+    EXPECT_EQ(bodyOf(puts().first()).string(u"body"), QStringLiteral("听到的"));
 
     // A destination that changed meanwhile: inserted, focused, not sent.
     struct Case {
         QString before;
         QString after;
     };
-    for (const Case& row : {Case{QStringLiteral("第一行"), QStringLiteral("第一行\n新的")},
-                            Case{QStringLiteral("第一行\n"), QStringLiteral("第一行\n新的")},
-                            Case{QString(), QStringLiteral("新的")}}) {
+    for (const Case& row : {Case{QStringLiteral("第一行"), QStringLiteral("第一行\n听到的")},
+                            Case{QStringLiteral("第一行\n"), QStringLiteral("第一行\n听到的")},
+                            Case{QString(), QStringLiteral("听到的")}}) {
         make();
         QSignalSpy focusing(composer.get(), &ComposerModel::focusRequested);
         setDraft(room, text(row.before));
-        composer->prepareRecording();
+        speak();
         const QString transaction = draft(room).transaction();
         composer->setActive({execution(QStringLiteral("s1"), false)});
-        voice->set(ComposerVoice::Phase::Recording, QStringLiteral("新的"));
-        voice->stop(true);
-        voice->set(ComposerVoice::Phase::Ready, QStringLiteral("新的"));
+        finish(true);
         EXPECT_EQ(draft(room).text, row.after);
         EXPECT_NE(draft(room).transaction(), transaction);
         EXPECT_EQ(focusing.size(), 1);
@@ -449,19 +490,19 @@ TEST_F(ComposerVoiceTest, AReadyDictationIsInsertedAndSentOrLeftForReview)
     EXPECT_EQ(puts().size(), 1);
 }
 
-TEST_F(ComposerVoiceTest, TheWindowLeavingCancelsUnlessTheMicrophoneIsAsked)
+TEST_F(ComposerTest, TheWindowLeavingStopsTheMicrophone)
 {
-    voice->set(ComposerVoice::Phase::Recording, QStringLiteral("说"));
-    focus->set(FakeFocus::ApplicationState::Hidden);
-    EXPECT_EQ(voice->phase(), ComposerVoice::Phase::Idle);
-    focus->set(FakeFocus::ApplicationState::Active);
-    voice->set(ComposerVoice::Phase::Authorizing, {});
-    focus->set(FakeFocus::ApplicationState::Inactive);
-    EXPECT_EQ(voice->phase(), ComposerVoice::Phase::Authorizing);
-    focus->set(FakeFocus::ApplicationState::Active);
-    voice->set(ComposerVoice::Phase::Recording, {});
-    focus->set(FakeFocus::ApplicationState::Inactive);
-    EXPECT_EQ(voice->phase(), ComposerVoice::Phase::Idle);
+    using State = FakeFocus::ApplicationState;
+    for (const State leaving : {State::Hidden, State::Inactive, State::Suspended}) {
+        SCOPED_TRACE(int(leaving));
+        focus->set(State::Active);
+        setDraft(room, text(QStringLiteral("原稿")));
+        speak();
+        focus->set(leaving);
+        EXPECT_EQ(stage(), Stage::Idle);
+        EXPECT_FALSE(input->running());
+        EXPECT_EQ(draft(room).text, QStringLiteral("原稿"));
+    }
 }
 
 // ---- uploads

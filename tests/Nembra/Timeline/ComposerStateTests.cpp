@@ -14,8 +14,6 @@ using namespace NBComposerTest;
 
 namespace {
 
-using Phase = ComposerVoice::Phase;
-
 Draft withAttempt(Draft draft, std::optional<Draft::Attempt> attempt)
 {
     draft.setAttempt(std::move(attempt));
@@ -52,12 +50,23 @@ TEST_F(ComposerTest, WhatMayBeSentAndWhere)
          }, true, single, single, QStringLiteral("重试")},
         {"a supplement attempt and no run", [&] { setDraft(room, withAttempt(text(QStringLiteral("嗨")), single)); },
          false, std::nullopt, std::nullopt, QStringLiteral("重试")},
-        {"recording", [&] { voice->set(Phase::Recording, {}); }, false, std::nullopt, std::nullopt},
-        {"authorizing", [&] { voice->set(Phase::Authorizing, {}); }, false, std::nullopt, std::nullopt},
-        {"transcribing", [&] { voice->set(Phase::Transcribing, QStringLiteral("字")); }, false, std::nullopt, std::nullopt},
-        {"a failed dictation with text", [&] { voice->set(Phase::Failed, QStringLiteral("字")); }, false, std::nullopt,
-         std::nullopt},
-        {"a failed dictation without text", [&] { voice->set(Phase::Failed, {}); }, true, std::nullopt, std::nullopt},
+        {"recording", [&] { speak(); }, false, std::nullopt, std::nullopt},
+        {"transcribing", [&] {
+             stall = true;
+             speak();
+             voice->stop(false);
+         }, false, std::nullopt, std::nullopt},
+        {"a failed dictation with text", [&] {
+             transcript.clear();
+             speak();
+             voice->stop(false);
+             ASSERT_TRUE(QTest::qWaitFor([&] { return stage() == Stage::Failed; }, 5000));
+         }, false, std::nullopt, std::nullopt},
+        {"a failed dictation without text", [&] {
+             input->current = {};
+             composer->voiceSettings()->startRecording();
+             ASSERT_EQ(stage(), Stage::Failed);
+         }, true, std::nullopt, std::nullopt},
         {"spaces, U+3000, NBSP and newlines", [&] { type(QStringLiteral(" \u3000\u00A0\n\t")); }, false, std::nullopt,
          std::nullopt},
         {"the same white space with a file", [&] {
@@ -87,6 +96,11 @@ TEST_F(ComposerTest, WhatMayBeSentAndWhere)
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);
+        gate->open();
+        gate = std::make_shared<NBTest::Gate>();
+        stall = false;
+        transcript = QStringLiteral("听到的");
+        input->current = {48000, 1, "fake"};
         make();
         setDraft(room, text(QStringLiteral("嗨")));
         WorkspaceProbe::setSending(*workspace, QSet<QString>());

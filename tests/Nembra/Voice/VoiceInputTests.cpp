@@ -276,6 +276,32 @@ TEST(VoiceInput, CloudUploadsOnlyAtTheStop)
     }
 }
 
+// A cancel while the recording is transcribed aborts its upload: the service, billed by use, sees the
+// request go away before it answers.
+TEST(VoiceInput, ACancelWhileTranscribingAbortsTheUpload)
+{
+    NBTest::ensureCoreApplication();
+    NBFixture::FixtureServer server;
+    server.reply("GET", speechPath, Reply::json(200, R"({"dashscopeAvailable":true})"));
+    Reply held = Reply::json(200, R"({"text":"不该到达"})");
+    held.held = true;
+    server.reply("POST", speechPath, held);
+    Rig rig;
+    NBTest::waitFor(rig.voice.start(DashboardSpeech(login(server), 1), SpeechLanguage::Zh));
+    ASSERT_EQ(rig.stage(), Stage::Recording);
+    ASSERT_TRUE(rig.input->play(tone(1)));
+    rig.voice.stop(true);
+    ASSERT_TRUE(waitUntil([&] { return server.waiting(speechPath) == 1; }));
+    EXPECT_EQ(rig.stage(), Stage::Transcribing);
+    rig.voice.cancel();
+    ASSERT_TRUE(waitUntil([&] { return server.abandoned().size() == 1; }));
+    EXPECT_EQ(server.abandoned().last().method, QByteArray("POST"));
+    EXPECT_GT(server.abandoned().last().body.size(), 44);
+    server.releaseHeld();
+    waitUntil([] { return false; }, 100ms);
+    EXPECT_EQ(rig.stage(), Stage::Idle);
+}
+
 TEST(VoiceInput, CloudRefusalsAndCancelWhileAuthorizing)
 {
     NBTest::ensureCoreApplication();
@@ -301,6 +327,8 @@ TEST(VoiceInput, CloudRefusalsAndCancelWhileAuthorizing)
     EXPECT_EQ(rig.stage(), Stage::Authorizing);
     rig.voice.cancel();
     EXPECT_EQ(rig.stage(), Stage::Idle);
+    // The probe is aborted.
+    ASSERT_TRUE(waitUntil([&] { return server.abandoned().size() == 1; }));
     server.releaseHeld();
     ASSERT_TRUE(waitUntil([&] { return returned; }));
     EXPECT_EQ(rig.stage(), Stage::Idle);

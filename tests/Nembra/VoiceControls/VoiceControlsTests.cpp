@@ -215,11 +215,15 @@ TEST_F(SettingsTest, ClosingBeforeTheAnswerKeepsTheChoices)
     settings->chooseCloud(true);
     settings->setShowing(false);
     Reply late = Reply::json(200, R"({"dashscopeAvailable":false})");
-    late.delay = 300ms;
+    late.held = true;
     server.reply("GET", speechPath, late);
     settings->openSettings();
+    ASSERT_TRUE(waitUntil([&] { return server.waiting(speechPath) == 1; }));
     settings->setShowing(false);
-    waitUntil([] { return false; }, 600ms);
+    // The probe is aborted, not left to answer.
+    ASSERT_TRUE(waitUntil([&] { return server.abandoned().size() == 1; }));
+    EXPECT_EQ(server.abandoned().last().path, speechPath);
+    server.releaseHeld();
     EXPECT_FALSE(settings->access());
     EXPECT_TRUE(VoiceChoices(*workspace.session()).cloud());
 }

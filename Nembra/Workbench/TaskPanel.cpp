@@ -220,7 +220,7 @@ QVariantList TaskPanel::sections() const
         result.append(bar);
     }
     QStringList who;
-    for (const QString& part : {m_item.owner(), m_item.team()}) {
+    for (const QString& part : {m_item.owner(), m_workspace ? m_workspace->titleOfTeam(m_item.team()) : m_item.team()}) {
         if (!part.isEmpty())
             who.append(part);
     }

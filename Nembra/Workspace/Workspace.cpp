@@ -4,6 +4,7 @@
 #include "Nembra/Dashboard/Dashboard.h"
 #include "Nembra/Workspace/ErrorMessage.h"
 #include "NBCore/APIClient/APIClient.h"
+#include "NBCore/Team/Team.h"
 
 namespace Nembra {
 
@@ -70,6 +71,19 @@ std::optional<NBCore::AccountSession> Workspace::session() const
     if (!m_signedSession)
         return std::nullopt;
     return m_signedSession->account;
+}
+
+QString Workspace::titleOfTeam(const QString& team) const
+{
+    for (const NBCore::JSONObject& row : m_teams) {
+        if (row.string(u"name") == team) {
+            NBCore::Team listed;
+            listed.name = team;
+            listed.teamName = row.string(u"teamName");
+            return listed.title();
+        }
+    }
+    return team;
 }
 
 QString Workspace::user() const

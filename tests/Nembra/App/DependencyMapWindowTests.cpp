@@ -281,5 +281,5 @@ TEST(DependencyMapWindow, AFixedCanvasWidthAndAnEmptyGraph)
     EXPECT_TRUE(map.legend().isEmpty());
     EXPECT_EQ(map.layout().size, QSizeF(206, 76));
     EXPECT_EQ(map.cards()->rowCount(), 0);
-    EXPECT_EQ(map.summaryText(), item.owner() + QStringLiteral(" · 进行中"));
+    EXPECT_EQ(map.summaryText(), QStringLiteral("代码助手 · 进行中")) << "the owner by name, not " << item.owner().toStdString();
 }

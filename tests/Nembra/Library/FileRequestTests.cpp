@@ -263,6 +263,26 @@ TEST_F(FileRequestTest, ACancelledPersonalListingReturnsThePagesAlreadyRead)
     EXPECT_TRUE(NBTest::errorOf<NBCore::APIError>(FileListings::personalFiles(api, login().account, QStringLiteral("Alice"))));
 }
 
+TEST_F(FileRequestTest, ATeamFolderOfThreeThousandEntriesIsListed)
+{
+    // About 170 bytes an entry: half a megabyte, past the cap of a small reply.
+    QByteArray objects;
+    for (int i = 0; i < 3000; ++i) {
+        if (i > 0)
+            objects += ',';
+        objects += QStringLiteral(R"({"key": "docs/季度报告-%1.pdf", "size": %2, "lastModified": "2024-05-01T10:00:00Z", "etag": "0123456789abcdef0123456789abcdef"})")
+                       .arg(i, 4, 10, QLatin1Char('0'))
+                       .arg(1000 + i)
+                       .toUtf8();
+    }
+    server.reply("GET", "/dashboard/api/nembra/collaboration-files/",
+                 Reply::json(200, R"({"root": "teams/beta/shared/", "objects": [)" + objects + "]}"));
+    const QList<WorkFile> rows = NBTest::waitFor(Dashboard::folder(login(), QStringLiteral("beta"), QStringLiteral("docs/")));
+    ASSERT_EQ(rows.size(), 3000);
+    EXPECT_EQ(rows.last().path, QStringLiteral("docs/季度报告-2999.pdf"));
+    EXPECT_EQ(rows.last().size, 3999);
+}
+
 TEST_F(FileRequestTest, ATeamFolderKeepsItsDirectChildrenOnly)
 {
     server.reply("GET", "/dashboard/api/nembra/collaboration-files/", Reply::json(200, R"({

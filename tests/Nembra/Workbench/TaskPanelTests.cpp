@@ -362,8 +362,8 @@ TEST_F(TaskPanelTest, TheDescriptionIsMarkdownAndItsLinksOpenOnlyOnTheWebOrByMai
 
 TEST_F(TaskPanelTest, TheResultSummaryIsMarkdownAndTheOtherResultsStayPlain)
 {
-    server.reply("GET", "/api/v1/tasks/k", Reply::json(200, R"({"task":{"id":"k","team":"t",
-        "summary":"**完成** <script>x</script> [文档](https://example.com/d)", "handoff":"**交给** 乙"}})"));
+    server.reply("GET", "/api/v1/tasks/k", Reply::json(200, R"json({"task":{"id":"k","team":"t",
+        "summary":"**完成** <script>x</script> [文档](https://example.com/d)", "handoff":"**交给** 乙"}})json"));
     server.reply("GET", "/api/v1/tasks/k/meta", Reply::json(200, R"({})"));
     server.reply("GET", "/api/v1/tasks/k/files", Reply::json(200, R"({"taskId":"k","files":[]})"));
     auto panel = open(record(R"({"task_id":"k","team_id":"t"})"));

@@ -33,7 +33,7 @@ ColumnLayout {
         Rectangle { width: parent.width * (part.section.value || 0); height: parent.height; radius: 2; color: AppPalette.running }
     }
     PanelText {
-        objectName: part.section.kind === "result" ? "taskResultBody" : ""
+        objectName: visible ? "taskResultBody" : ""
         visible: part.section.kind === "result" && part.section.rich === undefined
         text: visible ? part.section.body : ""
         wrapMode: TextEdit.Wrap
@@ -43,7 +43,7 @@ ColumnLayout {
     // The result summary's Markdown, written as the description's.
     TextEdit {
         id: summary
-        objectName: part.section.kind === "result" ? "taskResultMarkdown" : ""
+        objectName: visible ? "taskResultMarkdown" : ""
         visible: part.section.kind === "result" && part.section.rich !== undefined
         text: visible ? part.section.rich : ""
         textFormat: TextEdit.RichText

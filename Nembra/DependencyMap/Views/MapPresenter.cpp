@@ -219,7 +219,7 @@ void MapPresenter::refreshFiles()
         return;
     const QString current = tab();
     // A map without a task (hidden, or its task gone) lists nothing and asks nothing.
-    if (current == nodeFilesTab && !m_selected.id().isEmpty())
+    if (current == nodeFilesTab && !m_selected.key().isEmpty())
         m_files->setTasks({m_selected});
     else if (current == allFilesTab)
         m_files->setTasks(m_graph.nodes);

@@ -214,6 +214,29 @@ TEST(DependencyMapWindow, NodeOutputsListFreshForEachNode)
     m.w.screenshot(QStringLiteral("dependency-map-outputs"));
 }
 
+TEST(DependencyMapWindow, AHiddenMapAsksForNoFiles)
+{
+    MapWindow m;
+    m.w.workspace().openTask(*m.record("login-timeout"));
+    m.w.workspace().editWork([](Nembra::WorkSelection& work) {
+        work.tab = QStringLiteral("拓扑");
+        work.graphTab = QStringLiteral("节点产物");
+    });
+    ASSERT_TRUE(waitUntil([&] { return m.map() && m.map()->task() == m.id("login-timeout") && !m.map()->files()->loading(); }));
+    EXPECT_GT(requestsTo(m.server, "/api/v1/tasks/login-timeout/files"), 0) << "the map shown lists its node's files";
+
+    m.server.clearRequests();
+    m.w.click(m.item(QStringLiteral("panelTab-概要")));
+    ASSERT_TRUE(waitUntil([&] { return m.map()->task().isEmpty() && !m.map()->files()->loading(); }));
+    m.w.nextFrame();
+    for (const NBFixture::RecordedRequest& request : m.server.requests())
+        EXPECT_FALSE(request.path.contains("//")) << request.target.constData();
+    QStringList shown;
+    for (const Nembra::NodeFiles::Row& row : m.map()->files()->rows())
+        shown.append(row.kind + u':' + row.text);
+    EXPECT_TRUE(shown.isEmpty()) << "no failure line for a task that is not there: " << shown.join(u',').toStdString();
+}
+
 TEST(DependencyMapWindow, ZoomFollowsButtonsPinchesAndTheWheelWithinBounds)
 {
     MapWindow m;

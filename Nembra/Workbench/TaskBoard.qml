@@ -11,6 +11,7 @@ Item {
     id: view
     required property BoardModel board
     property QtObject workspace
+    clip: true
 
     // Brings the column of the last opened card to the top, with the card at the top of its column.
     function bringBackTop() {
@@ -156,6 +157,8 @@ Item {
         Item {
             Layout.fillWidth: true
             Layout.fillHeight: true
+            // Nothing of the board reaches over the filter bar, whatever its scroll after a change.
+            clip: true
 
             ContentPlaceholder {
                 objectName: "boardEmpty"

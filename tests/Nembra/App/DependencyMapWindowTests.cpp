@@ -237,6 +237,29 @@ TEST(DependencyMapWindow, AHiddenMapAsksForNoFiles)
     EXPECT_TRUE(shown.isEmpty()) << "no failure line for a task that is not there: " << shown.join(u',').toStdString();
 }
 
+TEST(DependencyMapWindow, TheScrollBarsLeaveTheLastCardsInView)
+{
+    MapWindow m;
+    m.w.workspace().editWork([](Nembra::WorkSelection& work) { work.graphZoom = 1.6; });
+    QQuickItem* scroll = m.item(QStringLiteral("mapScroll"));
+    QQuickItem* bar = m.item(QStringLiteral("mapHorizontalBar"));
+    ASSERT_TRUE(waitUntil([&] { return Window::shown(bar) && scroll->property("contentWidth").toDouble() > scroll->width(); }));
+    scroll->setProperty("contentY", std::max(0.0, scroll->property("contentHeight").toDouble() - scroll->height()));
+    scroll->setProperty("contentX", std::max(0.0, scroll->property("contentWidth").toDouble() - scroll->width()));
+    m.w.nextFrame();
+    m.w.nextFrame();
+    // The lowest card of the map, scrolled to its end, ends above the bar.
+    double lowest = 0;
+    for (const Nembra::MapCard& card : m.map()->cards()->cards()) {
+        QQuickItem* item = m.item(QStringLiteral("mapCard-") + card.key);
+        if (item && Window::shown(item))
+            lowest = std::max(lowest, m.w.bounds(item).bottom());
+    }
+    ASSERT_GT(lowest, 0.0);
+    EXPECT_LE(lowest, m.w.bounds(bar).top() + 0.5);
+    m.w.screenshot(QStringLiteral("dependency-map-scrolled-end"));
+}
+
 TEST(DependencyMapWindow, ZoomFollowsButtonsPinchesAndTheWheelWithinBounds)
 {
     MapWindow m;

@@ -59,6 +59,13 @@ struct ActionsWindow {
         w.click(w.find(QStringLiteral("taskActions")));
         QQuickItem* item = nullptr;
         ASSERT_TRUE(waitUntil([&] { return (item = w.find("taskAction-" + action)) && Window::shown(item); }));
+        // The menu opens inside the window, wherever its button stands.
+        QQuickItem* menu = item->parentItem();
+        while (menu && !menu->parentItem()->inherits("QQuickOverlay") && menu->parentItem() != w.window()->contentItem())
+            menu = menu->parentItem();
+        ASSERT_TRUE(menu);
+        EXPECT_LE(w.bounds(menu).bottom(), w.window()->height());
+        EXPECT_GE(w.bounds(menu).top(), 0.0);
         if (!screenshot.isEmpty())
             w.screenshot(screenshot);
         w.click(item);
@@ -167,6 +174,7 @@ TEST(TaskActionsWindow, ArchivingTheRoomWaitsForItsConfirmation)
 TEST(TaskActionsWindow, AnArchivedRoomOfTheBoardIsDeletedFromItsLine)
 {
     ActionsWindow a;
+    a.w.resize(1160, 640);
     const QString room = QStringLiteral("!spring-campaign:nembra.local");
     ASSERT_TRUE(waitUntil([&] { return a.w.workspace().isArchived(room); }));
     a.w.workspace().editWork([](Nembra::WorkSelection& work) { work.archive = true; });

@@ -307,3 +307,26 @@ TEST(BoardWindow, NoticeBarAndRefresh)
     board.w.click(board.item(QStringLiteral("workRefresh")));
     EXPECT_TRUE(waitUntil([&] { return requestsTo(board.server, "/api/v1/me") > before; }));
 }
+
+TEST(BoardWindow, AScrolledBoardStaysBelowItsFilterBar)
+{
+    Board board;
+    board.w.resize(1160, 600);
+    QQuickItem* scroll = board.item(QStringLiteral("boardScroll"));
+    ASSERT_TRUE(waitUntil([&] { return scroll->property("contentHeight").toDouble() > scroll->height() + 300; }));
+    board.w.nextFrame();
+    // The filter bar from the search field to the project picker, down to the board's top edge.
+    const QRectF search = board.w.bounds(board.item(QStringLiteral("boardSearch")));
+    const QRectF picker = board.w.bounds(board.item(QStringLiteral("projectPicker")));
+    const QRect bar = QRectF(QPointF(search.left(), search.top() - 4), QPointF(picker.right(), board.w.bounds(scroll).top() - 1)).toRect();
+    const QImage before = board.w.window()->grabWindow().copy(bar);
+
+    scroll->setProperty("contentY", 300.0);
+    board.w.click(board.item(QStringLiteral("sortButton")));
+    QTest::mouseMove(board.w.window(), QPoint(board.w.window()->width() / 2, board.w.window()->height() - 10));
+    board.w.nextFrame();
+    board.w.nextFrame();
+    const QImage after = board.w.window()->grabWindow().copy(bar);
+    board.w.screenshot(QStringLiteral("board-scrolled-reordered"));
+    EXPECT_TRUE(before == after) << "cards are drawn over the filter bar";
+}

@@ -222,8 +222,11 @@ TEST(DependencyMapWindow, AHiddenMapAsksForNoFiles)
         work.tab = QStringLiteral("拓扑");
         work.graphTab = QStringLiteral("节点产物");
     });
-    ASSERT_TRUE(waitUntil([&] { return m.map() && m.map()->task() == m.id("login-timeout") && !m.map()->files()->loading(); }));
-    EXPECT_GT(requestsTo(m.server, "/api/v1/tasks/login-timeout/files"), 0) << "the map shown lists its node's files";
+    // The map shown lists its node's files.
+    ASSERT_TRUE(waitUntil([&] {
+        return m.map() && m.map()->task() == m.id("login-timeout") && requestsTo(m.server, "/api/v1/tasks/login-timeout/files") > 0
+               && !m.map()->files()->loading();
+    }));
 
     m.server.clearRequests();
     m.w.click(m.item(QStringLiteral("panelTab-概要")));

@@ -220,7 +220,10 @@ QVariantList TaskPanel::sections() const
         result.append(bar);
     }
     QStringList who;
-    for (const QString& part : {m_item.owner(), m_workspace ? m_workspace->titleOfTeam(m_item.team()) : m_item.team()}) {
+    const QStringList names = m_workspace ? QStringList{m_workspace->ownerName(m_item.room(), m_item.owner()),
+                                                        m_workspace->titleOfTeam(m_item.team())}
+                                          : QStringList{m_item.owner(), m_item.team()};
+    for (const QString& part : names) {
         if (!part.isEmpty())
             who.append(part);
     }

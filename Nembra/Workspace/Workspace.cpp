@@ -86,6 +86,19 @@ QString Workspace::titleOfTeam(const QString& team) const
     return team;
 }
 
+QString Workspace::ownerName(const QString& roomID, const QString& owner) const
+{
+    QString label = owner;
+    const auto room = m_matrix.rooms.constFind(roomID);
+    if (room != m_matrix.rooms.cend())
+        label = room->members.value(owner, owner);
+    if (label.startsWith(u'@')) {
+        const qsizetype colon = label.indexOf(u':');
+        label = label.mid(1, colon < 0 ? -1 : colon - 1);
+    }
+    return label;
+}
+
 QString Workspace::user() const
 {
     return m_signedSession ? m_signedSession->account.userID() : QString();

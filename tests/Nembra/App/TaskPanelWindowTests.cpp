@@ -158,6 +158,10 @@ TEST(TaskPanelWindow, ThePanelsTextsCanBeSelected)
         ASSERT_TRUE(text && Window::shown(text)) << name.toStdString();
         EXPECT_FALSE(dragAcross(p.w, text).isEmpty()) << name.toStdString();
     }
+    // The owner and the team by their names, as the board shows them.
+    const QString owner = p.w.find(QStringLiteral("taskSectionTitle-line"))->property("text").toString();
+    EXPECT_FALSE(owner.contains(u'@')) << owner.toStdString();
+    EXPECT_TRUE(owner.endsWith(QStringLiteral("产品研发"))) << owner.toStdString();
     p.w.screenshot(QStringLiteral("task-selected-text"));
 
     p.w.click(p.w.find(QStringLiteral("panelTab-事件")));

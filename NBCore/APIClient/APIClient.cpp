@@ -40,10 +40,19 @@ int waitSeconds(const std::optional<JSONValue>& milliseconds, const std::optiona
 }
 
 // A "." or ".." segment would be resolved away by the HTTP stack and move the request elsewhere on
-// the server, with the user's token; an id from a server must never be able to do that.
-bool isDotSegment(const QString& segment)
+// the server, with the user's token, and an empty one names another resource than the id that was
+// missing ("tasks//files", "tasks/" for "tasks/{key}"); an id from a server must never do either. The
+// dashboard's routes end in "/", written as a last empty segment: the one place where one is legal.
+bool safePath(const QStringList& path)
 {
-    return segment == QLatin1String(".") || segment == QLatin1String("..");
+    for (qsizetype i = 0; i < path.size(); ++i) {
+        const QString& segment = path[i];
+        if (segment == QLatin1String(".") || segment == QLatin1String(".."))
+            return false;
+        if (segment.isEmpty() && (i + 1 != path.size() || path.first() != QLatin1String("dashboard")))
+            return false;
+    }
+    return true;
 }
 
 JSONObject errorObject(const QByteArray& body)
@@ -85,7 +94,7 @@ QCoro::Task<QByteArray> APIClient::performBody(ServerAddress server, QStringList
                                                std::optional<std::chrono::milliseconds> timeout, bool noStore,
                                                std::optional<qint64> bodyLimit, std::shared_ptr<Cancellation> cancellation)
 {
-    if (std::any_of(path.cbegin(), path.cend(), isDotSegment))
+    if (!safePath(path))
         throw APIError::invalidAddress();
 
     HTTPRequest request;

@@ -12,11 +12,11 @@
 
 namespace NBCore {
 
-// Calendar date, "T", time of day, optional fraction, zone; a space for the "T" and lower-case
-// letters are accepted as well, since they mean the same time. Read by position rather than by a
-// pattern: a long history reads thousands of these.
-std::optional<double> TaskEvent::dateTime(const QString& text)
+// Calendar date, "T", time of day, optional fraction, zone. Read by position rather than by a pattern:
+// a long history reads thousands of these.
+std::optional<double> TaskEvent::dateTime(const QString& text, Form form)
 {
+    const bool lenient = form == Form::lenient;
     const qsizetype size = text.size();
     const auto digits = [&](qsizetype at, int count) -> std::optional<int> {
         if (at + count > size)
@@ -33,7 +33,7 @@ std::optional<double> TaskEvent::dateTime(const QString& text)
     const auto is = [&](qsizetype at, std::u16string_view any) { return at < size && any.find(text[at].unicode()) != any.npos; };
     const std::optional<int> year = digits(0, 4), month = digits(5, 2), dayOfMonth = digits(8, 2), hour = digits(11, 2),
                              minute = digits(14, 2), second = digits(17, 2);
-    if (!year || !month || !dayOfMonth || !hour || !minute || !second || !is(4, u"-") || !is(7, u"-") || !is(10, u"Tt ") ||
+    if (!year || !month || !dayOfMonth || !hour || !minute || !second || !is(4, u"-") || !is(7, u"-") || !is(10, lenient ? u"Tt " : u"T") ||
         !is(13, u":") || !is(16, u":"))
         return std::nullopt;
     const QDate day(*year, *month, *dayOfMonth);
@@ -49,7 +49,7 @@ std::optional<double> TaskEvent::dateTime(const QString& text)
             return std::nullopt;
         seconds += QStringView(text).mid(first - 1, at - first + 1).toString().prepend(u'0').toDouble();
     }
-    if (is(at, u"Zz") && at + 1 == size)
+    if (is(at, lenient ? u"Zz" : u"Z") && at + 1 == size)
         return seconds;
     if (!is(at, u"+-"))
         return std::nullopt;
@@ -69,7 +69,7 @@ std::optional<double> TaskEvent::date(const std::optional<JSONValue>& value)
         return std::nullopt;
     std::optional<double> seconds;
     if (const QString* text = value->stringPtr())
-        seconds = dateTime(*text);
+        seconds = dateTime(*text, Form::lenient);
     else if (const std::optional<double> milliseconds = value->number(); milliseconds && std::isfinite(*milliseconds))
         seconds = *milliseconds / 1000.0;
     if (seconds && *seconds > 0)

@@ -37,8 +37,11 @@ public:
     // or a number of milliseconds. Nothing for any other value and for times not after 1970; numbers are
     // never read as seconds.
     static std::optional<double> date(const std::optional<JSONValue>& value);
+    // How a date-time text may be written: `exact` takes only an upper-case "T" and "Z"; `lenient` also
+    // takes a space or "t" for the "T" and "z" for the "Z", which mean the same time.
+    enum class Form { exact, lenient };
     // The same reading of a date-time text alone, whatever its year.
-    static std::optional<double> dateTime(const QString& text);
+    static std::optional<double> dateTime(const QString& text, Form form);
 
 private:
     TaskEvent(std::optional<QString> node, double time, QString label, std::optional<QString> actor,

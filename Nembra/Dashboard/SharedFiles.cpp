@@ -73,7 +73,7 @@ QCoro::Task<QList<WorkFile>> folder(LoginSession login, QString team, QString pr
     const QByteArray url = login.account.controller().urlText(sharedFiles(), query);
     const std::optional<QString> token = login.cookie ? std::nullopt : std::optional(login.account.accessToken());
     const NBCore::HTTPReply reply = co_await fetch(url, token, login.cookie, "GET", std::nullopt, "application/json",
-                                                   nullptr, nullptr, std::nullopt, NBCore::ReplyLimit::small,
+                                                   nullptr, nullptr, std::nullopt, NBCore::ReplyLimit::listing,
                                                    std::move(cancellation));
     co_return folderRows(reply.body, team, prefix, title);
 }

@@ -97,11 +97,19 @@ ColumnLayout {
             anchors.right: parent.right
             anchors.bottom: parent.bottom
             clip: true
-            contentWidth: map.contentWidth
-            contentHeight: map.contentHeight
+            // The drawing plus the bars that stand over its edges, so that no card stays under a bar.
+            contentWidth: map.contentWidth + (verticalBar.policy === ScrollBar.AlwaysOn ? verticalBar.width : 0)
+            contentHeight: map.contentHeight + (horizontalBar.policy === ScrollBar.AlwaysOn ? horizontalBar.height : 0)
             boundsBehavior: Flickable.StopAtBounds
-            ScrollBar.horizontal: ScrollBar { policy: scroll.contentWidth > scroll.width ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded }
-            ScrollBar.vertical: ScrollBar { policy: scroll.contentHeight > scroll.height ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded }
+            ScrollBar.horizontal: ScrollBar {
+                id: horizontalBar
+                objectName: "mapHorizontalBar"
+                policy: map.contentWidth > scroll.width ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
+            }
+            ScrollBar.vertical: ScrollBar {
+                id: verticalBar
+                policy: map.contentHeight > scroll.height ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
+            }
 
             function tellViewport() { map.setViewport(contentX, contentY, width, height) }
             onContentXChanged: tellViewport()

@@ -90,15 +90,7 @@ void FileBrowser::editLocation(const std::function<void(FileLocation&)>& change)
 
 QString FileBrowser::teamTitle(const QString& team) const
 {
-    if (!m_workspace)
-        return team;
-    for (const NBCore::JSONObject& row : m_workspace->teams()) {
-        if (FeedContent::text(row, u"name") == team) {
-            const QString title = FeedContent::text(row, u"teamName");
-            return title.isEmpty() ? team : title;
-        }
-    }
-    return team;
+    return m_workspace ? m_workspace->titleOfTeam(team) : team;
 }
 
 QVariantList FileBrowser::scopes() const

@@ -5,6 +5,7 @@
 #include "Nembra/Workspace/ConnectionToken.h"
 #include "Nembra/Workspace/RequestHelpers.h"
 #include "NBCore/APIClient/APIError.h"
+#include "NBCore/APIClient/NetworkError.h"
 
 #include <QSet>
 
@@ -83,10 +84,20 @@ QCoro::Task<QList<WorkFile>> personalFiles(NBCore::APIClient& api, NBCore::Accou
     QMap<QString, QString> query{{QStringLiteral("recursive"), QStringLiteral("1")}};
     QList<WorkFile> files;
     QSet<QString> sent;
-    for (int page = 0; page < pageLimit; ++page) {
-        const NBCore::JSONObject reply =
-            co_await RequestHelpers::controllerJSON(api, account, path, query, QStringLiteral("GET"), std::nullopt, cancel);
-        const QString next = personalPage(reply, owner, files);
+    const auto cancelled = [&] { return cancel && cancel->cancelled(); };
+    for (int page = 0; page < pageLimit && !cancelled(); ++page) {
+        // A cancellation ends the listing with what came before it; other failures drop everything.
+        std::optional<NBCore::JSONObject> reply;
+        try {
+            reply = co_await RequestHelpers::controllerJSON(api, account, path, query, QStringLiteral("GET"),
+                                                            std::nullopt, cancel);
+        } catch (const NBCore::NetworkError& error) {
+            if (error.kind() != NBCore::NetworkError::Kind::Cancelled || !cancelled())
+                throw;
+        }
+        if (!reply)
+            break;
+        const QString next = personalPage(*reply, owner, files);
         sent.insert(query.value(QStringLiteral("cursor")));
         if (next.isEmpty() || sent.contains(next))
             break;

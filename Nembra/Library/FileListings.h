@@ -22,9 +22,9 @@ QList<WorkFile> outputRows(const NBCore::JSONObject& reply, const WorkItemRecord
 QList<WorkFile> projectFiles(const WorkItemRecord& task);
 
 // Every personal file of the owner, page after page. Stops at a repeated cursor (so a server that
-// alternates cursors is not asked for ever) or after 1,000 pages. A cancellation aborts the page in
-// flight and fails the listing with NetworkError::Cancelled. An owner that is not one safe path
-// component fails with invalidResponse before any request.
+// alternates cursors is not asked for ever) or after 1,000 pages. A cancellation, between pages or
+// during one (whose transfer it aborts), ends the listing with the files of the pages already read. An
+// owner that is not one safe path component fails with invalidResponse before any request.
 QCoro::Task<QList<WorkFile>> personalFiles(NBCore::APIClient& api, NBCore::AccountSession account, QString owner,
                                            std::shared_ptr<NBCore::Cancellation> cancel = nullptr);
 // The files of one personal listing page, appended to `files`; returns the page's "nextKey".

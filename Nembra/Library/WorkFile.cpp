@@ -7,6 +7,7 @@
 #include "Nembra/Feed/Graphemes.h"
 #include "Nembra/Portraits/Portrait.h"
 #include "Nembra/Workspace/ConnectionToken.h"
+#include "NBCore/APIClient/APIClient.h"
 #include "NBCore/APIClient/APIError.h"
 #include "NBCore/APIClient/Multipart.h"
 #include "NBCore/Files/WorkspaceFile.h"
@@ -66,11 +67,12 @@ bool copyName(QStringView name)
         && Graphemes::prefix(name, 38).size() > 37;
 }
 
-NBCore::HTTPRequest get(QByteArray url, const LoginSession& login, bool withCookie)
+// The dashboard's cookie when one is held, else the bearer token.
+NBCore::HTTPRequest teamRequest(QByteArray url, const LoginSession& login)
 {
     NBCore::HTTPRequest request;
     request.url = std::move(url);
-    if (withCookie && login.cookie)
+    if (login.cookie)
         request.headers.append({"Cookie", login.cookie->toUtf8()});
     else
         request.headers.append({"Authorization", "Bearer " + login.account.accessToken().toUtf8()});
@@ -229,8 +231,7 @@ NBCore::HTTPRequest WorkFile::request(const LoginSession& login) const
             [&](const Task& output) {
                 const WorkItemRecord& record = output.record;
                 QMap<QString, QString> query = record.query();
-                QStringList segments{QStringLiteral("api"), QStringLiteral("v1")};
-                segments += record.path();
+                QStringList segments = record.path();
                 if (record.workflowNode()) {
                     query.insert(QStringLiteral("path"), path);
                     segments.append(QStringLiteral("artifact"));
@@ -242,32 +243,32 @@ NBCore::HTTPRequest WorkFile::request(const LoginSession& login) const
                     }
                     segments.append(QStringLiteral("files"));
                 }
-                return get(account.controller().urlText(segments, query), login, false);
+                // The project and key come from the server: the client's one segment check refuses a dot
+                // or empty one before the token goes out.
+                return NBCore::APIClient::fileRequest(account, segments, query, false);
             },
             [&](const Personal& personal) {
                 const std::optional<QStringList> pieces = safePath(path);
                 // The owner is a profile name, not a path: "." or ".." would climb out of the store.
                 if (!pieces || !safeComponent(personal.owner))
                     throw NBCore::APIError::invalidResponse();
-                const QStringList segments = QStringList{QStringLiteral("api"), QStringLiteral("v1"),
-                                                         QStringLiteral("humans"), personal.owner, QStringLiteral("files")}
-                    + *pieces;
-                return get(account.controller().urlText(segments), login, false);
+                const QStringList segments =
+                    QStringList{QStringLiteral("humans"), personal.owner, QStringLiteral("files")} + *pieces;
+                return NBCore::APIClient::fileRequest(account, segments, {}, false);
             },
             [&](const Team& team) {
                 if (!safePath(path) || !safeComponent(team.team))
                     throw NBCore::APIError::invalidResponse();
                 const QMap<QString, QString> query{{QStringLiteral("team"), team.team}, {QStringLiteral("key"), path}};
-                return get(account.controller().urlText(Dashboard::sharedFiles(), query), login, true);
+                return teamRequest(account.controller().urlText(Dashboard::sharedFiles(), query), login);
             },
             [&](const Media& media) {
                 const std::optional<Portrait::MediaID> parts = Portrait::media(media.uri);
                 if (!parts)
                     throw NBCore::APIError::invalidResponse();
-                const QStringList segments{QStringLiteral("_matrix"), QStringLiteral("client"), QStringLiteral("v1"),
-                                           QStringLiteral("media"),   QStringLiteral("download"), parts->server,
-                                           parts->id};
-                return get(account.matrix().urlText(segments), login, false);
+                const QStringList segments{QStringLiteral("client"),   QStringLiteral("v1"), QStringLiteral("media"),
+                                           QStringLiteral("download"), parts->server,        parts->id};
+                return NBCore::APIClient::fileRequest(account, segments, {}, true);
             },
         },
         source);

@@ -54,6 +54,8 @@ Item {
     Menu {
         id: choices
         objectName: "taskActionsChoices"
+        // Kept inside the window: by a line near its bottom edge the menu opens upwards.
+        margins: 8
         Instantiator {
             model: actions.items
             delegate: MenuItem {

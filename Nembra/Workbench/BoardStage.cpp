@@ -58,4 +58,9 @@ unsigned color(BoardStage stage)
     return 0x767D84;
 }
 
+QString colorText(BoardStage stage)
+{
+    return QStringLiteral("#%1").arg(color(stage), 6, 16, QLatin1Char('0'));
+}
+
 } // namespace Nembra

@@ -23,5 +23,7 @@ std::optional<BoardStage> boardStage(const QString& title);
 QString rawValue(BoardStage stage);
 // The stage's colour as 0xRRGGBB, the same in light and dark appearance.
 unsigned color(BoardStage stage);
+// The same colour as "#rrggbb", for a view.
+QString colorText(BoardStage stage);
 
 } // namespace Nembra

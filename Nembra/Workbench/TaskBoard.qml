@@ -11,6 +11,7 @@ Item {
     id: view
     required property BoardModel board
     property QtObject workspace
+    clip: true
 
     // Brings the column of the last opened card to the top, with the card at the top of its column.
     function bringBackTop() {
@@ -70,6 +71,7 @@ Item {
                 background: Rectangle { radius: 6; color: AppPalette.surface; border.color: AppPalette.divider }
             }
             ComboBox {
+                id: projectPicker
                 objectName: "projectPicker"
                 Layout.maximumWidth: 170
                 Layout.preferredWidth: 170
@@ -79,9 +81,35 @@ Item {
                 textRole: "label"
                 valueRole: "value"
                 currentIndex: view.board.projectIndex
-                displayText: currentIndex < 0 ? "所有项目" : currentText
+                displayText: view.board.projectLabel
                 Accessible.name: "筛选项目"
                 onActivated: (index) => view.board.chooseProject(index)
+                // Long team and project names end in an ellipsis, in the field and in the list.
+                contentItem: Text {
+                    objectName: "projectPickerText"
+                    leftPadding: 8
+                    rightPadding: projectPicker.indicator.width + 4
+                    text: projectPicker.displayText
+                    textFormat: Text.PlainText
+                    font: projectPicker.font
+                    color: AppPalette.primaryText
+                    elide: Text.ElideRight
+                    verticalAlignment: Text.AlignVCenter
+                }
+                delegate: ItemDelegate {
+                    required property var modelData
+                    required property int index
+                    width: ListView.view ? ListView.view.width : implicitWidth
+                    highlighted: projectPicker.highlightedIndex === index
+                    contentItem: Text {
+                        text: modelData.label
+                        textFormat: Text.PlainText
+                        font: projectPicker.font
+                        color: AppPalette.primaryText
+                        elide: Text.ElideRight
+                        verticalAlignment: Text.AlignVCenter
+                    }
+                }
             }
             ToolButton {
                 objectName: "sortButton"
@@ -129,6 +157,8 @@ Item {
         Item {
             Layout.fillWidth: true
             Layout.fillHeight: true
+            // Nothing of the board reaches over the filter bar, whatever its scroll after a change.
+            clip: true
 
             ContentPlaceholder {
                 objectName: "boardEmpty"

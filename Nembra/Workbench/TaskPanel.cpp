@@ -228,7 +228,10 @@ QVariantList TaskPanel::sections() const
         result.append(bar);
     }
     QStringList who;
-    for (const QString& part : {m_item.owner(), m_item.team()}) {
+    const QStringList names = m_workspace ? QStringList{m_workspace->ownerName(m_item.room(), m_item.owner()),
+                                                        m_workspace->titleOfTeam(m_item.team())}
+                                          : QStringList{m_item.owner(), m_item.team()};
+    for (const QString& part : names) {
         if (!part.isEmpty())
             who.append(part);
     }
@@ -239,9 +242,11 @@ QVariantList TaskPanel::sections() const
     about.insert(QStringLiteral("shown"), spec && !spec->isNull());
     const QString markdown = spec && !spec->isNull() ? shown(*spec) : QString();
     about.insert(QStringLiteral("text"), markdown);
-    // The description is Markdown as a chat message is: our writer's rich text, links through openLink.
+    // The description and the result summary are Markdown as a chat message is: our writer's rich text,
+    // which escapes all it did not make, links through openLink.
     const RichTextStyle style = RichTextStyle::forAppearance(ChatMemberText::darkAppearance());
-    about.insert(QStringLiteral("rich"), ChatMemberText::render(markdown, {}, {}, style).body);
+    const auto rich = [&](const QString& text) { return ChatMemberText::render(text, {}, {}, style).body; };
+    about.insert(QStringLiteral("rich"), rich(markdown));
     result.append(about);
 
     if (const JSONObject* cancellation = m_detail.objectPtr(u"cancellation")) {
@@ -280,8 +285,12 @@ QVariantList TaskPanel::sections() const
             value = m_meta.find(u"result_status");
         if (!value || value->isNull())
             continue;
-        if (const QString body = shown(*value); !body.isEmpty())
-            result.append(section(QStringLiteral("result"), heading, body));
+        if (const QString body = shown(*value); !body.isEmpty()) {
+            QVariantMap entry = section(QStringLiteral("result"), heading, body);
+            if (key == u"summary")
+                entry.insert(QStringLiteral("rich"), rich(body));
+            result.append(entry);
+        }
     }
     if (!start.isEmpty()) {
         const QString until = !end.isEmpty() ? end : m_item.finished() ? QStringLiteral("结束时间未知") : QStringLiteral("至今");

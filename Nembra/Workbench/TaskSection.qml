@@ -8,15 +8,17 @@ ColumnLayout {
     id: part
     property var section
     property var panel
+    // Whether the description is open: held by the panel's page, since a reload makes new sections.
     property bool expanded: false
+    signal toggled()
     spacing: 6
 
     // Progress, lines and notices.
-    Text {
+    PanelText {
+        objectName: "taskSectionTitle-" + part.section.kind
         visible: part.section.kind !== "description" && part.section.kind !== "next" && part.section.kind !== "node"
         text: part.section.title
-        textFormat: Text.PlainText
-        wrapMode: Text.Wrap
+        wrapMode: TextEdit.Wrap
         font.pixelSize: part.section.kind === "notice" ? 11 : 13
         font.weight: part.section.kind === "result" || part.section.kind === "files" ? Font.Medium : Font.Normal
         color: part.section.kind === "notice" || part.section.kind === "line" ? AppPalette.muted : AppPalette.primaryText
@@ -30,15 +32,29 @@ ColumnLayout {
         color: AppPalette.chosen
         Rectangle { width: parent.width * (part.section.value || 0); height: parent.height; radius: 2; color: AppPalette.running }
     }
-    Text {
-        visible: part.section.kind === "result"
-        text: part.section.body
-        textFormat: Text.PlainText
-        wrapMode: Text.Wrap
-        lineHeight: 1.2
+    PanelText {
+        objectName: visible ? "taskResultBody" : ""
+        visible: part.section.kind === "result" && part.section.rich === undefined
+        text: visible ? part.section.body : ""
+        wrapMode: TextEdit.Wrap
+        font.pixelSize: 13
+        Layout.fillWidth: true
+    }
+    // The result summary's Markdown, written as the description's.
+    TextEdit {
+        id: summary
+        objectName: visible ? "taskResultMarkdown" : ""
+        visible: part.section.kind === "result" && part.section.rich !== undefined
+        text: visible ? part.section.rich : ""
+        textFormat: TextEdit.RichText
+        readOnly: true
+        selectByMouse: true
+        wrapMode: TextEdit.Wrap
         font.pixelSize: 13
         color: AppPalette.primaryText
         Layout.fillWidth: true
+        onLinkActivated: (link) => part.panel.openLink(link)
+        HoverHandler { cursorShape: summary.hoveredLink.length > 0 ? Qt.PointingHandCursor : Qt.IBeamCursor }
     }
 
     // The description, folded at first.
@@ -53,13 +69,13 @@ ColumnLayout {
             Icon { name: Symbols.icon(part.expanded ? "chevron.down" : "chevron.right"); color: AppPalette.muted; size: 12; anchors.verticalCenter: parent.verticalCenter }
             Text { text: part.section.title; textFormat: Text.PlainText; font.pixelSize: 13; color: AppPalette.primaryText }
         }
-        MouseArea { anchors.fill: parent; onClicked: part.expanded = !part.expanded }
+        MouseArea { anchors.fill: parent; onClicked: part.toggled() }
     }
     ColumnLayout {
         visible: part.section.kind === "description" && part.expanded
         Layout.fillWidth: true
         spacing: 6
-        Text { text: part.section.body; textFormat: Text.PlainText; font.pixelSize: 11; font.family: "monospace"; color: AppPalette.muted }
+        PanelText { objectName: part.section.kind === "description" ? "taskKey" : ""; text: part.section.body; font.pixelSize: 11; font.family: "monospace"; color: AppPalette.muted }
         // Markdown as our own writer renders it: every character escaped, links only through the panel.
         TextEdit {
             id: description

@@ -129,7 +129,14 @@ Item {
     Component {
         id: task
         ColumnLayout {
+            id: taskPage
+            // The description stays open or closed for the panel's life, through its reloads.
+            property bool descriptionOpen: false
             spacing: 12
+            Connections {
+                target: area
+                function onPanelChanged() { taskPage.descriptionOpen = false }
+            }
             ToolButton {
                 objectName: "backToBoard"
                 Layout.leftMargin: 16
@@ -154,6 +161,8 @@ Item {
                     text: area.taskTitle
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
+                    maximumLineCount: 2
+                    elide: Text.ElideRight
                     font.pixelSize: 18
                     font.weight: Font.Medium
                     color: AppPalette.primaryText
@@ -162,73 +171,115 @@ Item {
                     objectName: "taskStage"
                     text: area.taskStage
                     textFormat: Text.PlainText
-                    font.pixelSize: 12
-                    color: AppPalette.muted
+                    font.pointSize: 13
+                    color: area.taskStageColor
                 }
             }
-            RowLayout {
+            // The tabs and the actions share a row while they fit, else the actions go below the tabs.
+            GridLayout {
+                id: controls
                 Layout.leftMargin: 16
                 Layout.rightMargin: 16
                 Layout.fillWidth: true
-            Row {
-                spacing: 4
-                Repeater {
-                    model: area.panelTabs
-                    delegate: Item {
-                        required property string modelData
-                        objectName: "panelTab-" + modelData
-                        width: panelTabText.implicitWidth + 20
-                        height: 30
-                        Accessible.role: Accessible.PageTab
-                        Accessible.name: modelData
-                        Text {
-                            id: panelTabText
-                            anchors.centerIn: parent
-                            text: modelData
-                            textFormat: Text.PlainText
-                            font.pixelSize: 13
-                            color: area.panelTab === modelData ? AppPalette.primaryText : AppPalette.muted
+                columns: panelTabRow.implicitWidth + actionRow.implicitWidth + columnSpacing <= width ? 2 : 1
+                columnSpacing: 8
+                rowSpacing: 4
+                Row {
+                    id: panelTabRow
+                    spacing: 4
+                    Layout.fillWidth: true
+                    Repeater {
+                        model: area.panelTabs
+                        delegate: Item {
+                            required property string modelData
+                            objectName: "panelTab-" + modelData
+                            width: panelTabText.implicitWidth + 20
+                            height: 30
+                            Accessible.role: Accessible.PageTab
+                            Accessible.name: modelData
+                            Text {
+                                id: panelTabText
+                                anchors.centerIn: parent
+                                text: modelData
+                                textFormat: Text.PlainText
+                                font.pixelSize: 13
+                                color: area.panelTab === modelData ? AppPalette.primaryText : AppPalette.muted
+                            }
+                            Rectangle {
+                                visible: area.panelTab === modelData
+                                anchors.bottom: parent.bottom
+                                width: parent.width
+                                height: 2
+                                color: AppPalette.tabIndicator
+                            }
+                            MouseArea { anchors.fill: parent; onClicked: area.chooseTab(modelData) }
                         }
-                        Rectangle {
-                            visible: area.panelTab === modelData
-                            anchors.bottom: parent.bottom
-                            width: parent.width
-                            height: 2
-                            color: AppPalette.tabIndicator
-                        }
-                        MouseArea { anchors.fill: parent; onClicked: area.chooseTab(modelData) }
+                    }
+                }
+                RowLayout {
+                    id: actionRow
+                    objectName: "panelActions"
+                    spacing: 4
+                    Layout.alignment: controls.columns === 2 ? Qt.AlignRight : Qt.AlignLeft
+                    ToolButton {
+                        objectName: "enterTaskRoom"
+                        visible: area.panel !== null && area.panel.roomShown
+                        Accessible.name: "进入任务房间"
+                        ToolTip.visible: hovered
+                        ToolTip.text: "进入任务房间"
+                        Layout.preferredWidth: 22
+                        Layout.preferredHeight: 24
+                        background: Item {}
+                        contentItem: Icon { name: Symbols.icon("text.bubble"); color: AppPalette.primaryText; size: 16 }
+                        onClicked: area.panel.enterRoom()
+                    }
+                    ToolButton {
+                        objectName: "enterSource"
+                        visible: area.panel !== null && area.panel.sourceShown
+                        Accessible.name: area.panel ? area.panel.sourceLabel : ""
+                        ToolTip.visible: hovered
+                        ToolTip.text: Accessible.name
+                        Layout.preferredWidth: 22
+                        Layout.preferredHeight: 24
+                        background: Item {}
+                        contentItem: Icon { name: Symbols.icon("arrowshape.turn.up.left"); color: AppPalette.primaryText; size: 16 }
+                        onClicked: area.panel.enterSource()
+                    }
+                    TaskActionsMenu {
+                        workspace: page.workspace
+                        panel: area.panel
+                        Layout.preferredWidth: 22
+                        Layout.preferredHeight: 24
                     }
                 }
             }
-            Item { Layout.fillWidth: true }
-            ToolButton {
-                objectName: "enterTaskRoom"
-                visible: area.panel !== null && area.panel.roomShown
-                Accessible.name: "进入任务房间"
-                ToolTip.visible: hovered
-                ToolTip.text: "进入任务房间"
-                implicitWidth: 22
-                implicitHeight: 24
-                background: Item {}
-                contentItem: Icon { name: Symbols.icon("text.bubble"); color: AppPalette.primaryText; size: 16 }
-                onClicked: area.panel.enterRoom()
-            }
-            ToolButton {
-                objectName: "enterSource"
-                visible: area.panel !== null && area.panel.sourceShown
-                Accessible.name: area.panel ? area.panel.sourceLabel : ""
-                ToolTip.visible: hovered
-                ToolTip.text: Accessible.name
-                implicitWidth: 22
-                implicitHeight: 24
-                background: Item {}
-                contentItem: Icon { name: Symbols.icon("arrowshape.turn.up.left"); color: AppPalette.primaryText; size: 16 }
-                onClicked: area.panel.enterSource()
-            }
-            TaskActionsMenu {
-                workspace: page.workspace
-                panel: area.panel
-            }
+            // What failed to load stands above every tab, with the one way to load it again.
+            ColumnLayout {
+                objectName: "panelErrors"
+                visible: area.panel !== null && area.panel.errors.length > 0
+                Layout.leftMargin: 16
+                Layout.rightMargin: 16
+                Layout.fillWidth: true
+                spacing: 6
+                Repeater {
+                    model: area.panel ? area.panel.errors : []
+                    delegate: Text {
+                        required property string modelData
+                        required property int index
+                        objectName: "panelError" + index
+                        text: modelData
+                        textFormat: Text.PlainText
+                        wrapMode: Text.Wrap
+                        font.pixelSize: 12
+                        color: AppPalette.danger
+                        Layout.fillWidth: true
+                    }
+                }
+                QuietButton {
+                    objectName: "panelRetry"
+                    text: "重试"
+                    onClicked: area.panel.retry()
+                }
             }
             Flickable {
                 id: panelScroll
@@ -242,6 +293,9 @@ Item {
                 boundsBehavior: Flickable.StopAtBounds
                 ScrollBar.vertical: ScrollBar {}
                 interactive: contentHeight > height
+                // Each tab opens at its top, not at the offset the tab before was left at.
+                readonly property string tab: area.panelTab
+                onTabChanged: contentY = 0
                 ColumnLayout {
                     id: panelContent
                     x: 16
@@ -253,32 +307,14 @@ Item {
                         Layout.fillWidth: true
                         spacing: 10
                         Repeater {
-                            model: area.panel ? area.panel.errors : []
-                            delegate: Text {
-                                required property string modelData
-                                required property int index
-                                objectName: "panelError" + index
-                                text: modelData
-                                textFormat: Text.PlainText
-                                wrapMode: Text.Wrap
-                                font.pixelSize: 12
-                                color: AppPalette.danger
-                                Layout.fillWidth: true
-                            }
-                        }
-                        QuietButton {
-                            objectName: "panelRetry"
-                            visible: area.panel !== null && area.panel.errors.length > 0
-                            text: "重试"
-                            onClicked: area.panel.retry()
-                        }
-                        Repeater {
                             model: area.panel ? area.panel.sections : []
                             delegate: TaskSection {
                                 required property var modelData
                                 Layout.fillWidth: true
                                 section: modelData
                                 panel: area.panel
+                                expanded: taskPage.descriptionOpen
+                                onToggled: taskPage.descriptionOpen = !taskPage.descriptionOpen
                             }
                         }
                     }
@@ -329,12 +365,12 @@ Item {
                     Row {
                         spacing: 6
                         Icon { name: Symbols.icon("clock"); color: AppPalette.muted; size: 13; anchors.verticalCenter: parent.verticalCenter }
-                        Text { text: modelData.title; textFormat: Text.PlainText; font.pixelSize: 13; color: AppPalette.primaryText }
+                        PanelText { objectName: "taskEventTitle" + index; text: modelData.title; font.pixelSize: 13 }
                     }
-                    Text {
+                    PanelText {
+                        objectName: "taskEventDetail" + index
                         text: modelData.detail
-                        textFormat: Text.PlainText
-                        wrapMode: Text.Wrap
+                        wrapMode: TextEdit.Wrap
                         font.pixelSize: 11
                         color: AppPalette.muted
                         Layout.fillWidth: true
@@ -419,15 +455,15 @@ Item {
                                         boundsBehavior: Flickable.StopAtBounds
                                         ScrollBar.vertical: ScrollBar {}
                                         model: traceRow.open ? traceRow.modelData.lines : []
-                                        delegate: Text {
+                                        delegate: PanelText {
                                             required property string modelData
+                                            required property int index
+                                            objectName: "traceLine" + index
                                             width: ListView.view.width
                                             text: modelData
-                                            textFormat: Text.PlainText
-                                            wrapMode: Text.Wrap
+                                            wrapMode: TextEdit.Wrap
                                             font.pixelSize: 12
                                             font.family: "monospace"
-                                            color: AppPalette.primaryText
                                         }
                                     }
                                 }

@@ -288,8 +288,8 @@ QString WorkItemRecord::roomID(const QString& reference)
 
 std::optional<QString> WorkItemRecord::duration(const QString& start, const QString& end)
 {
-    const std::optional<double> from = NBCore::TaskEvent::dateTime(start);
-    const std::optional<double> to = NBCore::TaskEvent::dateTime(end);
+    const std::optional<double> from = NBCore::TaskEvent::dateTime(start, NBCore::TaskEvent::Form::exact);
+    const std::optional<double> to = NBCore::TaskEvent::dateTime(end, NBCore::TaskEvent::Form::exact);
     if (!from || !to || *to < *from)
         return std::nullopt;
     const qint64 seconds = qint64(std::trunc(*to - *from));

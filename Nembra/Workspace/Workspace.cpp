@@ -4,6 +4,7 @@
 #include "Nembra/Dashboard/Dashboard.h"
 #include "Nembra/Workspace/ErrorMessage.h"
 #include "NBCore/APIClient/APIClient.h"
+#include "NBCore/Team/Team.h"
 
 #include <QCoreApplication>
 
@@ -75,6 +76,32 @@ std::optional<NBCore::AccountSession> Workspace::session() const
     if (!m_signedSession)
         return std::nullopt;
     return m_signedSession->account;
+}
+
+QString Workspace::titleOfTeam(const QString& team) const
+{
+    for (const NBCore::JSONObject& row : m_teams) {
+        if (row.string(u"name") == team) {
+            NBCore::Team listed;
+            listed.name = team;
+            listed.teamName = row.string(u"teamName");
+            return listed.title();
+        }
+    }
+    return team;
+}
+
+QString Workspace::ownerName(const QString& roomID, const QString& owner) const
+{
+    QString label = owner;
+    const auto room = m_matrix.rooms.constFind(roomID);
+    if (room != m_matrix.rooms.cend())
+        label = room->members.value(owner, owner);
+    if (label.startsWith(u'@')) {
+        const qsizetype colon = label.indexOf(u':');
+        label = label.mid(1, colon < 0 ? -1 : colon - 1);
+    }
+    return label;
 }
 
 QString Workspace::user() const

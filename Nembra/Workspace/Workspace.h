@@ -194,6 +194,12 @@ public:
     const QList<NBCore::JSONObject>& managers() const { return m_managers; }
     const QList<NBCore::JSONObject>& workers() const { return m_workers; }
     const QList<NBCore::JSONObject>& teams() const { return m_teams; }
+    // A team's title by the core's rule (its display name, else its key); the key itself for a team
+    // not listed.
+    QString titleOfTeam(const QString& team) const;
+    // A task owner as the work area names it: the display name in the task's room, else the user id's
+    // local part.
+    QString ownerName(const QString& room, const QString& owner) const;
     const QList<NBCore::JSONObject>& tasks() const { return m_tasks; }
     bool taskIndexComplete() const { return m_taskIndexComplete; }
     const RoomTaskUpdates& taskUpdates() const { return m_taskUpdates; }

@@ -111,16 +111,19 @@ void MapPresenter::rebuildGraph()
     refreshSelection(false);
 }
 
+NodeCard MapPresenter::face(const WorkItemRecord& node) const
+{
+    const QList<NBCore::JSONObject> none;
+    return nodeCard(node, m_workspace ? m_workspace->workers() : none, m_workspace ? m_workspace->managers() : none);
+}
+
 void MapPresenter::refreshFaces()
 {
     m_faces.clear();
     m_pictures.clear();
-    const QList<NBCore::JSONObject> none;
-    const QList<NBCore::JSONObject>& workers = m_workspace ? m_workspace->workers() : none;
-    const QList<NBCore::JSONObject>& managers = m_workspace ? m_workspace->managers() : none;
     m_faces.reserve(m_graph.nodes.size());
     for (const WorkItemRecord& node : std::as_const(m_graph.nodes)) {
-        NodeCard card = nodeCard(node, workers, managers);
+        NodeCard card = face(node);
         std::optional<Portrait> picture;
         if (!card.name.isEmpty()) {
             picture = Portrait{QStringLiteral("agent"), card.name};
@@ -215,7 +218,8 @@ void MapPresenter::refreshFiles()
     if (!m_files)
         return;
     const QString current = tab();
-    if (current == nodeFilesTab)
+    // A map without a task (hidden, or its task gone) lists nothing and asks nothing.
+    if (current == nodeFilesTab && !m_selected.key().isEmpty())
         m_files->setTasks({m_selected});
     else if (current == allFilesTab)
         m_files->setTasks(m_graph.nodes);
@@ -305,7 +309,11 @@ QStringList MapPresenter::tabs() const
 
 QString MapPresenter::summaryText() const
 {
-    const QString owner = m_selected.owner();
+    // The owner by the name its node card shows, not by a raw user id.
+    const auto known = m_faces.constFind(m_selected.id());
+    const QString owner = m_selected.owner().isEmpty() ? QString()
+                          : known != m_faces.cend() ? known->name
+                                                    : face(m_selected).name;
     return (owner.isEmpty() ? QStringLiteral("未分配") : owner) + QStringLiteral(" · ") + m_selected.stage();
 }
 

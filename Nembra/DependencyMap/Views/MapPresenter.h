@@ -132,6 +132,8 @@ signals:
 
 private:
     void rebuildGraph();
+    // A node's card, with its owner named as the workspace knows it.
+    NodeCard face(const WorkItemRecord& node) const;
     void refreshFaces();
     void refreshZoom();
     void refreshSelection(bool follow);

@@ -41,7 +41,7 @@ QHash<int, QByteArray> BoardColumn::roleNames() const
 
 QString BoardColumn::color() const
 {
-    return QStringLiteral("#%1").arg(Nembra::color(m_stage), 6, 16, QLatin1Char('0'));
+    return colorText(m_stage);
 }
 
 int BoardColumn::rowOf(const QString& id) const

@@ -16,19 +16,6 @@ namespace {
 constexpr std::array<BoardStage, 5> flowStages{BoardStage::Pending, BoardStage::Assigned, BoardStage::Active,
                                                BoardStage::Review, BoardStage::Completed};
 
-QString ownerLabel(const Workspace& workspace, const QString& roomID, const QString& owner)
-{
-    QString label = owner;
-    const auto room = workspace.matrix().rooms.constFind(roomID);
-    if (room != workspace.matrix().rooms.cend())
-        label = room->members.value(owner, owner);
-    if (label.startsWith(u'@')) {
-        const qsizetype colon = label.indexOf(u':');
-        label = label.mid(1, colon < 0 ? -1 : colon - 1);
-    }
-    return label;
-}
-
 QString joined(const QStringList& parts)
 {
     QStringList kept;
@@ -56,7 +43,7 @@ BoardModel::BoardModel(Workspace* workspace, QObject* parent)
         if (m_onScreen && groups != m_groups)
             dropStaleProject();
     });
-    for (auto changed : {&Workspace::matrixChanged, &Workspace::taskIndexCompleteChanged}) {
+    for (auto changed : {&Workspace::matrixChanged, &Workspace::taskIndexCompleteChanged, &Workspace::teamsChanged}) {
         connect(workspace, changed, this, [this] {
             makeCards();
             layOut();
@@ -114,6 +101,12 @@ int BoardModel::projectIndex() const
             return i;
     }
     return -1;
+}
+
+QString BoardModel::projectLabel() const
+{
+    const int index = projectIndex();
+    return index < 0 ? m_workspace->work().project : m_projectOptions[index].toMap().value(QStringLiteral("label")).toString();
 }
 
 bool BoardModel::oldestFirst() const
@@ -334,7 +327,7 @@ void BoardModel::makeCards()
         card.awaitingReview = progress.awaitingReview;
         if (entry.key != entry.title)
             card.keyLine = entry.key;
-        card.ownerLine = joined({ownerLabel(*m_workspace, entry.room, record.owner()), record.team()});
+        card.ownerLine = joined({m_workspace->ownerName(entry.room, record.owner()), m_workspace->titleOfTeam(record.team())});
         card.age = age(entry.created);
         m_cards.insert(entry.id, card);
     }

@@ -28,6 +28,7 @@ class BoardModel : public QObject {
     Q_PROPERTY(QString searchPlaceholder READ searchPlaceholder CONSTANT)
     Q_PROPERTY(QVariantList projectOptions READ projectOptions NOTIFY projectOptionsChanged)
     Q_PROPERTY(int projectIndex READ projectIndex NOTIFY filtersChanged)
+    Q_PROPERTY(QString projectLabel READ projectLabel NOTIFY filtersChanged)
     Q_PROPERTY(bool oldestFirst READ oldestFirst NOTIFY filtersChanged)
     Q_PROPERTY(QString sortTooltip READ sortTooltip NOTIFY filtersChanged)
     Q_PROPERTY(bool archive READ archive WRITE setArchive NOTIFY filtersChanged)
@@ -54,6 +55,9 @@ public:
     // {value, label} for "所有项目" and one per record group, by group text.
     QVariantList projectOptions() const { return m_projectOptions; }
     int projectIndex() const;
+    // What the picker shows: the chosen option's label, or the kept filter itself while no record
+    // belongs to it (the task list still incomplete), never "所有项目" for a filter in force.
+    QString projectLabel() const;
     bool oldestFirst() const;
     QString sortTooltip() const;
     bool archive() const;

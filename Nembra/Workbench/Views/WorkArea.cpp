@@ -39,6 +39,10 @@ void WorkArea::setWorkspace(QObject* object)
 
 void WorkArea::followTask()
 {
+    // The panel is built, loads and reloads only while the task page shows it; a refresh on another
+    // page reaches it when it is shown again.
+    if (page() != int(WorkPage::Tasks))
+        return;
     const WorkItemRecord* record = openRecord();
     const QString key = record ? record->id() + u'\n' + m_refresh : QString();
     if (key == m_panelKey) {
@@ -118,6 +122,12 @@ QString WorkArea::taskStage() const
 {
     const WorkItemRecord* record = openRecord();
     return record ? rawValue(boardStage(*record)) : QString();
+}
+
+QString WorkArea::taskStageColor() const
+{
+    const WorkItemRecord* record = openRecord();
+    return record ? colorText(boardStage(*record)) : QString();
 }
 
 QString WorkArea::panelTab() const

@@ -27,6 +27,7 @@ class WorkArea : public QObject {
     Q_PROPERTY(QString taskTitle READ taskTitle NOTIFY changed)
     Q_PROPERTY(QString taskID READ taskID NOTIFY changed)
     Q_PROPERTY(QString taskStage READ taskStage NOTIFY changed)
+    Q_PROPERTY(QString taskStageColor READ taskStageColor NOTIFY changed)
     Q_PROPERTY(QString panelTab READ panelTab NOTIFY changed)
     Q_PROPERTY(QStringList panelTabs READ panelTabs CONSTANT)
     // The open task's detail panel: one per record id and refresh token.
@@ -53,6 +54,7 @@ public:
     QString taskID() const;
     // The open task's board stage.
     QString taskStage() const;
+    QString taskStageColor() const;
     // The chosen tab of the task panel; any value but "拓扑" and "事件" shows the overview.
     QString panelTab() const;
     QStringList panelTabs() const;

@@ -251,18 +251,26 @@ TEST_F(APIClientTest, UndecodableSuccessFailsWithTheDecoderError)
     }
 }
 
-TEST_F(APIClientTest, RefusesDotSegmentsBeforeConnecting)
+TEST_F(APIClientTest, RefusesDotAndEmptySegmentsBeforeConnecting)
 {
-    for (const QString& segment : {QStringLiteral("."), QStringLiteral("..")}) {
-        const std::optional<APIError> error = NBTest::errorOf<APIError>(client.request<JSONObject>(
-            address(), {QStringLiteral("api"), QStringLiteral("v1"), segment, QStringLiteral("admin")},
-            QStringLiteral("t")));
-        ASSERT_TRUE(error);
-        EXPECT_EQ(error->kind(), APIError::Kind::InvalidAddress);
+    const QStringList paths[] = {
+        {"api", "v1", ".", "admin"},
+        {"api", "v1", "..", "admin"},
+        {"api", "v1", "tasks", "", "files"},
+        {"api", "v1", "tasks", ""},
+        {"_matrix", "client", "v3", "rooms", "", "messages"},
+        {"dashboard", "", "files", ""},
+        {"dashboard", "api", "..", ""},
+    };
+    for (const QStringList& path : paths) {
+        const std::optional<APIError> error =
+            NBTest::errorOf<APIError>(client.request<JSONObject>(address(), path, QStringLiteral("t")));
+        ASSERT_TRUE(error) << path.join(u'/').toStdString();
+        EXPECT_EQ(error->kind(), APIError::Kind::InvalidAddress) << path.join(u'/').toStdString();
     }
     EXPECT_EQ(server.requestCount(), 0);
 
-    // Empty segments stay legal: dashboard paths end in one.
+    // A last empty segment stays legal below "dashboard": its routes end in "/".
     server.reply("GET", "/dashboard/api/files/", Reply::json(200, "{}"));
     NBTest::waitFor(client.request<JSONObject>(
         address(), {QStringLiteral("dashboard"), QStringLiteral("api"), QStringLiteral("files"), QString()},

@@ -52,21 +52,26 @@ TEST_F(BoardModelTest, CardTexts)
     NBCore::ChatRoom room(QStringLiteral("!r:hs"));
     room.members.insert(QStringLiteral("@named:hs"), QStringLiteral("小林"));
     workspace.editMatrix([&](NBCore::MatrixState& matrix) { matrix.rooms.insert(room.id(), room); });
-    setTasks({R"({"task_id": "a", "title": "a", "status": "pending", "assigned_to": "@named:hs", "room_id": "!r:hs",
+    setTasks({R"({"task_id": "p", "title": "p", "status": "pending", "assigned_to": "@bot:hs", "team_id": "product",
+                  "created_at": "2024-03-01T10:56:00Z"})",
+              R"({"task_id": "a", "title": "a", "status": "pending", "assigned_to": "@named:hs", "room_id": "!r:hs",
                   "created_at": "2024-03-01T10:55:00Z"})",
               R"({"task_id": "b", "title": "Title B", "status": "pending", "assigned_to": "@bot:hs", "team_id": "t",
                   "created_at": "2024-02-27T10:00:00Z"})",
               R"({"task_id": "c", "status": "pending", "assigned_to": "@local", "created_at": "unreadable"})"});
-    ASSERT_EQ(board->column(BoardStage::Pending)->count(), 3);
-    const BoardColumn::Card& a = card(BoardStage::Pending, 0);
+    ASSERT_EQ(board->column(BoardStage::Pending)->count(), 4);
+    EXPECT_EQ(card(BoardStage::Pending, 0).ownerLine, QStringLiteral("bot · product"));
+    WorkspaceProbe::setTeams(workspace, {jsonObject(R"({"name": "product", "teamName": "产品研发"})")});
+    EXPECT_EQ(card(BoardStage::Pending, 0).ownerLine, QStringLiteral("bot · 产品研发")) << "a listed team by its title";
+    const BoardColumn::Card& a = card(BoardStage::Pending, 1);
     EXPECT_EQ(a.keyLine, QString());
     EXPECT_EQ(a.ownerLine, QStringLiteral("小林"));
     EXPECT_EQ(a.age, QStringLiteral("5 分钟前"));
-    const BoardColumn::Card& b = card(BoardStage::Pending, 1);
+    const BoardColumn::Card& b = card(BoardStage::Pending, 2);
     EXPECT_EQ(b.keyLine, QStringLiteral("b"));
     EXPECT_EQ(b.ownerLine, QStringLiteral("bot · t"));
     EXPECT_EQ(b.age, QStringLiteral("3 天前"));
-    const BoardColumn::Card& c = card(BoardStage::Pending, 2);
+    const BoardColumn::Card& c = card(BoardStage::Pending, 3);
     EXPECT_EQ(c.ownerLine, QStringLiteral("local"));
     EXPECT_EQ(c.age, QString());
 }
@@ -141,6 +146,8 @@ TEST_F(BoardModelTest, AStaleProjectFilterIsResetOnlyWhileTheListIsComplete)
     WorkspaceProbe::setTaskIndexComplete(workspace, false);
     board->shown();
     EXPECT_EQ(workspace.work().project, QStringLiteral("t/gone"));
+    EXPECT_EQ(board->projectIndex(), -1);
+    EXPECT_EQ(board->projectLabel(), QStringLiteral("t/gone")) << "the picker names the filter in force";
     EXPECT_TRUE(board->emptyShown());
     EXPECT_EQ(board->emptyTitle(), QStringLiteral("暂无任务"));
     // The flag alone turning true changes nothing while the board stays on screen.
@@ -150,9 +157,11 @@ TEST_F(BoardModelTest, AStaleProjectFilterIsResetOnlyWhileTheListIsComplete)
     setTasks({R"({"task_id": "a", "team_id": "t", "project_id": "p", "status": "pending"})",
               R"({"task_id": "b", "team_id": "t", "project_id": "q", "status": "pending"})"});
     EXPECT_EQ(workspace.work().project, QString());
+    EXPECT_EQ(board->projectLabel(), QStringLiteral("所有项目"));
     // A filter that still has records stays.
     board->chooseProject(2);
     EXPECT_EQ(workspace.work().project, QStringLiteral("t/q"));
+    EXPECT_EQ(board->projectLabel(), QStringLiteral("t · q"));
     board->shown();
     EXPECT_EQ(workspace.work().project, QStringLiteral("t/q"));
 }

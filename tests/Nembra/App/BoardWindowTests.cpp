@@ -13,6 +13,8 @@
 #include <QDateTime>
 #include <QQuickItem>
 #include <QQuickView>
+
+#include <functional>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -30,10 +32,14 @@ struct Board {
     Window w;
 
     // The generated board replaces the demo's tasks when `generated`.
-    explicit Board(bool generated = true)
+    explicit Board(bool generated = true, const std::function<void(NBTest::GeneratedBoard&)>& change = {})
     {
-        if (generated)
-            NBTest::GeneratedBoard::make(4, 3, 4, 2, 7, QDateTime::currentSecsSinceEpoch()).install(server);
+        if (generated) {
+            NBTest::GeneratedBoard made = NBTest::GeneratedBoard::make(4, 3, 4, 2, 7, QDateTime::currentSecsSinceEpoch());
+            if (change)
+                change(made);
+            made.install(server);
+        }
         w.signIn(server);
         w.workspace().switchSection(SectionID::Work);
         EXPECT_TRUE(waitUntil([&] { return model() != nullptr; }));
@@ -306,4 +312,56 @@ TEST(BoardWindow, NoticeBarAndRefresh)
     const qsizetype before = requestsTo(board.server, "/api/v1/me");
     board.w.click(board.item(QStringLiteral("workRefresh")));
     EXPECT_TRUE(waitUntil([&] { return requestsTo(board.server, "/api/v1/me") > before; }));
+}
+
+TEST(BoardWindow, AScrolledBoardStaysBelowItsFilterBar)
+{
+    Board board;
+    board.w.resize(1160, 600);
+    QQuickItem* scroll = board.item(QStringLiteral("boardScroll"));
+    ASSERT_TRUE(waitUntil([&] { return scroll->property("contentHeight").toDouble() > scroll->height() + 300; }));
+    board.w.nextFrame();
+    // The filter bar from the search field to the project picker, down to the board's top edge.
+    const QRectF search = board.w.bounds(board.item(QStringLiteral("boardSearch")));
+    const QRectF picker = board.w.bounds(board.item(QStringLiteral("projectPicker")));
+    const QRect bar = QRectF(QPointF(search.left(), search.top() - 4), QPointF(picker.right(), board.w.bounds(scroll).top() - 1)).toRect();
+    const QImage before = board.w.window()->grabWindow().copy(bar);
+
+    scroll->setProperty("contentY", 300.0);
+    board.w.click(board.item(QStringLiteral("sortButton")));
+    QTest::mouseMove(board.w.window(), QPoint(board.w.window()->width() / 2, board.w.window()->height() - 10));
+    board.w.nextFrame();
+    board.w.nextFrame();
+    const QImage after = board.w.window()->grabWindow().copy(bar);
+    board.w.screenshot(QStringLiteral("board-scrolled-reordered"));
+    EXPECT_TRUE(before == after) << "cards are drawn over the filter bar";
+}
+
+TEST(BoardWindow, TheProjectPickerElidesLongNames)
+{
+    const QString name = QStringLiteral("二〇二六年第一季度移动端全面改版与性能优化专项");
+    Board board(true, [&](NBTest::GeneratedBoard& made) { made.projects[0].insert(QStringLiteral("title"), name); });
+    board.w.resize(1160, 700);
+    BoardModel* model = board.model();
+    ASSERT_TRUE(waitUntil([&] {
+        for (const QVariant& option : model->projectOptions()) {
+            if (option.toMap().value("label").toString().contains(name))
+                return true;
+        }
+        return false;
+    }));
+    int chosen = -1;
+    for (int i = 0; i < model->projectOptions().size(); ++i) {
+        if (model->projectOptions()[i].toMap().value("label").toString().contains(name))
+            chosen = i;
+    }
+    model->chooseProject(chosen);
+    QQuickItem* text = board.item(QStringLiteral("projectPickerText"));
+    ASSERT_TRUE(waitUntil([&] { return text && text->property("text").toString().contains(name); }));
+    board.w.nextFrame();
+    EXPECT_TRUE(text->property("truncated").toBool()) << "the chosen value ends in an ellipsis";
+    EXPECT_LE(board.w.bounds(text).right(), board.w.bounds(board.item(QStringLiteral("projectPicker"))).right());
+    board.w.click(board.item(QStringLiteral("projectPicker")));
+    board.w.nextFrame();
+    board.w.screenshot(QStringLiteral("board-project-picker-long"));
 }

@@ -214,6 +214,55 @@ TEST(DependencyMapWindow, NodeOutputsListFreshForEachNode)
     m.w.screenshot(QStringLiteral("dependency-map-outputs"));
 }
 
+TEST(DependencyMapWindow, AHiddenMapAsksForNoFiles)
+{
+    MapWindow m;
+    m.w.workspace().openTask(*m.record("login-timeout"));
+    m.w.workspace().editWork([](Nembra::WorkSelection& work) {
+        work.tab = QStringLiteral("拓扑");
+        work.graphTab = QStringLiteral("节点产物");
+    });
+    // The map shown lists its node's files.
+    ASSERT_TRUE(waitUntil([&] {
+        return m.map() && m.map()->task() == m.id("login-timeout") && requestsTo(m.server, "/api/v1/tasks/login-timeout/files") > 0
+               && !m.map()->files()->loading();
+    }));
+
+    m.server.clearRequests();
+    m.w.click(m.item(QStringLiteral("panelTab-概要")));
+    ASSERT_TRUE(waitUntil([&] { return m.map()->task().isEmpty() && !m.map()->files()->loading(); }));
+    m.w.nextFrame();
+    for (const NBFixture::RecordedRequest& request : m.server.requests())
+        EXPECT_FALSE(request.path.contains("//")) << request.target.constData();
+    QStringList shown;
+    for (const Nembra::NodeFiles::Row& row : m.map()->files()->rows())
+        shown.append(row.kind + u':' + row.text);
+    EXPECT_TRUE(shown.isEmpty()) << "no failure line for a task that is not there: " << shown.join(u',').toStdString();
+}
+
+TEST(DependencyMapWindow, TheScrollBarsLeaveTheLastCardsInView)
+{
+    MapWindow m;
+    m.w.workspace().editWork([](Nembra::WorkSelection& work) { work.graphZoom = 1.6; });
+    QQuickItem* scroll = m.item(QStringLiteral("mapScroll"));
+    QQuickItem* bar = m.item(QStringLiteral("mapHorizontalBar"));
+    ASSERT_TRUE(waitUntil([&] { return Window::shown(bar) && scroll->property("contentWidth").toDouble() > scroll->width(); }));
+    scroll->setProperty("contentY", std::max(0.0, scroll->property("contentHeight").toDouble() - scroll->height()));
+    scroll->setProperty("contentX", std::max(0.0, scroll->property("contentWidth").toDouble() - scroll->width()));
+    m.w.nextFrame();
+    m.w.nextFrame();
+    // The lowest card of the map, scrolled to its end, ends above the bar.
+    double lowest = 0;
+    for (const Nembra::MapCard& card : m.map()->cards()->cards()) {
+        QQuickItem* item = m.item(QStringLiteral("mapCard-") + card.key);
+        if (item && Window::shown(item))
+            lowest = std::max(lowest, m.w.bounds(item).bottom());
+    }
+    ASSERT_GT(lowest, 0.0);
+    EXPECT_LE(lowest, m.w.bounds(bar).top() + 0.5);
+    m.w.screenshot(QStringLiteral("dependency-map-scrolled-end"));
+}
+
 TEST(DependencyMapWindow, ZoomFollowsButtonsPinchesAndTheWheelWithinBounds)
 {
     MapWindow m;
@@ -281,5 +330,5 @@ TEST(DependencyMapWindow, AFixedCanvasWidthAndAnEmptyGraph)
     EXPECT_TRUE(map.legend().isEmpty());
     EXPECT_EQ(map.layout().size, QSizeF(206, 76));
     EXPECT_EQ(map.cards()->rowCount(), 0);
-    EXPECT_EQ(map.summaryText(), item.owner() + QStringLiteral(" · 进行中"));
+    EXPECT_EQ(map.summaryText(), QStringLiteral("代码助手 · 进行中")) << "the owner by name, not " << item.owner().toStdString();
 }

@@ -59,6 +59,13 @@ struct ActionsWindow {
         w.click(w.find(QStringLiteral("taskActions")));
         QQuickItem* item = nullptr;
         ASSERT_TRUE(waitUntil([&] { return (item = w.find("taskAction-" + action)) && Window::shown(item); }));
+        // The menu opens inside the window, wherever its button stands.
+        QQuickItem* menu = item->parentItem();
+        while (menu && !menu->parentItem()->inherits("QQuickOverlay") && menu->parentItem() != w.window()->contentItem())
+            menu = menu->parentItem();
+        ASSERT_TRUE(menu);
+        EXPECT_LE(w.bounds(menu).bottom(), w.window()->height());
+        EXPECT_GE(w.bounds(menu).top(), 0.0);
         if (!screenshot.isEmpty())
             w.screenshot(screenshot);
         w.click(item);
@@ -167,6 +174,7 @@ TEST(TaskActionsWindow, ArchivingTheRoomWaitsForItsConfirmation)
 TEST(TaskActionsWindow, AnArchivedRoomOfTheBoardIsDeletedFromItsLine)
 {
     ActionsWindow a;
+    a.w.resize(1160, 640);
     const QString room = QStringLiteral("!spring-campaign:nembra.local");
     ASSERT_TRUE(waitUntil([&] { return a.w.workspace().isArchived(room); }));
     a.w.workspace().editWork([](Nembra::WorkSelection& work) { work.archive = true; });
@@ -185,4 +193,52 @@ TEST(TaskActionsWindow, AnArchivedRoomOfTheBoardIsDeletedFromItsLine)
     ASSERT_TRUE(waitUntil([&] { return !a.w.workspace().isArchived(room) && !a.w.workspace().changingTask(); }));
     EXPECT_EQ(a.posts("/api/v1/task-rooms/" + room.toUtf8() + "/delete").size(), 1);
     EXPECT_EQ(a.notice(), QStringLiteral("已永久删除协作房间及关联任务文件。"));
+}
+
+TEST(TaskActionsWindow, AFailedCancellationLeavesThePanelsButtonsApartAndUsable)
+{
+    ActionsWindow a;
+    a.server.reply("POST", "/api/v1/tasks/login-timeout/cancel", Reply::json(500, R"({"error":"内部错误"})"));
+    Nembra::TaskPanel* panel = a.open(QStringLiteral("login-timeout"));
+    ASSERT_TRUE(panel);
+    a.choose(QStringLiteral("cancel"));
+    QQuickItem* confirm = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        confirm = a.w.find(QStringLiteral("confirmCancel"));
+        QQuickItem* reason = a.w.find(QStringLiteral("cancelReason"));
+        return confirm && reason && Window::shown(confirm) && reason->hasActiveFocus();
+    }));
+    type(a.w.window(), QStringLiteral("需求取消"));
+    ASSERT_TRUE(waitUntil([&] { return confirm->isEnabled(); }));
+    a.w.click(confirm);
+    ASSERT_TRUE(waitUntil([&] {
+        for (const NBFixture::RecordedRequest& request : a.server.requests()) {
+            if (request.method == "POST" && request.path.endsWith("/cancel"))
+                return !a.w.workspace().changingTask();
+        }
+        return false;
+    }));
+    ASSERT_TRUE(waitUntil([&] { return !panel->loading() && Window::shown(a.w.find(QStringLiteral("taskActions"))); }));
+    QQuickItem* alert = a.w.find(QStringLiteral("errorAlertButton"));
+    if (alert && Window::shown(alert))
+        a.w.click(alert);
+    a.w.nextFrame();
+    a.w.screenshot(QStringLiteral("task-cancel-failed"));
+
+    QList<QRectF> buttons;
+    for (const QString& name : {QStringLiteral("enterTaskRoom"), QStringLiteral("enterSource"), QStringLiteral("taskActions")}) {
+        QQuickItem* button = a.w.find(name);
+        if (button && Window::shown(button)) {
+            EXPECT_GE(button->width(), 20.0) << name.toStdString();
+            buttons.append(a.w.bounds(button));
+        }
+    }
+    ASSERT_GE(buttons.size(), 2);
+    for (qsizetype i = 1; i < buttons.size(); ++i)
+        EXPECT_FALSE(buttons[i - 1].intersects(buttons[i])) << "buttons " << i - 1 << " and " << i << " overlap";
+    QQuickItem* room = a.w.find(QStringLiteral("enterTaskRoom"));
+    ASSERT_TRUE(room && Window::shown(room));
+    const QString target = panel->taskRoom();
+    a.w.click(room);
+    EXPECT_TRUE(waitUntil([&] { return a.w.workspace().selected() == target; }));
 }

@@ -3,11 +3,14 @@
 #include "tests/Nembra/App/AppTestSupport.h"
 
 #include "Nembra/Inbox/InboxJump.h"
+#include "Nembra/Workbench/BoardStage.h"
 #include "Nembra/Workbench/TaskPanel.h"
 #include "Nembra/Workbench/Views/WorkArea.h"
 #include "Nembra/Workspace/Workspace.h"
 
+#include <QColor>
 #include <QDateTime>
+#include <QFont>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -106,6 +109,142 @@ TEST(TaskPanelWindow, FailedLoadsShowTheirLinesAndRetry)
     const qsizetype before = requestsTo(p.server, "/api/v1/tasks/login-timeout");
     p.w.click(retry);
     ASSERT_TRUE(waitUntil([&] { return requestsTo(p.server, "/api/v1/tasks/login-timeout") == before + 1 && !panel->loading(); }));
+
+    // The lines and "重试" stand above every tab, not only the overview.
+    for (const QString& tab : {QStringLiteral("事件"), QStringLiteral("拓扑")}) {
+        p.w.click(p.w.find(QStringLiteral("panelTab-") + tab));
+        ASSERT_TRUE(waitUntil([&] { return p.w.workspace().work().tab == tab; }));
+        for (const QString& name : {QStringLiteral("panelError0"), QStringLiteral("panelError2"), QStringLiteral("panelRetry")})
+            EXPECT_TRUE(waitUntil([&] { return Window::shown(p.w.find(name)); })) << tab.toStdString() << " " << name.toStdString();
+        EXPECT_EQ(p.w.find(QStringLiteral("panelError2"))->property("text").toString(), panel->errors()[2]);
+        p.w.screenshot(QStringLiteral("task-errors-") + tab);
+    }
+    const qsizetype again = requestsTo(p.server, "/api/v1/tasks/login-timeout/meta");
+    p.w.click(p.w.find(QStringLiteral("panelRetry")));
+    EXPECT_TRUE(waitUntil([&] { return requestsTo(p.server, "/api/v1/tasks/login-timeout/meta") > again && !panel->loading(); }));
+}
+
+namespace {
+
+// Drags across the item from near its left edge to near its right, as a user selects a line of text;
+// returns what the item then holds selected.
+QString dragAcross(Window& w, QQuickItem* item)
+{
+    w.nextFrame();
+    const QRectF at = w.bounds(item);
+    const QPoint from(int(at.left()) + 2, int(at.top() + std::min(at.height() / 2, 7.0)));
+    const QPoint to(int(at.right()) - 2, from.y());
+    QTest::mousePress(w.window(), Qt::LeftButton, {}, from);
+    for (int step = 1; step <= 6; ++step)
+        QTest::mouseMove(w.window(), from + (to - from) * step / 6);
+    QTest::mouseRelease(w.window(), Qt::LeftButton, {}, to);
+    QCoreApplication::processEvents();
+    return item->property("selectedText").toString();
+}
+
+} // namespace
+
+TEST(TaskPanelWindow, ThePanelsTextsCanBeSelected)
+{
+    PanelWindow p;
+    Nembra::TaskPanel* panel = p.open(QStringLiteral("app-design"), QStringLiteral("概要"));
+    ASSERT_TRUE(panel);
+    p.w.click(p.w.find(QStringLiteral("taskDescriptionToggle")));
+    ASSERT_TRUE(waitUntil([&] { return Window::shown(p.w.find(QStringLiteral("taskKey"))); }));
+    const QStringList overview{QStringLiteral("taskSectionTitle-line"), QStringLiteral("taskKey"), QStringLiteral("taskResultMarkdown"),
+                               QStringLiteral("taskResultBody")};
+    for (const QString& name : overview) {
+        QQuickItem* text = p.w.find(name);
+        ASSERT_TRUE(text && Window::shown(text)) << name.toStdString();
+        EXPECT_FALSE(dragAcross(p.w, text).isEmpty()) << name.toStdString();
+    }
+    // The owner and the team by their names, as the board shows them.
+    const QString owner = p.w.find(QStringLiteral("taskSectionTitle-line"))->property("text").toString();
+    EXPECT_FALSE(owner.contains(u'@')) << owner.toStdString();
+    EXPECT_TRUE(owner.endsWith(QStringLiteral("产品研发"))) << owner.toStdString();
+    p.w.screenshot(QStringLiteral("task-selected-text"));
+
+    p.w.click(p.w.find(QStringLiteral("panelTab-事件")));
+    ASSERT_TRUE(waitUntil([&] { return Window::shown(p.w.find(QStringLiteral("taskEventDetail0"))); }));
+    for (const QString& name : {QStringLiteral("taskEventTitle0"), QStringLiteral("taskEventDetail0")})
+        EXPECT_FALSE(dragAcross(p.w, p.w.find(name)).isEmpty()) << name.toStdString();
+    p.w.click(p.w.find(QStringLiteral("traceToggle")));
+    QQuickItem* row = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (row = p.w.find(QStringLiteral("traceRow0"))) != nullptr && Window::shown(row); }));
+    p.w.click(row);
+    QMetaObject::invokeMethod(p.w.find(QStringLiteral("taskEvents")), "positionViewAtEnd");
+    QQuickItem* line = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (line = p.w.find(QStringLiteral("traceLine0"))) != nullptr && Window::shown(line); }));
+    EXPECT_FALSE(dragAcross(p.w, line).isEmpty());
+}
+
+TEST(TaskPanelWindow, TheDescriptionStaysOpenAndEachTabOpensAtItsTop)
+{
+    PanelWindow p;
+    p.w.resize(1160, 560);
+    Nembra::TaskPanel* panel = p.open(QStringLiteral("app-design"), QStringLiteral("概要"));
+    ASSERT_TRUE(panel);
+    p.w.click(p.w.find(QStringLiteral("taskDescriptionToggle")));
+    ASSERT_TRUE(waitUntil([&] { return Window::shown(p.w.find(QStringLiteral("taskDescription"))); }));
+    // A reload (as after restoring or archiving the room) makes the sections anew.
+    const qsizetype loads = requestsTo(p.server, "/api/v1/projects/app/tasks/app-design");
+    panel->retry();
+    ASSERT_TRUE(waitUntil([&] { return requestsTo(p.server, "/api/v1/projects/app/tasks/app-design") > loads && !panel->loading(); }));
+    p.w.nextFrame();
+    EXPECT_TRUE(Window::shown(p.w.find(QStringLiteral("taskDescription")))) << "the description stays open";
+
+    QQuickItem* scroll = p.w.find(QStringLiteral("panelScroll"));
+    ASSERT_TRUE(waitUntil([&] { return scroll->property("contentHeight").toDouble() > scroll->height() + 100; }));
+    scroll->setProperty("contentY", 100.0);
+    p.w.click(p.w.find(QStringLiteral("panelTab-拓扑")));
+    ASSERT_TRUE(waitUntil([&] { return Window::shown(p.w.find(QStringLiteral("taskMap"))); }));
+    EXPECT_EQ(scroll->property("contentY").toDouble(), 0.0) << "拓扑 opens at its top";
+    p.w.screenshot(QStringLiteral("task-map-tab-top"));
+}
+
+TEST(TaskPanelWindow, TheHeaderShowsTheStageInItsColourAndTheActionsBesideTheTabs)
+{
+    PanelWindow p;
+    Nembra::TaskPanel* panel = p.open(QStringLiteral("app-ios"), QStringLiteral("概要"));
+    ASSERT_TRUE(panel);
+    QQuickItem* stage = p.w.find(QStringLiteral("taskStage"));
+    ASSERT_TRUE(stage);
+    EXPECT_EQ(stage->property("text").toString(), QStringLiteral("进行中"));
+    EXPECT_EQ(stage->property("color").value<QColor>(), QColor(Nembra::colorText(Nembra::BoardStage::Active)));
+    EXPECT_EQ(stage->property("font").value<QFont>().pointSizeF(), 13.0);
+    EXPECT_EQ(p.w.find(QStringLiteral("taskTitle"))->property("maximumLineCount").toInt(), 2);
+
+    QQuickItem* tabs = p.w.find(QStringLiteral("panelTab-事件"));
+    QQuickItem* actions = p.w.find(QStringLiteral("panelActions"));
+    ASSERT_TRUE(waitUntil([&] { return Window::shown(p.w.find(QStringLiteral("enterSource"))); }));
+    EXPECT_LT(std::abs(p.w.bounds(actions).center().y() - p.w.bounds(tabs).center().y()), 8.0) << "one row while it fits";
+    // At the narrowest window the row still holds both, the actions inside the window and apart.
+    p.w.resize(800, 600);
+    p.w.nextFrame();
+    EXPECT_LT(std::abs(p.w.bounds(actions).center().y() - p.w.bounds(tabs).center().y()), 8.0);
+    EXPECT_LE(p.w.bounds(actions).right(), p.w.window()->width());
+    EXPECT_GT(p.w.bounds(actions).left(), p.w.bounds(tabs).right());
+    p.w.screenshot(QStringLiteral("task-header-narrow"));
+}
+
+TEST(TaskPanelWindow, ThePanelLoadsOnlyOnTheTaskPage)
+{
+    PanelWindow p;
+    Nembra::TaskPanel* panel = p.open(QStringLiteral("app-design"), QStringLiteral("概要"));
+    ASSERT_TRUE(panel);
+    p.w.click(p.w.find(QStringLiteral("workTab1")));
+    ASSERT_TRUE(waitUntil([&] { return p.w.workspace().work().page == Nembra::WorkPage::Outputs; }));
+    const qsizetype detail = requestsTo(p.server, "/api/v1/projects/app/tasks/app-design");
+    const qsizetype meta = requestsTo(p.server, "/api/v1/projects/app/tasks/app-design/meta");
+    const qsizetype lists = requestsTo(p.server, "/api/v1/tasks");
+    p.w.click(p.w.find(QStringLiteral("workRefresh")));
+    ASSERT_TRUE(waitUntil([&] { return requestsTo(p.server, "/api/v1/tasks") > lists && !p.w.workspace().loading(); }));
+    EXPECT_EQ(requestsTo(p.server, "/api/v1/projects/app/tasks/app-design"), detail) << "a hidden panel does not reload";
+    EXPECT_EQ(requestsTo(p.server, "/api/v1/projects/app/tasks/app-design/meta"), meta);
+
+    // Shown again, it loads what the refresh asked for.
+    p.w.click(p.w.find(QStringLiteral("workTab0")));
+    EXPECT_TRUE(waitUntil([&] { return requestsTo(p.server, "/api/v1/projects/app/tasks/app-design") > detail; }));
 }
 
 TEST(TaskPanelWindow, TheRoomButtonsEnterTheTaskRoomAndTheSourceMessage)

@@ -6,6 +6,7 @@
 #include "tests/Nembra/Workspace/SyncFixture.h"
 #include "FixtureDeployment/FixtureServer.h"
 #include "NBCore/APIClient/APIError.h"
+#include "NBCore/APIClient/Cancellation.h"
 #include "NBCore/JSON/Decoding.h"
 
 #include <QDir>
@@ -130,6 +131,26 @@ TEST_F(FileRequestTest, UnusableFilesSendNothing)
     EXPECT_TRUE(refusedBeforeAnyRequest(Dashboard::folder(login(), QStringLiteral("beta"), QString(), QStringLiteral(".."))));
 }
 
+TEST_F(FileRequestTest, ATaskOutputWithADotOrEmptyIdSendsNothing)
+{
+    const char* records[] = {
+        R"({"task_id": ".."})",
+        R"({"task_id": "."})",
+        R"({"task_id": ""})",
+        R"({"task_id": "n1", "project_id": "..", "task_kind": "workflow"})",
+        R"({"task_id": "", "project_id": "p1", "task_kind": "workflow"})",
+    };
+    for (const char* json : records) {
+        const WorkFile file{.source = WorkFile::Task{task(json), {}}, .path = QStringLiteral("r.csv")};
+        for (const std::optional<qint64> limit : {std::optional<qint64>(10), std::optional<qint64>()}) {
+            const std::optional<NBCore::APIError> error = NBTest::errorOf<NBCore::APIError>(file.read(login(), limit));
+            ASSERT_TRUE(error.has_value()) << json;
+            EXPECT_EQ(error->kind(), NBCore::APIError::Kind::InvalidAddress) << json;
+        }
+    }
+    EXPECT_EQ(server.requestCount(), 0);
+}
+
 TEST_F(FileRequestTest, ACappedReadStopsOnceTheLimitIsPassed)
 {
     server.reply("GET", "/api/v1/humans/Alice/files/big.bin", Reply::repeated(200, QByteArray(4096, 'x'), 64 << 20));
@@ -208,6 +229,58 @@ TEST_F(FileRequestTest, PersonalPagesFollowTheCursorAndStopOnARepeat)
 
     server.reply("GET", "/api/v1/humans/Alice/files", Reply::text(200, "not json"));
     EXPECT_TRUE(NBTest::errorOf<NBCore::DecodeError>(FileListings::personalFiles(api, login().account, QStringLiteral("Alice"))));
+}
+
+TEST_F(FileRequestTest, ACancelledPersonalListingReturnsThePagesAlreadyRead)
+{
+    server.route("GET", "/api/v1/humans/Alice/files", [](const NBFixture::RecordedRequest& request) {
+        if (NBTest::queryOf(request.target).contains(QStringLiteral("cursor"))) {
+            Reply second = Reply::json(200, R"({"entries": [{"path": "files/second.txt"}]})");
+            second.held = true;
+            return second;
+        }
+        return Reply::json(200, R"({"entries": [{"path": "files/first.txt", "size": 3}], "nextKey": "B"})");
+    });
+    const auto cancel = std::make_shared<NBCore::Cancellation>();
+    QCoro::Task<QList<WorkFile>> listing = FileListings::personalFiles(api, login().account, QStringLiteral("Alice"), cancel);
+    ASSERT_TRUE(NBTest::waitUntil([&] { return server.waiting("/api/v1/humans/Alice/files") == 1; }));
+    cancel->cancel();
+    const QList<WorkFile> files = NBTest::waitFor(std::move(listing));
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_EQ(files.first().path, QStringLiteral("first.txt"));
+
+    // Cancelled before it starts: nothing is asked and nothing is listed.
+    server.clearRequests();
+    EXPECT_TRUE(NBTest::waitFor(FileListings::personalFiles(api, login().account, QStringLiteral("Alice"), cancel)).isEmpty());
+    EXPECT_EQ(server.requestCount(), 0);
+
+    // Any other failure of a later page still drops the pages before it.
+    server.route("GET", "/api/v1/humans/Alice/files", [](const NBFixture::RecordedRequest& request) {
+        if (NBTest::queryOf(request.target).contains(QStringLiteral("cursor")))
+            return Reply::json(500, R"({"error": "boom"})");
+        return Reply::json(200, R"({"entries": [{"path": "files/first.txt"}], "nextKey": "B"})");
+    });
+    EXPECT_TRUE(NBTest::errorOf<NBCore::APIError>(FileListings::personalFiles(api, login().account, QStringLiteral("Alice"))));
+}
+
+TEST_F(FileRequestTest, ATeamFolderOfThreeThousandEntriesIsListed)
+{
+    // About 170 bytes an entry: half a megabyte, past the cap of a small reply.
+    QByteArray objects;
+    for (int i = 0; i < 3000; ++i) {
+        if (i > 0)
+            objects += ',';
+        objects += QStringLiteral(R"({"key": "docs/季度报告-%1.pdf", "size": %2, "lastModified": "2024-05-01T10:00:00Z", "etag": "0123456789abcdef0123456789abcdef"})")
+                       .arg(i, 4, 10, QLatin1Char('0'))
+                       .arg(1000 + i)
+                       .toUtf8();
+    }
+    server.reply("GET", "/dashboard/api/nembra/collaboration-files/",
+                 Reply::json(200, R"({"root": "teams/beta/shared/", "objects": [)" + objects + "]}"));
+    const QList<WorkFile> rows = NBTest::waitFor(Dashboard::folder(login(), QStringLiteral("beta"), QStringLiteral("docs/")));
+    ASSERT_EQ(rows.size(), 3000);
+    EXPECT_EQ(rows.last().path, QStringLiteral("docs/季度报告-2999.pdf"));
+    EXPECT_EQ(rows.last().size, 3999);
 }
 
 TEST_F(FileRequestTest, ATeamFolderKeepsItsDirectChildrenOnly)

@@ -359,3 +359,27 @@ TEST_F(TaskPanelTest, TheDescriptionIsMarkdownAndItsLinksOpenOnlyOnTheWebOrByMai
     }
     DesktopServices::install(nullptr);
 }
+
+TEST_F(TaskPanelTest, TheResultSummaryIsMarkdownAndTheOtherResultsStayPlain)
+{
+    server.reply("GET", "/api/v1/tasks/k", Reply::json(200, R"json({"task":{"id":"k","team":"t",
+        "summary":"**完成** <script>x</script> [文档](https://example.com/d)", "handoff":"**交给** 乙"}})json"));
+    server.reply("GET", "/api/v1/tasks/k/meta", Reply::json(200, R"({})"));
+    server.reply("GET", "/api/v1/tasks/k/files", Reply::json(200, R"({"taskId":"k","files":[]})"));
+    auto panel = open(record(R"({"task_id":"k","team_id":"t"})"));
+    QMap<QString, QVariantMap> results;
+    for (const QVariant& section : panel->sections()) {
+        const QVariantMap map = section.toMap();
+        if (map.value("kind").toString() == u"result")
+            results.insert(map.value("title").toString(), map);
+    }
+    ASSERT_TRUE(results.contains(QStringLiteral("结果摘要")));
+    const QString rich = results[QStringLiteral("结果摘要")].value("rich").toString();
+    EXPECT_TRUE(rich.contains(QStringLiteral("<b>完成</b>"))) << rich.toStdString();
+    EXPECT_TRUE(rich.contains(QStringLiteral("&lt;script&gt;x&lt;/script&gt;"))) << "raw HTML stays text";
+    EXPECT_FALSE(rich.contains(QStringLiteral("<script")));
+    EXPECT_TRUE(rich.contains(QStringLiteral("href=\"https://example.com/d\""))) << rich.toStdString();
+    ASSERT_TRUE(results.contains(QStringLiteral("交接")));
+    EXPECT_FALSE(results[QStringLiteral("交接")].contains(QStringLiteral("rich")));
+    EXPECT_EQ(results[QStringLiteral("交接")].value("body").toString(), QStringLiteral("**交给** 乙"));
+}

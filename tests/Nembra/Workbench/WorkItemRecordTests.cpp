@@ -210,6 +210,10 @@ TEST(WorkItemRecordTest, EndTimeAndDuration)
         {"2024-03-01T08:00:00", "2024-03-01T09:00:00Z", std::nullopt},
         {"2024-03-01T09:00:00Z", "2024-03-01T08:00:00Z", std::nullopt},
         {"", "2024-03-01T08:00:00Z", std::nullopt},
+        {"2024-03-01 08:00:00Z", "2024-03-01T09:00:00Z", std::nullopt},
+        {"2024-03-01t08:00:00Z", "2024-03-01T09:00:00Z", std::nullopt},
+        {"2024-03-01T08:00:00Z", "2024-03-01T09:00:00z", std::nullopt},
+        {"2024-03-01T08:00:00+08:00", "2024-03-01T09:00:00-01:00", QStringLiteral("10 小时 0 分 0 秒")},
     };
     for (const Case& c : cases)
         EXPECT_EQ(WorkItemRecord::duration(QString::fromLatin1(c.start), QString::fromLatin1(c.end)), c.text) << c.start << " " << c.end;

@@ -53,7 +53,7 @@ Item {
                 composer: bar.timeline.composer
                 voiceControls: bar.voiceControls
                 libraryChooser: bar.libraryChooser
-                onSendScroll: bar.timeline.atEdge = true
+                onSendScroll: bar.timeline.jumpTo("end")
             }
         }
         Loader {

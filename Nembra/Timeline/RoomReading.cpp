@@ -57,8 +57,11 @@ RoomReading::RoomReading(Workspace* workspace, RoomTimeline* timeline)
     connect(timeline, &RoomTimeline::searchChanged, this, &RoomReading::searchMoved);
     connect(timeline, &RoomTimeline::searchingChanged, this, &RoomReading::searchingMoved);
     connect(timeline, &RoomTimeline::destinationChanged, this, [this] {
-        if (!m_timeline->destination().isEmpty())
-            jump(m_timeline->destination());
+        const QString destination = m_timeline->destination();
+        if (destination == u"end")
+            toLatest();
+        else if (!destination.isEmpty())
+            jump(destination);
     });
     connect(timeline->rows(), &QAbstractItemModel::rowsInserted, this,
             [this](const QModelIndex&, int first, int last) { rowsArrived(first, last); });
@@ -360,10 +363,19 @@ void RoomReading::attachmentMoved()
 
 void RoomReading::toLatest()
 {
+    // A place kept from before, such as a preview's, no longer applies.
+    ++m_readingTarget;
     if (m_timeline)
         m_timeline->setBoundary(std::nullopt);
     m_follower.toLatest();
     emit followChanged();
+}
+
+void RoomReading::holdPlace()
+{
+    m_follower.stopFollowing();
+    emit followChanged();
+    emit holdTop();
 }
 
 // ---- older history

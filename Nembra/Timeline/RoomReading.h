@@ -88,6 +88,9 @@ public:
     // ---- what the reader asks for
 
     Q_INVOKABLE void toLatest();
+    // Stops following the end and keeps the row at the viewport's top where it is, as content below
+    // grows because the reader opened it.
+    void holdPlace();
     Q_INVOKABLE void tapHistory();
     Q_INVOKABLE void jump(const QString& event);
     Q_INVOKABLE void retryJump();
@@ -112,6 +115,8 @@ signals:
     void scrollToEnd();
     void scrollToRow(int row, double anchor);
     void centreRow(int row);
+    // Keep the row at the viewport's top where it is now, whatever grows below it.
+    void holdTop();
 
 private:
     QCoro::Task<> loadOlder();

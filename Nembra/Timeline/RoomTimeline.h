@@ -58,8 +58,6 @@ class RoomTimeline : public QObject {
     Q_PROPERTY(QString infoTab READ infoTab WRITE setInfoTab NOTIFY infoTabChanged)
     Q_PROPERTY(bool roomsOpen READ roomsOpen WRITE setRoomsOpen NOTIFY roomsOpenChanged)
     Q_PROPERTY(QString anchor READ anchor WRITE setAnchor NOTIFY anchorChanged)
-    Q_PROPERTY(bool followingTail READ followingTail WRITE setFollowingTail NOTIFY followingTailChanged)
-    Q_PROPERTY(bool atEdge READ atEdge WRITE setAtEdge NOTIFY atEdgeChanged)
     Q_PROPERTY(QString destination READ destination NOTIFY destinationChanged)
     Q_PROPERTY(QString emptyText READ emptyText NOTIFY emptyTextChanged)
     Q_PROPERTY(QString bottomBar READ bottomBar NOTIFY bottomBarChanged)
@@ -122,10 +120,6 @@ public:
     void setRoomsOpen(bool open);
     QString anchor() const { return m_anchor.value_or(QString()); }
     void setAnchor(const QString& anchor);
-    bool followingTail() const { return m_followingTail; }
-    void setFollowingTail(bool following);
-    bool atEdge() const { return m_atEdge; }
-    void setAtEdge(bool atEdge);
     QString destination() const { return m_destination.value_or(QString()); }
     QString emptyText() const { return m_emptyText; }
     // "archived", "composer", "readOnly", or "" in an encrypted room.
@@ -166,7 +160,7 @@ public:
     // The details on their task tab; a new-task notice that is showing goes.
     Q_INVOKABLE void openTasks();
     Q_INVOKABLE void jumpToBoundary();
-    // Scrolls to the message, as a row of the details panel asks.
+    // Scrolls to the message, as a row of the details panel asks, or to the newest end for "end".
     Q_INVOKABLE void jumpTo(const QString& message);
     // Expands or collapses the process of a row; expanding stops following the end.
     Q_INVOKABLE void setExpanded(const QString& key, bool expanded);
@@ -221,8 +215,6 @@ signals:
     void infoTabChanged();
     void roomsOpenChanged();
     void anchorChanged();
-    void followingTailChanged();
-    void atEdgeChanged();
     void destinationChanged();
     void emptyTextChanged();
     void bottomBarChanged();
@@ -311,8 +303,6 @@ private:
     QString m_infoTab = QStringLiteral("成员");
     std::optional<QString> m_destination;
     std::optional<QString> m_boundary;
-    bool m_atEdge = true;
-    bool m_followingTail = false;
 
     // What the last recompute read, to tell a change of this room from a change of another.
     bool m_storedFeed = false;

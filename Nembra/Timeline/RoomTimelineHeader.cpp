@@ -106,22 +106,6 @@ void RoomTimeline::setAnchor(const QString& anchor)
     schedule();
 }
 
-void RoomTimeline::setFollowingTail(bool following)
-{
-    if (following == m_followingTail)
-        return;
-    m_followingTail = following;
-    emit followingTailChanged();
-}
-
-void RoomTimeline::setAtEdge(bool atEdge)
-{
-    if (atEdge == m_atEdge)
-        return;
-    m_atEdge = atEdge;
-    emit atEdgeChanged();
-}
-
 void RoomTimeline::toggleList()
 {
     emit listToggleRequested();

@@ -26,7 +26,7 @@ void RoomTimeline::setExpanded(const QString& key, bool expanded)
         return;
     const QString id = data->kind == TimelineRowData::Kind::Run ? data->runID : key;
     if (expanded) {
-        setFollowingTail(false);
+        m_reading->holdPlace();
         m_workspace->editExpandedTools([&](QHash<QString, QSet<QString>>& tools) { tools[m_row.id].insert(id); });
     } else if (m_workspace->expandedTools().contains(m_row.id)) {
         m_workspace->editExpandedTools([&](QHash<QString, QSet<QString>>& tools) { tools[m_row.id].remove(id); });

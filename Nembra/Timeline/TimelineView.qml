@@ -174,7 +174,6 @@ Item {
             bottomMargin: 10
             Layout.fillWidth: true
             Layout.fillHeight: true
-            onMovementEnded: view.timeline.atEdge = atYEnd
 
             header: HistoryHeader { reading: view.timeline.reading }
 

@@ -155,6 +155,52 @@ TEST_F(ReadingWindow, AReaderWhoScrolledAwayIsToldOfNewMessages)
     EXPECT_TRUE(reading->following());
 }
 
+TEST_F(ReadingWindow, SendingFromAScrolledUpListBringsItBackToTheEnd)
+{
+    Demo demo;
+    Window w;
+    w.signIn(demo.server);
+    RoomTimeline* timeline = open(w);
+    ASSERT_TRUE(timeline);
+    Nembra::RoomReading* reading = timeline->reading();
+    QQuickItem* list = w.find(QStringLiteral("timelineList"));
+    QQuickItem* button = w.find(QStringLiteral("latestButton"));
+    QQuickItem* editor = w.find(QStringLiteral("composerEditor"));
+    ASSERT_TRUE(list && button && editor);
+    reading->setMoving(true);
+    list->setProperty("contentY", list->property("originY").toDouble() + 200);
+    reading->setMoving(false);
+    ASSERT_TRUE(waitUntil([&] { return Window::shown(button); }));
+
+    editor->forceActiveFocus();
+    QCoreApplication::processEvents();
+    for (const QChar c : QStringLiteral("刚发出的消息"))
+        QTest::sendKeyEvent(QTest::Click, w.window(), Qt::Key_A, QString(c), Qt::NoModifier);
+    w.key(Qt::Key_Return);
+    const auto sentRow = [&] {
+        const Nembra::TimelineRows& rows = *timeline->rows();
+        for (int i = rows.rowCount() - 1; i >= 0; --i)
+            if (rows.data(rows.index(i), Nembra::TimelineRows::TextRole).toString() == QStringLiteral("刚发出的消息"))
+                return i;
+        return -1;
+    };
+    ASSERT_TRUE(waitUntil([&] {
+        const auto requests = demo.server.requests();
+        return std::any_of(requests.cbegin(), requests.cend(), [](const auto& r) { return r.path.contains("/send/m.room.message/"); });
+    }));
+    // The server's echo of it, as the next sync brings it.
+    NBCore::MatrixEvent echo = said(QStringLiteral("$sent"), double(QDateTime::currentMSecsSinceEpoch()), QStringLiteral("刚发出的消息"));
+    w.workspace().editMatrix([&](NBCore::MatrixState& matrix) { Nembra::ingestMac(matrix.rooms[productGroup], {echo}); });
+    w.workspace().rebuild(productGroup);
+    ASSERT_TRUE(waitUntil([&] { return sentRow() >= 0; }));
+    ASSERT_TRUE(waitUntil([&] {
+        const auto off = offCentre(list, sentRow());
+        return reading->atEnd() && !Window::shown(button) && off && *off < list->height() / 2;
+    })) << "the sent message shows at the end";
+    EXPECT_TRUE(reading->following());
+    w.screenshot(QStringLiteral("reading-sent-at-end"));
+}
+
 TEST_F(ReadingWindow, AJumpLandsTintedInTheMiddleAndAFailedOneOffersARetry)
 {
     Demo demo;

@@ -28,6 +28,7 @@ Item {
     required property bool reminder
     required property bool mention
     required property string quote
+    required property string quoteEvent
     required property bool image
     required property string fileName
     required property string taskTitle
@@ -183,6 +184,9 @@ Item {
                     maximumLineCount: 1
                     Layout.maximumWidth: content.Layout.maximumWidth
                     Layout.alignment: row.own ? Qt.AlignRight : Qt.AlignLeft
+                    // Goes to the quoted message, also when it is not loaded.
+                    TapHandler { onTapped: row.timeline.jumpTo(row.quoteEvent) }
+                    HoverHandler { cursorShape: Qt.PointingHandCursor }
                 }
 
                 ChatImage {

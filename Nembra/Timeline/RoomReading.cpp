@@ -37,6 +37,7 @@ RoomReading::RoomReading(Workspace* workspace, RoomTimeline* timeline)
     m_attachment = attachment();
     countThread();
     connect(workspace, &Workspace::previewChanged, this, &RoomReading::previewMoved);
+    connect(workspace, &Workspace::inboxJumpChanged, this, &RoomReading::takeInboxJump);
     connect(workspace, &Workspace::draftsChanged, this, &RoomReading::attachmentMoved);
     for (auto signal : {&Workspace::draftsChanged, &Workspace::previewChanged, &Workspace::selectedChanged,
                         &Workspace::gapsChanged, &Workspace::focusStateChanged})
@@ -225,13 +226,18 @@ void RoomReading::laidOut()
         return;
     m_laidOut = true;
     restoreSpot();
-    // A jump from the inbox into this room is taken at its first show; one for another room waits.
-    if (m_workspace && m_workspace->inboxJump() && m_workspace->inboxJump()->room == m_room) {
-        const QString event = m_workspace->inboxJump()->event;
-        m_workspace->setInboxJump(std::nullopt);
-        jump(event);
-    }
+    takeInboxJump();
     gatesMoved();
+}
+
+void RoomReading::takeInboxJump()
+{
+    // A jump from the inbox into this room is taken once it is shown; one for another room waits.
+    if (!m_laidOut || !m_workspace || !m_workspace->inboxJump() || m_workspace->inboxJump()->room != m_room)
+        return;
+    const QString event = m_workspace->inboxJump()->event;
+    m_workspace->setInboxJump(std::nullopt);
+    jump(event);
 }
 
 void RoomReading::viewport(double distanceBelow, int topRow, double topRowY, double topRowHeight,

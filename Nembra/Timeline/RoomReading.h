@@ -132,6 +132,7 @@ private:
     QString threadKey() const;
     bool selected() const;
     void gatesMoved();
+    void takeInboxJump();
     void rowsArrived(int first, int last);
     // Brings the rows up to date for another view of the room (a thread, the search): rows it brings back
     // are no new messages.

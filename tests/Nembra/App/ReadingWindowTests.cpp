@@ -71,6 +71,17 @@ std::optional<double> offCentre(QQuickItem* list, int row)
     return item->mapToItem(list, QPointF(0, item->height() / 2)).y() - list->height() / 2;
 }
 
+QQuickItem* shownChild(QQuickItem* root, const QString& name)
+{
+    for (QQuickItem* child : root->childItems()) {
+        if (child->objectName() == name && Window::shown(child))
+            return child;
+        if (QQuickItem* found = shownChild(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
 // Whether rows reach both edges of the viewport: no stretch of it is left without delegates.
 bool covered(QQuickItem* list)
 {
@@ -199,6 +210,58 @@ TEST_F(ReadingWindow, SendingFromAScrolledUpListBringsItBackToTheEnd)
     })) << "the sent message shows at the end";
     EXPECT_TRUE(reading->following());
     w.screenshot(QStringLiteral("reading-sent-at-end"));
+}
+
+NBCore::MatrixEvent replying(const QString& id, double time, const QString& body, const QString& to)
+{
+    NBCore::JSONObject content{{"msgtype", "m.text"}, {"body", body}};
+    content.insert(QStringLiteral("m.relates_to"), NBCore::JSONObject{{"m.in_reply_to", NBCore::JSONObject{{"event_id", to}}}});
+    return NBCore::MatrixEvent({.event_id = id,
+                                .sender = QStringLiteral("@bob:nembra.local"),
+                                .type = QStringLiteral("m.room.message"),
+                                .origin_server_ts = time,
+                                .state_key = std::nullopt,
+                                .redacts = std::nullopt,
+                                .content = content});
+}
+
+TEST_F(ReadingWindow, ClickingAReplysQuoteGoesToTheQuotedMessageOrSaysItCannot)
+{
+    Demo demo;
+    Window w;
+    w.signIn(demo.server);
+    RoomTimeline* timeline = open(w);
+    ASSERT_TRUE(timeline);
+    QQuickItem* list = w.find(QStringLiteral("timelineList"));
+    ASSERT_TRUE(list);
+    const double now = double(QDateTime::currentMSecsSinceEpoch());
+    w.workspace().editMatrix([&](NBCore::MatrixState& matrix) {
+        Nembra::ingestMac(matrix.rooms[productGroup],
+                          {replying("$answer", now, QStringLiteral("同意这个回滚方案"), QStringLiteral("$read3")),
+                           replying("$lost", now + 1, QStringLiteral("那条早就找不到了"), QStringLiteral("$long-gone:nembra.local"))});
+    });
+    w.workspace().rebuild(productGroup);
+    const auto clickQuote = [&](const QString& bubble) {
+        QQuickItem* quote = nullptr;
+        EXPECT_TRUE(waitUntil([&] {
+            QQuickItem* row = w.find(QStringLiteral("bubble:") + bubble);
+            quote = row ? shownChild(row, QStringLiteral("quote")) : nullptr;
+            return quote && w.bounds(list).contains(w.bounds(quote));
+        }));
+        if (quote)
+            w.click(quote);
+    };
+    clickQuote(QStringLiteral("$answer"));
+    ASSERT_TRUE(waitUntil([&] { return timeline->anchor() == QStringLiteral("$read3"); }));
+    const int row = timeline->rows()->indexOf(QStringLiteral("$read3"));
+    ASSERT_TRUE(waitUntil([&] { return offCentre(list, row) && std::abs(*offCentre(list, row)) < 2; })) << "centred";
+    w.screenshot(QStringLiteral("reading-quote-followed"));
+
+    timeline->reading()->toLatest();
+    clickQuote(QStringLiteral("$lost"));
+    QQuickItem* banner = w.find(QStringLiteral("jumpFailureBanner"));
+    ASSERT_TRUE(banner);
+    ASSERT_TRUE(waitUntil([&] { return Window::shown(banner); })) << "a quote whose message cannot be found says so";
 }
 
 TEST_F(ReadingWindow, AJumpLandsTintedInTheMiddleAndAFailedOneOffersARetry)

@@ -483,6 +483,12 @@ void RoomReading::retryJump()
         jump(*m_failedJump);
 }
 
+void RoomReading::failJump(const QString& event)
+{
+    m_failedJump = event;
+    emit jumpFailedChanged();
+}
+
 void RoomReading::closeJumpFailure()
 {
     if (!m_failedJump)
@@ -511,8 +517,7 @@ QCoro::Task<> RoomReading::runJump(QString event, int generation)
         bubble = found ? bubbleOf() : std::nullopt;
     }
     if (!bubble) {
-        m_failedJump = event;
-        emit jumpFailedChanged();
+        failJump(event);
         co_return;
     }
     land(*bubble);
@@ -526,15 +531,16 @@ void RoomReading::land(const QString& bubble)
         m_workspace->switchThread(m_room, std::nullopt);
         refilter();
     }
-    // A message the search filters out is shown by closing the search.
-    if (m_timeline->rows()->indexOf(bubble) < 0 && m_timeline->searching()) {
+    // The search closes: the message shows among all the others.
+    if (searching()) {
+        m_landing = true;
         m_timeline->closeSearch();
+        m_landing = false;
         refilter();
     }
     const int row = m_timeline->rows()->indexOf(bubble);
     if (row < 0) {
-        m_failedJump = bubble;
-        emit jumpFailedChanged();
+        failJump(bubble);
         return;
     }
     m_follower.stopFollowing();
@@ -623,9 +629,11 @@ void RoomReading::searchingMoved()
         gatesMoved();
         return;
     }
-    // Closing returns to where the reader was: the end, the bubble at the top, or nowhere else.
     refilter();
     gatesMoved();
+    if (m_landing)
+        return;
+    // Closing returns to where the reader was: the end, the bubble at the top, or nowhere else.
     const int row = m_timeline->rows()->indexOf(m_searchStartKey);
     if (m_searchStart == SearchStart::End)
         emit scrollToEnd();

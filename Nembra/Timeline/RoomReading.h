@@ -94,6 +94,8 @@ public:
     Q_INVOKABLE void tapHistory();
     Q_INVOKABLE void jump(const QString& event);
     Q_INVOKABLE void retryJump();
+    // A message that could not be found for the reader: the failure banner offers to try again.
+    void failJump(const QString& event);
     Q_INVOKABLE void closeJumpFailure();
     Q_INVOKABLE void resync();
     // A server hit was chosen.
@@ -158,6 +160,8 @@ private:
     std::shared_ptr<ConnectionToken> m_alive;
     bool m_laidOut = false;
     bool m_refiltering = false;
+    // A jump is closing the search: the list goes to the jump's target, not back to the search's start.
+    bool m_landing = false;
     bool m_historyAtTop = false;
     // The list reported its geometry since the last restore.
     bool m_viewed = false;

@@ -9,7 +9,9 @@
 #include "Nembra/Timeline/RoomTimeline.h"
 #include "Nembra/Workspace/Workspace.h"
 
+#include <QClipboard>
 #include <QDateTime>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLocale>
 #include <QQuickItem>
@@ -262,6 +264,53 @@ TEST_F(ReadingWindow, ClickingAReplysQuoteGoesToTheQuotedMessageOrSaysItCannot)
     QQuickItem* banner = w.find(QStringLiteral("jumpFailureBanner"));
     ASSERT_TRUE(banner);
     ASSERT_TRUE(waitUntil([&] { return Window::shown(banner); })) << "a quote whose message cannot be found says so";
+}
+
+// A right click near the end of the bubble's text, once it is in view, and the menu's entry.
+bool choose(Window& w, QQuickItem* list, const QString& key, const QString& action)
+{
+    QQuickItem* text = nullptr;
+    if (!waitUntil([&] {
+            QQuickItem* bubble = w.find(QStringLiteral("bubble:") + key);
+            text = bubble ? shownChild(bubble, QStringLiteral("messageText")) : nullptr;
+            return text && w.bounds(list).contains(w.bounds(text).center());
+        }))
+        return false;
+    QTest::mouseClick(w.window(), Qt::RightButton, {}, text->mapToScene(QPointF(text->width() - 8, text->height() / 2)).toPoint());
+    QQuickItem* entry = nullptr;
+    if (!waitUntil([&] { return (entry = w.find(QStringLiteral("menu:") + action)) && Window::shown(entry); }))
+        return false;
+    w.click(entry);
+    return true;
+}
+
+TEST_F(ReadingWindow, LocatingASearchHitCentresItAmongAllMessagesAndCopyReachesTheClipboard)
+{
+    Demo demo;
+    Window w;
+    w.signIn(demo.server);
+    RoomTimeline* timeline = open(w);
+    ASSERT_TRUE(timeline);
+    QQuickItem* list = w.find(QStringLiteral("timelineList"));
+    ASSERT_TRUE(list);
+
+    // "复制" works before any link was followed.
+    QGuiApplication::clipboard()->setText(QStringLiteral("旧的内容"));
+    timeline->reading()->jump(QStringLiteral("$read39"));
+    ASSERT_TRUE(choose(w, list, QStringLiteral("$read39"), QStringLiteral("copy")));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("第 39 条讨论：迁移脚本的依赖与回滚方案"));
+
+    timeline->openSearch();
+    timeline->setSearch(QStringLiteral("第 12 条"));
+    ASSERT_TRUE(waitUntil([&] { return timeline->rows()->rowCount() == 1; }));
+    ASSERT_TRUE(choose(w, list, QStringLiteral("$read12"), QStringLiteral("locate")));
+    ASSERT_TRUE(waitUntil([&] { return !timeline->searching() && timeline->anchor() == QStringLiteral("$read12"); }))
+        << "the search closes and the message is highlighted";
+    EXPECT_GT(timeline->rows()->rowCount(), 30);
+    const int row = timeline->rows()->indexOf(QStringLiteral("$read12"));
+    ASSERT_TRUE(waitUntil([&] { return offCentre(list, row) && std::abs(*offCentre(list, row)) < 2; })) << "centred";
+    EXPECT_FALSE(w.find(QStringLiteral("composerEditor"))->hasActiveFocus()) << "the jump hands the composer nothing";
+    w.screenshot(QStringLiteral("reading-located"));
 }
 
 TEST_F(ReadingWindow, AJumpLandsTintedInTheMiddleAndAFailedOneOffersARetry)

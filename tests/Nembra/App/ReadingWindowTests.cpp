@@ -311,6 +311,19 @@ TEST_F(ReadingWindow, LocatingASearchHitCentresItAmongAllMessagesAndCopyReachesT
     ASSERT_TRUE(waitUntil([&] { return offCentre(list, row) && std::abs(*offCentre(list, row)) < 2; })) << "centred";
     EXPECT_FALSE(w.find(QStringLiteral("composerEditor"))->hasActiveFocus()) << "the jump hands the composer nothing";
     w.screenshot(QStringLiteral("reading-located"));
+
+    // A thread whose root the server cannot find: the failure banner offers to try again.
+    w.workspace().editMatrix([&](NBCore::MatrixState& matrix) {
+        Nembra::ingestMac(matrix.rooms[productGroup], {inThread(QStringLiteral("$orphan"), double(QDateTime::currentMSecsSinceEpoch()),
+                                                                QStringLiteral("话题里的回复"), QStringLiteral("$no-root:nembra.local"))});
+    });
+    w.workspace().rebuild(productGroup);
+    timeline->reading()->toLatest();
+    ASSERT_TRUE(choose(w, list, QStringLiteral("$orphan"), QStringLiteral("thread")));
+    QQuickItem* banner = w.find(QStringLiteral("jumpFailureBanner"));
+    ASSERT_TRUE(banner);
+    ASSERT_TRUE(waitUntil([&] { return Window::shown(banner); }));
+    EXPECT_TRUE(Window::shown(w.find(QStringLiteral("retryJump"))));
 }
 
 TEST_F(ReadingWindow, AJumpLandsTintedInTheMiddleAndAFailedOneOffersARetry)

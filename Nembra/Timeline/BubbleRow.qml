@@ -279,9 +279,10 @@ Item {
                             id: body
                             objectName: "messageText"
                             width: parent.width
-                            // A Manager's request shows its text without the marker, as written.
-                            text: secureInput.active ? secureInput.inputs.text(row.key) : row.richText
-                            textFormat: secureInput.active ? TextEdit.PlainText : TextEdit.RichText
+                            // One format for the item's life: a text item switched between rich and plain text
+                            // keeps the other form's text. A Manager's request reads without its marker.
+                            text: row.richText
+                            textFormat: TextEdit.RichText
                             readOnly: true
                             selectByMouse: true
                             persistentSelection: false

@@ -78,9 +78,20 @@ Item {
             delegate: MenuItem {
                 required property var modelData
                 objectName: "menu:" + modelData.action
+                id: entry
                 text: modelData.text
                 // The send date is a line of text, not an action.
                 enabled: modelData.action !== "date"
+                contentItem: Text {
+                    textFormat: Text.PlainText
+                    text: entry.text
+                    font: entry.font
+                    color: entry.modelData.destructive ? AppPalette.danger : entry.palette.text
+                    opacity: entry.enabled ? 1 : 0.6
+                    leftPadding: 8
+                    elide: Text.ElideRight
+                    verticalAlignment: Text.AlignVCenter
+                }
                 onTriggered: row.timeline.act(row.key, modelData.action)
             }
             onObjectAdded: (index, item) => contextMenu.insertItem(index, item)

@@ -99,7 +99,9 @@ QVariantList RoomTimeline::menu(const QString& key) const
         return {};
     QVariantList entries;
     for (const MessageMenuEntry& entry : messageMenu(menuInputs(*data)))
-        entries.append(QVariantMap{{QStringLiteral("action"), entry.action}, {QStringLiteral("text"), entry.text}});
+        entries.append(QVariantMap{{QStringLiteral("action"), entry.action},
+                                   {QStringLiteral("text"), entry.text},
+                                   {QStringLiteral("destructive"), entry.destructive}});
     return entries;
 }
 

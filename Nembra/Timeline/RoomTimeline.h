@@ -189,7 +189,7 @@ public:
     Q_INVOKABLE void openLink(const QString& link, bool external);
     Q_INVOKABLE void openWebLinkOutside();
     Q_INVOKABLE void closeWebLink();
-    // The row's context menu: [{action, text}], the date entry inert.
+    // The row's context menu: [{action, text, destructive}], the date entry inert.
     Q_INVOKABLE QVariantList menu(const QString& key) const;
     Q_INVOKABLE void act(const QString& key, const QString& action);
     Q_INVOKABLE void confirmRetract();

@@ -239,7 +239,7 @@ Item {
                 Layout.bottomMargin: 18
                 onClicked: view.timeline.cancelRetract()
             }
-            PrimaryButton {
+            DestructiveButton {
                 objectName: "retractConfirm"
                 text: "撤回"
                 Layout.rightMargin: 20

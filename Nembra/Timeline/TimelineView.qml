@@ -15,9 +15,15 @@ Item {
     property RoomList rooms: null
     objectName: "timelineView"
 
-    ColumnLayout {
+    RowLayout {
         anchors.fill: parent
         spacing: 0
+
+    ColumnLayout {
+        id: conversation
+        spacing: 0
+        Layout.fillWidth: true
+        Layout.fillHeight: true
 
         TimelineHeader { timeline: view.timeline; rooms: view.rooms; Layout.fillWidth: true }
         Text {
@@ -210,17 +216,33 @@ Item {
         BottomBar { visible: !view.timeline.encrypted; timeline: view.timeline; Layout.fillWidth: true }
     }
 
-    // The page of a web link, or a DOI link's paper card, beside the conversation.
-    WebPreviewPanel {
-        link: view.timeline.webLink
-        workspace: view.timeline.workspace
-        visible: view.timeline.webLink.length > 0
-        onCloseRequested: view.timeline.closeWebLink()
-        onOpenOutsideRequested: view.timeline.openWebLinkOutside()
-        anchors.right: parent.right
-        anchors.top: parent.top
-        anchors.bottom: parent.bottom
-        width: Math.max(300, Math.min(420, view.width / 2))
+    // The page of a web link, or a DOI link's paper card, beside the conversation after a divider. Made
+    // afresh for each link, so that nothing of one page stays for the next.
+    Rectangle {
+        visible: webPanel.active
+        color: AppPalette.divider
+        Layout.fillHeight: true
+        Layout.preferredWidth: 1
+    }
+    Loader {
+        id: webPanel
+        objectName: "webLinkSlot"
+        property string link: view.timeline.webLink
+        onLinkChanged: { active = false; active = link.length > 0 }
+        active: false
+        Component.onCompleted: active = link.length > 0
+        visible: active
+        Layout.fillHeight: true
+        Layout.minimumWidth: 300
+        Layout.preferredWidth: 420
+        Layout.maximumWidth: 520
+        sourceComponent: WebPreviewPanel {
+            link: webPanel.link
+            workspace: view.timeline.workspace
+            onCloseRequested: view.timeline.closeWebLink()
+            onOpenOutsideRequested: view.timeline.openWebLinkOutside()
+        }
+    }
     }
 
     AppDialog {

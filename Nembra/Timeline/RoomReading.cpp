@@ -50,6 +50,7 @@ RoomReading::RoomReading(Workspace* workspace, RoomTimeline* timeline)
                         &Workspace::syncErrorChanged})
         connect(workspace, signal, this, &RoomReading::bannerChanged);
     connect(workspace, &Workspace::matrixChanged, this, &RoomReading::historyChanged);
+    connect(workspace, &Workspace::syncErrorChanged, this, &RoomReading::jumpFailedChanged);
     if (const auto focus = workspace->focusState())
         connect(focus.get(), &FocusState::stateChanged, this, &RoomReading::gatesMoved);
     for (auto signal : {&RoomTimeline::searchingChanged, &RoomTimeline::searchChanged, &RoomTimeline::membersChanged,
@@ -436,15 +437,21 @@ QCoro::Task<> RoomReading::loadOlder()
 
 QString RoomReading::bannerText() const
 {
+    // Only a gap or a failed load shows; a room loading as it opens shows nothing. While the sync fails
+    // the shell's banner speaks instead.
     if (!m_workspace || m_workspace->syncError())
         return {};
-    if (m_workspace->roomLoadErrors().contains(m_room))
-        return QStringLiteral("会话加载失败");
-    if (m_workspace->hydrating().contains(m_room))
+    const bool failed = m_workspace->roomLoadErrors().contains(m_room);
+    if (!failed && !m_workspace->missingHistory(m_room))
+        return {};
+    if (bannerBusy())
         return QStringLiteral("正在补齐历史消息…");
-    if (m_workspace->missingHistory(m_room))
-        return QStringLiteral("有一段消息尚未同步");
-    return {};
+    return failed ? QStringLiteral("会话加载失败") : QStringLiteral("有一段消息尚未同步");
+}
+
+bool RoomReading::bannerBusy() const
+{
+    return m_workspace && m_workspace->hydrating().contains(m_room);
 }
 
 QString RoomReading::bannerTooltip() const
@@ -454,7 +461,7 @@ QString RoomReading::bannerTooltip() const
 
 bool RoomReading::bannerResync() const
 {
-    return !bannerText().isEmpty() && !m_workspace->hydrating().contains(m_room);
+    return !bannerText().isEmpty() && !bannerBusy();
 }
 
 void RoomReading::resync()
@@ -475,6 +482,11 @@ void RoomReading::jump(const QString& event)
         emit jumpFailedChanged();
     }
     runJump(event, generation);
+}
+
+bool RoomReading::jumpFailed() const
+{
+    return m_failedJump && m_workspace && !m_workspace->syncError();
 }
 
 void RoomReading::retryJump()

@@ -35,6 +35,7 @@ class RoomReading : public QObject {
     Q_PROPERTY(QString bannerText READ bannerText NOTIFY bannerChanged)
     Q_PROPERTY(QString bannerTooltip READ bannerTooltip NOTIFY bannerChanged)
     Q_PROPERTY(bool bannerResync READ bannerResync NOTIFY bannerChanged)
+    Q_PROPERTY(bool bannerBusy READ bannerBusy NOTIFY bannerChanged)
     Q_PROPERTY(bool jumpFailed READ jumpFailed NOTIFY jumpFailedChanged)
     Q_PROPERTY(int jumps READ jumps NOTIFY jumpsChanged)
     Q_PROPERTY(QString searchHint READ searchHint NOTIFY searchResultsChanged)
@@ -59,7 +60,10 @@ public:
     QString bannerText() const;
     QString bannerTooltip() const;
     bool bannerResync() const;
-    bool jumpFailed() const { return m_failedJump.has_value(); }
+    // The banner's load runs: a progress indicator instead of the resync button.
+    bool bannerBusy() const;
+    // A failed jump, unless the shell's sync-error banner speaks already.
+    bool jumpFailed() const;
     // Jumps started, for tests and the benchmark.
     int jumps() const { return m_generation; }
     // The server's answer to the search term, over the loaded messages the list filters.

@@ -71,6 +71,23 @@ Item {
             }
             QuietButton { objectName: "cancelSearch"; text: "取消"; onClicked: view.timeline.closeSearch() }
         }
+        RowLayout {
+            objectName: "threadBanner"
+            visible: view.timeline.reading.threadBanner.length > 0
+            spacing: 8
+            Layout.fillWidth: true
+            Layout.margins: 10
+            Text {
+                textFormat: Text.PlainText
+                objectName: "threadCount"
+                text: view.timeline.reading.threadBanner
+                color: AppPalette.primaryText
+                font.pixelSize: 13
+                Layout.fillWidth: true
+            }
+            QuietButton { objectName: "closeThread"; text: "返回会话"; onClicked: view.timeline.reading.closeThread() }
+        }
+        Rectangle { color: AppPalette.divider; Layout.fillWidth: true; Layout.preferredHeight: 1 }
         ListView {
             id: hits
             objectName: "searchHits"
@@ -79,7 +96,7 @@ Item {
             clip: true
             interactive: contentHeight > height
             Layout.fillWidth: true
-            Layout.preferredHeight: Math.min(contentHeight, 168)
+            Layout.preferredHeight: Math.min(contentHeight, 110)
             delegate: Item {
                 id: hit
                 required property var modelData
@@ -113,29 +130,13 @@ Item {
                 TapHandler { onTapped: view.timeline.reading.openHit(hit.modelData.event) }
             }
         }
-        RowLayout {
-            objectName: "threadBanner"
-            visible: view.timeline.reading.threadBanner.length > 0
-            spacing: 8
-            Layout.fillWidth: true
-            Layout.margins: 10
-            Text {
-                textFormat: Text.PlainText
-                objectName: "threadCount"
-                text: view.timeline.reading.threadBanner
-                color: AppPalette.primaryText
-                font.pixelSize: 13
-                Layout.fillWidth: true
-            }
-            QuietButton { objectName: "closeThread"; text: "返回会话"; onClicked: view.timeline.reading.closeThread() }
-        }
-        Rectangle { color: AppPalette.divider; Layout.fillWidth: true; Layout.preferredHeight: 1 }
 
         ReadingBanner {
             objectName: "historyBanner"
             visible: !view.timeline.encrypted && text.length > 0
             text: view.timeline.reading.bannerText
             tooltip: view.timeline.reading.bannerTooltip
+            busy: view.timeline.reading.bannerBusy
             Layout.fillWidth: true
             actions: QuietButton {
                 objectName: "resyncButton"
@@ -272,14 +273,47 @@ Item {
     }
 
     TimelineReader { list: list; reading: view.timeline.reading }
-    PrimaryButton {
+    // A capsule over the list, at the bottom right of its centred column of at most 960.
+    Button {
+        id: latest
         objectName: "latestButton"
-        small: true
         visible: list.visible && view.timeline.reading.latestShown
         text: view.timeline.reading.latestLabel
-        // Over the list, at the bottom right of its centred column of at most 960.
+        font.pixelSize: 13
+        font.weight: Font.Medium
+        leftPadding: 12
+        rightPadding: 12
+        implicitHeight: 34
         x: list.x + (list.width + Math.min(list.width, 960)) / 2 - width - 16
-        y: list.y + list.height - height - 16
+        y: list.y + list.height - height - 10
+        contentItem: Row {
+            spacing: 6
+            Icon { name: "arrow.down"; color: AppPalette.primaryText; size: 14; anchors.verticalCenter: parent.verticalCenter }
+            Text {
+                textFormat: Text.PlainText
+                text: latest.text
+                font: latest.font
+                color: AppPalette.primaryText
+                anchors.verticalCenter: parent.verticalCenter
+            }
+        }
+        background: Item {
+            Rectangle {
+                // The shadow: black at 0.12, 2 below.
+                anchors.fill: parent
+                anchors.topMargin: 2
+                anchors.bottomMargin: -2
+                radius: height / 2
+                color: Qt.rgba(0, 0, 0, 0.12)
+            }
+            Rectangle {
+                anchors.fill: parent
+                radius: height / 2
+                color: AppPalette.surface
+                border.width: 1
+                border.color: Qt.rgba(AppPalette.muted.r, AppPalette.muted.g, AppPalette.muted.b, 0.25)
+            }
+        }
         onClicked: view.timeline.reading.toLatest()
     }
 }

@@ -155,12 +155,13 @@ TEST_F(ReadingWindow, AReaderWhoScrolledAwayIsToldOfNewMessages)
     QTest::qWait(50);
     EXPECT_EQ(list->property("contentY").toDouble(), contentY) << "the list stays where the reader is";
 
-    // 16 inside the right edge of the centred column.
+    // 16 inside the right edge of the centred column, 10 above the list's bottom.
     const QRectF area = list->mapRectToScene(QRectF(0, 0, list->width(), list->height()));
     const double column = std::min(area.width(), 960.0);
     const QRectF at = button->mapRectToScene(QRectF(0, 0, button->width(), button->height()));
     EXPECT_NEAR(area.left() + (area.width() + column) / 2 - at.right(), 16, 0.5);
-    EXPECT_NEAR(area.bottom() - at.bottom(), 16, 0.5);
+    EXPECT_NEAR(area.bottom() - at.bottom(), 10, 0.5);
+    EXPECT_GE(at.height(), 34);
     w.screenshot(QStringLiteral("reading-new-messages"));
 
     QTest::mouseClick(w.window(), Qt::LeftButton, {}, at.center().toPoint());

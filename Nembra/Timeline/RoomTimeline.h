@@ -56,7 +56,6 @@ class RoomTimeline : public QObject {
     Q_PROPERTY(QString search READ search WRITE setSearch NOTIFY searchChanged)
     Q_PROPERTY(bool members READ members WRITE setMembers NOTIFY membersChanged)
     Q_PROPERTY(QString infoTab READ infoTab WRITE setInfoTab NOTIFY infoTabChanged)
-    Q_PROPERTY(bool roomsOpen READ roomsOpen WRITE setRoomsOpen NOTIFY roomsOpenChanged)
     Q_PROPERTY(QString anchor READ anchor WRITE setAnchor NOTIFY anchorChanged)
     Q_PROPERTY(QString destination READ destination NOTIFY destinationChanged)
     Q_PROPERTY(QString emptyText READ emptyText NOTIFY emptyTextChanged)
@@ -116,8 +115,6 @@ public:
     void setMembers(bool open);
     QString infoTab() const { return m_infoTab; }
     void setInfoTab(const QString& tab);
-    bool roomsOpen() const { return m_roomsOpen; }
-    void setRoomsOpen(bool open);
     QString anchor() const { return m_anchor.value_or(QString()); }
     void setAnchor(const QString& anchor);
     QString destination() const { return m_destination.value_or(QString()); }
@@ -213,7 +210,6 @@ signals:
     void searchChanged();
     void membersChanged();
     void infoTabChanged();
-    void roomsOpenChanged();
     void anchorChanged();
     void destinationChanged();
     void emptyTextChanged();
@@ -294,7 +290,6 @@ private:
     // View state.
     bool m_compact = false;
     bool m_listHidden = false;
-    bool m_roomsOpen = false;
     QString m_search;
     bool m_searching = false;
     bool m_squadSent = false;

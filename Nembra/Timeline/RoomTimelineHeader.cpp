@@ -88,14 +88,6 @@ void RoomTimeline::setInfoTab(const QString& tab)
     emit infoTabChanged();
 }
 
-void RoomTimeline::setRoomsOpen(bool open)
-{
-    if (open == m_roomsOpen)
-        return;
-    m_roomsOpen = open;
-    emit roomsOpenChanged();
-}
-
 void RoomTimeline::setAnchor(const QString& anchor)
 {
     const std::optional<QString> next = anchor.isEmpty() ? std::nullopt : std::optional(anchor);

@@ -299,7 +299,9 @@ TEST_F(ReadingWindow, LocatingASearchHitCentresItAmongAllMessagesAndCopyReachesT
     QGuiApplication::clipboard()->setText(QStringLiteral("旧的内容"));
     timeline->reading()->jump(QStringLiteral("$read39"));
     ASSERT_TRUE(choose(w, list, QStringLiteral("$read39"), QStringLiteral("copy")));
-    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("第 39 条讨论：迁移脚本的依赖与回滚方案"));
+    // The system's clipboard may answer a turn later.
+    EXPECT_TRUE(waitUntil([] { return QGuiApplication::clipboard()->text() == QStringLiteral("第 39 条讨论：迁移脚本的依赖与回滚方案"); }))
+        << QGuiApplication::clipboard()->text().toStdString();
 
     timeline->openSearch();
     timeline->setSearch(QStringLiteral("第 12 条"));

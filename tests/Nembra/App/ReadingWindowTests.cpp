@@ -42,12 +42,12 @@ NBCore::MatrixEvent said(const QString& id, double time, const QString& body)
                                 .content = NBCore::JSONObject{{"msgtype", "m.text"}, {"body", body}}});
 }
 
-NBCore::MatrixEvent inThread(const QString& id, double time, const QString& body, const QString& root)
+// A message of Bob's with a relation to another event.
+NBCore::MatrixEvent relating(const QString& id, double time, const QString& body, const NBCore::JSONObject& relation)
 {
     NBCore::MatrixEvent reply = said(id, time, body);
     NBCore::JSONObject content = reply.content();
-    content.insert(QStringLiteral("m.relates_to"),
-                   NBCore::JSONObject{{"rel_type", "m.thread"}, {"event_id", root}});
+    content.insert(QStringLiteral("m.relates_to"), relation);
     return NBCore::MatrixEvent({.event_id = id,
                                 .sender = reply.sender(),
                                 .type = reply.type(),
@@ -55,6 +55,16 @@ NBCore::MatrixEvent inThread(const QString& id, double time, const QString& body
                                 .state_key = std::nullopt,
                                 .redacts = std::nullopt,
                                 .content = content});
+}
+
+NBCore::MatrixEvent inThread(const QString& id, double time, const QString& body, const QString& root)
+{
+    return relating(id, time, body, NBCore::JSONObject{{"rel_type", "m.thread"}, {"event_id", root}});
+}
+
+NBCore::MatrixEvent replying(const QString& id, double time, const QString& body, const QString& to)
+{
+    return relating(id, time, body, NBCore::JSONObject{{"m.in_reply_to", NBCore::JSONObject{{"event_id", to}}}});
 }
 
 QQuickItem* rowItem(QQuickItem* list, int row)
@@ -213,19 +223,6 @@ TEST_F(ReadingWindow, SendingFromAScrolledUpListBringsItBackToTheEnd)
     })) << "the sent message shows at the end";
     EXPECT_TRUE(reading->following());
     w.screenshot(QStringLiteral("reading-sent-at-end"));
-}
-
-NBCore::MatrixEvent replying(const QString& id, double time, const QString& body, const QString& to)
-{
-    NBCore::JSONObject content{{"msgtype", "m.text"}, {"body", body}};
-    content.insert(QStringLiteral("m.relates_to"), NBCore::JSONObject{{"m.in_reply_to", NBCore::JSONObject{{"event_id", to}}}});
-    return NBCore::MatrixEvent({.event_id = id,
-                                .sender = QStringLiteral("@bob:nembra.local"),
-                                .type = QStringLiteral("m.room.message"),
-                                .origin_server_ts = time,
-                                .state_key = std::nullopt,
-                                .redacts = std::nullopt,
-                                .content = content});
 }
 
 TEST_F(ReadingWindow, ClickingAReplysQuoteGoesToTheQuotedMessageOrSaysItCannot)

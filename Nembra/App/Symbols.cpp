@@ -13,6 +13,7 @@ const QHash<QString, QString>& table()
     static const QHash<QString, QString> symbols{
         {QStringLiteral("arrow.clockwise"), QStringLiteral("refresh")},
         {QStringLiteral("arrow.counterclockwise"), QStringLiteral("arrow-counterclockwise")},
+        {QStringLiteral("arrow.down"), QStringLiteral("arrow-down")},
         {QStringLiteral("arrow.turn.down.right"), QStringLiteral("arrow-turn-down-right")},
         {QStringLiteral("arrow.up.arrow.down"), QStringLiteral("sort")},
         {QStringLiteral("arrow.up.circle"), QStringLiteral("arrow-up-circle")},

@@ -31,8 +31,6 @@ public:
     int revision() const { return m_revision; }
 
     Q_INVOKABLE bool carries(const QString& bubble) const { return m_markers.contains(bubble); }
-    // The bubble's text without its request: what the card stands in for.
-    Q_INVOKABLE QString text(const QString& bubble) const { return m_markers.value(bubble).message; }
     // The bubble's card, made on first request; null for a bubble without one.
     Q_INVOKABLE Nembra::SecureInputCard* card(const QString& bubble);
     Q_INVOKABLE void release(const QString& bubble);

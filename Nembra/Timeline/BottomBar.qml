@@ -40,7 +40,7 @@ Item {
             sourceComponent: Composer {
                 composer: bar.timeline.composer
                 libraryChooser: bar.libraryChooser
-                onSendScroll: bar.timeline.atEdge = true
+                onSendScroll: bar.timeline.jumpTo("end")
             }
         }
     }

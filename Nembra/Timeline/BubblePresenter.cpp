@@ -1,6 +1,7 @@
 #include "Nembra/Timeline/BubblePresenter.h"
 
 #include "NBCore/Conversation/AssistantAddressing.h"
+#include "NBCore/SecureInput/SecureInputMarker.h"
 #include "Nembra/ChatMemberText/ChatMemberText.h"
 #include "Nembra/Feed/MessageContent.h"
 #include "Nembra/Feed/Notices.h"
@@ -130,7 +131,12 @@ BubbleTerms presentBubble(const ChatBubble& bubble, const BubblePlace& place, co
         terms.steps = int(steps->size());
 
     const bool processOnly = FeedContent::processOnly(message);
-    const QString shown = NBCore::hidingAssistantAddress(message, bubble.text, recipient);
+    QString shown = NBCore::hidingAssistantAddress(message, bubble.text, recipient);
+    // An agent's request for a credential reads as its text; the marker is for the card alone, which may
+    // be hidden, as during a search.
+    if (agentSender)
+        if (const auto marker = NBCore::SecureInputMarker::read(shown))
+            shown = marker->message;
     terms.textShown = !shown.isEmpty() && (!file || (bubble.text != file->name() && bubble.text != file->path)) &&
                       !(processOnly && hasSteps) &&
                       !message.content().contains(u"dez.udizir.execution");

@@ -28,6 +28,7 @@ Item {
     required property bool reminder
     required property bool mention
     required property string quote
+    required property string quoteEvent
     required property bool image
     required property string fileName
     required property string taskTitle
@@ -77,9 +78,20 @@ Item {
             delegate: MenuItem {
                 required property var modelData
                 objectName: "menu:" + modelData.action
+                id: entry
                 text: modelData.text
                 // The send date is a line of text, not an action.
                 enabled: modelData.action !== "date"
+                contentItem: Text {
+                    textFormat: Text.PlainText
+                    text: entry.text
+                    font: entry.font
+                    color: entry.modelData.destructive ? AppPalette.danger : entry.palette.text
+                    opacity: entry.enabled ? 1 : 0.6
+                    leftPadding: 8
+                    elide: Text.ElideRight
+                    verticalAlignment: Text.AlignVCenter
+                }
                 onTriggered: row.timeline.act(row.key, modelData.action)
             }
             onObjectAdded: (index, item) => contextMenu.insertItem(index, item)
@@ -183,6 +195,9 @@ Item {
                     maximumLineCount: 1
                     Layout.maximumWidth: content.Layout.maximumWidth
                     Layout.alignment: row.own ? Qt.AlignRight : Qt.AlignLeft
+                    // Goes to the quoted message, also when it is not loaded.
+                    TapHandler { onTapped: row.timeline.jumpTo(row.quoteEvent) }
+                    HoverHandler { cursorShape: Qt.PointingHandCursor }
                 }
 
                 ChatImage {
@@ -275,9 +290,10 @@ Item {
                             id: body
                             objectName: "messageText"
                             width: parent.width
-                            // A Manager's request shows its text without the marker, as written.
-                            text: secureInput.active ? secureInput.inputs.text(row.key) : row.richText
-                            textFormat: secureInput.active ? TextEdit.PlainText : TextEdit.RichText
+                            // One format for the item's life: a text item switched between rich and plain text
+                            // keeps the other form's text. A Manager's request reads without its marker.
+                            text: row.richText
+                            textFormat: TextEdit.RichText
                             readOnly: true
                             selectByMouse: true
                             persistentSelection: false

@@ -99,7 +99,9 @@ QVariantList RoomTimeline::menu(const QString& key) const
         return {};
     QVariantList entries;
     for (const MessageMenuEntry& entry : messageMenu(menuInputs(*data)))
-        entries.append(QVariantMap{{QStringLiteral("action"), entry.action}, {QStringLiteral("text"), entry.text}});
+        entries.append(QVariantMap{{QStringLiteral("action"), entry.action},
+                                   {QStringLiteral("text"), entry.text},
+                                   {QStringLiteral("destructive"), entry.destructive}});
     return entries;
 }
 
@@ -118,11 +120,8 @@ void RoomTimeline::act(const QString& key, const QString& action)
         if (DesktopServices* desktop = DesktopServices::current())
             desktop->copy(data->bubble.text);
     } else if (action == u"locate") {
-        [](QPointer<Workspace> workspace, QPointer<RoomTimeline> view, QString room, QString event) -> QCoro::Task<> {
-            const bool found = workspace && co_await workspace->locate(room, event);
-            if (found && view)
-                view->setAnchor(event);
-        }(m_workspace, this, room, message.id());
+        // The jump finds the bubble that shows the message, centres it and closes the search.
+        m_reading->jump(message.id());
     } else if (action == u"quote") {
         m_workspace->editDrafts([&](QHash<QString, Draft>& drafts) {
             Draft& draft = drafts[room];
@@ -135,13 +134,16 @@ void RoomTimeline::act(const QString& key, const QString& action)
         if (!root && m_room)
             if (const auto stored = m_room->events().constFind(message.id()); stored != m_room->events().cend())
                 root = FeedContent::thread(stored->content());
-        [](QPointer<Workspace> workspace, QString room, QString root) -> QCoro::Task<> {
-            if (!workspace || !co_await workspace->locate(room, root))
-                co_return;
+        [](QPointer<Workspace> workspace, QPointer<RoomReading> reading, QString room, QString root) -> QCoro::Task<> {
+            const bool found = workspace && co_await workspace->locate(room, root);
             // The user may have gone to another room meanwhile: that room's thread stays as it is.
-            if (workspace && workspace->selected() == room)
+            if (!workspace || workspace->selected() != room)
+                co_return;
+            if (found)
                 workspace->switchThread(room, root);
-        }(m_workspace, room, root.value_or(message.id()));
+            else if (reading)
+                reading->failJump(root);
+        }(m_workspace, m_reading, room, root.value_or(message.id()));
     } else if (action == u"edit") {
         m_workspace->editDrafts([&](QHash<QString, Draft>& drafts) { drafts[room] = drafts.value(room).editing(message); });
         focusDraft();

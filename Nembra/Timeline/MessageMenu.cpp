@@ -25,7 +25,7 @@ QList<MessageMenuEntry> messageMenu(const MessageMenuInputs& in)
         !in.content.contains(u"dez.udizir.answer"))
         entries.append({QStringLiteral("edit"), QStringLiteral("编辑")});
     if (in.own && in.canWrite && in.canRedact)
-        entries.append({QStringLiteral("retract"), QStringLiteral("撤回")});
+        entries.append({QStringLiteral("retract"), QStringLiteral("撤回"), true});
     return entries;
 }
 

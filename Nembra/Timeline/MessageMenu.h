@@ -30,6 +30,8 @@ struct MessageMenuEntry {
     // "date" (inert), "copy", "locate", "quote", "thread", "edit" or "retract".
     QString action;
     QString text;
+    // An action that cannot be undone, drawn in the danger colour.
+    bool destructive = false;
 
     bool operator==(const MessageMenuEntry&) const = default;
 };

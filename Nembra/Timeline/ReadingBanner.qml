@@ -8,6 +8,7 @@ Rectangle {
     id: banner
     property string text
     property string tooltip
+    property bool busy: false
     property alias actions: actionRow.data
     color: AppPalette.surface
     implicitHeight: 36
@@ -18,6 +19,13 @@ Rectangle {
         anchors.leftMargin: 16
         anchors.rightMargin: 16
         spacing: 8
+        BusyIndicator {
+            objectName: "bannerBusy"
+            visible: banner.busy
+            running: banner.busy
+            Layout.preferredWidth: 16
+            Layout.preferredHeight: 16
+        }
         Text {
             textFormat: Text.PlainText
             text: banner.text

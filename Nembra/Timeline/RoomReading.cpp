@@ -39,6 +39,7 @@ RoomReading::RoomReading(Workspace* workspace, RoomTimeline* timeline)
     m_attachment = attachment();
     countThread();
     connect(workspace, &Workspace::previewChanged, this, &RoomReading::previewMoved);
+    connect(workspace, &Workspace::inboxJumpChanged, this, &RoomReading::takeInboxJump);
     connect(workspace, &Workspace::draftsChanged, this, &RoomReading::attachmentMoved);
     for (auto signal : {&Workspace::draftsChanged, &Workspace::previewChanged, &Workspace::selectedChanged,
                         &Workspace::gapsChanged, &Workspace::focusStateChanged})
@@ -51,6 +52,7 @@ RoomReading::RoomReading(Workspace* workspace, RoomTimeline* timeline)
                         &Workspace::syncErrorChanged})
         connect(workspace, signal, this, &RoomReading::bannerChanged);
     connect(workspace, &Workspace::matrixChanged, this, &RoomReading::historyChanged);
+    connect(workspace, &Workspace::syncErrorChanged, this, &RoomReading::jumpFailedChanged);
     if (const auto focus = workspace->focusState())
         connect(focus.get(), &FocusState::stateChanged, this, &RoomReading::gatesMoved);
     for (auto signal : {&RoomTimeline::searchingChanged, &RoomTimeline::searchChanged, &RoomTimeline::membersChanged,
@@ -59,8 +61,11 @@ RoomReading::RoomReading(Workspace* workspace, RoomTimeline* timeline)
     connect(timeline, &RoomTimeline::searchChanged, this, &RoomReading::searchMoved);
     connect(timeline, &RoomTimeline::searchingChanged, this, &RoomReading::searchingMoved);
     connect(timeline, &RoomTimeline::destinationChanged, this, [this] {
-        if (!m_timeline->destination().isEmpty())
-            jump(m_timeline->destination());
+        const QString destination = m_timeline->destination();
+        if (destination == u"end")
+            toLatest();
+        else if (!destination.isEmpty())
+            jump(destination);
     });
     connect(timeline->rows(), &QAbstractItemModel::rowsInserted, this,
             [this](const QModelIndex&, int first, int last) { rowsArrived(first, last); });
@@ -224,13 +229,18 @@ void RoomReading::laidOut()
         return;
     m_laidOut = true;
     restoreSpot();
-    // A jump from the inbox into this room is taken at its first show; one for another room waits.
-    if (m_workspace && m_workspace->inboxJump() && m_workspace->inboxJump()->room == m_room) {
-        const QString event = m_workspace->inboxJump()->event;
-        m_workspace->setInboxJump(std::nullopt);
-        jump(event);
-    }
+    takeInboxJump();
     gatesMoved();
+}
+
+void RoomReading::takeInboxJump()
+{
+    // A jump from the inbox into this room is taken once it is shown; one for another room waits.
+    if (!m_laidOut || !m_workspace || !m_workspace->inboxJump() || m_workspace->inboxJump()->room != m_room)
+        return;
+    const QString event = m_workspace->inboxJump()->event;
+    m_workspace->setInboxJump(std::nullopt);
+    jump(event);
 }
 
 void RoomReading::viewport(double distanceBelow, int topRow, double topRowY, double topRowHeight,
@@ -362,10 +372,19 @@ void RoomReading::attachmentMoved()
 
 void RoomReading::toLatest()
 {
+    // A place kept from before, such as a preview's, no longer applies.
+    ++m_readingTarget;
     if (m_timeline)
         m_timeline->setBoundary(std::nullopt);
     m_follower.toLatest();
     emit followChanged();
+}
+
+void RoomReading::holdPlace()
+{
+    m_follower.stopFollowing();
+    emit followChanged();
+    emit holdTop();
 }
 
 // ---- older history
@@ -420,15 +439,21 @@ QCoro::Task<> RoomReading::loadOlder()
 
 QString RoomReading::bannerText() const
 {
+    // Only a gap or a failed load shows; a room loading as it opens shows nothing. While the sync fails
+    // the shell's banner speaks instead.
     if (!m_workspace || m_workspace->syncError())
         return {};
-    if (m_workspace->roomLoadErrors().contains(m_room))
-        return QStringLiteral("会话加载失败");
-    if (m_workspace->hydrating().contains(m_room))
+    const bool failed = m_workspace->roomLoadErrors().contains(m_room);
+    if (!failed && !m_workspace->missingHistory(m_room))
+        return {};
+    if (bannerBusy())
         return QStringLiteral("正在补齐历史消息…");
-    if (m_workspace->missingHistory(m_room))
-        return QStringLiteral("有一段消息尚未同步");
-    return {};
+    return failed ? QStringLiteral("会话加载失败") : QStringLiteral("有一段消息尚未同步");
+}
+
+bool RoomReading::bannerBusy() const
+{
+    return m_workspace && m_workspace->hydrating().contains(m_room);
 }
 
 QString RoomReading::bannerTooltip() const
@@ -438,7 +463,7 @@ QString RoomReading::bannerTooltip() const
 
 bool RoomReading::bannerResync() const
 {
-    return !bannerText().isEmpty() && !m_workspace->hydrating().contains(m_room);
+    return !bannerText().isEmpty() && !bannerBusy();
 }
 
 void RoomReading::resync()
@@ -461,10 +486,21 @@ void RoomReading::jump(const QString& event)
     runJump(event, generation);
 }
 
+bool RoomReading::jumpFailed() const
+{
+    return m_failedJump && m_workspace && !m_workspace->syncError();
+}
+
 void RoomReading::retryJump()
 {
     if (m_failedJump)
         jump(*m_failedJump);
+}
+
+void RoomReading::failJump(const QString& event)
+{
+    m_failedJump = event;
+    emit jumpFailedChanged();
 }
 
 void RoomReading::closeJumpFailure()
@@ -495,8 +531,7 @@ QCoro::Task<> RoomReading::runJump(QString event, int generation)
         bubble = found ? bubbleOf() : std::nullopt;
     }
     if (!bubble) {
-        m_failedJump = event;
-        emit jumpFailedChanged();
+        failJump(event);
         co_return;
     }
     land(*bubble);
@@ -510,15 +545,16 @@ void RoomReading::land(const QString& bubble)
         m_workspace->switchThread(m_room, std::nullopt);
         refilter();
     }
-    // A message the search filters out is shown by closing the search.
-    if (m_timeline->rows()->indexOf(bubble) < 0 && m_timeline->searching()) {
+    // The search closes: the message shows among all the others.
+    if (searching()) {
+        m_landing = true;
         m_timeline->closeSearch();
+        m_landing = false;
         refilter();
     }
     const int row = m_timeline->rows()->indexOf(bubble);
     if (row < 0) {
-        m_failedJump = bubble;
-        emit jumpFailedChanged();
+        failJump(bubble);
         return;
     }
     m_follower.stopFollowing();
@@ -607,9 +643,11 @@ void RoomReading::searchingMoved()
         gatesMoved();
         return;
     }
-    // Closing returns to where the reader was: the end, the bubble at the top, or nowhere else.
     refilter();
     gatesMoved();
+    if (m_landing)
+        return;
+    // Closing returns to where the reader was: the end, the bubble at the top, or nowhere else.
     const int row = m_timeline->rows()->indexOf(m_searchStartKey);
     if (m_searchStart == SearchStart::End)
         emit scrollToEnd();

@@ -35,6 +35,7 @@ class RoomReading : public QObject {
     Q_PROPERTY(QString bannerText READ bannerText NOTIFY bannerChanged)
     Q_PROPERTY(QString bannerTooltip READ bannerTooltip NOTIFY bannerChanged)
     Q_PROPERTY(bool bannerResync READ bannerResync NOTIFY bannerChanged)
+    Q_PROPERTY(bool bannerBusy READ bannerBusy NOTIFY bannerChanged)
     Q_PROPERTY(bool jumpFailed READ jumpFailed NOTIFY jumpFailedChanged)
     Q_PROPERTY(int jumps READ jumps NOTIFY jumpsChanged)
     Q_PROPERTY(QString searchHint READ searchHint NOTIFY searchResultsChanged)
@@ -59,7 +60,10 @@ public:
     QString bannerText() const;
     QString bannerTooltip() const;
     bool bannerResync() const;
-    bool jumpFailed() const { return m_failedJump.has_value(); }
+    // The banner's load runs: a progress indicator instead of the resync button.
+    bool bannerBusy() const;
+    // A failed jump, unless the shell's sync-error banner speaks already.
+    bool jumpFailed() const;
     // Jumps started, for tests and the benchmark.
     int jumps() const { return m_generation; }
     // The server's answer to the search term, over the loaded messages the list filters.
@@ -88,9 +92,14 @@ public:
     // ---- what the reader asks for
 
     Q_INVOKABLE void toLatest();
+    // Stops following the end and keeps the row at the viewport's top where it is, as content below
+    // grows because the reader opened it.
+    void holdPlace();
     Q_INVOKABLE void tapHistory();
     Q_INVOKABLE void jump(const QString& event);
     Q_INVOKABLE void retryJump();
+    // A message that could not be found for the reader: the failure banner offers to try again.
+    void failJump(const QString& event);
     Q_INVOKABLE void closeJumpFailure();
     Q_INVOKABLE void resync();
     // A server hit was chosen.
@@ -112,6 +121,8 @@ signals:
     void scrollToEnd();
     void scrollToRow(int row, double anchor);
     void centreRow(int row);
+    // Keep the row at the viewport's top where it is now, whatever grows below it.
+    void holdTop();
 
 private:
     QCoro::Task<> loadOlder();
@@ -127,6 +138,7 @@ private:
     QString threadKey() const;
     bool selected() const;
     void gatesMoved();
+    void takeInboxJump();
     void rowsArrived(int first, int last);
     // Brings the rows up to date for another view of the room (a thread, the search): rows it brings back
     // are no new messages.
@@ -152,6 +164,8 @@ private:
     std::shared_ptr<ConnectionToken> m_alive;
     bool m_laidOut = false;
     bool m_refiltering = false;
+    // A jump is closing the search: the list goes to the jump's target, not back to the search's start.
+    bool m_landing = false;
     bool m_historyAtTop = false;
     // The list reported its geometry since the last restore.
     bool m_viewed = false;

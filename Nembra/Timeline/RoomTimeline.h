@@ -56,10 +56,7 @@ class RoomTimeline : public QObject {
     Q_PROPERTY(QString search READ search WRITE setSearch NOTIFY searchChanged)
     Q_PROPERTY(bool members READ members WRITE setMembers NOTIFY membersChanged)
     Q_PROPERTY(QString infoTab READ infoTab WRITE setInfoTab NOTIFY infoTabChanged)
-    Q_PROPERTY(bool roomsOpen READ roomsOpen WRITE setRoomsOpen NOTIFY roomsOpenChanged)
     Q_PROPERTY(QString anchor READ anchor WRITE setAnchor NOTIFY anchorChanged)
-    Q_PROPERTY(bool followingTail READ followingTail WRITE setFollowingTail NOTIFY followingTailChanged)
-    Q_PROPERTY(bool atEdge READ atEdge WRITE setAtEdge NOTIFY atEdgeChanged)
     Q_PROPERTY(QString destination READ destination NOTIFY destinationChanged)
     Q_PROPERTY(QString emptyText READ emptyText NOTIFY emptyTextChanged)
     Q_PROPERTY(QString bottomBar READ bottomBar NOTIFY bottomBarChanged)
@@ -118,14 +115,8 @@ public:
     void setMembers(bool open);
     QString infoTab() const { return m_infoTab; }
     void setInfoTab(const QString& tab);
-    bool roomsOpen() const { return m_roomsOpen; }
-    void setRoomsOpen(bool open);
     QString anchor() const { return m_anchor.value_or(QString()); }
     void setAnchor(const QString& anchor);
-    bool followingTail() const { return m_followingTail; }
-    void setFollowingTail(bool following);
-    bool atEdge() const { return m_atEdge; }
-    void setAtEdge(bool atEdge);
     QString destination() const { return m_destination.value_or(QString()); }
     QString emptyText() const { return m_emptyText; }
     // "archived", "composer", "readOnly", or "" in an encrypted room.
@@ -166,7 +157,7 @@ public:
     // The details on their task tab; a new-task notice that is showing goes.
     Q_INVOKABLE void openTasks();
     Q_INVOKABLE void jumpToBoundary();
-    // Scrolls to the message, as a row of the details panel asks.
+    // Scrolls to the message, as a row of the details panel asks, or to the newest end for "end".
     Q_INVOKABLE void jumpTo(const QString& message);
     // Expands or collapses the process of a row; expanding stops following the end.
     Q_INVOKABLE void setExpanded(const QString& key, bool expanded);
@@ -195,7 +186,7 @@ public:
     Q_INVOKABLE void openLink(const QString& link, bool external);
     Q_INVOKABLE void openWebLinkOutside();
     Q_INVOKABLE void closeWebLink();
-    // The row's context menu: [{action, text}], the date entry inert.
+    // The row's context menu: [{action, text, destructive}], the date entry inert.
     Q_INVOKABLE QVariantList menu(const QString& key) const;
     Q_INVOKABLE void act(const QString& key, const QString& action);
     Q_INVOKABLE void confirmRetract();
@@ -219,10 +210,7 @@ signals:
     void searchChanged();
     void membersChanged();
     void infoTabChanged();
-    void roomsOpenChanged();
     void anchorChanged();
-    void followingTailChanged();
-    void atEdgeChanged();
     void destinationChanged();
     void emptyTextChanged();
     void bottomBarChanged();
@@ -302,7 +290,6 @@ private:
     // View state.
     bool m_compact = false;
     bool m_listHidden = false;
-    bool m_roomsOpen = false;
     QString m_search;
     bool m_searching = false;
     bool m_squadSent = false;
@@ -311,8 +298,6 @@ private:
     QString m_infoTab = QStringLiteral("成员");
     std::optional<QString> m_destination;
     std::optional<QString> m_boundary;
-    bool m_atEdge = true;
-    bool m_followingTail = false;
 
     // What the last recompute read, to tell a change of this room from a change of another.
     bool m_storedFeed = false;

@@ -9,6 +9,8 @@ import Nembra.ManagerInputs
 Item {
     id: header
     required property RoomTimeline timeline
+    // The compact layout's room-list popover is open: the header's own state, read by nothing else.
+    property bool roomsOpen: false
     property RoomList rooms: null
     implicitHeight: 54
 
@@ -25,7 +27,7 @@ Item {
             visible: header.timeline.navigation === "rooms"
             iconName: Symbols.icon("sidebar.left")
             tooltip: "选择会话"
-            onClicked: header.timeline.roomsOpen = !header.timeline.roomsOpen
+            onClicked: header.roomsOpen = !header.roomsOpen
 
             Popup {
                 objectName: "roomsPopover"
@@ -33,8 +35,8 @@ Item {
                 width: 285
                 height: 395
                 padding: 0
-                visible: header.timeline.roomsOpen && header.rooms !== null
-                onClosed: header.timeline.roomsOpen = false
+                visible: header.roomsOpen && header.rooms !== null
+                onClosed: header.roomsOpen = false
                 background: Rectangle { color: AppPalette.surface; border.color: AppPalette.divider; radius: 8 }
                 contentItem: Loader {
                     active: header.rooms !== null
@@ -42,7 +44,7 @@ Item {
                 }
                 Connections {
                     target: header.rooms
-                    function onChosen() { header.timeline.roomsOpen = false }
+                    function onChosen() { header.roomsOpen = false }
                 }
             }
         }

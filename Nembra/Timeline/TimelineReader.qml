@@ -167,6 +167,7 @@ Item {
                     reader.list.contentY = reader.heldTop()
             })
         }
+        function onHoldTop() { reader.holdTop() }
         function onCentreRow(row) {
             reader.apply(function() {
                 reader.list.forceLayout()

@@ -15,9 +15,15 @@ Item {
     property RoomList rooms: null
     objectName: "timelineView"
 
-    ColumnLayout {
+    RowLayout {
         anchors.fill: parent
         spacing: 0
+
+    ColumnLayout {
+        id: conversation
+        spacing: 0
+        Layout.fillWidth: true
+        Layout.fillHeight: true
 
         TimelineHeader { timeline: view.timeline; rooms: view.rooms; Layout.fillWidth: true }
         Text {
@@ -65,6 +71,23 @@ Item {
             }
             QuietButton { objectName: "cancelSearch"; text: "取消"; onClicked: view.timeline.closeSearch() }
         }
+        RowLayout {
+            objectName: "threadBanner"
+            visible: view.timeline.reading.threadBanner.length > 0
+            spacing: 8
+            Layout.fillWidth: true
+            Layout.margins: 10
+            Text {
+                textFormat: Text.PlainText
+                objectName: "threadCount"
+                text: view.timeline.reading.threadBanner
+                color: AppPalette.primaryText
+                font.pixelSize: 13
+                Layout.fillWidth: true
+            }
+            QuietButton { objectName: "closeThread"; text: "返回会话"; onClicked: view.timeline.reading.closeThread() }
+        }
+        Rectangle { color: AppPalette.divider; Layout.fillWidth: true; Layout.preferredHeight: 1 }
         ListView {
             id: hits
             objectName: "searchHits"
@@ -73,7 +96,7 @@ Item {
             clip: true
             interactive: contentHeight > height
             Layout.fillWidth: true
-            Layout.preferredHeight: Math.min(contentHeight, 168)
+            Layout.preferredHeight: Math.min(contentHeight, 110)
             delegate: Item {
                 id: hit
                 required property var modelData
@@ -107,29 +130,13 @@ Item {
                 TapHandler { onTapped: view.timeline.reading.openHit(hit.modelData.event) }
             }
         }
-        RowLayout {
-            objectName: "threadBanner"
-            visible: view.timeline.reading.threadBanner.length > 0
-            spacing: 8
-            Layout.fillWidth: true
-            Layout.margins: 10
-            Text {
-                textFormat: Text.PlainText
-                objectName: "threadCount"
-                text: view.timeline.reading.threadBanner
-                color: AppPalette.primaryText
-                font.pixelSize: 13
-                Layout.fillWidth: true
-            }
-            QuietButton { objectName: "closeThread"; text: "返回会话"; onClicked: view.timeline.reading.closeThread() }
-        }
-        Rectangle { color: AppPalette.divider; Layout.fillWidth: true; Layout.preferredHeight: 1 }
 
         ReadingBanner {
             objectName: "historyBanner"
             visible: !view.timeline.encrypted && text.length > 0
             text: view.timeline.reading.bannerText
             tooltip: view.timeline.reading.bannerTooltip
+            busy: view.timeline.reading.bannerBusy
             Layout.fillWidth: true
             actions: QuietButton {
                 objectName: "resyncButton"
@@ -174,7 +181,6 @@ Item {
             bottomMargin: 10
             Layout.fillWidth: true
             Layout.fillHeight: true
-            onMovementEnded: view.timeline.atEdge = atYEnd
 
             header: HistoryHeader { reading: view.timeline.reading }
 
@@ -211,17 +217,33 @@ Item {
         BottomBar { visible: !view.timeline.encrypted; timeline: view.timeline; Layout.fillWidth: true }
     }
 
-    // The page of a web link, or a DOI link's paper card, beside the conversation.
-    WebPreviewPanel {
-        link: view.timeline.webLink
-        workspace: view.timeline.workspace
-        visible: view.timeline.webLink.length > 0
-        onCloseRequested: view.timeline.closeWebLink()
-        onOpenOutsideRequested: view.timeline.openWebLinkOutside()
-        anchors.right: parent.right
-        anchors.top: parent.top
-        anchors.bottom: parent.bottom
-        width: Math.max(300, Math.min(420, view.width / 2))
+    // The page of a web link, or a DOI link's paper card, beside the conversation after a divider. Made
+    // afresh for each link, so that nothing of one page stays for the next.
+    Rectangle {
+        visible: webPanel.active
+        color: AppPalette.divider
+        Layout.fillHeight: true
+        Layout.preferredWidth: 1
+    }
+    Loader {
+        id: webPanel
+        objectName: "webLinkSlot"
+        property string link: view.timeline.webLink
+        onLinkChanged: { active = false; active = link.length > 0 }
+        active: false
+        Component.onCompleted: active = link.length > 0
+        visible: active
+        Layout.fillHeight: true
+        Layout.minimumWidth: 300
+        Layout.preferredWidth: 420
+        Layout.maximumWidth: 520
+        sourceComponent: WebPreviewPanel {
+            link: webPanel.link
+            workspace: view.timeline.workspace
+            onCloseRequested: view.timeline.closeWebLink()
+            onOpenOutsideRequested: view.timeline.openWebLinkOutside()
+        }
+    }
     }
 
     AppDialog {
@@ -240,7 +262,7 @@ Item {
                 Layout.bottomMargin: 18
                 onClicked: view.timeline.cancelRetract()
             }
-            PrimaryButton {
+            DestructiveButton {
                 objectName: "retractConfirm"
                 text: "撤回"
                 Layout.rightMargin: 20
@@ -251,14 +273,47 @@ Item {
     }
 
     TimelineReader { list: list; reading: view.timeline.reading }
-    PrimaryButton {
+    // A capsule over the list, at the bottom right of its centred column of at most 960.
+    Button {
+        id: latest
         objectName: "latestButton"
-        small: true
         visible: list.visible && view.timeline.reading.latestShown
         text: view.timeline.reading.latestLabel
-        // Over the list, at the bottom right of its centred column of at most 960.
+        font.pixelSize: 13
+        font.weight: Font.Medium
+        leftPadding: 12
+        rightPadding: 12
+        implicitHeight: 34
         x: list.x + (list.width + Math.min(list.width, 960)) / 2 - width - 16
-        y: list.y + list.height - height - 16
+        y: list.y + list.height - height - 10
+        contentItem: Row {
+            spacing: 6
+            Icon { name: "arrow.down"; color: AppPalette.primaryText; size: 14; anchors.verticalCenter: parent.verticalCenter }
+            Text {
+                textFormat: Text.PlainText
+                text: latest.text
+                font: latest.font
+                color: AppPalette.primaryText
+                anchors.verticalCenter: parent.verticalCenter
+            }
+        }
+        background: Item {
+            Rectangle {
+                // The shadow: black at 0.12, 2 below.
+                anchors.fill: parent
+                anchors.topMargin: 2
+                anchors.bottomMargin: -2
+                radius: height / 2
+                color: Qt.rgba(0, 0, 0, 0.12)
+            }
+            Rectangle {
+                anchors.fill: parent
+                radius: height / 2
+                color: AppPalette.surface
+                border.width: 1
+                border.color: Qt.rgba(AppPalette.muted.r, AppPalette.muted.g, AppPalette.muted.b, 0.25)
+            }
+        }
         onClicked: view.timeline.reading.toLatest()
     }
 }

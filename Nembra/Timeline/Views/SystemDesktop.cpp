@@ -16,11 +16,27 @@ void SystemDesktop::copy(const QString& text)
     QGuiApplication::clipboard()->setText(text);
 }
 
-LinkKeys::LinkKeys(QObject* parent) : QObject(parent)
+namespace {
+
+// Installed as the program starts, so that copying works before any link was followed; tests install
+// their own over it.
+SystemDesktop* systemDesktop()
 {
     static SystemDesktop system;
+    return &system;
+}
+
+const bool installedAtStart = [] {
+    DesktopServices::install(systemDesktop());
+    return true;
+}();
+
+} // namespace
+
+LinkKeys::LinkKeys(QObject* parent) : QObject(parent)
+{
     if (!DesktopServices::current())
-        DesktopServices::install(&system);
+        DesktopServices::install(systemDesktop());
 }
 
 bool LinkKeys::external() const

@@ -261,13 +261,24 @@ TEST_F(DecisionWindow, TheBellAndTheTrayCountWhatWaitsAndOpenTheMessage)
     QTest::qWait(100);
     w.screenshot(QStringLiteral("inbox-bell"));
 
-    // Picking the mention in the open room leaves the jump without reopening the room.
+    // Picking the mention in the open room jumps to it there, without reopening the room.
+    const QString message = tray->entries().at(2).message.id();
     QQuickItem* mention = w.find(QStringLiteral("inboxEntry:") + tray->entries().at(2).id());
     ASSERT_TRUE(mention);
+    QQuickItem* list = w.find(QStringLiteral("timelineList"));
+    ASSERT_TRUE(list);
+    // The reader is elsewhere: at the room's first row.
+    QMetaObject::invokeMethod(list, "positionViewAtBeginning");
     w.click(mention);
-    ASSERT_TRUE(w.workspace().inboxJump());
-    EXPECT_EQ(w.workspace().inboxJump()->event, tray->entries().at(2).message.id());
+    ASSERT_TRUE(waitUntil([&] { return timeline->anchor() == message; })) << "the jump was taken";
+    EXPECT_FALSE(w.workspace().inboxJump()) << "and is not left for the room's next show";
     EXPECT_EQ(qobject_cast<RoomTimeline*>(w.app().root()->timeline()), timeline);
+    const int row = timeline->rows()->indexOf(message);
+    ASSERT_TRUE(waitUntil([&] {
+        QQuickItem* bubble = nullptr;
+        QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, bubble), Q_ARG(int, row));
+        return bubble && w.bounds(list).intersects(w.bounds(bubble));
+    })) << "the list shows the message";
 }
 
 TEST_F(DecisionWindow, PickingAnEntryOfAnotherRoomOpensItAtTheMessage)

@@ -1,6 +1,7 @@
 // The Manager chat's tools in the real window over the demo deployment: the secure-input card on the
 // Manager's request, the squad menu and its deployment form.
 #include "tests/Nembra/App/AppTestSupport.h"
+#include "tests/Support/ItemTree.h"
 
 #include "FixtureDeployment/DemoCatalogue.h"
 #include "FixtureDeployment/TestCertificates.h"
@@ -71,6 +72,42 @@ protected:
 };
 
 } // namespace
+
+TEST_F(ManagerWindow, TheManagersRequestReadsAsItsTextDuringAndAfterASearch)
+{
+    Demo demo;
+    Window w;
+    w.resize(1200, 820);
+    w.signIn(demo.server);
+    RoomTimeline* timeline = openManagerChat(w);
+    ASSERT_TRUE(timeline);
+    ASSERT_TRUE(waitUntil([&] { return Window::shown(w.find(QStringLiteral("secureInputField"))); }));
+    // What the bubbles' text items show, as characters.
+    const auto shownTexts = [&] {
+        QStringList texts;
+        for (QQuickItem* item : NBTest::itemsOf<QQuickItem>(w.window()->contentItem()))
+            if (item->objectName() == u"messageText" && Window::shown(item)) {
+                QString text;
+                QMetaObject::invokeMethod(item, "getText", Q_RETURN_ARG(QString, text), Q_ARG(int, 0),
+                                          Q_ARG(int, item->property("length").toInt()));
+                texts.append(text);
+            }
+        return texts.join(u'\n');
+    };
+    const QString request = QStringLiteral("OpenAI API Key");
+    ASSERT_TRUE(waitUntil([&] { return shownTexts().contains(request); }));
+    timeline->openSearch();
+    timeline->setSearch(QStringLiteral("API Key"));
+    ASSERT_TRUE(waitUntil([&] { return shownTexts().contains(request); }));
+    EXPECT_FALSE(shownTexts().contains(QStringLiteral("[secure_input:"))) << shownTexts().toStdString();
+    w.key(Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !timeline->searching(); }));
+    w.nextFrame();
+    ASSERT_TRUE(waitUntil([&] { return shownTexts().contains(request); }));
+    EXPECT_FALSE(shownTexts().contains(QStringLiteral("<!DOCTYPE"))) << shownTexts().toStdString();
+    EXPECT_FALSE(shownTexts().contains(QStringLiteral("qrichtext")));
+    w.screenshot(QStringLiteral("manager-after-search"));
+}
 
 TEST_F(ManagerWindow, TheManagersRequestForAKeyIsAnsweredThroughTheSealedCard)
 {

@@ -172,6 +172,13 @@ TEST_F(MessageContentWindow, LinksGoThroughTheRouter)
     ASSERT_TRUE(waitUntil([&] { return Window::shown(w.find(QStringLiteral("webLinkPanel"))); }));
     EXPECT_EQ(timeline->webLink(), QStringLiteral("https://example.org/dashboard"));
     EXPECT_EQ(w.find(QStringLiteral("webHost"))->property("text").toString(), QStringLiteral("example.org"));
+    // Beside the conversation, not over it: the list and the composer end where the panel begins.
+    const QRectF panel = w.bounds(w.find(QStringLiteral("webLinkPanel")));
+    EXPECT_GE(panel.width(), 300);
+    EXPECT_LE(panel.width(), 520);
+    for (const char* beside : {"timelineList", "bottomBar"})
+        EXPECT_LE(w.bounds(w.find(QString::fromLatin1(beside))).right(), panel.left()) << beside;
+    EXPECT_NEAR(panel.right(), w.bounds(w.find(QStringLiteral("timelineView"))).right(), 1);
     w.screenshot(QStringLiteral("message-web-panel"));
     EXPECT_TRUE(desktop.opened.isEmpty());
     w.click(w.find(QStringLiteral("webOpenOutside")));

@@ -9,7 +9,9 @@
 #include "Nembra/Timeline/RoomTimeline.h"
 #include "Nembra/Workspace/Workspace.h"
 
+#include <QClipboard>
 #include <QDateTime>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLocale>
 #include <QQuickItem>
@@ -40,12 +42,12 @@ NBCore::MatrixEvent said(const QString& id, double time, const QString& body)
                                 .content = NBCore::JSONObject{{"msgtype", "m.text"}, {"body", body}}});
 }
 
-NBCore::MatrixEvent inThread(const QString& id, double time, const QString& body, const QString& root)
+// A message of Bob's with a relation to another event.
+NBCore::MatrixEvent relating(const QString& id, double time, const QString& body, const NBCore::JSONObject& relation)
 {
     NBCore::MatrixEvent reply = said(id, time, body);
     NBCore::JSONObject content = reply.content();
-    content.insert(QStringLiteral("m.relates_to"),
-                   NBCore::JSONObject{{"rel_type", "m.thread"}, {"event_id", root}});
+    content.insert(QStringLiteral("m.relates_to"), relation);
     return NBCore::MatrixEvent({.event_id = id,
                                 .sender = reply.sender(),
                                 .type = reply.type(),
@@ -53,6 +55,16 @@ NBCore::MatrixEvent inThread(const QString& id, double time, const QString& body
                                 .state_key = std::nullopt,
                                 .redacts = std::nullopt,
                                 .content = content});
+}
+
+NBCore::MatrixEvent inThread(const QString& id, double time, const QString& body, const QString& root)
+{
+    return relating(id, time, body, NBCore::JSONObject{{"rel_type", "m.thread"}, {"event_id", root}});
+}
+
+NBCore::MatrixEvent replying(const QString& id, double time, const QString& body, const QString& to)
+{
+    return relating(id, time, body, NBCore::JSONObject{{"m.in_reply_to", NBCore::JSONObject{{"event_id", to}}}});
 }
 
 QQuickItem* rowItem(QQuickItem* list, int row)
@@ -69,6 +81,17 @@ std::optional<double> offCentre(QQuickItem* list, int row)
     if (!item)
         return std::nullopt;
     return item->mapToItem(list, QPointF(0, item->height() / 2)).y() - list->height() / 2;
+}
+
+QQuickItem* shownChild(QQuickItem* root, const QString& name)
+{
+    for (QQuickItem* child : root->childItems()) {
+        if (child->objectName() == name && Window::shown(child))
+            return child;
+        if (QQuickItem* found = shownChild(child, name))
+            return found;
+    }
+    return nullptr;
 }
 
 // Whether rows reach both edges of the viewport: no stretch of it is left without delegates.
@@ -142,17 +165,165 @@ TEST_F(ReadingWindow, AReaderWhoScrolledAwayIsToldOfNewMessages)
     QTest::qWait(50);
     EXPECT_EQ(list->property("contentY").toDouble(), contentY) << "the list stays where the reader is";
 
-    // 16 inside the right edge of the centred column.
+    // 16 inside the right edge of the centred column, 10 above the list's bottom.
     const QRectF area = list->mapRectToScene(QRectF(0, 0, list->width(), list->height()));
     const double column = std::min(area.width(), 960.0);
     const QRectF at = button->mapRectToScene(QRectF(0, 0, button->width(), button->height()));
     EXPECT_NEAR(area.left() + (area.width() + column) / 2 - at.right(), 16, 0.5);
-    EXPECT_NEAR(area.bottom() - at.bottom(), 16, 0.5);
+    EXPECT_NEAR(area.bottom() - at.bottom(), 10, 0.5);
+    EXPECT_GE(at.height(), 34);
     w.screenshot(QStringLiteral("reading-new-messages"));
 
     QTest::mouseClick(w.window(), Qt::LeftButton, {}, at.center().toPoint());
     ASSERT_TRUE(waitUntil([&] { return !Window::shown(button); }));
     EXPECT_TRUE(reading->following());
+}
+
+TEST_F(ReadingWindow, SendingFromAScrolledUpListBringsItBackToTheEnd)
+{
+    Demo demo;
+    Window w;
+    w.signIn(demo.server);
+    RoomTimeline* timeline = open(w);
+    ASSERT_TRUE(timeline);
+    Nembra::RoomReading* reading = timeline->reading();
+    QQuickItem* list = w.find(QStringLiteral("timelineList"));
+    QQuickItem* button = w.find(QStringLiteral("latestButton"));
+    QQuickItem* editor = w.find(QStringLiteral("composerEditor"));
+    ASSERT_TRUE(list && button && editor);
+    reading->setMoving(true);
+    list->setProperty("contentY", list->property("originY").toDouble() + 200);
+    reading->setMoving(false);
+    ASSERT_TRUE(waitUntil([&] { return Window::shown(button); }));
+
+    editor->forceActiveFocus();
+    QCoreApplication::processEvents();
+    for (const QChar c : QStringLiteral("刚发出的消息"))
+        QTest::sendKeyEvent(QTest::Click, w.window(), Qt::Key_A, QString(c), Qt::NoModifier);
+    w.key(Qt::Key_Return);
+    const auto sentRow = [&] {
+        const Nembra::TimelineRows& rows = *timeline->rows();
+        for (int i = rows.rowCount() - 1; i >= 0; --i)
+            if (rows.data(rows.index(i), Nembra::TimelineRows::TextRole).toString() == QStringLiteral("刚发出的消息"))
+                return i;
+        return -1;
+    };
+    ASSERT_TRUE(waitUntil([&] {
+        const auto requests = demo.server.requests();
+        return std::any_of(requests.cbegin(), requests.cend(), [](const auto& r) { return r.path.contains("/send/m.room.message/"); });
+    }));
+    // The server's echo of it, as the next sync brings it.
+    NBCore::MatrixEvent echo = said(QStringLiteral("$sent"), double(QDateTime::currentMSecsSinceEpoch()), QStringLiteral("刚发出的消息"));
+    w.workspace().editMatrix([&](NBCore::MatrixState& matrix) { Nembra::ingestMac(matrix.rooms[productGroup], {echo}); });
+    w.workspace().rebuild(productGroup);
+    ASSERT_TRUE(waitUntil([&] { return sentRow() >= 0; }));
+    ASSERT_TRUE(waitUntil([&] {
+        const auto off = offCentre(list, sentRow());
+        return reading->atEnd() && !Window::shown(button) && off && *off < list->height() / 2;
+    })) << "the sent message shows at the end";
+    EXPECT_TRUE(reading->following());
+    w.screenshot(QStringLiteral("reading-sent-at-end"));
+}
+
+TEST_F(ReadingWindow, ClickingAReplysQuoteGoesToTheQuotedMessageOrSaysItCannot)
+{
+    Demo demo;
+    Window w;
+    w.signIn(demo.server);
+    RoomTimeline* timeline = open(w);
+    ASSERT_TRUE(timeline);
+    QQuickItem* list = w.find(QStringLiteral("timelineList"));
+    ASSERT_TRUE(list);
+    const double now = double(QDateTime::currentMSecsSinceEpoch());
+    w.workspace().editMatrix([&](NBCore::MatrixState& matrix) {
+        Nembra::ingestMac(matrix.rooms[productGroup],
+                          {replying("$answer", now, QStringLiteral("同意这个回滚方案"), QStringLiteral("$read3")),
+                           replying("$lost", now + 1, QStringLiteral("那条早就找不到了"), QStringLiteral("$long-gone:nembra.local"))});
+    });
+    w.workspace().rebuild(productGroup);
+    const auto clickQuote = [&](const QString& bubble) {
+        QQuickItem* quote = nullptr;
+        EXPECT_TRUE(waitUntil([&] {
+            QQuickItem* row = w.find(QStringLiteral("bubble:") + bubble);
+            quote = row ? shownChild(row, QStringLiteral("quote")) : nullptr;
+            return quote && w.bounds(list).contains(w.bounds(quote));
+        }));
+        if (quote)
+            w.click(quote);
+    };
+    clickQuote(QStringLiteral("$answer"));
+    ASSERT_TRUE(waitUntil([&] { return timeline->anchor() == QStringLiteral("$read3"); }));
+    const int row = timeline->rows()->indexOf(QStringLiteral("$read3"));
+    ASSERT_TRUE(waitUntil([&] { return offCentre(list, row) && std::abs(*offCentre(list, row)) < 2; })) << "centred";
+    w.screenshot(QStringLiteral("reading-quote-followed"));
+
+    timeline->reading()->toLatest();
+    clickQuote(QStringLiteral("$lost"));
+    QQuickItem* banner = w.find(QStringLiteral("jumpFailureBanner"));
+    ASSERT_TRUE(banner);
+    ASSERT_TRUE(waitUntil([&] { return Window::shown(banner); })) << "a quote whose message cannot be found says so";
+}
+
+// A right click near the end of the bubble's text, once it is in view, and the menu's entry.
+bool choose(Window& w, QQuickItem* list, const QString& key, const QString& action)
+{
+    QQuickItem* text = nullptr;
+    if (!waitUntil([&] {
+            QQuickItem* bubble = w.find(QStringLiteral("bubble:") + key);
+            text = bubble ? shownChild(bubble, QStringLiteral("messageText")) : nullptr;
+            return text && w.bounds(list).contains(w.bounds(text).center());
+        }))
+        return false;
+    QTest::mouseClick(w.window(), Qt::RightButton, {}, text->mapToScene(QPointF(text->width() - 8, text->height() / 2)).toPoint());
+    QQuickItem* entry = nullptr;
+    if (!waitUntil([&] { return (entry = w.find(QStringLiteral("menu:") + action)) && Window::shown(entry); }))
+        return false;
+    w.click(entry);
+    return true;
+}
+
+TEST_F(ReadingWindow, LocatingASearchHitCentresItAmongAllMessagesAndCopyReachesTheClipboard)
+{
+    Demo demo;
+    Window w;
+    w.signIn(demo.server);
+    RoomTimeline* timeline = open(w);
+    ASSERT_TRUE(timeline);
+    QQuickItem* list = w.find(QStringLiteral("timelineList"));
+    ASSERT_TRUE(list);
+
+    // "复制" works before any link was followed.
+    QGuiApplication::clipboard()->setText(QStringLiteral("旧的内容"));
+    timeline->reading()->jump(QStringLiteral("$read39"));
+    ASSERT_TRUE(choose(w, list, QStringLiteral("$read39"), QStringLiteral("copy")));
+    // The system's clipboard may answer a turn later.
+    EXPECT_TRUE(waitUntil([] { return QGuiApplication::clipboard()->text() == QStringLiteral("第 39 条讨论：迁移脚本的依赖与回滚方案"); }))
+        << QGuiApplication::clipboard()->text().toStdString();
+
+    timeline->openSearch();
+    timeline->setSearch(QStringLiteral("第 12 条"));
+    ASSERT_TRUE(waitUntil([&] { return timeline->rows()->rowCount() == 1; }));
+    ASSERT_TRUE(choose(w, list, QStringLiteral("$read12"), QStringLiteral("locate")));
+    ASSERT_TRUE(waitUntil([&] { return !timeline->searching() && timeline->anchor() == QStringLiteral("$read12"); }))
+        << "the search closes and the message is highlighted";
+    EXPECT_GT(timeline->rows()->rowCount(), 30);
+    const int row = timeline->rows()->indexOf(QStringLiteral("$read12"));
+    ASSERT_TRUE(waitUntil([&] { return offCentre(list, row) && std::abs(*offCentre(list, row)) < 2; })) << "centred";
+    EXPECT_FALSE(w.find(QStringLiteral("composerEditor"))->hasActiveFocus()) << "the jump hands the composer nothing";
+    w.screenshot(QStringLiteral("reading-located"));
+
+    // A thread whose root the server cannot find: the failure banner offers to try again.
+    w.workspace().editMatrix([&](NBCore::MatrixState& matrix) {
+        Nembra::ingestMac(matrix.rooms[productGroup], {inThread(QStringLiteral("$orphan"), double(QDateTime::currentMSecsSinceEpoch()),
+                                                                QStringLiteral("话题里的回复"), QStringLiteral("$no-root:nembra.local"))});
+    });
+    w.workspace().rebuild(productGroup);
+    timeline->reading()->toLatest();
+    ASSERT_TRUE(choose(w, list, QStringLiteral("$orphan"), QStringLiteral("thread")));
+    QQuickItem* banner = w.find(QStringLiteral("jumpFailureBanner"));
+    ASSERT_TRUE(banner);
+    ASSERT_TRUE(waitUntil([&] { return Window::shown(banner); }));
+    EXPECT_TRUE(Window::shown(w.find(QStringLiteral("retryJump"))));
 }
 
 TEST_F(ReadingWindow, AJumpLandsTintedInTheMiddleAndAFailedOneOffersARetry)

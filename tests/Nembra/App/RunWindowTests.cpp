@@ -207,16 +207,53 @@ TEST_F(RunWindow, FinishedRunsShowTheirSummary)
     EXPECT_TRUE(shownChild(summary, QStringLiteral("completedCheck")));
     w.screenshot(QStringLiteral("run-finished"));
 
-    // Expanding stops following the tail and is stored per room; collapsing again keeps it closed.
-    timeline->setFollowingTail(true);
+    // Expanding is stored per room; collapsing again keeps it closed.
     w.click(summary);
     ASSERT_TRUE(waitUntil([&] { return clean->showing(); }));
-    EXPECT_FALSE(timeline->followingTail());
     EXPECT_TRUE(w.workspace().expandedTools().value(taskRoom).contains(clean->key()));
     w.screenshot(QStringLiteral("run-finished-open"));
     w.click(summary);
     ASSERT_TRUE(waitUntil([&] { return !clean->showing(); }));
     EXPECT_FALSE(w.workspace().expandedTools().value(taskRoom).contains(clean->key()));
+}
+
+TEST_F(RunWindow, ExpandingAProcessAtTheEndKeepsTheListWhereTheReaderIs)
+{
+    Demo demo;
+    Window w;
+    w.signIn(demo.server);
+    RoomTimeline* timeline = openRoom(w, taskRoom);
+    ASSERT_TRUE(timeline);
+    auto* list = w.find(QStringLiteral("timelineList"));
+    ASSERT_TRUE(list);
+    // The reader is at the end and the list follows it.
+    timeline->reading()->toLatest();
+    ASSERT_TRUE(waitUntil([&] { return timeline->reading()->atEnd() && timeline->reading()->following(); }));
+    // The lowest summary of a finished process in view.
+    const TimelineRows& rows = *timeline->rows();
+    const QRectF area = w.bounds(list);
+    QQuickItem* summary = nullptr;
+    RunProcess* process = nullptr;
+    for (int i = rows.rowCount() - 1; i >= 0 && !summary; --i) {
+        const QString key = rows.data(rows.index(i), TimelineRows::KeyRole).toString();
+        QQuickItem* bubble = w.find(QStringLiteral("bubble:") + key);
+        QQuickItem* found = bubble ? shownChild(bubble, QStringLiteral("processSummary")) : nullptr;
+        if (found && area.contains(w.bounds(found))) {
+            summary = found;
+            process = timeline->process(key);
+        }
+    }
+    ASSERT_TRUE(summary && process) << "a finished process shows at the end of the task room";
+    const double contentY = list->property("contentY").toDouble();
+    const double height = list->property("contentHeight").toDouble();
+    w.click(summary);
+    ASSERT_TRUE(waitUntil([&] { return process->showing(); }));
+    ASSERT_TRUE(waitUntil([&] { return list->property("contentHeight").toDouble() > height + 20; })) << "the steps grew below";
+    w.nextFrame();
+    EXPECT_FALSE(timeline->reading()->following());
+    EXPECT_NEAR(list->property("contentY").toDouble(), contentY, 1) << "the list did not move to the end";
+    EXPECT_TRUE(Window::shown(summary));
+    w.screenshot(QStringLiteral("run-expanded-at-end"));
 }
 
 TEST_F(RunWindow, AnAgentsMessagesCarryTheirTaskAndProgressCards)

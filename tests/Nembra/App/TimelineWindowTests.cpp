@@ -322,7 +322,6 @@ TEST_F(TimelineWindow, TheCompactHeadersRoomListOffersRoomsOfTheSameKindAndClose
 
     w.click(button);
     ASSERT_TRUE(waitUntil([&] { return popover(); }));
-    EXPECT_TRUE(timeline->roomsOpen());
     QQuickItem* list = popover();
     EXPECT_NEAR(list->width(), 285, 0.5);
     EXPECT_NEAR(list->height(), 395, 0.5);
@@ -345,7 +344,6 @@ TEST_F(TimelineWindow, TheCompactHeadersRoomListOffersRoomsOfTheSameKindAndClose
     EXPECT_EQ(w.workspace().selected(), std::optional(growthGroup));
     EXPECT_FALSE(popover());
     ASSERT_TRUE(timelineOf(w));
-    EXPECT_FALSE(timelineOf(w)->roomsOpen());
 
     // Choosing the room already shown closes the popover too.
     w.click(w.find(QStringLiteral("roomsButton")));
@@ -353,7 +351,7 @@ TEST_F(TimelineWindow, TheCompactHeadersRoomListOffersRoomsOfTheSameKindAndClose
     QQuickItem* same = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (same = rowTitled(popover(), QStringLiteral("市场增长"))) != nullptr; }));
     w.click(same);
-    EXPECT_TRUE(waitUntil([&] { return !timelineOf(w)->roomsOpen() && !popover(); }));
+    EXPECT_TRUE(waitUntil([&] { return !popover(); }));
 }
 
 TEST_F(TimelineWindow, ATaskCreatedFromTheAssistantChatIsAnnouncedAndAPressOpensTheTaskTab)

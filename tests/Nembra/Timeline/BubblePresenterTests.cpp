@@ -65,6 +65,12 @@ TEST_F(BubblePresenter, Table)
     live.agent = agent;
 
     const QList<Case> cases{
+        {"an agent's credential request shows its text without the marker",
+         bubble(message("$secure", agent, noon, "请填写密钥。\n\n[secure_input:0123456789abcdef0123456789abcdef]")), {}, unchanged,
+         [](const BubbleTerms& t) {
+             EXPECT_EQ(t.text, QStringLiteral("请填写密钥。"));
+             EXPECT_FALSE(t.richText.contains(QStringLiteral("secure_input")));
+         }},
         {"own message", bubble(message("$own", user, noon, "hello", nullptr, noon + 65'000)), {}, unchanged,
          [](const BubbleTerms& t) {
              EXPECT_TRUE(t.own);

@@ -104,6 +104,9 @@ TEST(MessageMenu, OffersEachEntryOnlyUnderItsCondition)
     };
     for (const auto& row : rows)
         EXPECT_EQ(actions(row.in), row.actions) << row.label;
+    // Retraction alone cannot be undone.
+    for (const auto& entry : Nembra::messageMenu(own))
+        EXPECT_EQ(entry.destructive, entry.action == u"retract") << entry.action.toStdString();
 
     // A sole-assistant message begins with its send date, which does nothing.
     const QLocale before;

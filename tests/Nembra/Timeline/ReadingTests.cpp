@@ -453,6 +453,11 @@ TEST_F(Reading, AnUnknownMessageOffersARetry)
     QTRY_VERIFY_WITH_TIMEOUT(reading->jumpFailed(), 2000);
     EXPECT_TRUE(centred.isEmpty());
     EXPECT_TRUE(timeline->anchor().isEmpty());
+    // While the sync fails, the shell's banner speaks instead.
+    Nembra::WorkspaceProbe::setSyncError(*workspace, std::optional<QString>(QStringLiteral("连接中断")));
+    EXPECT_FALSE(reading->jumpFailed());
+    Nembra::WorkspaceProbe::setSyncError(*workspace, std::nullopt);
+    EXPECT_TRUE(reading->jumpFailed());
     reading->closeJumpFailure();
     EXPECT_FALSE(reading->jumpFailed());
 }
@@ -591,6 +596,10 @@ TEST_F(Reading, TheHistoryBannerTellsWhatIsMissing)
     Nembra::RoomReading* reading = timeline->reading();
     EXPECT_TRUE(reading->bannerText().isEmpty());
     EXPECT_EQ(reading->historyLabel(), QStringLiteral("加载更早消息"));
+    // Every room loads its state as it opens: that alone shows nothing.
+    Nembra::WorkspaceProbe::setHydrating(*workspace, QSet<QString>{roomID});
+    EXPECT_TRUE(reading->bannerText().isEmpty());
+    Nembra::WorkspaceProbe::setHydrating(*workspace, {});
     Nembra::WorkspaceProbe::setGaps(*workspace, QHash<QString, Nembra::Workspace::HistoryGap>{{roomID, {"c", "e"}}});
     EXPECT_EQ(reading->bannerText(), QStringLiteral("有一段消息尚未同步"));
     EXPECT_TRUE(reading->bannerResync());
@@ -598,6 +607,8 @@ TEST_F(Reading, TheHistoryBannerTellsWhatIsMissing)
     EXPECT_EQ(reading->bannerText(), QStringLiteral("会话加载失败"));
     EXPECT_EQ(reading->bannerTooltip(), QStringLiteral("服务返回了无法识别的响应。"));
     Nembra::WorkspaceProbe::setHydrating(*workspace, QSet<QString>{roomID});
+    EXPECT_EQ(reading->bannerText(), QStringLiteral("正在补齐历史消息…")) << "the running load outranks the error";
+    EXPECT_TRUE(reading->bannerBusy());
     EXPECT_FALSE(reading->bannerResync()) << "no second load while one runs";
     Nembra::WorkspaceProbe::setSyncError(*workspace, std::optional<QString>(QStringLiteral("连接中断")));
     EXPECT_TRUE(reading->bannerText().isEmpty()) << "the sync error already shows";

@@ -240,12 +240,12 @@ TEST_F(TimelineRowsTest, ExpandingAProcessStopsFollowingTheEndAndOutlivesTheView
 {
     const TimelineRows& rows = *timeline->rows();
     const QString key = rows.rows().at(5).key;
-    timeline->setFollowingTail(true);
+    timeline->reading()->toLatest();
     timeline->setExpanded(key, true);
-    EXPECT_FALSE(timeline->followingTail());
-    timeline->setFollowingTail(true);
+    EXPECT_FALSE(timeline->reading()->following());
+    timeline->reading()->toLatest();
     timeline->setExpanded(key, false);
-    EXPECT_TRUE(timeline->followingTail());
+    EXPECT_TRUE(timeline->reading()->following()) << "collapsing takes nothing from the reader";
     timeline->setExpanded(key, true);
     timeline->flush();
     EXPECT_TRUE(rows.data(rows.index(5), TimelineRows::ExpandedRole).toBool());
@@ -256,7 +256,7 @@ TEST_F(TimelineRowsTest, ExpandingAProcessStopsFollowingTheEndAndOutlivesTheView
     const int again = timeline->rows()->indexOf(key);
     ASSERT_GE(again, 0);
     EXPECT_TRUE(timeline->rows()->data(timeline->rows()->index(again), TimelineRows::ExpandedRole).toBool());
-    EXPECT_TRUE(timeline->atEdge());
+    EXPECT_TRUE(timeline->reading()->atEnd());
     EXPECT_FALSE(timeline->searching());
     EXPECT_FALSE(timeline->members());
     EXPECT_EQ(timeline->destination(), QString());

@@ -1,0 +1,176 @@
+// What a row of the room view offers: expanding and stopping its process, its file, its task and its cards.
+#include "Nembra/Timeline/RoomTimeline.h"
+
+#include "Nembra/Feed/FeedContent.h"
+#include "Nembra/Feed/MessageContent.h"
+#include "Nembra/Workspace/Workspace.h"
+
+namespace Nembra {
+
+const TimelineRowData* RoomTimeline::rowData(const QString& key) const
+{
+    const int row = m_rows->indexOf(key);
+    return row < 0 ? nullptr : m_rows->rows().at(row).data.get();
+}
+
+std::optional<Execution> RoomTimeline::liveRun(const QString& key) const
+{
+    const TimelineRowData* data = rowData(key);
+    return data ? data->place.live : std::nullopt;
+}
+
+void RoomTimeline::setExpanded(const QString& key, bool expanded)
+{
+    const TimelineRowData* data = rowData(key);
+    if (!m_workspace || !data)
+        return;
+    const QString id = data->kind == TimelineRowData::Kind::Run ? data->runID : key;
+    if (expanded) {
+        m_reading->holdPlace();
+        m_workspace->editExpandedTools([&](QHash<QString, QSet<QString>>& tools) { tools[m_row.id].insert(id); });
+    } else if (m_workspace->expandedTools().contains(m_row.id)) {
+        m_workspace->editExpandedTools([&](QHash<QString, QSet<QString>>& tools) { tools[m_row.id].remove(id); });
+    }
+}
+
+void RoomTimeline::stop(const QString& key)
+{
+    const TimelineRowData* data = rowData(key);
+    if (!m_workspace || !data || !data->place.stoppable || !data->place.live)
+        return;
+    // Fire and forget: the workspace reports a failed stop itself, and outlives this view.
+    [](QPointer<Workspace> workspace, QString room, Execution run) -> QCoro::Task<> {
+        if (workspace)
+            co_await workspace->send(std::move(room), std::move(run), true);
+    }(m_workspace, m_row.id, *data->place.live);
+}
+
+void RoomTimeline::openFile(const QString& key)
+{
+    const TimelineRowData* data = rowData(key);
+    if (!m_workspace || !data)
+        return;
+    if (auto file = FeedContent::media(data->bubble.message))
+        m_workspace->setPreview(std::move(file));
+}
+
+QVariant RoomTimeline::attachment(const QString& key) const
+{
+    const TimelineRowData* data = rowData(key);
+    const std::optional<WorkFile> file = data ? FeedContent::media(data->bubble.message) : std::nullopt;
+    return file ? QVariant::fromValue(*file) : QVariant();
+}
+
+void RoomTimeline::openTask(const QString& key)
+{
+    const TimelineRowData* data = rowData(key);
+    if (!m_workspace || !data)
+        return;
+    const auto artifact = FeedContent::taskArtifact(data->bubble.message);
+    const QString task = artifact ? FeedContent::text(*artifact, u"task_id") : QString();
+    for (const WorkItemRecord& record : m_workspace->records())
+        if (!task.isEmpty() && record.id() == task)
+            return m_workspace->openTask(record);
+}
+
+RunProcess* RoomTimeline::process(const QString& key)
+{
+    if (RunProcess* known = m_processes.value(key))
+        return known;
+    const TimelineRowData* data = rowData(key);
+    if (!data)
+        return nullptr;
+    auto* process = new RunProcess(key, this);
+    connect(process, &RunProcess::expansionRequested, this, [this, key](bool expanded) { setExpanded(key, expanded); });
+    connect(process, &RunProcess::stopRequested, this, [this, key] { stop(key); });
+    updateProcess(*process, *data);
+    m_processes.insert(key, process);
+    return process;
+}
+
+void RoomTimeline::updateProcesses()
+{
+    if (m_processes.isEmpty())
+        return;
+    QSet<QString> kept;
+    for (const TimelineRow& row : m_rows->rows())
+        if (RunProcess* process = m_processes.value(row.key)) {
+            updateProcess(*process, *row.data);
+            kept.insert(row.key);
+        }
+    for (auto it = m_processes.begin(); it != m_processes.end();) {
+        if (kept.contains(it.key())) {
+            ++it;
+            continue;
+        }
+        (*it)->deleteLater();
+        it = m_processes.erase(it);
+    }
+}
+
+bool RoomTimeline::carriesCards(const TimelineRowData& data) const
+{
+    const QString& sender = data.bubble.message.sender();
+    return m_workspace && data.kind == TimelineRowData::Kind::Bubble && sender != m_workspace->user() &&
+           m_workspace->agentIDs().contains(sender);
+}
+
+MessageCards* RoomTimeline::cards(const QString& key)
+{
+    if (MessageCards* known = m_cards.value(key))
+        return known;
+    const TimelineRowData* data = rowData(key);
+    if (!data || !carriesCards(*data))
+        return nullptr;
+    auto* cards = new MessageCards(m_workspace, m_row.id, m_cardRefresh, this);
+    const QString& id = data->bubble.message.id();
+    cards->update(data->bubble.message, m_feed.latestID.value(id, id));
+    m_cards.insert(key, cards);
+    return cards;
+}
+
+void RoomTimeline::updateCards()
+{
+    if (m_cards.isEmpty())
+        return;
+    QSet<QString> kept;
+    for (const TimelineRow& row : m_rows->rows())
+        if (MessageCards* cards = m_cards.value(row.key); cards && carriesCards(*row.data)) {
+            const QString& id = row.data->bubble.message.id();
+            cards->update(row.data->bubble.message, m_feed.latestID.value(id, id));
+            kept.insert(row.key);
+        }
+    for (auto it = m_cards.begin(); it != m_cards.end();) {
+        if (kept.contains(it.key())) {
+            ++it;
+            continue;
+        }
+        (*it)->deleteLater();
+        it = m_cards.erase(it);
+    }
+}
+
+void RoomTimeline::updateProcess(RunProcess& process, const TimelineRowData& data) const
+{
+    ProcessInputs in;
+    QList<NBCore::JSONObject> blocks;
+    if (data.kind == TimelineRowData::Kind::Run) {
+        in.phase = RunPhase::Running;
+        in.live = true;
+    } else {
+        const QString& message = data.bubble.message.id();
+        blocks = m_feed.process.value(message);
+        if (const auto phase = m_feed.phases.constFind(message); phase != m_feed.phases.cend())
+            in.phase = *phase;
+        in.live = data.place.live.has_value();
+        in.streaming = data.bubble.streaming;
+    }
+    if (data.place.stopping)
+        in.phase = RunPhase::Stopping;
+    in.stop = data.place.stoppable;
+    in.expanded = data.expanded;
+    in.search = m_search;
+    process.update(blocks, std::move(in));
+}
+
+} // namespace Nembra

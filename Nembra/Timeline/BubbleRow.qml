@@ -358,7 +358,8 @@ Item {
                         readonly property var inputs: secureInput.inputs
                         readonly property string bubble: row.key
                         property string held: ""
-                        card: inputs.card(bubble)
+                        // Asked again on every change of the cards: an edit of the request makes its card anew.
+                        card: inputs.revision >= 0 ? inputs.card(bubble) : null
                         onCardChanged: {
                             if (held.length > 0 && held !== bubble)
                                 inputs.release(held);

@@ -25,9 +25,12 @@ Item {
             visible: header.timeline.navigation === "rooms"
             iconName: Symbols.icon("sidebar.left")
             tooltip: "选择会话"
+            popup: roomsPopover
+            toggles: false
             onClicked: header.timeline.roomsOpen = !header.timeline.roomsOpen
 
             Popup {
+                id: roomsPopover
                 objectName: "roomsPopover"
                 y: roomsButton.height + 4
                 width: 285
@@ -148,9 +151,12 @@ Item {
             objectName: "detailsButton"
             iconName: Symbols.icon("ellipsis.circle")
             tooltip: "会话详情"
+            popup: roomDetails
+            toggles: false
             onClicked: header.timeline.toggleDetails()
 
             RoomDetails {
+                id: roomDetails
                 timeline: header.timeline
                 y: details.height + 4
                 x: details.width - width

@@ -110,7 +110,6 @@ RoomTimeline::RoomTimeline(Workspace* workspace, const Conversation& row, QObjec
     : QObject(parent), m_workspace(workspace), m_row(row), m_rows(new TimelineRows(this)),
       m_newTasks(new NewTaskNotice(workspace, row.id, row.assistant,
                                    [this] { return m_searching || thread().has_value(); }, this)),
-      m_cardRefresh(new CardRefresh(this)),
       m_squads(new ManagerSquadEntry([this](bool sent) { setSquadSent(sent); }, {}, this)),
       m_secureInputs(new ManagerSecureInputs(workspace->clock(), workspace->focusState(), this))
 {
@@ -1053,7 +1052,7 @@ MessageCards* RoomTimeline::cards(const QString& key)
     const TimelineRowData* data = rowData(key);
     if (!data || !carriesCards(*data))
         return nullptr;
-    auto* cards = new MessageCards(m_workspace, m_row.id, m_cardRefresh, this);
+    auto* cards = new MessageCards(m_workspace, m_row.id, this);
     const QString& id = data->bubble.message.id();
     cards->update(data->bubble.message, m_feed.latestID.value(id, id));
     m_cards.insert(key, cards);

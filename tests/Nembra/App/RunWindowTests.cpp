@@ -260,22 +260,20 @@ TEST_F(RunWindow, AnAgentsMessagesCarryTheirTaskAndProgressCards)
     ASSERT_FALSE(own.isEmpty());
     EXPECT_EQ(timeline->cards(own), nullptr);
 
-    // One press of "刷新" starts one reload; the button stays disabled until it ends.
+    // Every press of "刷新" starts a reload; the button is never disabled.
     auto* list = w.find(QStringLiteral("timelineList"));
     ASSERT_TRUE(list);
     QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, rows.indexOf(keyOf(rows, QStringLiteral("TASK_ASSIGNED: 搜索页改版")))),
                               Q_ARG(int, 1));
     QQuickItem* refresh = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (refresh = shownChild(list, QStringLiteral("refreshButton"))); }));
-    const qsizetype before = requestsTo(demo.server, "/api/v1/tasks");
+    // A refresh starts with the profile; the later one supersedes what the earlier one still loads.
+    const qsizetype before = requestsTo(demo.server, "/api/v1/me");
     w.click(refresh);
-    EXPECT_TRUE(unknown->refreshing());
-    EXPECT_TRUE(known->refreshing()) << "one reload serves every card";
-    EXPECT_FALSE(refresh->isEnabled());
-    unknown->refresh();
-    ASSERT_TRUE(waitUntil([&] { return !unknown->refreshing(); }));
-    EXPECT_EQ(requestsTo(demo.server, "/api/v1/tasks"), before + 1);
     EXPECT_TRUE(refresh->isEnabled());
+    w.click(refresh);
+    EXPECT_TRUE(refresh->isEnabled());
+    EXPECT_TRUE(waitUntil([&] { return requestsTo(demo.server, "/api/v1/me") == before + 2; }));
 
     // The progress group opens on its rows, each with its stage.
     QMetaObject::invokeMethod(list, "positionViewAtIndex",

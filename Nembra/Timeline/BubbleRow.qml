@@ -276,7 +276,7 @@ Item {
                             objectName: "messageText"
                             width: parent.width
                             // A Manager's request shows its text without the marker, as written.
-                            text: secureInput.active ? secureInput.inputs.text(row.key) : row.richText
+                            text: secureInput.active && secureInput.inputs.revision >= 0 ? secureInput.inputs.text(row.key) : row.richText
                             textFormat: secureInput.active ? TextEdit.PlainText : TextEdit.RichText
                             readOnly: true
                             selectByMouse: true

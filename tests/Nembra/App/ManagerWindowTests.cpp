@@ -9,6 +9,7 @@
 #include "Nembra/Timeline/TimelineRows.h"
 #include "Nembra/Timeline/RoomTimeline.h"
 #include "Nembra/Workspace/Workspace.h"
+#include "tests/Support/ItemTree.h"
 #include "tests/Support/TestSupport.h"
 
 #include <QDateTime>
@@ -152,6 +153,13 @@ TEST_F(ManagerWindow, AnEditOfTheManagersRequestShowsTheCardAgain)
     EXPECT_TRUE(waitUntil([&] {
         field = w.find(QStringLiteral("secureInputField"));
         return field && Window::shown(field) && field->height() > 0;
+    }));
+    QQuickItem* bubble = w.find(QStringLiteral("bubble:") + request);
+    ASSERT_TRUE(bubble);
+    const QList<QQuickItem*> texts = NBTest::itemsOf<QQuickItem>(bubble);
+    EXPECT_TRUE(std::any_of(texts.cbegin(), texts.cend(), [](const QQuickItem* item) {
+        return item->objectName() == QStringLiteral("messageText") &&
+               item->property("text").toString() == QStringLiteral("请为“代码助手”填写 OpenAI API Key。");
     }));
     w.screenshot(QStringLiteral("manager-secure-input-edited"));
 }

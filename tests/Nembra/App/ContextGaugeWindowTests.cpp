@@ -12,6 +12,7 @@
 #include <QQmlEngine>
 #include <QPointer>
 #include <QQuickItem>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -160,6 +161,8 @@ TEST(ContextGaugeWindow, TheAssistantsGaugesSettleInTheDemo)
         w.nextFrame();
         w.screenshot(QStringLiteral("context-gauge-") + QString(room).remove(u'!').section(u':', 0, 0));
         w.key(Qt::Key_Escape);
+        // Off the gauge, whose tooltip would otherwise wait to open over the next room.
+        QTest::mouseMove(w.window(), QPoint(2, 2));
     }
 }
 

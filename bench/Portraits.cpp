@@ -52,7 +52,7 @@ void CacheHoldsItsFrameBound(benchmark::State& state)
     const LoginSession login{NBCore::AccountSession(address, address, QStringLiteral("token"), QStringLiteral("@bench:hs")), std::nullopt};
     qsizetype frames = 0;
     for (auto _ : state) {
-        PortraitCache cache([](Portrait, LoginSession) -> QCoro::Task<std::optional<PortraitImage>> {
+        PortraitCache cache([](Portrait, LoginSession, std::shared_ptr<NBCore::Cancellation>) -> QCoro::Task<std::optional<PortraitImage>> {
             PortraitImage image;
             image.frames = QList<QImage>(8, QImage(96, 96, QImage::Format_ARGB32_Premultiplied));
             image.ends = {0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7, 0.8};

@@ -10,6 +10,7 @@
 #include <openssl/crypto.h>
 #include <openssl/decoder.h>
 #include <openssl/encoder.h>
+#include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 #include <openssl/rsa.h>
@@ -123,6 +124,13 @@ QByteArray strictBase64(const QString& text)
     return decoded.decoded;
 }
 
+SealingError sealingFailed()
+{
+    const unsigned long code = ERR_get_error();
+    const char* reason = code ? ERR_reason_error_string(code) : nullptr;
+    return SealingError(reason ? QString::fromUtf8(reason) : QStringLiteral("unknown"));
+}
+
 APIError credentialRefused()
 {
     return APIError::http(400, QStringLiteral("凭证须为 1–4096 字节的非空格可打印 ASCII"));
@@ -141,9 +149,16 @@ bool SecureInputEnvelope::valid(const QString& credential, bool password)
                 return false;
         return true;
     }
-    for (uint scalar : credential.toUcs4())
-        if (QChar::category(char32_t(scalar)) == QChar::Other_Control)
+    // Read in place: a decoded copy of the credential would stay in memory unwiped.
+    for (qsizetype i = 0; i < credential.size(); ++i) {
+        char32_t scalar = credential.at(i).unicode();
+        if (QChar::isHighSurrogate(scalar) && i + 1 < credential.size() && credential.at(i + 1).isLowSurrogate()) {
+            scalar = QChar::surrogateToUcs4(credential.at(i), credential.at(i + 1));
+            ++i;
+        }
+        if (QChar::category(scalar) == QChar::Other_Control)
             return false;
+    }
     return true;
 }
 
@@ -182,7 +197,7 @@ SecureInputEnvelope SecureInputEnvelope::seal(const QString& credential, const Q
     QByteArray nonce(12, Qt::Uninitialized);
     if (RAND_bytes(reinterpret_cast<unsigned char*>(aesKey.bytes.data()), 32) != 1
         || RAND_bytes(reinterpret_cast<unsigned char*>(nonce.data()), 12) != 1)
-        throw APIError::invalidResponse();
+        throw sealingFailed();
 
     Wiped plain{credential.toUtf8()};
     const QByteArray aad = id.toUtf8();
@@ -201,7 +216,7 @@ SecureInputEnvelope SecureInputEnvelope::seal(const QString& credential, const Q
         && written + finalWritten == plain.bytes.size()
         && EVP_CIPHER_CTX_ctrl(cipher.get(), EVP_CTRL_GCM_GET_TAG, 16, out + plain.bytes.size()) == 1;
     if (!encrypted)
-        throw APIError::invalidResponse();
+        throw sealingFailed();
 
     const KeyContext wrap = oaepContext(key.get());
     size_t wrappedLength = 0;

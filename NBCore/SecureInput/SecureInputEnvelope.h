@@ -1,5 +1,7 @@
 #pragma once
 
+#include "NBCore/Errors/NBError.h"
+
 #include <QString>
 
 #include <memory>
@@ -7,6 +9,18 @@
 typedef struct evp_pkey_st EVP_PKEY;
 
 namespace NBCore {
+
+// The platform's cryptography failed while sealing (its random source or AES-GCM): nothing was sent.
+class SealingError : public NBError {
+public:
+    // `detail` is the crypto library's own reason, for the log.
+    explicit SealingError(QString detail)
+        : NBError(QStringLiteral("本机加密组件无法加密凭证，凭证未发送。")), m_detail(std::move(detail)) {}
+    const QString& detail() const noexcept { return m_detail; }
+
+private:
+    QString m_detail;
+};
 
 // A credential sealed for the controller: AES-256-GCM under a fresh key, that key wrapped with the
 // ticket's RSA key (OAEP, SHA-256). Each field is base64 text, sent unchanged.
@@ -27,7 +41,8 @@ struct SecureInputEnvelope {
     static PublicKey rsaKey(const QString& publicKey);
 
     // Throws APIError 400 for a credential outside its rule or an id that is not 32 lower-case hex
-    // digits, APIError::invalidResponse for an unusable key or a failed encryption.
+    // digits, APIError::invalidResponse for an unusable key or a failed key wrap, SealingError when the
+    // random source or AES-GCM fails.
     static SecureInputEnvelope seal(const QString& credential, const QString& id, const QString& publicKey,
                                     bool password = false);
 

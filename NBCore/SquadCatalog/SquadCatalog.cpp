@@ -4,13 +4,13 @@
 #include "NBCore/APIClient/NetworkSession.h"
 #include "NBCore/JSON/JSONValue.h"
 #include "NBCore/Text/DisplayText.h"
+#include "NBCore/Time/DeadlineTimer.h"
 
 #include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QSet>
-#include <QTimer>
 
 #include <QCoro/QCoroSignal>
 
@@ -321,15 +321,13 @@ QCoro::Task<QList<SquadTemplate>> load(Fetch fetch, SquadSettings settings, std:
     if (settings.catalogueBase.isEmpty() || !base.isValid())
         co_return {};
     auto arrivals = std::make_shared<Arrivals>();
-    // One deadline for the whole catalogue, index and manifests alike.
-    QTimer timer;
-    timer.setSingleShot(true);
+    // One deadline for the whole catalogue, index and manifests alike, on a clock that goes on while the
+    // machine sleeps.
     bool timedOut = false;
-    QObject::connect(&timer, &QTimer::timeout, arrivals.get(), [&timedOut, arrivals] {
+    DeadlineTimer timer(QDateTime::currentDateTime().addMSecs(deadline.count()), [&timedOut, arrivals] {
         timedOut = true;
         emit arrivals->arrived();
     });
-    timer.start(deadline);
 
     fetchIndex(fetch, base.resolved(QUrl(QStringLiteral("squads.json"))), arrivals);
     while (!arrivals->indexDone && !timedOut)
@@ -356,15 +354,24 @@ QCoro::Task<QList<SquadTemplate>> load(Fetch fetch, SquadSettings settings, std:
     co_return result;
 }
 
-QCoro::Task<QList<SquadTemplate>> load(SquadSettings settings, std::shared_ptr<Cancellation> cancellation)
+QCoro::Task<QList<SquadTemplate>> load(SquadSettings settings, std::shared_ptr<Cancellation> cancellation,
+                                       std::chrono::milliseconds deadline)
 {
+    // Every fetch of this load ends when the load returns, at its deadline at the latest, or when the
+    // caller cancels: the session goes with its last request.
+    const auto fetches = std::make_shared<Cancellation>();
+    if (cancellation) {
+        QObject::connect(cancellation.get(), &Cancellation::cancelledChanged, fetches.get(), &Cancellation::cancel);
+        if (cancellation->cancelled())
+            fetches->cancel();
+    }
     // The skills site is not the deployment: a session of its own, so that no token or cookie of the
-    // account goes there. It lives until its last request has ended, even past the deadline.
+    // account goes there.
     auto session = std::make_shared<NetworkSession>(NetworkSession::Limits{std::chrono::seconds(8), std::chrono::seconds(8)});
-    Fetch fetch = [session, cancellation](QUrl url) -> QCoro::Task<QByteArray> {
+    Fetch fetch = [session, fetches](QUrl url) -> QCoro::Task<QByteArray> {
         auto keep = session;
         HTTPRequest request;
-        request.cancellation = cancellation;
+        request.cancellation = fetches;
         request.url = url.toEncoded();
         request.noStore = true;
         request.bodyLimit = 32'768;
@@ -373,7 +380,9 @@ QCoro::Task<QList<SquadTemplate>> load(SquadSettings settings, std::shared_ptr<C
             throw APIError::invalidResponse();
         co_return reply.body;
     };
-    co_return co_await load(std::move(fetch), std::move(settings));
+    QList<SquadTemplate> templates = co_await load(std::move(fetch), std::move(settings), deadline);
+    fetches->cancel();
+    co_return templates;
 }
 
 } // namespace NBCore::SquadCatalog

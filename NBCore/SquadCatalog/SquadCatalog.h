@@ -48,7 +48,9 @@ QCoro::Task<QList<SquadTemplate>> load(Fetch fetch, SquadSettings settings = {},
 
 // The same over a session of its own that sends no token and no cookie, follows no redirect and reads
 // at most 32 KiB a file; empty without a catalogue address. A cancelled `cancellation` aborts every
-// fetch still running, and the catalogue comes back empty.
-QCoro::Task<QList<SquadTemplate>> load(SquadSettings settings = {}, std::shared_ptr<Cancellation> cancellation = nullptr);
+// fetch still running, and the catalogue comes back empty; the fetches that miss the deadline are
+// aborted as the load returns.
+QCoro::Task<QList<SquadTemplate>> load(SquadSettings settings = {}, std::shared_ptr<Cancellation> cancellation = nullptr,
+                                       std::chrono::milliseconds deadline = std::chrono::seconds(8));
 
 } // namespace NBCore::SquadCatalog

@@ -23,9 +23,8 @@ AssignmentTerms presentAssignment(const WorkItemRecord& task, const NBCore::Chat
     const bool dispatch = FeedContent::assignment(message).has_value() || message.body().contains(u"TASK_ASSIGNED:");
     if (dispatch) {
         const auto rooms = workspace.matrix().rooms.constFind(room);
-        const QString name = rooms == workspace.matrix().rooms.cend()
-                                 ? message.sender()
-                                 : rooms->members.value(message.sender(), message.sender());
+        const QString display = rooms == workspace.matrix().rooms.cend() ? QString() : rooms->members.value(message.sender());
+        const QString name = display.isEmpty() ? message.sender() : display;
         t.dispatch = owner.isEmpty() ? name + QStringLiteral(" 派发") : name + QStringLiteral(" 派发给 ") + owner;
     } else if (!owner.isEmpty()) {
         t.dispatch = QStringLiteral("负责人 · ") + owner;
@@ -82,18 +81,9 @@ QList<CardBlock> cardBlocks(const NBCore::ChatMessage& message, const QString& f
     return result;
 }
 
-void CardRefresh::setRunning(bool running)
+MessageCards::MessageCards(Workspace* workspace, QString room, QObject* parent)
+    : QObject(parent), m_workspace(workspace), m_room(std::move(room))
 {
-    if (running == m_running)
-        return;
-    m_running = running;
-    emit runningChanged();
-}
-
-MessageCards::MessageCards(Workspace* workspace, QString room, CardRefresh* refresh, QObject* parent)
-    : QObject(parent), m_workspace(workspace), m_room(std::move(room)), m_refresh(refresh)
-{
-    connect(refresh, &CardRefresh::runningChanged, this, &MessageCards::refreshingChanged);
 }
 
 void MessageCards::update(const NBCore::ChatMessage& message, const QString& feedVersion)
@@ -172,12 +162,11 @@ QCoro::Task<> openHistoryOf(QPointer<Workspace> workspace, QString room)
         co_await workspace->openHistory(std::move(room));
 }
 
-QCoro::Task<> reload(QPointer<Workspace> workspace, QPointer<CardRefresh> flag, NBCore::AccountSession account)
+// Every press starts one: the workspace's refresh discards what a later one supersedes.
+QCoro::Task<> reload(QPointer<Workspace> workspace, NBCore::AccountSession account)
 {
     if (workspace)
         co_await workspace->refresh(std::move(account));
-    if (flag)
-        flag->setRunning(false);
 }
 
 } // namespace
@@ -190,13 +179,11 @@ void MessageCards::openCollaboration()
 
 void MessageCards::refresh()
 {
-    if (!m_workspace || !m_refresh || m_refresh->running())
+    if (!m_workspace)
         return;
     const std::optional<NBCore::AccountSession> session = m_workspace->session();
-    if (!session)
-        return;
-    m_refresh->setRunning(true);
-    reload(m_workspace, m_refresh, *session);
+    if (session)
+        reload(m_workspace, *session);
 }
 
 void MessageCards::toggleBlock(int position)

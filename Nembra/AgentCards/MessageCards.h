@@ -59,20 +59,6 @@ AssignmentTerms presentAssignment(const WorkItemRecord& task, const NBCore::Chat
 // The progress groups and review reports among the message's blocks, in block order.
 QList<CardBlock> cardBlocks(const NBCore::ChatMessage& message, const QString& feedVersion);
 
-// Whether the deployment's resources are being reloaded on a card's request; one for all cards of a
-// room view, as one reload serves them all.
-class CardRefresh : public QObject {
-    Q_OBJECT
-public:
-    using QObject::QObject;
-    bool running() const { return m_running; }
-    void setRunning(bool running);
-signals:
-    void runningChanged();
-private:
-    bool m_running = false;
-};
-
 // The cards an agent's message carries below its text: the task card or the pending-assignment row, then
 // its progress groups and review reports. Kept by the room view per message, so that which groups are
 // open outlives recycled delegates; computed again whenever the workspace's records or the message change.
@@ -92,12 +78,11 @@ class MessageCards : public QObject {
     Q_PROPERTY(bool sourceButton READ sourceButton NOTIFY assignmentChanged)
     Q_PROPERTY(bool collaborationButton READ collaborationButton NOTIFY assignmentChanged)
     Q_PROPERTY(bool pending READ pending NOTIFY pendingChanged)
-    Q_PROPERTY(bool refreshing READ refreshing NOTIFY refreshingChanged)
     // Each block: kind ("progress" or "review"), position, label, open, rows [{name, stage}], json, identity.
     Q_PROPERTY(QVariantList blocks READ blocks NOTIFY blocksChanged)
 
 public:
-    MessageCards(Workspace* workspace, QString room, CardRefresh* refresh, QObject* parent = nullptr);
+    MessageCards(Workspace* workspace, QString room, QObject* parent = nullptr);
 
     // The message as the feed shows it, with the id of its newest version.
     void update(const NBCore::ChatMessage& message, const QString& feedVersion);
@@ -116,7 +101,6 @@ public:
     bool sourceButton() const { return m_terms.sourceButton; }
     bool collaborationButton() const { return m_terms.collaborationButton; }
     bool pending() const { return m_pending; }
-    bool refreshing() const { return m_refresh->running(); }
     QVariantList blocks() const;
 
     Q_INVOKABLE void openTask();
@@ -129,7 +113,6 @@ public:
 signals:
     void assignmentChanged();
     void pendingChanged();
-    void refreshingChanged();
     void blocksChanged();
 
 private:
@@ -142,7 +125,6 @@ private:
     std::optional<WorkItemRecord> m_task;
     AssignmentTerms m_terms;
     bool m_pending = false;
-    QPointer<CardRefresh> m_refresh;
     QList<CardBlock> m_blocks;
     QSet<qsizetype> m_open;
 };

@@ -155,7 +155,6 @@ ColumnLayout {
             text: "刷新"
             font.pixelSize: 11
             implicitHeight: 22
-            enabled: view.cards && !view.cards.refreshing
             onClicked: view.cards.refresh()
         }
     }

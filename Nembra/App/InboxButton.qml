@@ -5,7 +5,7 @@ import Nembra.App
 
 // The inbox button: the tray of the room list or the bell of the room header, with the number of
 // decisions that wait, and the popover listing them with the user's notices.
-ToolButton {
+PopupButton {
     id: button
     required property InboxTray tray
     // Where the popover opens: under the button, aligned to its leading or trailing edge.
@@ -14,7 +14,7 @@ ToolButton {
     implicitHeight: 26
     implicitWidth: content.implicitWidth + 10
     Accessible.name: tray.accessibleName
-    onClicked: popup.opened ? popup.close() : popup.open()
+    popup: popover
     background: null
     contentItem: Item {
         implicitWidth: content.implicitWidth
@@ -36,11 +36,11 @@ ToolButton {
         }
     }
     HoverHandler { id: hover }
-    ToolTip.visible: hover.hovered && !popup.opened
+    ToolTip.visible: hover.hovered && !popover.opened
     ToolTip.text: tray.help
 
     Popup {
-        id: popup
+        id: popover
         objectName: "inboxPopup"
         y: button.height + 4
         x: button.alignTrailing ? button.width - width : 0
@@ -51,7 +51,7 @@ ToolButton {
         contentItem: InboxList {
             tray: button.tray
             onPicked: key => {
-                popup.close()
+                popover.close()
                 button.tray.select(key)
             }
         }

@@ -65,6 +65,7 @@ RoomList::RoomList(Workspace* workspace, bool embedded, QObject* parent)
         rebuild();
     });
     connect(workspace, &Workspace::sectionChanged, this, &RoomList::headerChanged);
+    connect(m_inbox, &InboxTray::opened, this, &RoomList::chosen);
     rebuild();
 }
 

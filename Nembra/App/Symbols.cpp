@@ -55,6 +55,7 @@ const QHash<QString, QString>& table()
         {QStringLiteral("magnifyingglass"), QStringLiteral("search")},
         {QStringLiteral("mic"), QStringLiteral("mic")},
         {QStringLiteral("minus"), QStringLiteral("minus")},
+        {QStringLiteral("person.2"), QStringLiteral("people")},
         {QStringLiteral("person.2.fill"), QStringLiteral("people-fill")},
         {QStringLiteral("person.3"), QStringLiteral("people-three")},
         {QStringLiteral("person.badge.plus"), QStringLiteral("person-badge-plus")},

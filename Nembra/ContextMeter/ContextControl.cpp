@@ -15,6 +15,20 @@ bool pendingStatus(const NBCore::ChatContextUsage& usage, QLatin1StringView stat
     return usage.status == status;
 }
 
+// An agent goes by its display name unless that is empty or another covered agent has the same one.
+QHash<QString, QString> names(const QStringList& ids, const QHash<QString, QString>& members)
+{
+    QHash<QString, int> uses;
+    for (const QString& agent : ids)
+        ++uses[members.value(agent)];
+    QHash<QString, QString> named;
+    for (const QString& agent : ids) {
+        const QString display = members.value(agent);
+        named.insert(agent, display.isEmpty() || uses.value(display) > 1 ? agent : display);
+    }
+    return named;
+}
+
 } // namespace
 
 ContextControl::ContextControl(NBCore::APIClient& api, NBCore::AccountSession session, NBCore::ChatRoom room, QStringList ids,
@@ -26,16 +40,9 @@ ContextControl::ContextControl(NBCore::APIClient& api, NBCore::AccountSession se
       m_ids(std::move(ids)),
       m_group(group || m_ids.size() > 1),
       m_clock(std::move(clock)),
-      m_phase(phase)
+      m_phase(phase),
+      m_names(names(m_ids, m_room.members))
 {
-    // An agent goes by its display name unless that is empty or another covered agent has the same one.
-    QHash<QString, int> uses;
-    for (const QString& agent : m_ids)
-        ++uses[m_room.members.value(agent)];
-    for (const QString& agent : m_ids) {
-        const QString display = m_room.members.value(agent);
-        m_names.insert(agent, display.isEmpty() || uses.value(display) > 1 ? agent : display);
-    }
     m_order = order();
     QList<ContextRows::Row> rows;
     for (const QString& agent : m_order)
@@ -307,6 +314,16 @@ QList<Portrait> ContextControl::pictures(const QString& agent) const
 {
     const auto found = m_pictures.constFind(agent);
     return found == m_pictures.constEnd() ? QList<Portrait>() : QList<Portrait>{*found};
+}
+
+void ContextControl::setMembers(const QHash<QString, QString>& members)
+{
+    QHash<QString, QString> named = names(m_ids, members);
+    m_room.members = members;
+    if (named == m_names)
+        return;
+    m_names = std::move(named);
+    changed();
 }
 
 void ContextControl::setPhase(Phase phase)

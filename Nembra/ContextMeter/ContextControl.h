@@ -91,6 +91,8 @@ public:
     Q_INVOKABLE void dismissConfirmation();
 
     void setPhase(Phase phase);
+    // The room's members as they are now: a renamed agent goes by its new name.
+    void setMembers(const QHash<QString, QString>& members);
     // The covered agents' faces, as the room and the deployment's lists give them now.
     void setPictures(const QHash<QString, Portrait>& pictures);
     QList<Portrait> pictures(const QString& agent) const;

@@ -142,7 +142,8 @@ QCoro::Task<std::shared_ptr<NBCore::FileDownload>> download(NBCore::HTTPRequest 
     co_return file;
 }
 
-QCoro::Task<QByteArray> avatar(Portrait portrait, NBCore::AccountSession account, std::optional<QString> cookie)
+QCoro::Task<QByteArray> avatar(Portrait portrait, NBCore::AccountSession account, std::optional<QString> cookie,
+                               std::shared_ptr<NBCore::Cancellation> cancellation)
 {
     if (portrait.kind.isEmpty() || portrait.name.isEmpty() || portrait.name == u"." || portrait.name == u"..")
         throw NBCore::APIError::invalidResponse();
@@ -151,7 +152,8 @@ QCoro::Task<QByteArray> avatar(Portrait portrait, NBCore::AccountSession account
     const std::optional<QString> token = cookie ? std::nullopt : std::optional(account.accessToken());
     const QByteArray url = account.controller().urlText(path);
     const NBCore::HTTPReply reply = co_await fetch(url, token, cookie, "GET", std::nullopt, "application/json",
-                                                   nullptr, nullptr, std::nullopt, NBCore::ReplyLimit::picture);
+                                                   nullptr, nullptr, std::nullopt, NBCore::ReplyLimit::picture,
+                                                   std::move(cancellation));
     co_return reply.body;
 }
 

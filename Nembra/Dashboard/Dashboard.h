@@ -79,7 +79,8 @@ QCoro::Task<std::shared_ptr<NBCore::FileDownload>> download(NBCore::HTTPRequest 
                                                             qint64 limit = NBCore::ReplyLimit::fileOnDisk);
 
 // An avatar picture from the dashboard: by the cookie when there is one, else by the access token.
-QCoro::Task<QByteArray> avatar(Portrait portrait, NBCore::AccountSession account, std::optional<QString> cookie);
+QCoro::Task<QByteArray> avatar(Portrait portrait, NBCore::AccountSession account, std::optional<QString> cookie,
+                               std::shared_ptr<NBCore::Cancellation> cancellation = nullptr);
 
 // The "size" of a listing row by the byte rule: a whole JSON number within range, else 0.
 qint64 byteCount(const NBCore::JSONObject& row);

@@ -109,6 +109,21 @@ ToolActivity::Action ToolActivity::action(const QString& toolName, const QString
     return {QString(), QStringLiteral("wrench")};
 }
 
+QStringList ToolActivity::symbols()
+{
+    // One call for each branch of action() that names a fixed symbol, then the ordinary tools' table.
+    QStringList named{action(QString(), QStringLiteral("thinking"), false, QString()).symbol,
+                      action(QString(), QStringLiteral("error"), false, QString()).symbol,
+                      action(QStringLiteral("vortig.artifact"), QString(), false, QStringLiteral("publish_file")).symbol,
+                      action(QString(), QString(), true, QString()).symbol,
+                      action(QStringLiteral("mcp.tool"), QString(), false, QString()).symbol,
+                      action(QString(), QString(), false, QString()).symbol};
+    for (const Action& tool : toolActions())
+        named.append(tool.symbol);
+    named.removeDuplicates();
+    return named;
+}
+
 QString ToolStepParse::line(const QString& candidate)
 {
     const QStringView head = Graphemes::prefix(candidate, 240);

@@ -80,6 +80,8 @@ public:
         bool operator==(const Action&) const = default;
     };
     static Action action(const QString& tool, const QString& type, bool task, const QString& action);
+    // Every symbol that action() can name, each once.
+    static QStringList symbols();
     // The first non-blank first line among the candidates, trimmed, at most 100 characters.
     static QString firstLine(const QStringList& candidates);
     // The last component of a one-line path, at most 512 characters.

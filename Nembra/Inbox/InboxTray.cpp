@@ -272,8 +272,11 @@ void InboxTray::select(const QString& key)
 {
     const auto entry = std::find_if(m_entries.cbegin(), m_entries.cend(),
                                     [&](const InboxEntry& candidate) { return candidate.id() == key; });
-    if (m_workspace && entry != m_entries.cend())
-        m_workspace->openInbox(*entry);
+    if (!m_workspace || entry == m_entries.cend())
+        return;
+    const QString room = entry->room;
+    m_workspace->openInbox(*entry);
+    emit opened(room);
 }
 
 QString InboxTray::timeLabel(double milliseconds, const QLocale& locale)

@@ -105,6 +105,8 @@ signals:
     void workspaceChanged();
     void roomChanged();
     void changed();
+    // An entry's room was opened: a list of rooms showing this tray closes as on a choice of its own.
+    void opened(const QString& room);
 
 private:
     void observe();

@@ -381,7 +381,8 @@ void SecureInputCard::armExpiry()
         return;
     // A deadline on the wall clock: a machine that slept through it fires at once on waking.
     m_expiry = m_clock->singleShot(*expiration, [this] {
-        m_expiry.reset();
+        // This timer is the one whose call is running: it goes once the call has returned.
+        m_expiry.release()->deleteLater();
         if (!m_ticket || !waiting(*m_ticket))
             return;
         clearCredential();

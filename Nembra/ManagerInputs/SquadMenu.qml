@@ -6,7 +6,7 @@ import Nembra.ManagerInputs
 
 // "部署模版" in the header of the Manager chat: the squad templates of the catalogue, each opening its
 // deployment form. Shown only once the catalogue has loaded something.
-ToolButton {
+PopupButton {
     id: entry
     required property var squads
     objectName: "squadMenu"
@@ -27,7 +27,7 @@ ToolButton {
     ToolTip.visible: entry.hovered && !menu.visible
     ToolTip.delay: 600
     ToolTip.text: "部署模版"
-    onClicked: menu.open()
+    popup: menu
 
     Menu {
         id: menu

@@ -80,11 +80,19 @@ QCoro::Task<std::optional<PortraitImage>> decoded(QByteArray bytes)
     co_return image;
 }
 
-QCoro::Task<std::optional<PortraitImage>> fetched(QByteArray url, std::optional<QString> token)
+// A GET of a small reply that the cancellation aborts.
+QCoro::Task<NBCore::HTTPReply> get(QByteArray url, std::optional<QString> token, std::shared_ptr<NBCore::Cancellation> cancellation)
+{
+    return Dashboard::fetch(std::move(url), std::move(token), std::nullopt, "GET", std::nullopt, "application/json", nullptr,
+                            nullptr, std::nullopt, NBCore::ReplyLimit::small, std::move(cancellation));
+}
+
+QCoro::Task<std::optional<PortraitImage>> fetched(QByteArray url, std::optional<QString> token,
+                                                  std::shared_ptr<NBCore::Cancellation> cancellation)
 {
     QByteArray body;
     try {
-        const NBCore::HTTPReply reply = co_await Dashboard::fetch(url, token);
+        const NBCore::HTTPReply reply = co_await get(url, token, std::move(cancellation));
         body = reply.body;
     } catch (const std::exception&) {
         co_return std::nullopt;
@@ -93,12 +101,13 @@ QCoro::Task<std::optional<PortraitImage>> fetched(QByteArray url, std::optional<
     co_return image;
 }
 
-QCoro::Task<std::optional<QString>> profilePicture(const NBCore::AccountSession& account)
+QCoro::Task<std::optional<QString>> profilePicture(const NBCore::AccountSession& account,
+                                                   std::shared_ptr<NBCore::Cancellation> cancellation)
 {
     try {
         const QStringList path{QStringLiteral("_matrix"), QStringLiteral("client"), QStringLiteral("v3"),
                                QStringLiteral("profile"), account.userID(), QStringLiteral("avatar_url")};
-        const NBCore::HTTPReply reply = co_await Dashboard::fetch(account.matrix().urlText(path), account.accessToken());
+        const NBCore::HTTPReply reply = co_await get(account.matrix().urlText(path), account.accessToken(), std::move(cancellation));
         co_return NBCore::Decoding::parse<NBCore::JSONObject>(reply.body).string(u"avatar_url");
     } catch (const std::exception&) {
         co_return std::nullopt;
@@ -106,7 +115,8 @@ QCoro::Task<std::optional<QString>> profilePicture(const NBCore::AccountSession&
 }
 
 // The homeserver's 96-pixel crop, or the whole media (capped) when it has no thumbnail.
-QCoro::Task<std::optional<PortraitImage>> matrixPicture(Portrait::MediaID media, NBCore::AccountSession account)
+QCoro::Task<std::optional<PortraitImage>> matrixPicture(Portrait::MediaID media, NBCore::AccountSession account,
+                                                        std::shared_ptr<NBCore::Cancellation> cancellation)
 {
     const QStringList base{QStringLiteral("_matrix"), QStringLiteral("client"), QStringLiteral("v1"),
                            QStringLiteral("media")};
@@ -118,7 +128,7 @@ QCoro::Task<std::optional<PortraitImage>> matrixPicture(Portrait::MediaID media,
     std::exception_ptr failure;
     QByteArray body;
     try {
-        const NBCore::HTTPReply reply = co_await Dashboard::fetch(thumbnail, account.accessToken());
+        const NBCore::HTTPReply reply = co_await get(thumbnail, account.accessToken(), cancellation);
         body = reply.body;
     } catch (...) {
         failure = std::current_exception();
@@ -131,6 +141,7 @@ QCoro::Task<std::optional<PortraitImage>> matrixPicture(Portrait::MediaID media,
             request.url = account.matrix().urlText(base + QStringList{QStringLiteral("download"), media.server, media.id});
             request.headers.append({"Authorization", "Bearer " + account.accessToken().toUtf8()});
             request.noStore = true;
+            request.cancellation = std::move(cancellation);
             body = co_await Dashboard::preview(std::move(request), byteLimit);
         } catch (const std::exception&) {
             co_return std::nullopt;
@@ -253,15 +264,17 @@ std::optional<PortraitImage> Portrait::thumbnail(QByteArrayView bytes)
     return animation;
 }
 
-QCoro::Task<std::optional<PortraitImage>> Portrait::load(LoginSession login) const
+QCoro::Task<std::optional<PortraitImage>> Portrait::load(LoginSession login, std::shared_ptr<NBCore::Cancellation> cancellation) const
 {
     const Portrait key = *this;
     const NBCore::AccountSession& account = login.account;
     QByteArray upload;
     try {
-        upload = co_await Dashboard::avatar(key, account, login.cookie);
+        upload = co_await Dashboard::avatar(key, account, login.cookie, cancellation);
     } catch (const std::exception&) {
     }
+    if (cancellation && cancellation->cancelled())
+        co_return std::nullopt;
     if (!upload.isEmpty()) {
         std::optional<PortraitImage> picture = co_await decoded(upload);
         if (picture)
@@ -270,17 +283,17 @@ QCoro::Task<std::optional<PortraitImage>> Portrait::load(LoginSession login) con
     // Not a conditional expression around co_await: GCC 12 destroys its temporary twice.
     std::optional<QString> uri = key.uri;
     if (key.own)
-        uri = co_await profilePicture(account);
+        uri = co_await profilePicture(account, cancellation);
     const std::optional<MediaID> media = Portrait::media(uri);
     if (media) {
-        std::optional<PortraitImage> picture = co_await matrixPicture(*media, account);
+        std::optional<PortraitImage> picture = co_await matrixPicture(*media, account, cancellation);
         if (picture)
             co_return picture;
     }
-    if (key.kind.isEmpty() || key.name.isEmpty())
+    if (key.kind.isEmpty() || key.name.isEmpty() || (cancellation && cancellation->cancelled()))
         co_return std::nullopt;
     const QStringList path{QStringLiteral("dashboard"), QStringLiteral("avatars"), key.preset() + QStringLiteral(".png")};
-    std::optional<PortraitImage> preset = co_await fetched(account.controller().urlText(path), std::nullopt);
+    std::optional<PortraitImage> preset = co_await fetched(account.controller().urlText(path), std::nullopt, cancellation);
     co_return preset;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Nembra/Portraits/PortraitImage.h"
+#include "NBCore/APIClient/Cancellation.h"
 #include "NBCore/JSON/JSONValue.h"
 
 #include <QByteArrayView>
@@ -12,6 +13,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <memory>
 #include <optional>
 
 namespace Nembra {
@@ -57,8 +59,10 @@ public:
     // Decodes at most 4 MiB into frames of at most 96 pixels; absent for anything else.
     static std::optional<PortraitImage> thumbnail(QByteArrayView bytes);
 
-    // Tries the dashboard's upload, the Matrix picture and the stock picture in turn; never throws.
-    QCoro::Task<std::optional<PortraitImage>> load(LoginSession login) const;
+    // Tries the dashboard's upload, the Matrix picture and the stock picture in turn; never throws. A
+    // cancelled `cancellation` aborts the request running and ends the load absent.
+    QCoro::Task<std::optional<PortraitImage>> load(LoginSession login,
+                                                   std::shared_ptr<NBCore::Cancellation> cancellation = nullptr) const;
 };
 
 size_t qHash(const Portrait& key, size_t seed = 0) noexcept;

@@ -16,12 +16,19 @@ Q_SIGNALS:
 
 PortraitCache::PortraitCache(Loader loader)
     : m_loader(loader ? std::move(loader)
-                      : Loader([](Portrait key, LoginSession login) { return key.load(std::move(login)); })),
+                      : Loader([](Portrait key, LoginSession login, std::shared_ptr<NBCore::Cancellation> cancellation) {
+                            return key.load(std::move(login), std::move(cancellation));
+                        })),
       m_clock(Clock::system())
 {
 }
 
-PortraitCache::~PortraitCache() = default;
+PortraitCache::~PortraitCache()
+{
+    // Loads that wake from the cancellation find their cache gone.
+    m_generation.reset();
+    m_cancellation->cancel();
+}
 
 qsizetype PortraitCache::frameCount() const
 {
@@ -37,6 +44,7 @@ void PortraitCache::clear()
     m_images.clear();
     m_account.reset();
     m_generation = std::make_shared<int>(*m_generation + 1);
+    std::exchange(m_cancellation, std::make_shared<NBCore::Cancellation>())->cancel();
 }
 
 QCoro::Task<std::optional<PortraitImage>> PortraitCache::image(Portrait key, LoginSession login)
@@ -62,7 +70,7 @@ QCoro::Task<std::optional<PortraitImage>> PortraitCache::image(Portrait key, Log
     m_pending.insert(key, pending);
     // The cache may be cleared, or go with its workspace, while the load runs.
     const std::weak_ptr<int> generation = m_generation;
-    std::optional<PortraitImage> result = co_await m_loader(key, login);
+    std::optional<PortraitImage> result = co_await m_loader(key, login, m_cancellation);
     if (result)
         result->start = generation.expired() ? QDateTime::currentDateTimeUtc() : m_clock->now();
     pending->result = result;

@@ -3,6 +3,7 @@
 #include "Nembra/Dashboard/LoginSession.h"
 #include "Nembra/Portraits/Portrait.h"
 #include "Nembra/Workspace/Clock.h"
+#include "NBCore/APIClient/Cancellation.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -22,7 +23,8 @@ namespace Nembra {
 // Main thread only.
 class PortraitCache {
 public:
-    using Loader = std::function<QCoro::Task<std::optional<PortraitImage>>(Portrait, LoginSession)>;
+    // Loads one picture; a cancelled cancellation ends the load's requests.
+    using Loader = std::function<QCoro::Task<std::optional<PortraitImage>>(Portrait, LoginSession, std::shared_ptr<NBCore::Cancellation>)>;
 
     static constexpr qsizetype pictureLimit = 256;
     static constexpr qsizetype frameLimit = 512;
@@ -41,7 +43,8 @@ public:
     // The picture of the key for this login; a login of another account empties the cache first.
     QCoro::Task<std::optional<PortraitImage>> image(Portrait key, LoginSession login);
 
-    // Forgets every pending load and every picture: loads still running store nothing.
+    // Forgets every pending load and every picture and cancels the loads still running: they store
+    // nothing, and no request of the old account goes on.
     void clear();
 
     qsizetype pictureCount() const { return m_images.size(); }
@@ -66,6 +69,8 @@ private:
     quint64 m_stored = 0;
     // Replaced by clear(), so that a load that outlived it knows.
     std::shared_ptr<int> m_generation = std::make_shared<int>(0);
+    // Shared by the loads of this generation; clear() cancels it.
+    std::shared_ptr<NBCore::Cancellation> m_cancellation = std::make_shared<NBCore::Cancellation>();
 };
 
 } // namespace Nembra

@@ -24,7 +24,7 @@ QCoro::Task<> loadReceipts(QPointer<ReadStatusModel> model, QPointer<Workspace> 
     QList<NBCore::MatrixEvent> events;
     bool failed = false;
     try {
-        events = co_await sessionReceipts(workspace->api(), account, room, target, token);
+        events = co_await sessionReceipts(workspace->sharedAPI(), account, room, target, token);
     } catch (...) {
         failed = true;
     }

@@ -23,7 +23,7 @@ struct ReceiptPage {
 
 } // namespace
 
-QCoro::Task<QList<NBCore::MatrixEvent>> sessionReceipts(NBCore::APIClient& api, NBCore::AccountSession account,
+QCoro::Task<QList<NBCore::MatrixEvent>> sessionReceipts(std::shared_ptr<NBCore::APIClient> api, NBCore::AccountSession account,
                                                         QString room, QString target,
                                                         std::shared_ptr<NBCore::Cancellation> cancellation)
 {
@@ -34,7 +34,7 @@ QCoro::Task<QList<NBCore::MatrixEvent>> sessionReceipts(NBCore::APIClient& api, 
     QSet<QString> seen;
     QList<NBCore::MatrixEvent> result;
     for (int page = 0; page < sessionReceiptPages; ++page) {
-        const ReceiptPage reply = co_await api.request<ReceiptPage>(account.matrix(), path, account.accessToken(),
+        const ReceiptPage reply = co_await api->request<ReceiptPage>(account.matrix(), path, account.accessToken(),
                                                                     QStringLiteral("GET"), query, std::nullopt,
                                                                     std::nullopt, cancellation);
         for (const NBCore::MatrixEvent& event : reply.chunk) {

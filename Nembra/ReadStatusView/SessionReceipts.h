@@ -16,7 +16,8 @@ inline constexpr int sessionReceiptPages = 50;
 // The session receipts of one event: its "dez.udizir.session_receipt" relations, 100 to a page, kept
 // only when they are receipts of that very event. Paging ends at an empty or repeated token, after
 // `sessionReceiptPages` pages or when cancelled, with what was gathered. A failed page fails the call.
-QCoro::Task<QList<NBCore::MatrixEvent>> sessionReceipts(NBCore::APIClient& api, NBCore::AccountSession account,
+// The client is held across the waits: the workspace that gave it may go meanwhile.
+QCoro::Task<QList<NBCore::MatrixEvent>> sessionReceipts(std::shared_ptr<NBCore::APIClient> api, NBCore::AccountSession account,
                                                         QString room, QString target,
                                                         std::shared_ptr<NBCore::Cancellation> cancellation = {});
 

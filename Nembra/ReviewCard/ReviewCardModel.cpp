@@ -8,11 +8,33 @@
 
 namespace Nembra {
 
+namespace {
+
+std::optional<QUuid> accountOf(const Workspace& workspace)
+{
+    const std::optional<NBCore::AccountSession> session = workspace.session();
+    return session ? std::optional(session->id()) : std::nullopt;
+}
+
+} // namespace
+
+ReviewCardStates::ReviewCardStates(Workspace& workspace) : QObject(&workspace), m_account(accountOf(workspace))
+{
+    connect(&workspace, &Workspace::signedSessionChanged, this, [this, &workspace] {
+        const std::optional<QUuid> account = accountOf(workspace);
+        if (account == m_account)
+            return;
+        m_account = account;
+        m_states.clear();
+        emit cleared();
+    });
+}
+
 ReviewCardStates& ReviewCardStates::of(Workspace& workspace)
 {
     if (auto* states = workspace.findChild<ReviewCardStates*>(QString(), Qt::FindDirectChildrenOnly))
         return *states;
-    return *new ReviewCardStates(&workspace);
+    return *new ReviewCardStates(workspace);
 }
 
 ReviewCardStates::State& ReviewCardStates::state(const QString& room, const QString& version, int block)
@@ -32,8 +54,10 @@ void ReviewCardModel::setWorkspace(QObject* workspace)
     Workspace* next = qobject_cast<Workspace*>(workspace);
     if (next == m_workspace)
         return;
-    if (m_workspace)
+    if (m_workspace) {
         disconnect(m_workspace, nullptr, this, nullptr);
+        disconnect(&ReviewCardStates::of(*m_workspace), nullptr, this, nullptr);
+    }
     m_workspace = next;
     if (next) {
         connect(next, &Workspace::roomFeedChanged, this, [this](const QString& room) {
@@ -43,6 +67,7 @@ void ReviewCardModel::setWorkspace(QObject* workspace)
         for (const auto signal : {&Workspace::profileChanged, &Workspace::roomRulesChanged, &Workspace::agentIDsChanged,
                                   &Workspace::draftsChanged, &Workspace::sendingChanged})
             connect(next, signal, this, &ReviewCardModel::evaluateControls);
+        connect(&ReviewCardStates::of(*next), &ReviewCardStates::cleared, this, &ReviewCardModel::stateChanged);
     }
     emit workspaceChanged();
     findReport();

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QStringList>
+#include <QUuid>
 #include <QVariantList>
 
 #include <optional>
@@ -18,7 +19,8 @@ class Workspace;
 
 // The ticks and the open state of the review cards of one workspace, by room, report version and block.
 // Kept beside the workspace, so that a recycled delegate shows its own card's state, and an edit of the
-// report (a new version) starts its card afresh.
+// report (a new version) starts its card afresh. They belong to the account: another one, or none,
+// starts every card afresh.
 class ReviewCardStates : public QObject {
     Q_OBJECT
 public:
@@ -30,9 +32,13 @@ public:
     static ReviewCardStates& of(Workspace& workspace);
     State& state(const QString& room, const QString& version, int block);
 
+signals:
+    void cleared();
+
 private:
-    using QObject::QObject;
+    explicit ReviewCardStates(Workspace& workspace);
     QHash<QString, State> m_states;
+    std::optional<QUuid> m_account;
 };
 
 // One review card: the report of one run block of an agent's message, its issues to tick and the

@@ -376,7 +376,8 @@ Item {
                         property string held: ""
                         // Who holds the card: the row loses its link to the inputs while it is torn down.
                         property var holder: null
-                        card: inputs ? inputs.card(bubble) : null
+                        // Asked again on every change of the cards: an edit of the request makes its card anew.
+                        card: inputs && inputs.revision >= 0 ? inputs.card(bubble) : null
                         onCardChanged: {
                             if (held.length > 0 && held !== bubble && holder)
                                 holder.release(held);

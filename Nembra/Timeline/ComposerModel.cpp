@@ -134,8 +134,9 @@ void ComposerModel::roomMoved()
 {
     const std::optional<NBCore::ChatRoom> current = room();
     const QHash<QString, QString> members = current ? current->members : QHash<QString, QString>();
+    // A room that became encrypted loses its gauge though its members stayed.
     if (m_membersKnown && members == m_members)
-        return;
+        return updateContext();
     m_membersKnown = true;
     m_members = members;
     const QString user = m_workspace->user();
@@ -164,8 +165,11 @@ void ComposerModel::updateContext()
         ids = ContextMeter::covered(*current, m_workspace->user(), m_workspace->agentIDs());
     const QStringList identity =
         ids ? ContextMeter::identity(session->id().toString(QUuid::WithoutBraces), m_roomID, *ids) : QStringList();
-    if (identity == m_contextIdentity)
+    if (identity == m_contextIdentity) {
+        if (m_context && current)
+            m_context->setMembers(current->members);
         return;
+    }
     m_contextIdentity = identity;
     std::unique_ptr<ContextControl> old = std::move(m_context);
     if (ids) {

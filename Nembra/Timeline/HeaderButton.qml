@@ -2,8 +2,8 @@ import QtQuick
 import QtQuick.Controls
 import Nembra.App
 
-// An icon-only button of the room header, named by its tooltip.
-ToolButton {
+// An icon-only button of the room header, named by its tooltip, owning the popup it may open.
+PopupButton {
     id: button
     property string iconName
     property string tooltip

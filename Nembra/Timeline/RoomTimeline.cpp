@@ -84,7 +84,6 @@ RoomTimeline::RoomTimeline(Workspace* workspace, const Conversation& row, QObjec
     : QObject(parent), m_workspace(workspace), m_row(row), m_rows(new TimelineRows(this)),
       m_newTasks(new NewTaskNotice(workspace, row.id, row.assistant,
                                    [this] { return m_searching || thread().has_value(); }, this)),
-      m_cardRefresh(new CardRefresh(this)),
       m_squads(new ManagerSquadEntry([this](bool sent) { setSquadSent(sent); }, {}, this)),
       m_secureInputs(new ManagerSecureInputs(workspace->clock(), workspace->focusState(), this))
 {

@@ -327,7 +327,6 @@ private:
     QHash<QString, RunProcess*> m_processes;
     // Row key → the cards handed to its bubble, and the reload they share.
     QHash<QString, MessageCards*> m_cards;
-    CardRefresh* m_cardRefresh;
     std::optional<ManagerChatContext> m_manager;
     ManagerSquadEntry* m_squads;
     ManagerSecureInputs* m_secureInputs;

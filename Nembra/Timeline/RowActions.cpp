@@ -122,7 +122,7 @@ MessageCards* RoomTimeline::cards(const QString& key)
     const TimelineRowData* data = rowData(key);
     if (!data || !carriesCards(*data))
         return nullptr;
-    auto* cards = new MessageCards(m_workspace, m_row.id, m_cardRefresh, this);
+    auto* cards = new MessageCards(m_workspace, m_row.id, this);
     const QString& id = data->bubble.message.id();
     cards->update(data->bubble.message, m_feed.latestID.value(id, id));
     m_cards.insert(key, cards);

@@ -27,9 +27,12 @@ Item {
             visible: header.timeline.navigation === "rooms"
             iconName: Symbols.icon("sidebar.left")
             tooltip: "选择会话"
+            popup: roomsPopover
+            toggles: false
             onClicked: header.roomsOpen = !header.roomsOpen
 
             Popup {
+                id: roomsPopover
                 objectName: "roomsPopover"
                 y: roomsButton.height + 4
                 width: 285
@@ -150,9 +153,12 @@ Item {
             objectName: "detailsButton"
             iconName: Symbols.icon("ellipsis.circle")
             tooltip: "会话详情"
+            popup: roomDetails
+            toggles: false
             onClicked: header.timeline.toggleDetails()
 
             RoomDetails {
+                id: roomDetails
                 timeline: header.timeline
                 y: details.height + 4
                 x: details.width - width

@@ -48,6 +48,8 @@ QVariant StepRows::value(const StepRowData& row, const QString& key, int role)
     case ElapsedRole: return l.elapsed;
     case ElapsedHelpRole: return l.elapsedHelp;
     case FailureRole: return row.expanded && l.hasDetails ? l.failure : QString();
+    case KindNameRole: return l.kindName;
+    case StateNameRole: return l.stateName;
     case NestedRole: return row.nested;
     case FirstRole: return row.first;
     case LastRole: return row.last;
@@ -96,6 +98,8 @@ QHash<int, QByteArray> StepRows::roleNames() const
             {ElapsedRole, "elapsed"},
             {ElapsedHelpRole, "elapsedHelp"},
             {FailureRole, "failure"},
+            {KindNameRole, "kindName"},
+            {StateNameRole, "stateName"},
             {NestedRole, "nested"},
             {FirstRole, "first"},
             {LastRole, "last"},

@@ -65,6 +65,8 @@ public:
         ElapsedRole,
         ElapsedHelpRole,
         FailureRole,
+        KindNameRole,
+        StateNameRole,
         NestedRole,
         FirstRole,
         LastRole,

@@ -26,6 +26,7 @@ StepLine presentStep(const ToolActivity& step)
     } else {
         line.wand = step.name() == u"context_compaction";
         line.kindSymbol = step.symbol();
+        line.kindName = step.title();
         if (step.symbol() == u"terminal" && !step.target().isEmpty()) {
             line.label = step.target();
             line.tooltip = step.target();
@@ -35,6 +36,7 @@ StepLine presentStep(const ToolActivity& step)
             line.tooltip = step.target();
         }
     }
+    line.stateName = step.status();
     if (!finished)
         line.status = step.status();
     if (const auto elapsed = step.elapsed(), help = step.elapsedHelp(); elapsed && help) {

@@ -16,6 +16,9 @@ struct StepLine {
     bool thinking = false;
     bool hasDetails = false;
     QString kindSymbol;
+    // What the kind icon and the state icon say to assistive technology: the title and the status word.
+    QString kindName;
+    QString stateName;
     // The compaction step draws the wand instead of a symbol.
     bool wand = false;
     QString label;

@@ -15,6 +15,8 @@ Item {
     required property bool thinking
     required property bool expandable
     required property string kindSymbol
+    required property string kindName
+    required property string stateName
     required property bool wand
     required property string label
     required property string target
@@ -64,10 +66,11 @@ Item {
     Column {
         id: body
         width: parent.width
+        // The line and, under an open failed step, its failure message: one button.
         Item {
             id: lineBox
             width: parent.width
-            height: 26
+            height: 26 + (failureText.visible ? failureText.height : 0)
             activeFocusOnTab: row.expandable
             Accessible.role: row.expandable ? Accessible.Button : Accessible.StaticText
             Accessible.name: row.label
@@ -86,8 +89,8 @@ Item {
                 onTapped: row.process.toggleRow(row.index)
             }
             RowLayout {
-                anchors.fill: parent
-                anchors.rightMargin: 6
+                width: parent.width - 6
+                height: 26
                 spacing: 5
                 Item {
                     Layout.preferredWidth: 25
@@ -98,6 +101,9 @@ Item {
                         name: Symbols.icon(row.stateSymbol)
                         color: row.stateColour
                         size: row.nested ? 11 : 14
+                        Accessible.ignored: false
+                        Accessible.role: Accessible.Graphic
+                        Accessible.name: row.stateName
                     }
                 }
                 Item { Layout.preferredWidth: 32; Layout.preferredHeight: 26 }
@@ -108,10 +114,14 @@ Item {
                     implicitHeight: row.fontSize
                 }
                 Icon {
+                    objectName: "kindIcon"
                     visible: !row.thinking && !row.wand
                     name: Symbols.icon(row.kindSymbol)
                     color: row.stateColour
                     size: row.fontSize
+                    Accessible.ignored: false
+                    Accessible.role: Accessible.Graphic
+                    Accessible.name: row.kindName
                 }
                 Text {
                     objectName: "stepLabel"
@@ -124,8 +134,12 @@ Item {
                     Layout.maximumWidth: implicitWidth
                     Layout.fillWidth: true
                     Layout.minimumWidth: Math.min(implicitWidth, 40)
+                    // A shell command is its own label, with the whole command as the tooltip.
+                    HoverHandler { id: labelHover; enabled: !stepTarget.visible }
+                    PlainToolTip { text: row.tooltip; visible: labelHover.hovered && row.tooltip.length > 0 }
                 }
                 Text {
+                    id: stepTarget
                     objectName: "stepTarget"
                     visible: !row.thinking && row.target.length > 0
                     text: row.target
@@ -156,20 +170,22 @@ Item {
                     rotation: row.expanded ? 90 : 0
                 }
             }
-        }
-        TextEdit {
-            objectName: "stepFailure"
-            visible: row.failure.length > 0
-            width: parent.width - 67
-            x: 67
-            bottomPadding: 4
-            text: row.failure
-            textFormat: TextEdit.PlainText
-            readOnly: true
-            selectByMouse: true
-            wrapMode: TextEdit.Wrap
-            color: AppPalette.danger
-            font.pixelSize: 12
+            TextEdit {
+                id: failureText
+                objectName: "stepFailure"
+                visible: row.failure.length > 0
+                width: parent.width - 67
+                x: 67
+                y: 26
+                bottomPadding: 4
+                text: row.failure
+                textFormat: TextEdit.PlainText
+                readOnly: true
+                selectByMouse: true
+                wrapMode: TextEdit.Wrap
+                color: AppPalette.danger
+                font.pixelSize: 12
+            }
         }
         Loader {
             active: row.expanded

@@ -166,6 +166,8 @@ public:
     ~Workspace() override;
 
     NBCore::APIClient& api() const { return *m_api; }
+    // The client for a task that may outlive the workspace, across its waits.
+    std::shared_ptr<NBCore::APIClient> sharedAPI() const { return m_api; }
     // The session of attachment uploads and chat media; the dashboard's unless one was given.
     NBCore::NetworkSession* mediaTransport() const { return m_mediaTransport; }
     PortraitCache& portraits() { return m_portraits; }

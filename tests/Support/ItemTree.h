@@ -19,6 +19,20 @@ inline QQuickItem* findItem(QQuickItem* from, const QString& objectName)
     return nullptr;
 }
 
+// The first item of that name below `from` that is on screen (visible with all its ancestors).
+inline QQuickItem* findShownItem(QQuickItem* from, const QString& objectName)
+{
+    if (!from)
+        return nullptr;
+    for (QQuickItem* child : from->childItems()) {
+        if (child->objectName() == objectName && child->isVisible())
+            return child;
+        if (QQuickItem* found = findShownItem(child, objectName))
+            return found;
+    }
+    return nullptr;
+}
+
 // Every item of type T at or below `from`, in tree order.
 template <typename T>
 QList<T*> itemsOf(QQuickItem* from)

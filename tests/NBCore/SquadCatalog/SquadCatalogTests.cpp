@@ -423,4 +423,9 @@ TEST(SquadCatalogLoad, OverHTTPSWithoutTheAccountsCredentials)
     EXPECT_TRUE(NBTest::waitFor(std::move(loading)).isEmpty());
     EXPECT_LT(clock.elapsed(), 1000);
     server.releaseHeld();
+    // A manifest that misses the deadline is closed as the load returns, not left to run on.
+    const qsizetype abandoned = server.abandoned().size();
+    EXPECT_TRUE(NBTest::waitFor(SquadCatalog::load(https, nullptr, std::chrono::milliseconds(500))).isEmpty());
+    EXPECT_TRUE(NBTest::waitUntil([&] { return server.abandoned().size() == abandoned + 1; }, std::chrono::seconds(3)));
+    server.releaseHeld();
 }

@@ -103,6 +103,10 @@ TEST_F(AssignmentCard, LinesOfTheTask)
     const AssignmentTerms marked =
         presentAssignment(*task, message("$b", QStringLiteral("@x:hs"), 1, "TASK_ASSIGNED: t"), room, *workspace);
     EXPECT_EQ(marked.dispatch, u"@x:hs 派发给 @dev:hs");
+    // So is a member whose display name is empty.
+    workspace->editMatrix([&](NBCore::MatrixState& matrix) { matrix.rooms[room].members.insert(QStringLiteral("@x:hs"), QString()); });
+    EXPECT_EQ(presentAssignment(*task, message("$e", QStringLiteral("@x:hs"), 1, "TASK_ASSIGNED: t"), room, *workspace).dispatch,
+              u"@x:hs 派发给 @dev:hs");
 }
 
 TEST_F(AssignmentCard, AllSubtasksDoneAwaitsTheOwnerAndAnUnknownTaskIsPending)
@@ -123,8 +127,7 @@ TEST_F(AssignmentCard, AllSubtasksDoneAwaitsTheOwnerAndAnUnknownTaskIsPending)
     tasks({R"({"task_id":"t","room_id":"!room:hs"})", R"({"task_id":"t","source_room_id":"!room:hs","team_id":"b"})"});
     EXPECT_FALSE(workspace->linkedTask(dispatch, room));
 
-    CardRefresh refresh;
-    MessageCards cards(workspace.get(), room, &refresh);
+    MessageCards cards(workspace.get(), room);
     cards.update(dispatch, QStringLiteral("$d"));
     EXPECT_TRUE(cards.pending());
     EXPECT_FALSE(cards.assignment());
@@ -135,7 +138,4 @@ TEST_F(AssignmentCard, AllSubtasksDoneAwaitsTheOwnerAndAnUnknownTaskIsPending)
         "vortig_coordination":{"kind":"task_assigned","task_id":"t"}}}})"), QStringLiteral("$a"));
     EXPECT_FALSE(cards.assignment());
     EXPECT_TRUE(cards.pending());
-    // Without a signed-in account the refresh does nothing.
-    cards.refresh();
-    EXPECT_FALSE(cards.refreshing());
 }

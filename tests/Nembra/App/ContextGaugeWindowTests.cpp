@@ -1,11 +1,18 @@
 #include "FixtureDeployment/FixtureServer.h"
 #include "Nembra/ContextMeter/ContextControl.h"
 #include "tests/Nembra/App/AppTestSupport.h"
+#include "Nembra/App/RootModel.h"
+#include "Nembra/Timeline/ComposerModel.h"
+#include "Nembra/Timeline/RoomTimeline.h"
+#include "Nembra/Workspace/Workspace.h"
 #include "tests/Support/FakeClock.h"
+#include "tests/Support/ItemTree.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QPointer>
 #include <QQuickItem>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -116,4 +123,73 @@ TEST(ContextGaugeWindow, RingPanelAndConfirmation)
     EXPECT_EQ(server.requests().at(before).path, "/api/v1/chat/context/compact");
     control.stop();
     delete harness;
+}
+
+// In every assistant chat of the demo, the gauge settles to the assistants' usage once the panel opens.
+TEST(ContextGaugeWindow, TheAssistantsGaugesSettleInTheDemo)
+{
+    NBFixture::FixtureServer server;
+    NBFixture::DemoDeployment demo{server, QDateTime::currentMSecsSinceEpoch(), std::chrono::milliseconds(300)};
+    NBAppTest::Window w;
+    w.resize(1200, 820);
+    w.signIn(server);
+    QStringList rooms;
+    for (const Nembra::Conversation& entry : w.workspace().conversations())
+        rooms.append(entry.id);
+    for (const QString& room : rooms) {
+        SCOPED_TRACE(room.toStdString());
+        w.workspace().openRoom(room);
+        QQuickItem* trigger = nullptr;
+        if (!NBAppTest::waitUntil([&] {
+                trigger = w.find(QStringLiteral("chat.context"));
+                return trigger && NBAppTest::Window::shown(trigger);
+            }, std::chrono::seconds(3)))
+            continue;
+        auto* control = qobject_cast<ContextControl*>(trigger->parentItem()->property("control").value<QObject*>());
+        ASSERT_TRUE(control);
+        w.click(trigger);
+        const auto settled = [&] {
+            const QAbstractItemModel* rows = control->rows();
+            if (rows->rowCount() == 0)
+                return false;
+            for (int i = 0; i < rows->rowCount(); ++i)
+                if (rows->data(rows->index(i, 0), ContextRows::ActionRole).toInt() == int(ContextRows::Action::Progress))
+                    return false;
+            return true;
+        };
+        EXPECT_TRUE(NBAppTest::waitUntil(settled)) << NBAppTest::requestsTo(server, "/api/v1/chat/context");
+        w.nextFrame();
+        w.screenshot(QStringLiteral("context-gauge-") + QString(room).remove(u'!').section(u':', 0, 0));
+        w.key(Qt::Key_Escape);
+        // Off the gauge, whose tooltip would otherwise wait to open over the next room.
+        QTest::mouseMove(w.window(), QPoint(2, 2));
+    }
+}
+
+// The gauge follows the room: a renamed agent goes by its new name in the same gauge, and a room that
+// becomes encrypted loses its gauge though nobody joined or left.
+TEST(ContextGaugeWindow, TheGaugeFollowsARenameAndAnEncryptionOfTheRoom)
+{
+    const QString room = QStringLiteral("!product-group:nembra.local");
+    NBFixture::FixtureServer server;
+    NBFixture::DemoDeployment demo{server, QDateTime::currentMSecsSinceEpoch(), std::chrono::milliseconds(300)};
+    NBAppTest::Window w;
+    w.resize(1200, 820);
+    w.signIn(server);
+    w.workspace().openRoom(room);
+    QPointer<ComposerModel> composer;
+    ASSERT_TRUE(NBAppTest::waitUntil([&] {
+        auto* timeline = qobject_cast<RoomTimeline*>(w.app().root()->timeline());
+        composer = timeline && timeline->roomID() == room ? timeline->composer() : nullptr;
+        return composer && composer->contextControl() && NBAppTest::Window::shown(w.find(QStringLiteral("chat.context")));
+    }));
+    auto* control = qobject_cast<ContextControl*>(composer->contextControl());
+    const QString agent = control->ids().first();
+    w.workspace().editMatrix([&](NBCore::MatrixState& state) { state.rooms[room].members.insert(agent, QStringLiteral("改名助手")); });
+    EXPECT_TRUE(NBAppTest::waitUntil([&] { return control->name(agent) == QStringLiteral("改名助手"); }));
+    EXPECT_EQ(composer->contextControl(), control) << "the same gauge";
+
+    w.workspace().editMatrix([&](NBCore::MatrixState& state) { state.rooms[room].encrypted = true; });
+    EXPECT_TRUE(NBAppTest::waitUntil([&] { return composer->contextControl() == nullptr; }));
+    EXPECT_TRUE(NBAppTest::waitUntil([&] { return !NBTest::findShownItem(w.window()->contentItem(), QStringLiteral("chat.context")); }));
 }

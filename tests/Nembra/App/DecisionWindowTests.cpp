@@ -1,6 +1,7 @@
 // Approval and question cards and the inbox in the real window over the demo deployment: the cards'
 // states, answering them against the fixture's request log, and the bell and tray with their popover.
 #include "tests/Nembra/App/AppTestSupport.h"
+#include "tests/Support/ItemTree.h"
 
 #include "Nembra/AgentCards/DecisionCard.h"
 #include "Nembra/App/RoomList.h"
@@ -79,18 +80,6 @@ QQuickItem* child(QQuickItem* item, const QString& name)
     const QList<QQuickItem*> found = item->findChildren<QQuickItem*>(name);
     const auto shown = std::find_if(found.cbegin(), found.cend(), [](QQuickItem* candidate) { return Window::shown(candidate); });
     return shown != found.cend() ? *shown : (found.isEmpty() ? nullptr : found.first());
-}
-
-// The first shown item of that name in the item tree under `root`.
-QQuickItem* shownItem(QQuickItem* root, const QString& name)
-{
-    for (QQuickItem* item : root->childItems()) {
-        if (item->objectName() == name && Window::shown(item))
-            return item;
-        if (QQuickItem* found = shownItem(item, name))
-            return found;
-    }
-    return nullptr;
 }
 
 QList<NBFixture::RecordedRequest> sends(const NBFixture::FixtureServer& server)
@@ -306,7 +295,7 @@ TEST_F(DecisionWindow, PickingAnEntryOfAnotherRoomOpensItAtTheMessage)
     QQuickItem* button = nullptr;
     const bool listed = waitUntil([&] {
         // The list of each section has its tray; the shown one is the Teams list's.
-        button = shownItem(w.window()->contentItem(), QStringLiteral("roomListInbox"));
+        button = NBTest::findShownItem(w.window()->contentItem(), QStringLiteral("roomListInbox"));
         return button != nullptr;
     });
     w.screenshot(QStringLiteral("inbox-other-room-list"));

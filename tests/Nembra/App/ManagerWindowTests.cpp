@@ -1,16 +1,19 @@
 // The Manager chat's tools in the real window over the demo deployment: the secure-input card on the
 // Manager's request, the squad menu and its deployment form.
 #include "tests/Nembra/App/AppTestSupport.h"
-#include "tests/Support/ItemTree.h"
 
 #include "FixtureDeployment/DemoCatalogue.h"
 #include "FixtureDeployment/TestCertificates.h"
+#include "NBCore/JSON/JSONValue.h"
 #include "NBCore/LocalServerTrust/LocalServerTrust.h"
 #include "NBCore/SquadCatalog/SquadCatalog.h"
 #include "NBCore/SquadCatalog/SquadSettings.h"
 #include "Nembra/App/RootModel.h"
+#include "Nembra/ManagerInputs/ManagerSecureInputs.h"
+#include "Nembra/Timeline/TimelineRows.h"
 #include "Nembra/Timeline/RoomTimeline.h"
 #include "Nembra/Workspace/Workspace.h"
+#include "tests/Support/ItemTree.h"
 #include "tests/Support/TestSupport.h"
 
 #include <QDateTime>
@@ -149,6 +152,58 @@ TEST_F(ManagerWindow, TheManagersRequestForAKeyIsAnsweredThroughTheSealedCard)
     }));
     EXPECT_FALSE(w.output().contains("sk-demo")) << "nor does it reach the log";
     w.screenshot(QStringLiteral("manager-secure-input-saved"));
+}
+
+TEST_F(ManagerWindow, AnEditOfTheManagersRequestShowsTheCardAgain)
+{
+    Demo demo;
+    Window w;
+    w.resize(1200, 820);
+    w.signIn(demo.server);
+    RoomTimeline* timeline = openManagerChat(w);
+    ASSERT_TRUE(timeline);
+    ASSERT_TRUE(waitUntil([&] { return Window::shown(w.find(QStringLiteral("secureInputField"))); }));
+    QString request;
+    const Nembra::TimelineRows& rows = *timeline->rows();
+    for (int i = 0; i < rows.rowCount(); ++i) {
+        const QString key = rows.data(rows.index(i), Nembra::TimelineRows::KeyRole).toString();
+        if (timeline->secureInputs()->carries(key))
+            request = key;
+    }
+    ASSERT_FALSE(request.isEmpty());
+
+    // The Manager rewords its message and keeps the request.
+    const QString reworded = QStringLiteral("请为“代码助手”填写 OpenAI API Key。\n\n[secure_input:5e1f0c2a9b7d4e3f8a6b1c0d2e4f6a8b]");
+    const QJsonObject content{{"msgtype", "m.text"},
+                              {"body", QStringLiteral("* ") + reworded},
+                              {"m.new_content", QJsonObject{{"msgtype", "m.text"}, {"body", reworded}}},
+                              {"m.relates_to", QJsonObject{{"rel_type", "m.replace"}, {"event_id", request}}}};
+    const NBCore::MatrixEvent edit({.event_id = QStringLiteral("$reworded"),
+                                    .sender = QStringLiteral("@manager:nembra.local"),
+                                    .type = QStringLiteral("m.room.message"),
+                                    .origin_server_ts = double(QDateTime::currentMSecsSinceEpoch()),
+                                    .state_key = std::nullopt,
+                                    .redacts = std::nullopt,
+                                    .content = *NBCore::JSONValue::parse(QJsonDocument(content).toJson()).object()});
+    w.workspace().editMatrix([&](NBCore::MatrixState& matrix) { matrix.rooms[managerRoom].ingest({edit}); });
+    w.workspace().rebuild(managerRoom);
+    ASSERT_TRUE(waitUntil([&] {
+        return timeline->secureInputs()->text(request) == QStringLiteral("请为“代码助手”填写 OpenAI API Key。");
+    }));
+    // The row keeps its card: the field is there to type into, under the new text.
+    QQuickItem* field = nullptr;
+    EXPECT_TRUE(waitUntil([&] {
+        field = w.find(QStringLiteral("secureInputField"));
+        return field && Window::shown(field) && field->height() > 0;
+    }));
+    QQuickItem* bubble = w.find(QStringLiteral("bubble:") + request);
+    ASSERT_TRUE(bubble);
+    const QList<QQuickItem*> texts = NBTest::itemsOf<QQuickItem>(bubble);
+    EXPECT_TRUE(std::any_of(texts.cbegin(), texts.cend(), [](const QQuickItem* item) {
+        return item->objectName() == QStringLiteral("messageText") &&
+               item->property("text").toString() == QStringLiteral("请为“代码助手”填写 OpenAI API Key。");
+    }));
+    w.screenshot(QStringLiteral("manager-secure-input-edited"));
 }
 
 TEST_F(ManagerWindow, ASquadIsDeployedFromTheMenuAndTheRoomSaysTheRequestWasSent)

@@ -9,6 +9,7 @@
 #include "Nembra/ToolStep/RunProcess.h"
 #include "Nembra/Workspace/Workspace.h"
 
+#include <QAccessible>
 #include <QClipboard>
 #include <QDateTime>
 #include <QGuiApplication>
@@ -68,6 +69,12 @@ int rowWith(const StepRows& rows, int role, const QVariant& value)
 
 // The first item drawn under `root` with that object name that is shown; list delegates are children
 // of the list's content item only in the item tree.
+QString accessibleName(QQuickItem* item)
+{
+    QAccessibleInterface* face = item ? QAccessible::queryAccessibleInterface(item) : nullptr;
+    return face ? face->text(QAccessible::Name) : QString();
+}
+
 QQuickItem* shownChild(QQuickItem* root, const QString& name)
 {
     for (QQuickItem* child : root->childItems()) {
@@ -153,6 +160,14 @@ TEST_F(RunWindow, ALiveRunListsItsStepsAndOpensThem)
     QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, subagent + 1), Q_ARG(int, 1));
     QQuickItem* spawn = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (spawn = shownChild(list, QStringLiteral("step:%1").arg(subagent + 1))); }));
+    // Its kind icon draws its symbol, and both icons say what they show: the title and the status.
+    QQuickItem* kind = shownChild(spawn, QStringLiteral("kindIcon"));
+    ASSERT_TRUE(kind);
+    EXPECT_FALSE(kind->property("name").toString().isEmpty());
+    EXPECT_EQ(accessibleName(kind), QStringLiteral("创建子智能体"));
+    EXPECT_EQ(accessibleName(shownChild(spawn, QStringLiteral("stateIcon"))),
+              steps.data(steps.index(subagent + 1), StepRows::StateNameRole).toString());
+    EXPECT_FALSE(accessibleName(shownChild(spawn, QStringLiteral("stateIcon"))).isEmpty());
     w.click(shownChild(spawn, QStringLiteral("stepLabel")));
     ASSERT_TRUE(waitUntil([&] { return steps.data(steps.index(subagent + 1), StepRows::ExpandedRole).toBool(); }));
     const QVariantList fields = steps.data(steps.index(subagent + 1), StepRows::FieldsRole).toList();
@@ -282,22 +297,20 @@ TEST_F(RunWindow, AnAgentsMessagesCarryTheirTaskAndProgressCards)
     ASSERT_FALSE(own.isEmpty());
     EXPECT_EQ(timeline->cards(own), nullptr);
 
-    // One press of "刷新" starts one reload; the button stays disabled until it ends.
+    // Every press of "刷新" starts a reload; the button is never disabled.
     auto* list = w.find(QStringLiteral("timelineList"));
     ASSERT_TRUE(list);
     QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, rows.indexOf(keyOf(rows, QStringLiteral("TASK_ASSIGNED: 搜索页改版")))),
                               Q_ARG(int, 1));
     QQuickItem* refresh = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (refresh = shownChild(list, QStringLiteral("refreshButton"))); }));
-    const qsizetype before = requestsTo(demo.server, "/api/v1/tasks");
+    // A refresh starts with the profile; the later one supersedes what the earlier one still loads.
+    const qsizetype before = requestsTo(demo.server, "/api/v1/me");
     w.click(refresh);
-    EXPECT_TRUE(unknown->refreshing());
-    EXPECT_TRUE(known->refreshing()) << "one reload serves every card";
-    EXPECT_FALSE(refresh->isEnabled());
-    unknown->refresh();
-    ASSERT_TRUE(waitUntil([&] { return !unknown->refreshing(); }));
-    EXPECT_EQ(requestsTo(demo.server, "/api/v1/tasks"), before + 1);
     EXPECT_TRUE(refresh->isEnabled());
+    w.click(refresh);
+    EXPECT_TRUE(refresh->isEnabled());
+    EXPECT_TRUE(waitUntil([&] { return requestsTo(demo.server, "/api/v1/me") == before + 2; }));
 
     // The progress group opens on its rows, each with its stage.
     QMetaObject::invokeMethod(list, "positionViewAtIndex",

@@ -222,7 +222,7 @@ TEST_F(PortraitCacheTest, ThePicturesAndTheirFramesStayBounded)
         return image;
     };
     QHash<QString, int> frames;
-    PortraitCache bounded([&](Portrait key, LoginSession) -> QCoro::Task<std::optional<PortraitImage>> {
+    PortraitCache bounded([&](Portrait key, LoginSession, std::shared_ptr<NBCore::Cancellation>) -> QCoro::Task<std::optional<PortraitImage>> {
         co_return picture(frames.value(key.name, 1));
     });
     bounded.setClock(clock);
@@ -290,4 +290,27 @@ TEST_F(PortraitCacheTest, AnotherAccountEmptiesTheCacheAndALoadOutlivingClearSto
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     EXPECT_FALSE(answer);
     EXPECT_EQ(cache.pictureCount(), 0);
+}
+
+TEST_F(PortraitCacheTest, ClearEndsTheRequestsOfTheLoadsInFlight)
+{
+    Reply held = Reply::text(200, png, "image/png");
+    held.held = true;
+    server.reply("GET", avatarPath, held);
+    server.reply("GET", "/_matrix/client/v1/media/*", Reply::text(200, png, "image/png"));
+    server.reply("GET", presetPath, Reply::text(200, png, "image/png"));
+    std::optional<PortraitImage> answer = PortraitImage{};
+    bool answered = false;
+    const auto asking = [&]() -> QCoro::Task<> {
+        answer = co_await cache.image(bob, login());
+        answered = true;
+    };
+    auto running = asking();
+    ASSERT_TRUE(NBTest::waitUntil([&] { return server.waiting(avatarPath) == 1; }));
+    // Signing out clears the cache: the old account's request is closed, and no other source is tried.
+    cache.clear();
+    EXPECT_TRUE(NBTest::waitUntil([&] { return answered && server.waiting(avatarPath) == 0; }));
+    EXPECT_FALSE(answer);
+    EXPECT_EQ(paths(), QList<QByteArray>{avatarPath});
+    server.releaseHeld();
 }

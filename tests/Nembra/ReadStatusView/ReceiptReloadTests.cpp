@@ -147,7 +147,7 @@ TEST(ReceiptReload, PagingEnds)
         Fixture f;
         f.server.replies("GET", relations, c.replies);
         const QList<NBCore::MatrixEvent> events = NBTest::waitFor(
-            sessionReceipts(f.w.api(), *f.w.session(), room, QStringLiteral("$m")));
+            sessionReceipts(f.w.sharedAPI(), *f.w.session(), room, QStringLiteral("$m")));
         EXPECT_EQ(f.server.requestCount(), c.requests) << c.name;
     }
     // A server that hands out a new token every time is asked 50 times, and what it gave is kept.
@@ -158,9 +158,28 @@ TEST(ReceiptReload, PagingEnds)
         return page({receipt(qPrintable(QStringLiteral("$r%1").arg(n)), "$m")}, QStringLiteral("t%1").arg(n));
     });
     const QList<NBCore::MatrixEvent> events =
-        NBTest::waitFor(sessionReceipts(endless.w.api(), *endless.w.session(), room, QStringLiteral("$m")));
+        NBTest::waitFor(sessionReceipts(endless.w.sharedAPI(), *endless.w.session(), room, QStringLiteral("$m")));
     EXPECT_EQ(endless.server.requestCount(), sessionReceiptPages);
     EXPECT_EQ(events.size(), sessionReceiptPages);
+}
+
+TEST(ReceiptReload, PagingGoesOnWhenTheWorkspaceGoesDuringAWait)
+{
+    Fixture f;
+    Reply first = page({receipt("$r1", "$m")}, QStringLiteral("t1"));
+    first.held = true;
+    f.server.replies("GET", relations, {first, page({receipt("$r2", "$m")})});
+    std::optional<QList<NBCore::MatrixEvent>> events;
+    const auto loading = [&]() -> QCoro::Task<> {
+        events = co_await sessionReceipts(f.w.sharedAPI(), *f.w.session(), room, QStringLiteral("$m"));
+    };
+    auto running = loading();
+    ASSERT_TRUE(waitUntil([&] { return f.server.waiting(pagePath) == 1; }));
+    f.workspace.reset();
+    f.server.releaseHeld();
+    ASSERT_TRUE(waitUntil([&] { return events.has_value(); }));
+    EXPECT_EQ(events->size(), 2);
+    EXPECT_EQ(f.server.requestCount(), 2);
 }
 
 TEST(ReceiptReload, FailuresShowAsUnavailableAndLeaveTheLabel)

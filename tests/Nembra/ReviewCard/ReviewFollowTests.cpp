@@ -224,3 +224,24 @@ TEST(ReviewCardModel, TicksLiveWithTheReportVersionAndTheControlsFollowTheRoom)
     card.setBlockIndex(0);
     EXPECT_FALSE(card.valid());
 }
+
+TEST(ReviewCardModel, TicksAndOpenStatesGoWithTheAccount)
+{
+    Fixture f;
+    ReviewCardModel card;
+    card.setWorkspace(&f.w);
+    card.setRoomId(room);
+    card.setMessageId(QStringLiteral("$r1"));
+    card.setBlockIndex(1);
+    ASSERT_TRUE(card.valid());
+    card.setChosen(QStringLiteral("login"), true);
+    card.setExpanded(false);
+    int changes = 0;
+    QObject::connect(&card, &ReviewCardModel::stateChanged, [&] { ++changes; });
+
+    // The same user signed in again is another account, and the card starts afresh.
+    f.signIn(f.me);
+    EXPECT_GE(changes, 1);
+    EXPECT_TRUE(card.chosen().isEmpty());
+    EXPECT_TRUE(card.expanded());
+}

@@ -43,7 +43,7 @@ class DemoDeployment {
 public:
     static constexpr const char* user = "demo";
     static constexpr const char* password = "nembra-demo";
-    static constexpr int joinedRooms = 6;
+    static constexpr int joinedRooms = 7;
     // How long after the user first opens the platform assistant's chat the assistant creates a task from
     // it, in milliseconds.
     static constexpr qint64 assistantTaskDelay = 3000;

@@ -157,9 +157,11 @@ std::optional<JSONObject> Workspace::answer(const Decision& decision, const Chat
     const auto sent = m_submitted.constFind(decision.key());
     if (sent == m_submitted.cend() || sent->source != source.id())
         return std::nullopt;
-    const NBCore::ChatRoom& state = *joined;
-    if (state.events().contains(sent->event))
+    // The local copy stands in until the feed holds the event: the room's events gain it before the feed
+    // is rebuilt from them, and a card asked in between would lose the answer.
+    if (feed->latestID.contains(sent->event))
         return std::nullopt;
+    const NBCore::ChatRoom& state = *joined;
     for (const NBCore::MatrixEvent& event : state.events()) {
         if (event.type() == u"m.room.redaction" && event.redacts().value_or(text(event.content(), u"redacts")) == sent->event)
             return std::nullopt;

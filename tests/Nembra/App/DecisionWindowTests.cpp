@@ -153,6 +153,20 @@ TEST_F(DecisionWindow, AnApprovalCardShowsTheRequestExpandsAndSendsTheAnswerOnce
     EXPECT_EQ(model->choice(), QStringLiteral("你的选择 · 允许本次"));
     QCoreApplication::processEvents();
     w.screenshot(QStringLiteral("decision-approval-submitted"));
+
+    // The answer comes back by sync: the card then shows it from the room, no longer from its own copy.
+    const QString event = w.workspace().submitted().constBegin()->event;
+    ASSERT_TRUE(waitUntil([&] {
+        const Nembra::RoomFeed& feed = w.workspace().feeds().value(productGroup);
+        return std::any_of(feed.messages.cbegin(), feed.messages.cend(),
+                           [&](const NBCore::ChatMessage& message) { return message.id() == event; });
+    }));
+    // The row may be drawn by another delegate by now: ask the card that shows it.
+    card = cardFor(w, *timeline, QStringLiteral("需要你确认：推送新手引导的改动到 GitHub。"), QStringLiteral("approvalCard"));
+    model = presenter(card);
+    ASSERT_TRUE(model);
+    EXPECT_EQ(model->status(), Nembra::DecisionStatus::Submitted);
+    EXPECT_EQ(model->choice(), QStringLiteral("你的选择 · 允许本次"));
 }
 
 TEST_F(DecisionWindow, AQuestionCardKeepsItsChoicesInTheDraftAndSubmitsTheForm)

@@ -139,3 +139,13 @@ TEST_F(DemoHomeserver, AThousandQuietPollsKeepTheSyncRequestTheSameLength)
     EXPECT_EQ(polls, 1000);
     EXPECT_EQ(lengths.size(), 1);
 }
+
+TEST_F(DemoHomeserver, TheFirstSyncJoinsTheRoomsTheDeploymentCounts)
+{
+    std::optional<int> announced;
+    QObject::connect(workspace.get(), &Workspace::matrixConnected, [&](int joined) { announced = joined; });
+    signIn();
+    ASSERT_TRUE(waitUntil([&] { return announced.has_value(); }));
+    EXPECT_EQ(*announced, NBFixture::DemoDeployment::joinedRooms);
+    EXPECT_EQ(workspace->matrix().rooms.size(), NBFixture::DemoDeployment::joinedRooms);
+}

@@ -187,21 +187,28 @@ TEST_F(ManagerWindow, AnEditOfTheManagersRequestShowsTheCardAgain)
                                     .content = *NBCore::JSONValue::parse(QJsonDocument(content).toJson()).object()});
     w.workspace().editMatrix([&](NBCore::MatrixState& matrix) { matrix.rooms[managerRoom].ingest({edit}); });
     w.workspace().rebuild(managerRoom);
-    ASSERT_TRUE(waitUntil([&] {
-        return timeline->secureInputs()->text(request) == QStringLiteral("请为“代码助手”填写 OpenAI API Key。");
-    }));
+    QQuickItem* bubble = nullptr;
+    // What the bubble's text shows a reader, without the marker.
+    const auto shownText = [&] {
+        bubble = w.find(QStringLiteral("bubble:") + request);
+        const QList<QQuickItem*> items = bubble ? NBTest::itemsOf<QQuickItem>(bubble) : QList<QQuickItem*>();
+        for (QQuickItem* item : items) {
+            if (item->objectName() != QStringLiteral("messageText"))
+                continue;
+            QString text;
+            QMetaObject::invokeMethod(item, "getText", Q_RETURN_ARG(QString, text), Q_ARG(int, 0),
+                                      Q_ARG(int, item->property("length").toInt()));
+            return text;
+        }
+        return QString();
+    };
+    ASSERT_TRUE(waitUntil([&] { return shownText() == QStringLiteral("请为“代码助手”填写 OpenAI API Key。"); }))
+        << shownText().toStdString();
     // The row keeps its card: the field is there to type into, under the new text.
     QQuickItem* field = nullptr;
     EXPECT_TRUE(waitUntil([&] {
         field = w.find(QStringLiteral("secureInputField"));
         return field && Window::shown(field) && field->height() > 0;
-    }));
-    QQuickItem* bubble = w.find(QStringLiteral("bubble:") + request);
-    ASSERT_TRUE(bubble);
-    const QList<QQuickItem*> texts = NBTest::itemsOf<QQuickItem>(bubble);
-    EXPECT_TRUE(std::any_of(texts.cbegin(), texts.cend(), [](const QQuickItem* item) {
-        return item->objectName() == QStringLiteral("messageText") &&
-               item->property("text").toString() == QStringLiteral("请为“代码助手”填写 OpenAI API Key。");
     }));
     w.screenshot(QStringLiteral("manager-secure-input-edited"));
 }

@@ -148,10 +148,13 @@ TEST(PopoverWindow, AnInboxPickInsideTheCompactRoomPickerClosesThePicker)
     auto* inbox = qobject_cast<Nembra::InboxTray*>(tray->property("tray").value<QObject*>());
     ASSERT_TRUE(inbox);
     QString key;
+    QString message;
     ASSERT_TRUE(waitUntil([&] {
         for (const Nembra::InboxEntry& entry : inbox->entries())
-            if (entry.room == productGroup)
+            if (entry.room == productGroup) {
                 key = entry.id();
+                message = entry.message.id();
+            }
         return !key.isEmpty();
     }));
     w.click(tray);
@@ -162,7 +165,7 @@ TEST(PopoverWindow, AnInboxPickInsideTheCompactRoomPickerClosesThePicker)
     }));
     w.click(entry);
     EXPECT_TRUE(waitUntil([&] { return !pickerShown(); }));
-    EXPECT_TRUE(w.workspace().inboxJump());
+    EXPECT_TRUE(waitUntil([&] { return timeline->anchor() == message; })) << "the open room jumps to the entry";
     w.nextFrame();
     w.screenshot(QStringLiteral("popover-rooms-inbox-pick"));
 }

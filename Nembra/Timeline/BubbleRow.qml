@@ -57,7 +57,7 @@ Item {
             memberCard.open()
         } else {
             memberCard.close()
-            row.timeline.openLink(link, LinkKeys.external())
+            row.timeline.openLink(link, ctrlClick.held)
         }
     }
     ListView.onPooled: { memberCard.close(); contextMenu.close() }
@@ -303,6 +303,15 @@ Item {
                             selectedTextColor: AppPalette.primaryText
                             font.pixelSize: 14
                             onLinkActivated: (link) => row.activateLink(link)
+                            // Whether the click that activates a link held Ctrl, from the click itself: the
+                            // keyboard's state asked afterwards may differ, and synthetic events never set it.
+                            // Its tap comes before the text's link, and holds only for that click.
+                            TapHandler {
+                                id: ctrlClick
+                                property bool held: false
+                                acceptedModifiers: Qt.ControlModifier
+                                onTapped: { held = true; Qt.callLater(() => held = false) }
+                            }
                             HoverHandler {
                                 cursorShape: body.hoveredLink.length > 0 ? Qt.PointingHandCursor : Qt.IBeamCursor
                             }

@@ -20,28 +20,13 @@ namespace {
 
 // Installed as the program starts, so that copying works before any link was followed; tests install
 // their own over it.
-SystemDesktop* systemDesktop()
-{
-    static SystemDesktop system;
-    return &system;
-}
+SystemDesktop system;
 
 const bool installedAtStart = [] {
-    DesktopServices::install(systemDesktop());
+    DesktopServices::install(&system);
     return true;
 }();
 
 } // namespace
-
-LinkKeys::LinkKeys(QObject* parent) : QObject(parent)
-{
-    if (!DesktopServices::current())
-        DesktopServices::install(systemDesktop());
-}
-
-bool LinkKeys::external() const
-{
-    return QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ControlModifier);
-}
 
 } // namespace Nembra

@@ -3,12 +3,17 @@
 // process is still up, the view the step opens is shown and no QML warning was printed.
 #include "tests/Nembra/App/AppTestSupport.h"
 
+#include "FixtureDeployment/DemoCatalogue.h"
+#include "FixtureDeployment/TestCertificates.h"
 #include "Nembra/App/RoomList.h"
 #include "Nembra/App/RootModel.h"
 #include "tests/Support/ItemTree.h"
 
 #include <QDateTime>
+#include <QJsonDocument>
 #include <QQuickItem>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -99,7 +104,7 @@ struct Tour {
     int warnings = qmlWarnings();
     int steps = 0;
 
-    Tour()
+    explicit Tour(QStringList arguments = {QStringLiteral("nembra")}) : w(std::move(arguments))
     {
         w.signIn(demo.server);
         EXPECT_TRUE(waitUntil([&] { return shownBubbles(w) > 0; }));
@@ -114,7 +119,11 @@ struct Tour {
     }
     bool press(const QString& label, Qt::MouseButton button = Qt::LeftButton)
     {
-        QQuickItem* item = seen(label);
+        if (!seen(label))
+            return false;
+        // Found again after the frame that places it: a list may lay its rows out afresh meanwhile.
+        w.nextFrame();
+        QQuickItem* item = w.findShown(label);
         if (!item)
             return false;
         if (button == Qt::LeftButton) {
@@ -153,6 +162,14 @@ struct Tour {
             QCoreApplication::sendEvent(w.window(), &event);
             waitUntil([] { return false; }, std::chrono::milliseconds(40));
         }
+        return nullptr;
+    }
+    // The shown message text that holds that text.
+    QQuickItem* messageHolding(const QString& text)
+    {
+        for (QQuickItem* item : NBTest::itemsOf<QQuickItem>(rootItem(w)))
+            if (item->objectName() == u"messageText" && Window::shown(item) && item->property("text").toString().contains(text))
+                return item;
         return nullptr;
     }
     bool shows(const QString& objectName) { return waitUntil([&] { return shownNamed(w, objectName); }); }
@@ -417,4 +434,100 @@ TEST(TourWindow, SignOutAndInAgain)
     ASSERT_TRUE(t.pressNamed(QStringLiteral("submitButton")));
     ASSERT_TRUE(waitUntil([&] { return shownBubbles(t.w) > 0; }, std::chrono::seconds(45)));
     t.step(QStringLiteral("signed-in-again"));
+}
+
+TEST(TourWindow, AMessageSentInAnAssistantChatComesBackAndItsAnswerGrows)
+{
+    Tour t;
+    QQuickItem* editor = t.w.find(QStringLiteral("composerEditor"));
+    ASSERT_TRUE(editor);
+    t.w.click(editor);
+    type(t.w, QStringLiteral("hello tour"));
+    t.w.key(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return t.messageHolding(QStringLiteral("hello tour")) != nullptr; }));
+    EXPECT_TRUE(editor->property("text").toString().isEmpty());
+    t.step(QStringLiteral("sent"));
+
+    // The answer quotes the question and grows piece by piece until its last line.
+    const QString opening = QStringLiteral("收到：「hello tour」");
+    QQuickItem* answer = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (answer = t.messageHolding(opening)) != nullptr; }, std::chrono::seconds(20)));
+    const int first = answer->property("length").toInt();
+    t.step(QStringLiteral("answer-begins"));
+    ASSERT_TRUE(waitUntil([&] {
+        QQuickItem* grown = t.messageHolding(opening);
+        return grown && grown->property("length").toInt() > first;
+    }, std::chrono::seconds(20)));
+    ASSERT_TRUE(waitUntil([&] { return t.messageHolding(QStringLiteral("需要继续处理的事项")) != nullptr; },
+                          std::chrono::seconds(20)));
+    t.step(QStringLiteral("answer-done"));
+}
+
+TEST(TourWindow, TheManagersSquadMenuAndItsForm)
+{
+    // Preferences of its own: the catalogue's pin must not meet another test process's clean-up.
+    QTemporaryDir preferences;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, preferences.path());
+    const NBFixture::TestCertificate root = NBFixture::TestCertificate::localRoot();
+    NBFixture::FixtureServer catalogue(NBFixture::FixtureServer::Options{.tls = NBFixture::TLSIdentity::servedBy(root)});
+    NBFixture::installDemoCatalogue(catalogue);
+    Tour t({QStringLiteral("nembra"), "--squad-catalogue=" + catalogue.origin() + "/skills/",
+            "--trust-local-root=" + catalogue.origin() + u',' + root.fingerprint()});
+    // The chat shown after signing in is the default Manager's.
+    ASSERT_TRUE(t.press(QStringLiteral("部署模版")));
+    QStringList titles;
+    ASSERT_TRUE(waitUntil([&] {
+        titles.clear();
+        for (int i = 0; i < 3; ++i)
+            if (QQuickItem* item = shownItem(t.w, QStringLiteral("squadTemplate:%1").arg(i)))
+                titles.append(item->property("text").toString());
+        return titles.size() == 2;
+    }));
+    t.step(QStringLiteral("squad-menu"));
+    ASSERT_TRUE(t.pressNamed(QStringLiteral("squadTemplate:1")));
+    ASSERT_TRUE(t.pressNamed(QStringLiteral("squadField:name")));
+    type(t.w, QStringLiteral("2"));
+    t.step(QStringLiteral("squad-form"));
+    ASSERT_TRUE(t.pressNamed(QStringLiteral("squadSubmit")));
+    ASSERT_TRUE(t.shows(QStringLiteral("deploymentNotice")));
+    t.step(QStringLiteral("squad-sent"));
+    QList<QByteArray> sent;
+    for (const NBFixture::RecordedRequest& request : t.demo.server.requests())
+        if (request.method == "PUT" && request.path.contains("/send/m.room.message/")
+            && QJsonDocument::fromJson(request.body)["body"].toString().contains(QStringLiteral("research2")))
+            sent.append(request.body);
+    EXPECT_EQ(sent.size(), 1);
+}
+
+TEST(TourWindow, APreviewOfEachKindOpensFromMyFilesAndCloses)
+{
+    Tour t;
+    ASSERT_TRUE(t.press(QStringLiteral("工作台")));
+    ASSERT_TRUE(t.press(QStringLiteral("我的文件")));
+    struct Kind {
+        QStringList path; // folders, then the file
+        const char* shows;
+    };
+    const Kind kinds[] = {
+        {{"设计", "首页.png"}, "imageArea"},
+        {{"报告", "2024", "年度总结.pdf"}, "pdfPages"},
+        {{"笔记.md"}, "markdownRows"},
+        {{"设计", "落地页.html"}, "htmlView"},
+        {{"报告", "2023", "年度总结.docx"}, "pdfPages"}, // office documents show as the PDF they convert to
+        {{"数据", "注册漏斗.xlsx"}, "pdfPages"},
+        {{"演示", "路线图.pptx"}, "slidePages"},
+    };
+    for (const Kind& kind : kinds) {
+        const std::string file = kind.path.last().toStdString();
+        for (const QString& name : kind.path)
+            ASSERT_TRUE(t.press(name)) << file << " at " << name.toStdString();
+        ASSERT_TRUE(t.shows(QStringLiteral("previewSheet"))) << file;
+        EXPECT_TRUE(t.shows(QString::fromLatin1(kind.shows))) << file;
+        t.step(QStringLiteral("preview"));
+        ASSERT_TRUE(t.pressNamed(QStringLiteral("previewClose"))) << file;
+        ASSERT_TRUE(t.hides(QStringLiteral("previewSheet"))) << file;
+        t.step(QStringLiteral("preview-closed"));
+        ASSERT_TRUE(t.pressNamed(QStringLiteral("libraryCrumb0"))) << file;
+        ASSERT_TRUE(t.hides(QStringLiteral("libraryCrumb1"))) << file;
+    }
 }

@@ -9,6 +9,7 @@
 #include <QNetworkCookie>
 #include <QNetworkCookieJar>
 #include <QNetworkReply>
+#include <QPointer>
 #include <QTimer>
 
 #include <QCoro/QCoroNetworkReply>
@@ -161,17 +162,23 @@ QCoro::Task<HTTPReply> NetworkSession::send(HTTPRequest request)
     qint64 sunk = 0;
     // Owns the connections below, so that none outlives this frame.
     QObject scope;
+    // The session deletes its replies when it goes: a request still waiting then never resumes, and its
+    // deadline and cancellation, which fire later, must not reach the reply that is gone.
+    const QPointer<QNetworkReply> alive(started);
     QTimer total;
     total.setSingleShot(true);
     QObject::connect(&total, &QTimer::timeout, &scope, [&] {
         stop = Stop::Total;
-        reply->abort();
+        if (alive)
+            reply->abort();
     });
     total.start(request.totalTimeout.value_or(m_limits.total));
     if (cancellation)
         // Queued: the request ends from the event loop, never inside the call that cancels it.
-        QObject::connect(cancellation.get(), &Cancellation::cancelledChanged, &scope, [&] { reply->abort(); },
-                         Qt::QueuedConnection);
+        QObject::connect(cancellation.get(), &Cancellation::cancelledChanged, &scope, [&] {
+            if (alive)
+                reply->abort();
+        }, Qt::QueuedConnection);
     const auto refuse = [&] {
         stop = Stop::BodyLimit;
         reply->abort();

@@ -6,6 +6,7 @@
 #include "Nembra/App/WindowFocus.h"
 #include "Nembra/ChatWebPreview/ChatWebPreview.h"
 #include "Nembra/NembraViewModules.h"
+#include "Nembra/Timeline/Views/SystemDesktop.h"
 #include "Nembra/Voice/Views/QtAudioInput.h"
 #include "Nembra/Workspace/Workspace.h"
 
@@ -77,6 +78,7 @@ NembraApp::NembraApp(QStringList arguments, std::unique_ptr<Workspace> workspace
     // Read markers move only while the user looks at one of these windows.
     m_workspace->setFocusState(std::make_shared<WindowFocus>());
     AudioInput::useMaker([] { return std::make_shared<QtAudioInput>(); });
+    SystemDesktop::installUnlessOther();
     for (auto signal : {&Workspace::signedSessionChanged, &Workspace::cacheEpochChanged, &Workspace::syncRetryChanged})
         connect(m_workspace.get(), signal, this, &NembraApp::keyMaybeChanged);
     connect(m_workspace.get(), &Workspace::matrixConnected, this, [this](int joinedRooms) {

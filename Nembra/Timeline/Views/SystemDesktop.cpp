@@ -16,17 +16,11 @@ void SystemDesktop::copy(const QString& text)
     QGuiApplication::clipboard()->setText(text);
 }
 
-namespace {
-
-// Installed as the program starts, so that copying works before any link was followed; tests install
-// their own over it.
-SystemDesktop system;
-
-const bool installedAtStart = [] {
-    DesktopServices::install(&system);
-    return true;
-}();
-
-} // namespace
+void SystemDesktop::installUnlessOther()
+{
+    static SystemDesktop system;
+    if (!DesktopServices::current())
+        DesktopServices::install(&system);
+}
 
 } // namespace Nembra

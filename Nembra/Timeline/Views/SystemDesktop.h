@@ -9,6 +9,10 @@ class SystemDesktop : public DesktopServices {
 public:
     void openExternally(const QUrl& url) override;
     void copy(const QString& text) override;
+
+    // Installed as the application starts, so that copying works before any link was followed; services
+    // a test installed first stay.
+    static void installUnlessOther();
 };
 
 } // namespace Nembra

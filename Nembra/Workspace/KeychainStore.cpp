@@ -6,7 +6,8 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
-#include <QDBusInterface>
+#include <QDBusMessage>
+#include <QDBusVariant>
 
 #include <memory>
 
@@ -30,12 +31,18 @@ int statusOf(const QKeychain::Job& job)
 
 // Whether the Secret Service's default collection is locked. Its lookup answers "not found" when the
 // user dismisses the unlock prompt, which must not pass for a keychain without the item.
+// Asked as a plain property read: an interface object would introspect the service and keep what it read
+// for the whole process.
 bool defaultCollectionLocked()
 {
-    QDBusInterface collection(QStringLiteral("org.freedesktop.secrets"),
-                              QStringLiteral("/org/freedesktop/secrets/aliases/default"),
-                              QStringLiteral("org.freedesktop.Secret.Collection"), QDBusConnection::sessionBus());
-    return collection.isValid() && collection.property("Locked").toBool();
+    QDBusMessage ask = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.secrets"),
+                                                      QStringLiteral("/org/freedesktop/secrets/aliases/default"),
+                                                      QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                      QStringLiteral("Get"));
+    ask << QStringLiteral("org.freedesktop.Secret.Collection") << QStringLiteral("Locked");
+    const QDBusMessage answer = QDBusConnection::sessionBus().call(ask, QDBus::Block, 5'000);
+    return answer.type() == QDBusMessage::ReplyMessage && !answer.arguments().isEmpty()
+        && answer.arguments().first().value<QDBusVariant>().variant().toBool();
 }
 
 // QtKeychain reaches the Secret Service, or KWallet, over the session bus; when neither is running nor

@@ -4,6 +4,8 @@
 #include <QQuickItem>
 #include <QString>
 
+#include <type_traits>
+
 // Views make their delegates children of items, not of objects: lookups walk the item tree.
 namespace NBTest {
 
@@ -40,7 +42,11 @@ QList<T*> itemsOf(QQuickItem* from)
     QList<T*> found;
     if (!from)
         return found;
-    if (auto* item = qobject_cast<T*>(from))
+    // Every item of the tree is a QQuickItem: no cast, which under the sanitiser checks dynamic types that a
+    // plugin's items do not share with this program.
+    if constexpr (std::is_same_v<T, QQuickItem>)
+        found.append(from);
+    else if (auto* item = qobject_cast<T*>(from))
         found.append(item);
     for (QQuickItem* child : from->childItems())
         found += itemsOf<T>(child);

@@ -14,7 +14,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (seconds && !(std::isfinite(*seconds) && *seconds > 0))
             std::abort();
     }
-    if (NBCore::TaskEvent::dateTime(text) != NBCore::TaskEvent::dateTime(QString(text.constData(), text.size())))
-        std::abort();
+    for (const NBCore::TaskEvent::Form form : {NBCore::TaskEvent::Form::lenient, NBCore::TaskEvent::Form::exact}) {
+        if (NBCore::TaskEvent::dateTime(text, form) != NBCore::TaskEvent::dateTime(QString(text.constData(), text.size()), form))
+            std::abort();
+    }
     return 0;
 }

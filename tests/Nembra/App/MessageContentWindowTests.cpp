@@ -206,16 +206,21 @@ TEST_F(MessageContentWindow, TheContextMenuCopiesAndRetractsAfterConfirmation)
     ASSERT_TRUE(timeline);
     const QString own = keyOf(*timeline->rows(), QStringLiteral("收到"));
     ASSERT_FALSE(own.isEmpty());
+    // Redactions are accepted but not sent back in a sync: the message stays, to be retracted again.
+    server.route("PUT", "/_matrix/client/v3/rooms/" + growthGroup.toUtf8() + "/redact/*",
+                 [](const NBFixture::RecordedRequest&) { return NBFixture::Reply::json(200, R"({"event_id":"$redaction"})"); });
 
     const auto openMenu = [&] {
         QQuickItem* text = messageText(w, own);
         EXPECT_TRUE(text);
         if (text)
             pointOf(w, text, QStringLiteral("收到"), {}, Qt::RightButton);
-        return waitUntil([&] { return Window::shown(w.find(QStringLiteral("menu:copy"))); });
+        // The entries are made anew for each opening: all of them, not one left from the last.
+        return waitUntil([&] {
+            return Window::shown(w.find(QStringLiteral("menu:copy"))) && Window::shown(w.find(QStringLiteral("menu:retract")));
+        });
     };
     ASSERT_TRUE(openMenu());
-    EXPECT_TRUE(Window::shown(w.find(QStringLiteral("menu:retract"))));
     EXPECT_EQ(w.find(QStringLiteral("menu:locate")), nullptr);
     w.screenshot(QStringLiteral("message-menu"));
     w.click(w.find(QStringLiteral("menu:copy")));

@@ -26,10 +26,6 @@ namespace {
 
 const QString productGroup = QStringLiteral("!product-group:nembra.local");
 
-struct Demo {
-    NBFixture::FixtureServer server;
-    NBFixture::DemoDeployment deployment{server, QDateTime::currentMSecsSinceEpoch(), std::chrono::milliseconds(300)};
-};
 
 NBCore::MatrixEvent said(const QString& id, double time, const QString& body)
 {
@@ -119,15 +115,16 @@ protected:
         for (int i = 0; i < 40; ++i)
             events.append(said(QStringLiteral("$read%1").arg(i), now - 3'600'000 + i * 1000,
                                QStringLiteral("第 %1 条讨论：迁移脚本的依赖与回滚方案").arg(i)));
+        return openWith(w, events);
+    }
+
+    // Opens the group chat holding `events` besides the demo's own.
+    RoomTimeline* openWith(Window& w, const QList<NBCore::MatrixEvent>& events)
+    {
         w.workspace().editMatrix([&](NBCore::MatrixState& matrix) { Nembra::ingestMac(matrix.rooms[productGroup], events); });
         w.workspace().rebuild(productGroup);
-        w.workspace().openRoom(productGroup);
-        RoomTimeline* timeline = nullptr;
-        EXPECT_TRUE(waitUntil([&] {
-            timeline = qobject_cast<RoomTimeline*>(w.app().root()->timeline());
-            return timeline && timeline->roomID() == productGroup && w.workspace().hydrated().contains(productGroup) &&
-                   w.find(QStringLiteral("timelineList"));
-        }));
+        RoomTimeline* timeline =
+            w.openRoom(productGroup, [&](RoomTimeline&) { return w.find(QStringLiteral("timelineList")) != nullptr; });
         QTest::qWait(100);
         return timeline;
     }
@@ -555,16 +552,8 @@ TEST_F(ReadingWindow, AnOlderPageKeepsTheTopRowWhereItWas)
     for (int i = 0; i < 2000; ++i)
         events.append(said(QStringLiteral("$many%1").arg(i), now - 80'000'000 + i * 1000,
                            QStringLiteral("第 %1 条：%2").arg(i).arg(QString(i % 7 * 20, QChar(u'字')))));
-    w.workspace().editMatrix([&](NBCore::MatrixState& matrix) { Nembra::ingestMac(matrix.rooms[productGroup], events); });
-    w.workspace().rebuild(productGroup);
-    w.workspace().openRoom(productGroup);
-    RoomTimeline* timeline = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        timeline = qobject_cast<RoomTimeline*>(w.app().root()->timeline());
-        return timeline && timeline->roomID() == productGroup && w.workspace().hydrated().contains(productGroup) &&
-               w.find(QStringLiteral("timelineList"));
-    }));
-    QTest::qWait(100);
+    RoomTimeline* timeline = openWith(w, events);
+    ASSERT_TRUE(timeline);
     QQuickItem* list = w.find(QStringLiteral("timelineList"));
     Nembra::RoomReading* reading = timeline->reading();
     const int rows = timeline->rows()->rowCount();

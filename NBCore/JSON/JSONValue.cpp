@@ -9,6 +9,7 @@
 #include <QJsonParseError>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 #include <string_view>
@@ -439,6 +440,15 @@ private:
 
 } // namespace
 
+// About one repeated text for every few hundred bytes of a reply, as Matrix replies run.
+constexpr size_t bytesPerSharedText = 256;
+
+SimdReader::SimdReader(size_t documentSize)
+{
+    m_keys.reserve(documentSize / bytesPerSharedText / 4);
+    m_values.reserve(documentSize / bytesPerSharedText);
+}
+
 JSONValue SimdReader::read(simdjson::dom::element element)
 {
     switch (element.type()) {
@@ -490,16 +500,16 @@ JSONObject SimdReader::readObject(simdjson::dom::object object)
     bool sorted = true;
     bool sharedTextsOnly = object.size() <= sharedObjectLimit;
     for (simdjson::dom::key_value_pair field : object) {
-        const Key name = key(field.key);
+        Key name = key(field.key);
         if (!members.isEmpty() && !keyLess(members.constLast().first, name.text))
             sorted = false;
         if (name.sharesValues && field.value.is_string()) {
             const std::string_view value = field.value.get_string().value_unsafe();
             sharedTextsOnly = sharedTextsOnly && value.size() <= sharedLengthLimit;
-            members.append(JSONObject::Member(name.text, JSONValue(shared(value))));
+            members.append(JSONObject::Member(std::move(name.text), JSONValue(shared(value))));
         } else {
             sharedTextsOnly = false;
-            members.append(JSONObject::Member(name.text, read(field.value)));
+            members.append(JSONObject::Member(std::move(name.text), read(field.value)));
         }
     }
     if (!sorted)
@@ -507,18 +517,32 @@ JSONObject SimdReader::readObject(simdjson::dom::object object)
     if (!sharedTextsOnly || members.isEmpty())
         return JSONObject::fromSortedMembers(std::move(members));
     // Every key and value is a shared text, so the texts' storage identifies the object's contents.
-    std::string identity;
-    identity.reserve(size_t(members.size()) * 2 * sizeof(TextIdentity));
+    std::array<char, sharedObjectLimit * 2 * sizeof(TextIdentity)> identity;
+    size_t length = 0;
     for (const JSONObject::Member& member : std::as_const(members)) {
         for (const QString* text : {&member.first, member.second.stringPtr()}) {
             const TextIdentity unit{text->constData(), text->size()};
-            identity.append(reinterpret_cast<const char*>(&unit), sizeof(unit));
+            std::memcpy(identity.data() + length, &unit, sizeof(unit));
+            length += sizeof(unit);
         }
     }
-    const auto found = m_objects.find(identity);
-    if (found != m_objects.end())
-        return found->second;
-    return m_objects.emplace(std::move(identity), JSONObject::fromSortedMembers(std::move(members))).first->second;
+    return m_objects.findOrAdd(
+        std::string_view(identity.data(), length),
+        [&members](std::string_view) { return JSONObject::fromSortedMembers(std::move(members)); },
+        [this](std::string_view identity) { return keepIdentity(identity); });
+}
+
+std::string_view SimdReader::keepIdentity(std::string_view identity)
+{
+    constexpr size_t blockSize = 16 * 1024;
+    if (identity.size() > m_identityRoom) {
+        m_identityBlocks.push_back(std::make_unique<char[]>(blockSize));
+        m_identityRoom = blockSize;
+    }
+    char* kept = m_identityBlocks.back().get() + (blockSize - m_identityRoom);
+    std::memcpy(kept, identity.data(), identity.size());
+    m_identityRoom -= identity.size();
+    return std::string_view(kept, identity.size());
 }
 
 // simdjson has checked the UTF-8, so the text's UTF-16 length is known before it is decoded and the text

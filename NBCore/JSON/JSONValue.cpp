@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstring>
 #include <string_view>
 #include <cmath>
@@ -551,7 +550,11 @@ std::string_view SimdReader::keepIdentity(std::string_view identity)
 QString SimdReader::text(std::string_view text)
 {
     // Eight bytes at a time: a unit per byte that begins a character, and a second for a four-byte one.
+    // The marked bytes are summed by one multiplication: without a population-count instruction in the
+    // build's target, a count is a library call for every word.
     constexpr std::uint64_t highBits = 0x8080808080808080ull;
+    constexpr std::uint64_t byteOnes = 0x0101010101010101ull;
+    const auto marked = [](std::uint64_t bits) { return qsizetype(((bits >> 7) * byteOnes) >> 56); };
     qsizetype continuations = 0;
     qsizetype fourByteLeads = 0;
     for (size_t at = 0; at < text.size(); at += 8) {
@@ -559,8 +562,8 @@ QString SimdReader::text(std::string_view text)
         std::memcpy(&word, text.data() + at, std::min<size_t>(8, text.size() - at));
         if ((word & highBits) == 0)
             continue;
-        continuations += std::popcount(word & ~(word << 1) & highBits);
-        fourByteLeads += std::popcount(word & (word << 1) & (word << 2) & (word << 3) & highBits);
+        continuations += marked(word & ~(word << 1) & highBits);
+        fourByteLeads += marked(word & (word << 1) & (word << 2) & (word << 3) & highBits);
     }
     const qsizetype units = qsizetype(text.size()) - continuations + fourByteLeads;
     if (continuations == 0)
@@ -570,20 +573,34 @@ QString SimdReader::text(std::string_view text)
     const auto* in = reinterpret_cast<const uchar*>(text.data());
     const uchar* const end = in + text.size();
     while (in < end) {
-        const uchar lead = *in++;
+        // Runs of ASCII, as Chinese text mixes in digits, punctuation and spaces, go eight at a time.
+        if (end - in >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, in, 8);
+            if ((word & highBits) == 0) {
+                for (int i = 0; i < 8; ++i)
+                    out[i] = in[i];
+                in += 8;
+                out += 8;
+                continue;
+            }
+        }
+        const uchar lead = *in;
         if (lead < 0x80) {
             *out++ = lead;
-            continue;
-        }
-        const int trailing = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : 1;
-        char32_t point = lead & (0x3F >> trailing);
-        for (int i = 0; i < trailing; ++i)
-            point = (point << 6) | (*in++ & 0x3F);
-        if (point >= 0x10000) {
+            in += 1;
+        } else if (lead < 0xE0) {
+            *out++ = char16_t(((lead & 0x1F) << 6) | (in[1] & 0x3F));
+            in += 2;
+        } else if (lead < 0xF0) {
+            *out++ = char16_t(((lead & 0x0F) << 12) | ((in[1] & 0x3F) << 6) | (in[2] & 0x3F));
+            in += 3;
+        } else {
+            const char32_t point = (char32_t(lead & 0x07) << 18) | (char32_t(in[1] & 0x3F) << 12)
+                | (char32_t(in[2] & 0x3F) << 6) | char32_t(in[3] & 0x3F);
             *out++ = QChar::highSurrogate(point);
             *out++ = QChar::lowSurrogate(point);
-        } else {
-            *out++ = char16_t(point);
+            in += 4;
         }
     }
     return result;

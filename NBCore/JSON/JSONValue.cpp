@@ -439,15 +439,6 @@ private:
 
 } // namespace
 
-// About one repeated text for every few hundred bytes of a reply, as Matrix replies run.
-constexpr size_t bytesPerSharedText = 256;
-
-SimdReader::SimdReader(size_t documentSize)
-{
-    m_keys.reserve(documentSize / bytesPerSharedText / 4);
-    m_values.reserve(documentSize / bytesPerSharedText);
-}
-
 JSONValue SimdReader::read(simdjson::dom::element element)
 {
     switch (element.type()) {

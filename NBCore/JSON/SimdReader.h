@@ -8,7 +8,6 @@
 #include <simdjson.h>
 
 #include <algorithm>
-#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -44,8 +43,6 @@ public:
     // The same for a text that does not outlive the call: `keep(text)` gives the lasting copy to hold.
     template <typename Make, typename Keep>
     const Value& findOrAdd(std::string_view text, Make make, Keep keep);
-    // Room for `texts` texts without growing: a reply's size tells about how many it holds.
-    void reserve(size_t texts);
 
 private:
     struct Slot {
@@ -67,10 +64,6 @@ private:
 // document, which outlives the reader.
 class SimdReader {
 public:
-    // `documentSize`, the bytes of the text being read, sizes the tables of repeated texts once instead of
-    // growing them step by step through a large reply.
-    explicit SimdReader(size_t documentSize = 0);
-
     // Both throw DecodeError for a value that nests deeper than valueDepthLimit.
     JSONValue read(simdjson::dom::element element);
     JSONObject readObject(simdjson::dom::object object);
@@ -143,13 +136,6 @@ const Value& TextTable<Value>::findOrAdd(std::string_view text, Make make, Keep 
             return slot.value;
         }
     }
-}
-
-template <typename Value>
-void TextTable<Value>::reserve(size_t texts)
-{
-    if (m_used == 0 && texts * 2 > std::max<size_t>(m_slots.size(), 256))
-        m_slots = std::vector<Slot>(std::bit_ceil(texts * 2));
 }
 
 template <typename Value>

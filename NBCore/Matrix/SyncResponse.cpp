@@ -64,8 +64,6 @@ struct Unusual {};
 // keeps its last value, an undecodable event is dropped; anything else it does not take is Unusual.
 class SyncReader {
 public:
-    explicit SyncReader(size_t documentSize) : m_values(documentSize) {}
-
     SyncResponse reply(element root)
     {
         const auto [nextBatch, rooms, accountData] = fields<3>(root, {"next_batch", "rooms", "account_data"});
@@ -275,7 +273,7 @@ SyncResponse SyncResponse::parse(QByteArrayView json)
         simdjson::dom::parser& parser = size_t(json.size()) <= keptParserLimit ? kept : single;
         if (const std::optional<element> root = JSONReading::parseFast(parser, json)) {
             try {
-                return SyncReader(size_t(json.size())).reply(*root);
+                return SyncReader().reply(*root);
             } catch (const Unusual&) {
             }
         }

@@ -58,6 +58,8 @@ RoomReading::RoomReading(Workspace* workspace, RoomTimeline* timeline)
     for (auto signal : {&RoomTimeline::searchingChanged, &RoomTimeline::searchChanged, &RoomTimeline::membersChanged,
                         &RoomTimeline::encryptedChanged})
         connect(timeline, signal, this, &RoomReading::gatesMoved);
+    for (auto signal : {&RoomTimeline::searchingChanged, &RoomTimeline::searchChanged})
+        connect(timeline, signal, this, &RoomReading::historyChanged);
     connect(timeline, &RoomTimeline::searchChanged, this, &RoomReading::searchMoved);
     connect(timeline, &RoomTimeline::searchingChanged, this, &RoomReading::searchingMoved);
     connect(timeline, &RoomTimeline::destinationChanged, this, [this] {
@@ -394,7 +396,8 @@ bool RoomReading::historyShown() const
     if (!m_workspace)
         return false;
     const auto held = m_workspace->matrix().rooms.constFind(m_room);
-    return held != m_workspace->matrix().rooms.cend() && held->previousBatch.has_value() && !held->historyExhausted;
+    return held != m_workspace->matrix().rooms.cend() && held->previousBatch.has_value() && !held->historyExhausted
+           && !searching();
 }
 
 QString RoomReading::historyLabel() const
@@ -418,19 +421,22 @@ void RoomReading::tapHistory()
 
 QCoro::Task<> RoomReading::loadOlder()
 {
-    if (m_historyLoading || !m_workspace || !historyShown())
+    // A search shows no header, and a room still loading or missing a stretch has no page to go on from.
+    if (m_historyLoading || !m_workspace || searching() || !m_workspace->hydrated().contains(m_room)
+        || m_workspace->missingHistory(m_room) || !historyShown())
         co_return;
     m_historyLoading = true;
+    m_historyFailed = false;
     emit historyChanged();
     QPointer<RoomReading> self(this);
-    const std::optional<QString> thread = m_thread;
-    const bool searching = m_timeline->searching();
-    const bool ok = co_await m_workspace->older(m_room, thread, thread.has_value(), m_alive);
+    const int target = m_readingTarget;
+    // Pages that show nothing in this view are passed over, and their failure shows on the header only.
+    const bool ok = co_await m_workspace->older(m_room, m_thread, true, m_alive);
     if (!self)
         co_return;
     m_historyLoading = false;
     // A page that lands after the reader moved on says nothing about the view they now look at.
-    if (selected() && m_thread == thread && m_timeline && m_timeline->searching() == searching)
+    if (selected() && m_readingTarget == target && !searching())
         m_historyFailed = !ok;
     emit historyChanged();
 }

@@ -724,7 +724,7 @@ TEST_F(ReadingWindow, AJumpToEitherEndOfTheRoomLeavesNoEmptyBand)
     EXPECT_NEAR(list->property("contentY").toDouble(), list->property("originY").toDouble(), 0.5) << "at the start, not before it";
 }
 
-TEST_F(ReadingWindow, ArrivalsWhileTheSearchBarOrAPreviewIsOpenLeaveTheListWhereItIs)
+TEST_F(ReadingWindow, ArrivalsAndAGrowingLastBubbleLeaveTheListWhereItIsWhileTheSearchBarOrAPreviewIsOpen)
 {
     Demo demo;
     Window w;
@@ -776,4 +776,35 @@ TEST_F(ReadingWindow, ArrivalsWhileTheSearchBarOrAPreviewIsOpenLeaveTheListWhere
     w.workspace().setPreview(std::nullopt);
     ASSERT_TRUE(waitUntil([&] { return Window::shown(button); }));
     EXPECT_EQ(button->property("text").toString(), QStringLiteral("新消息"));
+
+    // The last bubble grows, edited, while a preview is open.
+    const QString last = QStringLiteral("$arrived%1").arg(n);
+    scrollBy(reading, list, endOf(list));
+    ASSERT_TRUE(waitUntil([&] { return reading->atEnd(); }));
+    toEnd();
+    w.workspace().setPreview(Nembra::WorkFile{.source = Nembra::WorkFile::Media{QStringLiteral("mxc://nembra.local/x")},
+                                              .path = QStringLiteral("a.png")});
+    QCoreApplication::processEvents();
+    y = list->property("contentY").toDouble();
+    const double before = endOf(list);
+    const QString longer = QStringLiteral("改得更长\n").repeated(30);
+    NBCore::JSONObject content = relating(QStringLiteral("$longer"), 0, QStringLiteral("* ") + longer,
+                                          NBCore::JSONObject{{"rel_type", "m.replace"}, {"event_id", last}})
+                                     .content();
+    content.insert(QStringLiteral("m.new_content"), NBCore::JSONObject{{"msgtype", "m.text"}, {"body", longer}});
+    w.workspace().editMatrix([&](NBCore::MatrixState& matrix) {
+        Nembra::ingestMac(matrix.rooms[productGroup],
+                          {NBCore::MatrixEvent({.event_id = QStringLiteral("$longer"),
+                                                .sender = QStringLiteral("@bob:nembra.local"),
+                                                .type = QStringLiteral("m.room.message"),
+                                                .origin_server_ts = double(QDateTime::currentMSecsSinceEpoch()),
+                                                .state_key = std::nullopt,
+                                                .redacts = std::nullopt,
+                                                .content = content})});
+    });
+    w.workspace().rebuild(productGroup);
+    ASSERT_TRUE(waitUntil([&] { return endOf(list) > before + 100; })) << "the bubble grew";
+    QTest::qWait(100);
+    EXPECT_EQ(list->property("contentY").toDouble(), y) << "a preview open as the last bubble grew";
+    w.workspace().setPreview(std::nullopt);
 }

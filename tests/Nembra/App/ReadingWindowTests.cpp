@@ -808,3 +808,32 @@ TEST_F(ReadingWindow, ArrivalsAndAGrowingLastBubbleLeaveTheListWhereItIsWhileThe
     EXPECT_EQ(list->property("contentY").toDouble(), y) << "a preview open as the last bubble grew";
     w.workspace().setPreview(std::nullopt);
 }
+
+TEST_F(ReadingWindow, AReaderAtTheLastBubbleWithARunsRowBelowIsAtTheEnd)
+{
+    Demo demo;
+    Window w;
+    w.signIn(demo.server);
+    RoomTimeline* timeline = open(w);
+    ASSERT_TRUE(timeline);
+    Nembra::RoomReading* reading = timeline->reading();
+    QQuickItem* list = w.find(QStringLiteral("timelineList"));
+    QQuickItem* button = w.find(QStringLiteral("latestButton"));
+    ASSERT_TRUE(list && button);
+    const int last = reading->lastBubble();
+    ASSERT_LT(last, timeline->rows()->rowCount() - 1) << "the demo's run shows below its last message";
+    QQuickItem* item = rowItem(list, last);
+    ASSERT_TRUE(item);
+    // The viewport's bottom at the last bubble's bottom; the run's row below it out of view.
+    const double atBubble = item->y() + item->height() - list->height();
+    ASSERT_GT(endOf(list) - atBubble, Nembra::TailFollower::endSlack);
+    scrollBy(reading, list, atBubble);
+    QTest::qWait(100);
+    EXPECT_TRUE(reading->atEnd());
+    EXPECT_FALSE(Window::shown(button));
+    w.screenshot(QStringLiteral("reading-at-last-bubble"));
+
+    scrollBy(reading, list, atBubble - 40);
+    ASSERT_TRUE(waitUntil([&] { return Window::shown(button); })) << "above the last bubble's bottom";
+    EXPECT_FALSE(reading->atEnd());
+}

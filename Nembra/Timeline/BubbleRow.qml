@@ -61,6 +61,9 @@ Item {
         }
     }
     ListView.onPooled: { memberCard.close(); contextMenu.close() }
+    // A layout whose sizes change while its row waits in the pool keeps its old arrangement; a reused row
+    // lays out its new texts at once, inner layout first.
+    ListView.onReused: { content.ensurePolished(); line.ensurePolished() }
 
     TapHandler {
         acceptedButtons: Qt.RightButton

@@ -302,3 +302,42 @@ TEST_F(BubbleWindow, TheRoomListPreviewsAMessageWithLineBreaksOnOneLine)
     EXPECT_GE(preview->property("contentWidth").toDouble(), preview->width() - 16);
     w.screenshot(QStringLiteral("bubble-room-list-preview"));
 }
+
+// Each term of a search reuses the rows of the one before for other bubbles: each still fits its text.
+TEST_F(BubbleWindow, BubblesFitTheirTextAsTheSearchTermChanges)
+{
+    Window w;
+    w.resize(1000, 700);
+    w.signIn(server);
+    RoomTimeline* timeline = open(w, productGroup);
+    ASSERT_TRUE(timeline);
+    timeline->openSearch();
+    QQuickItem* list = w.find(QStringLiteral("timelineList"));
+    ASSERT_TRUE(list);
+    int checked = 0;
+    for (const char* term : {"的", "引", "引导", "", "依赖", "的", "一", "", "配置", "上", "", "e"}) {
+        SCOPED_TRACE(term);
+        timeline->setSearch(QString::fromUtf8(term));
+        timeline->flush();
+        w.nextFrame();
+        w.nextFrame();
+        for (QQuickItem* box : NBTest::itemsOf<QQuickItem>(list)) {
+            // Also the rows of the cache beyond the viewport, which come into view as they are.
+            QQuickItem* text = box->objectName() == u"bubbleText" && Window::shown(box)
+                                   ? NBTest::findShownItem(box, QStringLiteral("messageText"))
+                                   : nullptr;
+            if (!text || text->width() <= 0)
+                continue;
+            ++checked;
+            const QString shown = text->property("text").toString().left(40);
+            EXPECT_GE(box->height() + 0.5, text->property("contentHeight").toDouble()) << shown.toStdString();
+            EXPECT_LE(text->property("contentWidth").toDouble(), text->width() + 0.5) << shown.toStdString();
+            if (text->property("lineCount").toInt() > 1) {
+                EXPECT_GE(text->implicitWidth(), text->width() - 1) << "wrapped before its width: " << shown.toStdString();
+            }
+        }
+        if (std::string_view(term) == "上")
+            w.screenshot(QStringLiteral("bubble-search-terms"));
+    }
+    EXPECT_GT(checked, 20);
+}

@@ -61,9 +61,10 @@ Item {
         }
     }
     ListView.onPooled: { memberCard.close(); contextMenu.close() }
-    // A layout whose sizes change while its row waits in the pool keeps its old arrangement; a reused row
-    // lays out its new texts at once, inner layout first.
-    ListView.onReused: { content.ensurePolished(); line.ensurePolished() }
+    // A layout whose sizes change while its row waits in the pool keeps its old arrangement: a reused row
+    // lays out its new texts, inner layout first, once the list has placed it.
+    ListView.onReused: Qt.callLater(row.arrange)
+    function arrange() { content.ensurePolished(); line.ensurePolished() }
 
     TapHandler {
         acceptedButtons: Qt.RightButton
@@ -252,12 +253,14 @@ Item {
 
                 Rectangle {
                     objectName: "bubbleText"
-                    // The send date, as on the sender line's time; a hovered link shows its target instead.
+                    // Over a link its target, which the link's text may hide; elsewhere the send date.
                     HoverHandler { id: textHover }
                     PlainToolTip {
-                        objectName: "sendDate"
-                        text: row.timeTooltip
-                        visible: textHover.hovered && body.hoveredLink.length === 0 && row.timeTooltip.length > 0
+                        objectName: "textTip"
+                        readonly property bool overLink: body.hoveredLink.length > 0
+                        text: overLink ? body.hoveredLink : row.timeTooltip
+                        visible: textHover.hovered && (overLink ? !body.hoveredLink.startsWith("nembra-mention:")
+                                                                : row.timeTooltip.length > 0)
                     }
                     visible: row.textShown && (!secureInput.active || body.length > 0)
                     radius: 11
@@ -316,12 +319,6 @@ Item {
                             }
                             HoverHandler {
                                 cursorShape: body.hoveredLink.length > 0 ? Qt.PointingHandCursor : Qt.IBeamCursor
-                            }
-                            // A link's text may hide its target: the target shows while hovering.
-                            PlainToolTip {
-                                objectName: "linkTarget"
-                                text: body.hoveredLink
-                                visible: body.hoveredLink.length > 0 && !body.hoveredLink.startsWith("nembra-mention:")
                             }
                         }
                     }

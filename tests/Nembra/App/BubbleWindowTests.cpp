@@ -203,7 +203,7 @@ TEST_F(BubbleWindow, TheTextShowsItsSendDateOnHoverAndTheOwnReadStatusSitsInTheT
 
     // Hovering the text shows the send date: numeric date and hour and minute.
     QQuickItem* text = NBTest::findShownItem(own, QStringLiteral("messageText"));
-    auto* tip = own->findChild<QObject*>(QStringLiteral("sendDate"));
+    auto* tip = own->findChild<QObject*>(QStringLiteral("textTip"));
     ASSERT_TRUE(text && tip);
     EXPECT_FALSE(tip->property("visible").toBool());
     QTest::mouseMove(w.window(), w.bounds(text).center().toPoint());

@@ -126,6 +126,14 @@ FileRowEntry rowEntry(const FileRowItem& item, const RowShape& shape)
     return placed(fileEntry(item.file), item, shape, nested(item.file));
 }
 
+QVariantMap rowValues(const WorkFile& file)
+{
+    const FileRowEntry entry = fileEntry(file);
+    return {{QStringLiteral("name"), entry.name},     {QStringLiteral("detail"), entry.detail},
+            {QStringLiteral("origin"), entry.origin}, {QStringLiteral("icon"), entry.icon},
+            {QStringLiteral("path"), entry.path},     {QStringLiteral("label"), entry.label}};
+}
+
 FileRowEntry RowDrawer::entry(const FileRowItem& item, const RowShape& shape)
 {
     const WorkFile& file = item.file;

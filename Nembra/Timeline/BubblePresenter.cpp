@@ -2,9 +2,11 @@
 
 #include "NBCore/Conversation/AssistantAddressing.h"
 #include "NBCore/SecureInput/SecureInputMarker.h"
+#include "NBCore/Text/DisplayFormat.h"
 #include "Nembra/ChatMemberText/ChatMemberText.h"
 #include "Nembra/Feed/MessageContent.h"
 #include "Nembra/Feed/Notices.h"
+#include "Nembra/Library/FileRowModel.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -23,9 +25,9 @@ QDateTime instant(double milliseconds)
 // many messages a minute, so the text of each minute is kept while the locale stays.
 QString minuteText(const QDateTime& local)
 {
-    thread_local QLocale locale;
+    thread_local QLocale locale = NBCore::DisplayFormat::locale();
     thread_local QHash<qint64, QString> kept;
-    const QLocale now;
+    const QLocale now = NBCore::DisplayFormat::locale();
     if (now != locale || kept.size() > 4096) {
         locale = now;
         kept.clear();
@@ -34,7 +36,7 @@ QString minuteText(const QDateTime& local)
     const qint64 minute = local.date().toJulianDay() * 1440 + time.hour() * 60 + time.minute();
     auto found = kept.find(minute);
     if (found == kept.end())
-        found = kept.insert(minute, locale.toString(time, QStringLiteral("HH:mm")));
+        found = kept.insert(minute, NBCore::DisplayFormat::time(time));
     return *found;
 }
 
@@ -47,7 +49,7 @@ QString timelineTime(double milliseconds)
 
 QString timelineDateTime(double milliseconds)
 {
-    return QLocale().toString(instant(milliseconds), QLocale::ShortFormat);
+    return NBCore::DisplayFormat::dateTime(instant(milliseconds));
 }
 
 BubbleTerms presentBubble(const ChatBubble& bubble, const BubblePlace& place, const RoomFeed& feed,
@@ -74,6 +76,7 @@ BubbleTerms presentBubble(const ChatBubble& bubble, const BubblePlace& place, co
     const auto steps = feed.process.constFind(id);
     const bool hasSteps = steps != feed.process.cend();
     terms.status = bubble.streaming || notice || stopped || unavailable;
+    terms.tooltipTime = message.timestamp();
 
     if (terms.own)
         terms.lead = BubbleTerms::Lead::Spacer;
@@ -88,7 +91,6 @@ BubbleTerms presentBubble(const ChatBubble& bubble, const BubblePlace& place, co
     if (terms.senderLine) {
         terms.senderNameShown = !terms.soleAssistant;
         terms.time = timelineTime(message.timestamp());
-        terms.tooltipTime = message.timestamp();
         if (stopped) {
             terms.runState = QStringLiteral("已停止");
         } else if (unavailable && !hasSteps) {
@@ -114,16 +116,15 @@ BubbleTerms presentBubble(const ChatBubble& bubble, const BubblePlace& place, co
         }
     }
 
-    const std::optional<WorkFile> file = FeedContent::media(message);
+    static const TaskRecordIndex noTasks({});
+    const std::optional<WorkFile> file =
+        ChatLookups::chatFile(message, scope.room, scope.tasks ? *scope.tasks : noTasks, scope.agents);
     if (file) {
         terms.image = file->imageMessage;
-        terms.fileName = file->name();
-        if (!terms.image) {
+        terms.file = rowValues(*file);
+        if (!terms.image)
             if (const auto task = file->task())
                 terms.taskTitle = task->title();
-            else if (const auto artifact = FeedContent::taskArtifact(message))
-                terms.taskTitle = scope.taskTitles.value(FeedContent::text(*artifact, u"task_id"));
-        }
     }
 
     terms.process = !terms.own && agentSender && (place.live || hasSteps);

@@ -8,7 +8,7 @@ namespace Nembra {
 
 void followLink(Workspace& workspace, const QString& link)
 {
-    const LinkRoute route = routeLink(link, true, workspace.taskIndex());
+    const LinkRoute route = routeLink(link, true, *workspace.taskIndex());
     switch (route.kind) {
     case LinkRoute::Kind::Room:
         return workspace.openRoom(route.room);

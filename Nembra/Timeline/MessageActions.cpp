@@ -33,7 +33,7 @@ void RoomTimeline::openLink(const QString& link, bool external)
 {
     if (!m_workspace)
         return;
-    const LinkRoute route = routeLink(link, external, m_workspace->taskIndex());
+    const LinkRoute route = routeLink(link, external, *m_workspace->taskIndex());
     switch (route.kind) {
     case LinkRoute::Kind::Discard:
         return;

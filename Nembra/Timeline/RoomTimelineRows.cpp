@@ -68,8 +68,8 @@ BubbleScope RoomTimeline::scope(const NBCore::ChatRoom& room, const ShownBefore&
     if (m_row.assistant)
         scope.peer = ws.assistantPeer(room);
     scope.groupRead = NBCore::usesGroupReadStatus(ws.matrix(), m_row.id, m_row.assistant);
-    for (const WorkItemRecord& record : ws.records())
-        scope.taskTitles.insert(record.id(), record.title());
+    scope.room = m_row.id;
+    scope.tasks = ws.taskIndex();
     // When bubbles were only added, the senders are those of before and of the new bubbles; their
     // pictures are asked again all the same.
     const bool onlyAdded = shownBefore.head + shownBefore.tail == shownBefore.bubbles.size();

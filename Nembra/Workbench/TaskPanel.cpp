@@ -298,12 +298,8 @@ QVariantList TaskPanel::sections() const
     }
     if (!m_files.isEmpty()) {
         QVariantList rows;
-        for (const WorkFile& file : m_files) {
-            const FileRowEntry entry = rowEntry({file}, {});
-            rows.append(QVariantMap{{QStringLiteral("name"), entry.name}, {QStringLiteral("detail"), entry.detail},
-                                    {QStringLiteral("icon"), entry.icon}, {QStringLiteral("path"), entry.path},
-                                    {QStringLiteral("label"), entry.label}});
-        }
+        for (const WorkFile& file : m_files)
+            rows.append(rowValues(file));
         QVariantMap files = section(QStringLiteral("files"), QStringLiteral("任务产物"));
         files.insert(QStringLiteral("files"), rows);
         result.append(files);

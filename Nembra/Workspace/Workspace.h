@@ -366,7 +366,7 @@ public:
     Q_INVOKABLE bool canAccessRoom(const QString& room) const;
     Q_INVOKABLE bool isArchived(const QString& room) const;
     // ---- the tasks and files chat messages link to (over an index of the records, rebuilt per change)
-    const TaskRecordIndex& taskIndex() const;
+    std::shared_ptr<const TaskRecordIndex> taskIndex() const;
     std::optional<WorkItemRecord> linkedTask(const NBCore::ChatMessage& message, const QString& room) const;
     std::optional<WorkItemRecord> task(const CollaborationLink& link) const;
     std::optional<WorkFile> chatFile(const NBCore::ChatMessage& message, const QString& room) const;

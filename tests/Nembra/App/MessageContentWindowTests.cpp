@@ -281,7 +281,7 @@ namespace {
 QString keyOfFile(const TimelineRows& rows, const QString& name)
 {
     for (int i = 0; i < rows.rowCount(); ++i)
-        if (rows.data(rows.index(i), TimelineRows::FileNameRole).toString() == name)
+        if (rows.data(rows.index(i), TimelineRows::FileRole).toMap().value(QStringLiteral("name")) == name)
             return rows.data(rows.index(i), TimelineRows::KeyRole).toString();
     return {};
 }

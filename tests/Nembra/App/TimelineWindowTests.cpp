@@ -136,7 +136,11 @@ TEST_F(TimelineWindow, AGroupChatShowsItsBubblesStatusLinesRunRowAndBottomBar)
     ASSERT_GE(stopped, 0);
     EXPECT_EQ(roleOf(rows, stopped, TimelineRows::RunStateRole).toString(), QStringLiteral("已停止"));
     EXPECT_GE(rowOf(rows, QStringLiteral("↪ 原消息暂不可用"), TimelineRows::QuoteRole), 0);
-    EXPECT_GE(rowOf(rows, QStringLiteral("引导页改版方案.pdf"), TimelineRows::FileNameRole), 0);
+    bool file = false;
+    for (int i = 0; i < rows.rowCount(); ++i)
+        file = file || roleOf(rows, i, TimelineRows::FileRole).toMap().value(QStringLiteral("name")) ==
+                           QStringLiteral("引导页改版方案.pdf");
+    EXPECT_TRUE(file);
 
     // The group run without a message of its own: the last row, with its agent's name and stop control.
     const int run = rows.rowCount() - 1;

@@ -52,20 +52,14 @@ NBCore::MatrixEvent event(const QString& id, const QString& sender, const char* 
                                 .content = NBTest::jsonObject(content)});
 }
 
+// Opens the room with its rows flushed and drawn.
 RoomTimeline* open(Window& w, const QString& room)
 {
-    w.workspace().openRoom(room);
-    RoomTimeline* timeline = nullptr;
-    const bool shown = waitUntil([&] {
-        timeline = qobject_cast<RoomTimeline*>(w.app().root()->timeline());
-        return timeline && timeline->roomID() == room && w.workspace().hydrated().contains(room) &&
-               w.find(QStringLiteral("timelineList"));
-    });
-    EXPECT_TRUE(shown);
-    if (shown)
+    RoomTimeline* timeline = w.openRoom(room, [&](RoomTimeline&) { return w.find(QStringLiteral("timelineList")) != nullptr; });
+    if (timeline)
         timeline->flush();
     w.nextFrame();
-    return shown ? timeline : nullptr;
+    return timeline;
 }
 
 QString keyOf(const TimelineRows& rows, const QString& start)

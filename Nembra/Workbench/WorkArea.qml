@@ -130,12 +130,13 @@ Item {
         id: task
         ColumnLayout {
             id: taskPage
-            // The description stays open or closed for the panel's life, through its reloads.
+            // The description and the Trace group stay open or closed for the panel's life, through its reloads.
             property bool descriptionOpen: false
+            property bool traceOpen: false
             spacing: 12
             Connections {
                 target: area
-                function onPanelChanged() { taskPage.descriptionOpen = false }
+                function onPanelChanged() { taskPage.descriptionOpen = false; taskPage.traceOpen = false }
             }
             ToolButton {
                 objectName: "backToBoard"
@@ -399,16 +400,16 @@ Item {
                         Row {
                             anchors.verticalCenter: parent.verticalCenter
                             spacing: 6
-                            Icon { name: Symbols.icon(area.panel && area.panel.traceOpen ? "chevron.down" : "chevron.right"); color: AppPalette.muted; size: 12; anchors.verticalCenter: parent.verticalCenter }
+                            Icon { name: Symbols.icon(taskPage.traceOpen ? "chevron.down" : "chevron.right"); color: AppPalette.muted; size: 12; anchors.verticalCenter: parent.verticalCenter }
                             Text { text: "Trace"; textFormat: Text.PlainText; font.pixelSize: 13; font.weight: Font.Medium; color: AppPalette.primaryText }
                         }
-                        MouseArea { anchors.fill: parent; onClicked: area.panel.traceOpen = !area.panel.traceOpen }
+                        MouseArea { anchors.fill: parent; onClicked: taskPage.traceOpen = !taskPage.traceOpen }
                     }
                     Loader {
                         Layout.fillWidth: true
                         Layout.topMargin: 8
                         Layout.bottomMargin: 8
-                        active: area.panel !== null && area.panel.traceShown && area.panel.traceOpen && area.panelTab === "事件"
+                        active: area.panel !== null && area.panel.traceShown && taskPage.traceOpen && area.panelTab === "事件"
                         sourceComponent: ColumnLayout {
                             objectName: "traceView"
                             spacing: 10

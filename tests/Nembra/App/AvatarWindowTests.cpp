@@ -256,6 +256,49 @@ TEST(AvatarWindow, AnAnimationRestsOnItsFirstFrameWhileMotionIsReducedOrTheAppli
     motion.setFocusState(nullptr);
 }
 
+// Faces of one member made at different moments (a bubble scrolled in later) ask again on their own
+// rounds: the same picture loaded again keeps its phase, so that they show the same frame at once.
+TEST(AvatarWindow, FacesOfOneAnimatedPictureStayInStepThroughTheirReloads)
+{
+    std::shared_ptr<NBTest::FakeClock> clock = std::make_shared<NBTest::FakeClock>();
+    Demo demo;
+    Window w;
+    w.signIn(demo.server);
+    ASSERT_TRUE(waitUntil([&] { return w.app().root()->signedIn(); }));
+    w.workspace().portraits().setClock(clock);
+    w.workspace().portraits().clear();
+    Focus focus;
+    Motion::instance().setFocusState(&focus);
+    const QByteArray path = QStringLiteral("/dashboard/api/nembra/avatars/agent/代码助手/").toUtf8();
+    const QList<QList<Portrait>> coder{{agent(QStringLiteral("代码助手"))}};
+    Gallery first(w.workspace(), coder);
+    ASSERT_TRUE(first.window());
+    PortraitFace* early = facesIn(first.window()->contentItem()).first();
+    ASSERT_TRUE(waitUntil([&] { return early->hasPicture(); }));
+    clock->advance(30000);
+    Gallery second(w.workspace(), coder);
+    ASSERT_TRUE(second.window());
+    PortraitFace* late = facesIn(second.window()->contentItem()).first();
+    ASSERT_TRUE(waitUntil([&] { return late->hasPicture(); }));
+    const qsizetype loads = requestsTo(demo.server, path);
+
+    // The early face's round loads the picture again; the late one still shows the first load.
+    clock->advance(31050);
+    ASSERT_TRUE(waitUntil([&] { return requestsTo(demo.server, path) == loads + 1; }));
+    ASSERT_TRUE(waitUntil([&] { return early->hasPicture() && late->hasPicture(); }));
+    for (int step = 0; step < 4; ++step) {
+        EXPECT_TRUE(early->animating() && late->animating());
+        EXPECT_EQ(early->frameIndex(), late->frameIndex()) << step;
+        clock->advance(100);
+    }
+    Gallery third(w.workspace(), coder);
+    ASSERT_TRUE(third.window());
+    PortraitFace* scrolledIn = facesIn(third.window()->contentItem()).first();
+    ASSERT_TRUE(waitUntil([&] { return scrolledIn->hasPicture(); }));
+    EXPECT_EQ(scrolledIn->frameIndex(), early->frameIndex());
+    Motion::instance().setFocusState(nullptr);
+}
+
 TEST(AvatarWindow, AFaceAsksAgainEveryRoundAndSignOutDropsALoadInFlight)
 {
     // Outlives the window, whose cache reads it.

@@ -282,10 +282,12 @@ TEST(AvatarWindow, FacesOfOneAnimatedPictureStayInStepThroughTheirReloads)
     ASSERT_TRUE(waitUntil([&] { return late->hasPicture(); }));
     const qsizetype loads = requestsTo(demo.server, path);
 
-    // The early face's round loads the picture again; the late one still shows the first load.
+    // The early face's round loads the picture again and shows it; the late one still shows the first load.
+    int shown = 0;
+    QObject::connect(early, &PortraitFace::pictureChanged, early, [&shown] { ++shown; });
     clock->advance(31050);
-    ASSERT_TRUE(waitUntil([&] { return requestsTo(demo.server, path) == loads + 1; }));
-    ASSERT_TRUE(waitUntil([&] { return early->hasPicture() && late->hasPicture(); }));
+    ASSERT_TRUE(waitUntil([&] { return shown > 0 && early->hasPicture(); }));
+    EXPECT_EQ(requestsTo(demo.server, path), loads + 1);
     for (int step = 0; step < 4; ++step) {
         EXPECT_TRUE(early->animating() && late->animating());
         EXPECT_EQ(early->frameIndex(), late->frameIndex()) << step;

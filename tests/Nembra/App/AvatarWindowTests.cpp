@@ -194,17 +194,32 @@ TEST(AvatarWindow, AvatarsOfNoneToThreeFacesAtTwoSizes)
     gallery.screenshot(QStringLiteral("avatars-0-to-3-faces"));
 }
 
-TEST(AvatarWindow, AnAnimationRestsOnItsFirstFrameWhileMotionIsReducedOrTheApplicationInactive)
-{
+namespace {
+
+// A signed-in window whose picture cache runs on a clock that the test moves.
+struct ClockedWindow {
     // Outlives the window, whose cache reads it.
     std::shared_ptr<NBTest::FakeClock> clock = std::make_shared<NBTest::FakeClock>();
     Demo demo;
     Window w;
-    w.signIn(demo.server);
-    ASSERT_TRUE(waitUntil([&] { return w.app().root()->signedIn(); }));
-    w.workspace().portraits().setClock(clock);
-    // The room list's pictures were stamped by the system's clock.
-    w.workspace().portraits().clear();
+
+    ClockedWindow()
+    {
+        w.signIn(demo.server);
+        waitUntil([&] { return w.app().root()->signedIn(); });
+        w.workspace().portraits().setClock(clock);
+        // The room list's pictures were stamped by the system's clock.
+        w.workspace().portraits().clear();
+    }
+};
+
+} // namespace
+
+TEST(AvatarWindow, AnAnimationRestsOnItsFirstFrameWhileMotionIsReducedOrTheApplicationInactive)
+{
+    ClockedWindow signedIn;
+    auto& [clock, demo, w] = signedIn;
+    ASSERT_TRUE(w.app().root()->signedIn());
     Focus focus;
     Motion& motion = Motion::instance();
     motion.setFocusState(&focus);
@@ -260,13 +275,9 @@ TEST(AvatarWindow, AnAnimationRestsOnItsFirstFrameWhileMotionIsReducedOrTheAppli
 // rounds: the same picture loaded again keeps its phase, so that they show the same frame at once.
 TEST(AvatarWindow, FacesOfOneAnimatedPictureStayInStepThroughTheirReloads)
 {
-    std::shared_ptr<NBTest::FakeClock> clock = std::make_shared<NBTest::FakeClock>();
-    Demo demo;
-    Window w;
-    w.signIn(demo.server);
-    ASSERT_TRUE(waitUntil([&] { return w.app().root()->signedIn(); }));
-    w.workspace().portraits().setClock(clock);
-    w.workspace().portraits().clear();
+    ClockedWindow signedIn;
+    auto& [clock, demo, w] = signedIn;
+    ASSERT_TRUE(w.app().root()->signedIn());
     Focus focus;
     Motion::instance().setFocusState(&focus);
     const QByteArray path = QStringLiteral("/dashboard/api/nembra/avatars/agent/代码助手/").toUtf8();
@@ -303,15 +314,9 @@ TEST(AvatarWindow, FacesOfOneAnimatedPictureStayInStepThroughTheirReloads)
 
 TEST(AvatarWindow, AFaceAsksAgainEveryRoundAndSignOutDropsALoadInFlight)
 {
-    // Outlives the window, whose cache reads it.
-    std::shared_ptr<NBTest::FakeClock> clock = std::make_shared<NBTest::FakeClock>();
-    Demo demo;
-    Window w;
-    w.signIn(demo.server);
-    ASSERT_TRUE(waitUntil([&] { return w.app().root()->signedIn(); }));
-    w.workspace().portraits().setClock(clock);
-    // The room list's pictures were stamped by the system's clock.
-    w.workspace().portraits().clear();
+    ClockedWindow signedIn;
+    auto& [clock, demo, w] = signedIn;
+    ASSERT_TRUE(w.app().root()->signedIn());
     const QByteArray path = QStringLiteral("/dashboard/api/nembra/avatars/agent/产品负责人/").toUtf8();
     Gallery gallery(w.workspace(), {{agent(QStringLiteral("产品负责人"))}});
     ASSERT_TRUE(gallery.window());

@@ -194,6 +194,49 @@ TEST(AvatarWindow, AvatarsOfNoneToThreeFacesAtTwoSizes)
     gallery.screenshot(QStringLiteral("avatars-0-to-3-faces"));
 }
 
+// A row's data made afresh gives the avatar equal pictures: its faces stay and ask nothing again; a
+// changed count makes or drops faces, without a warning from a face on its way out.
+TEST(AvatarWindow, AnAvatarKeepsItsFacesThroughEqualPicturesAndFollowsACountThatChanges)
+{
+    Demo demo;
+    Window w;
+    w.signIn(demo.server);
+    ASSERT_TRUE(waitUntil([&] { return w.app().root()->signedIn(); }));
+    const Portrait product = agent(QStringLiteral("产品负责人"));
+    const Portrait coder = agent(QStringLiteral("代码助手"));
+    const Portrait designer = agent(QStringLiteral("设计助手"));
+    Gallery gallery(w.workspace(), {{product}});
+    ASSERT_TRUE(gallery.window());
+    PortraitFace* face = facesIn(gallery.window()->contentItem()).first();
+    QQuickItem* avatar = face->parentItem();
+    ASSERT_TRUE(waitUntil([&] { return face->hasPicture(); }));
+    const QByteArray path = QStringLiteral("/dashboard/api/nembra/avatars/agent/产品负责人/").toUtf8();
+    const qsizetype loads = requestsTo(demo.server, path);
+    const auto show = [&](const QList<Portrait>& keys) {
+        QVariantList list;
+        for (const Portrait& key : keys)
+            list.append(QVariant::fromValue(key));
+        avatar->setProperty("pictures", list);
+        QCoreApplication::processEvents();
+        return facesIn(avatar);
+    };
+
+    QList<PortraitFace*> faces = show({product});
+    ASSERT_EQ(faces.size(), 1);
+    EXPECT_EQ(faces.first(), face);
+    EXPECT_TRUE(face->hasPicture());
+    EXPECT_EQ(requestsTo(demo.server, path), loads);
+
+    faces = show({coder, product, designer});
+    ASSERT_EQ(faces.size(), 3);
+    EXPECT_EQ(faces.at(1)->key().value<Portrait>(), product);
+    faces = show({designer});
+    ASSERT_EQ(faces.size(), 1);
+    EXPECT_EQ(faces.first()->key().value<Portrait>(), designer);
+    EXPECT_EQ(faces.first()->width(), 24);
+    EXPECT_TRUE(show({}).isEmpty());
+}
+
 namespace {
 
 // A signed-in window whose picture cache runs on a clock that the test moves.

@@ -60,6 +60,9 @@ private:
         std::optional<PortraitImage> picture;
     };
     void store(const Portrait& key, std::optional<PortraitImage> picture);
+    // Where a loaded animation counts from: a reload of the same picture keeps the stored one's start,
+    // so that faces that asked at different moments, or a face made anew by scrolling, stay in step.
+    QDateTime startOf(const Portrait& key, const PortraitImage& picture) const;
 
     Loader m_loader;
     std::shared_ptr<Clock> m_clock;

@@ -341,14 +341,6 @@ QVariantList TaskPanel::events() const
     return result;
 }
 
-void TaskPanel::setTraceOpen(bool open)
-{
-    if (open == m_traceOpen)
-        return;
-    m_traceOpen = open;
-    emit traceOpenChanged();
-}
-
 QString TaskPanel::traceState() const
 {
     if (m_trace)

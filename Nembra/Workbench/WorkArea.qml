@@ -130,6 +130,7 @@ Item {
         id: task
         ColumnLayout {
             id: taskPage
+            objectName: "taskPage"
             // The description and the Trace group stay open or closed for the panel's life, through its reloads.
             property bool descriptionOpen: false
             property bool traceOpen: false

@@ -251,7 +251,7 @@ TEST_F(RoomInfoWindow, MembersAndRemindersScrollAsOneColumnInAShortWindow)
     Window w;
     w.resize(1000, 520);
     w.signIn(demo.server);
-    ASSERT_TRUE(open(w, managerRoom));
+    ASSERT_TRUE(w.openRoom(managerRoom));
     w.click(w.find(QStringLiteral("detailsButton")));
     RoomInfoModel* info = panel(w);
     ASSERT_TRUE(info && info->reminder());

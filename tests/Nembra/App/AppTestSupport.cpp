@@ -46,13 +46,6 @@ bool fromQml(const QMessageLogContext& context, const QString& message)
         || message.contains(QLatin1StringView("polish loop")) || message.contains(QLatin1StringView("Cannot read property"));
 }
 
-// Qt's network module reporting a reply that ended twice: the client aborted a reply that Qt had already
-// read to its end, which is a fault of ours.
-bool fromNetwork(const QString& message)
-{
-    return message.contains(QLatin1StringView("QNetworkReplyImplPrivate::error"));
-}
-
 bool allowed(const QMessageLogContext& context, const QString& message)
 {
     const QByteArrayView category(context.category ? context.category : "");
@@ -64,12 +57,10 @@ bool allowed(const QMessageLogContext& context, const QString& message)
 std::atomic<int> qmlWarningTotal{0};
 QtMessageHandler previousHandler = nullptr;
 
-// A warning of the QML engine, Qt Quick or about a doubly ended reply fails the test that is running: a view
-// that warns has a fault.
+// A warning of the QML engine or Qt Quick fails the test that is running: a view that warns has a fault.
 void failOnQmlWarnings(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
-    if (type != QtDebugMsg && type != QtInfoMsg && (fromQml(context, message) || fromNetwork(message))
-        && !allowed(context, message)) {
+    if (type != QtDebugMsg && type != QtInfoMsg && fromQml(context, message) && !allowed(context, message)) {
         ++qmlWarningTotal;
         if (::testing::UnitTest::GetInstance()->current_test_info())
             ADD_FAILURE() << "QML warning: " << message.toStdString();

@@ -104,7 +104,7 @@ TEST(KeyboardWindow, TabGoesRoundTheWindowInVisualOrderAndRingsEveryControl)
          {"保留", "补充说明", "周五", "允许本次", "停止"}},
         {"an assistant chat", 0, "!assistant:nembra.local",
          {"助手", "搜索助手", "待处理和提醒", "平台助手 · default", "平台助手 · Nembra", "产品研发助手", "市场增长助手", "我的团队",
-          "工作台", "林晓", "本会话的待处理和提醒", "搜索当前房间", "会话任务", "会话文件", "会话详情"},
+          "工作台", "林晓", "返回", "本会话的待处理和提醒", "搜索当前房间", "会话任务", "会话文件", "会话详情"},
          {"添加附件", "上下文用量", "输入消息", "语音识别设置", "语音输入"}, nullptr, {}},
     };
     for (const Case& c : cases) {

@@ -50,14 +50,14 @@ bool takesTab(const QQuickItem* item)
     return onScreen(item);
 }
 
-// A list's rows, in the order they show: top to bottom, then leading to trailing.
+// Whether the item is the content of a list or grid view, which makes its rows in any order.
 bool holdsRows(const QQuickItem* item)
 {
     const QQuickItem* view = item->parentItem();
     return view && view->inherits("QQuickItemView") && view->property("contentItem").value<QQuickItem*>() == item;
 }
 
-// Whether row `a` shows before row `b`: top to bottom, then leading to trailing.
+// Whether row `a` shows before row `b`: top to bottom, then left to right.
 bool showsBefore(const QQuickItem* a, const QQuickItem* b)
 {
     const QPointF pa = a->mapToScene(QPointF(0, 0));

@@ -29,15 +29,6 @@ using Nembra::PortraitFace;
 
 namespace {
 
-qint64 now()
-{
-    return QDateTime::currentMSecsSinceEpoch();
-}
-
-struct Demo {
-    NBFixture::FixtureServer server;
-    NBFixture::DemoDeployment deployment{server, now(), std::chrono::milliseconds(300)};
-};
 
 QList<PortraitFace*> facesIn(QQuickItem* root)
 {

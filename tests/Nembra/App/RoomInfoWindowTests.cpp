@@ -29,24 +29,6 @@ const QString taskRoom = QStringLiteral("!task-onboarding:nembra.local");
 const QString managerRoom = QStringLiteral("!manager:nembra.local");
 const QString productGroup = QStringLiteral("!product-group:nembra.local");
 
-struct Demo {
-    NBFixture::FixtureServer server;
-    NBFixture::DemoDeployment deployment{server, QDateTime::currentMSecsSinceEpoch(), std::chrono::milliseconds(300)};
-};
-
-RoomTimeline* open(Window& w, const QString& room)
-{
-    w.workspace().openRoom(room);
-    RoomTimeline* timeline = nullptr;
-    const bool shown = waitUntil([&] {
-        timeline = qobject_cast<RoomTimeline*>(w.app().root()->timeline());
-        return timeline && timeline->roomID() == room && w.workspace().hydrated().contains(room) &&
-               w.find(QStringLiteral("timelineView"));
-    });
-    EXPECT_TRUE(shown);
-    QCoreApplication::processEvents();
-    return shown ? timeline : nullptr;
-}
 
 // The model of the panel that shows, once it has one.
 RoomInfoModel* panel(Window& w)
@@ -102,7 +84,7 @@ TEST_F(RoomInfoWindow, EachTabShowsItsRowsAndEachRowLeadsOn)
     Window w;
     w.signIn(demo.server);
     // Watched: leaving for the work area ends the room's timeline.
-    QPointer<RoomTimeline> timeline = open(w, taskRoom);
+    QPointer<RoomTimeline> timeline = w.openRoom(taskRoom);
     ASSERT_TRUE(timeline);
 
     // The details button opens the members tab.
@@ -132,7 +114,7 @@ TEST_F(RoomInfoWindow, EachTabShowsItsRowsAndEachRowLeadsOn)
     EXPECT_EQ(w.workspace().section(), Nembra::SectionID::Work);
 
     // The files tab of the group chat, opened from the header's way to it; a row opens the preview.
-    timeline = open(w, productGroup);
+    timeline = w.openRoom(productGroup);
     ASSERT_TRUE(timeline);
     timeline->openDetails(QStringLiteral("文件"));
     info = panel(w);
@@ -181,7 +163,7 @@ TEST_F(RoomInfoWindow, AManagerRoomEndsItsMembersWithTheReminderForm)
     Demo demo;
     Window w;
     w.signIn(demo.server);
-    RoomTimeline* timeline = open(w, managerRoom);
+    RoomTimeline* timeline = w.openRoom(managerRoom);
     ASSERT_TRUE(timeline);
     w.click(w.find(QStringLiteral("detailsButton")));
     RoomInfoModel* info = panel(w);
@@ -231,7 +213,7 @@ TEST_F(RoomInfoWindow, TheProductGroupFillsEveryTab)
     Demo demo;
     Window w;
     w.signIn(demo.server);
-    RoomTimeline* timeline = open(w, productGroup);
+    RoomTimeline* timeline = w.openRoom(productGroup);
     ASSERT_TRUE(timeline);
     w.click(w.find(QStringLiteral("detailsButton")));
     RoomInfoModel* info = panel(w);

@@ -109,20 +109,16 @@ TEST(KeyboardWindow, TabGoesRoundTheWindowInVisualOrderAndRingsEveryControl)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        NBFixture::FixtureServer server;
-        NBFixture::DemoDeployment deployment{server, QDateTime::currentMSecsSinceEpoch(), std::chrono::milliseconds(300)};
+        Demo demo;
         Window w;
-        w.signIn(server);
+        w.signIn(demo.server);
         w.app().switchSection(c.section);
-        const QString room = QString::fromLatin1(c.room);
-        w.workspace().openRoom(room);
         QQuickItem* editor = nullptr;
-        ASSERT_TRUE(waitUntil([&] {
-            const auto* timeline = qobject_cast<Nembra::RoomTimeline*>(w.app().root()->timeline());
+        ASSERT_TRUE(w.openRoom(QString::fromLatin1(c.room), [&](Nembra::RoomTimeline&) {
             editor = w.find(QStringLiteral("composerEditor"));
             const QQuickItem* microphone = w.find(QStringLiteral("voiceMicrophone"));
-            return timeline && timeline->roomID() == room && editor && Window::shown(editor)
-                && (!c.card || w.find(QString::fromLatin1(c.card))) && microphone && Window::shown(microphone);
+            return editor && Window::shown(editor) && (!c.card || w.find(QString::fromLatin1(c.card))) && microphone
+                && Window::shown(microphone);
         }));
         editor->forceActiveFocus();
         // The composer lays out its expanded row with the next frame.

@@ -1,7 +1,7 @@
 #include "Nembra/Inbox/Decision.h"
 
 #include "NBCore/Matrix/ChatMessage.h"
-#include "Nembra/Feed/FeedContent.h"
+#include "Nembra/Content/FeedContent.h"
 
 namespace Nembra {
 

@@ -2,7 +2,7 @@
 
 #include "Nembra/Library/FileLocation.h"
 #include "Nembra/Library/FileRowModel.h"
-#include "Nembra/Workspace/ConnectionToken.h"
+#include "Nembra/Requests/ConnectionToken.h"
 #include "Nembra/Workspace/Workspace.h"
 
 #include <QObject>

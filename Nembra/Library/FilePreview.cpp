@@ -5,8 +5,8 @@
 #include "Nembra/Slides/OfficePreview.h"
 #include "Nembra/Timeline/DesktopServices.h"
 #include "Nembra/Timeline/LinkFollower.h"
-#include "Nembra/Workspace/Attachment.h"
-#include "Nembra/Workspace/RequestHelpers.h"
+#include "Nembra/Dashboard/Attachment.h"
+#include "Nembra/Requests/RequestHelpers.h"
 #include "Nembra/Workspace/Workspace.h"
 #include "NBCore/APIClient/APIError.h"
 

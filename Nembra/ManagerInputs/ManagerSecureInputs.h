@@ -4,7 +4,7 @@
 #include "Nembra/History/FocusState.h"
 #include "Nembra/ManagerInputs/ManagerChatContext.h"
 #include "Nembra/ManagerInputs/SecureInputCard.h"
-#include "Nembra/Workspace/Clock.h"
+#include "Nembra/Requests/Clock.h"
 
 #include <QHash>
 #include <QObject>

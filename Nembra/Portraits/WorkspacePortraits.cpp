@@ -1,5 +1,5 @@
 // The workspace's rules for whose picture stands where.
-#include "Nembra/Feed/FeedContent.h"
+#include "Nembra/Content/FeedContent.h"
 #include "Nembra/Workspace/Workspace.h"
 
 namespace Nembra {

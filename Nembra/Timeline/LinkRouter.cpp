@@ -1,6 +1,6 @@
 #include "Nembra/Timeline/LinkRouter.h"
 
-#include "Nembra/Feed/FeedContent.h"
+#include "Nembra/Content/FeedContent.h"
 
 namespace Nembra {
 

@@ -3,7 +3,7 @@
 #include "Nembra/Timeline/RoomTimeline.h"
 
 #include "NBCore/Conversation/AssistantAddressing.h"
-#include "Nembra/Feed/FeedContent.h"
+#include "Nembra/Content/FeedContent.h"
 #include "Nembra/MessageMentions/MessageMentions.h"
 #include "Nembra/ChatMemberText/ChatMemberText.h"
 #include "Nembra/Timeline/DesktopServices.h"

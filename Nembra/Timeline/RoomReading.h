@@ -4,7 +4,7 @@
 #include "Nembra/Timeline/ReadingSpot.h"
 #include "Nembra/Timeline/ScrollDebouncer.h"
 #include "Nembra/Timeline/TailFollower.h"
-#include "Nembra/Workspace/ConnectionToken.h"
+#include "Nembra/Requests/ConnectionToken.h"
 
 #include <QCoro/QCoroTask>
 

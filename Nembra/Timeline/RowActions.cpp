@@ -1,7 +1,7 @@
 // What a row of the room view offers: expanding and stopping its process, its file, its task and its cards.
 #include "Nembra/Timeline/RoomTimeline.h"
 
-#include "Nembra/Feed/FeedContent.h"
+#include "Nembra/Content/FeedContent.h"
 #include "Nembra/Feed/MessageContent.h"
 #include "Nembra/Workspace/Workspace.h"
 

@@ -1,6 +1,6 @@
 #include "Nembra/Workbench/ProjectTasks.h"
 
-#include "Nembra/Workspace/RequestHelpers.h"
+#include "Nembra/Requests/RequestHelpers.h"
 
 #include <QHash>
 #include <QSet>

@@ -1,6 +1,6 @@
 #include "Nembra/Workbench/WorkSelection.h"
 
-#include "Nembra/Feed/FeedContent.h"
+#include "Nembra/Content/FeedContent.h"
 #include "Nembra/Workbench/BoardOrder.h"
 
 #include <QHash>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Nembra/Library/FileLocation.h"
-#include "Nembra/Workbench/WorkItemRecord.h"
+#include "Nembra/Dashboard/WorkItemRecord.h"
 
 #include <QList>
 #include <QString>

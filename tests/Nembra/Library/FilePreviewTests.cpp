@@ -1,7 +1,7 @@
 #include "Nembra/Library/DownloadNotice.h"
 #include "Nembra/Library/FilePreview.h"
 #include "Nembra/Library/MarkdownDocument.h"
-#include "Nembra/Library/MarkdownHeading.h"
+#include "Nembra/ChatMemberText/MarkdownHeading.h"
 #include "Nembra/Library/PreviewText.h"
 #include "Nembra/Library/ZoomLevel.h"
 #include "Nembra/Slides/OfficePreview.h"

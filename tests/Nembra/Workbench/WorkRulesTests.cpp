@@ -1,6 +1,6 @@
 // The rules behind the board: workflow rows and their merge, room task updates, assignment progress,
 // stages, board items and order, archive scopes, room operations and cancellation permissions.
-#include "Nembra/Workbench/AssignmentProgress.h"
+#include "Nembra/Dashboard/AssignmentProgress.h"
 #include "Nembra/Workbench/BoardStage.h"
 #include "Nembra/Workbench/ProjectTasks.h"
 #include "Nembra/Workbench/RoomOperation.h"

@@ -1,6 +1,6 @@
-#include "Nembra/Portraits/GIFFrames.h"
+#include "Nembra/Dashboard/GIFFrames.h"
 
-#include "Nembra/Portraits/GIFInput.h"
+#include "Nembra/Dashboard/GIFInput.h"
 
 #include <QScopeGuard>
 

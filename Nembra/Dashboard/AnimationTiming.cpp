@@ -1,6 +1,6 @@
-#include "Nembra/Portraits/AnimationTiming.h"
+#include "Nembra/Dashboard/AnimationTiming.h"
 
-#include "Nembra/Portraits/GIFInput.h"
+#include "Nembra/Dashboard/GIFInput.h"
 
 #include <webp/demux.h>
 

@@ -1,4 +1,4 @@
-#include "Nembra/Workspace/ClockWait.h"
+#include "Nembra/Requests/ClockWait.h"
 
 #include <QCoro/QCoroSignal>
 

@@ -1,4 +1,4 @@
-#include "Nembra/Portraits/RoomPortraitEvents.h"
+#include "Nembra/Dashboard/RoomPortraitEvents.h"
 
 namespace Nembra {
 

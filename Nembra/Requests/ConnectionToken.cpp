@@ -1,4 +1,4 @@
-#include "Nembra/Workspace/ConnectionToken.h"
+#include "Nembra/Requests/ConnectionToken.h"
 
 #include <QTimer>
 

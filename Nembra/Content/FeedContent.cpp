@@ -1,8 +1,8 @@
-#include "Nembra/Feed/FeedContent.h"
+#include "Nembra/Content/FeedContent.h"
 
 #include "NBCore/Conversation/RunProcess.h"
 #include "NBCore/Text/PercentDecoding.h"
-#include "Nembra/Feed/CallIndex.h"
+#include "Nembra/Content/CallIndex.h"
 
 #include <string_view>
 

@@ -1,4 +1,4 @@
-#include "Nembra/Feed/JSONDisplay.h"
+#include "Nembra/Content/JSONDisplay.h"
 
 #include "NBCore/Conversation/VisibleMessages.h"
 

@@ -1,8 +1,8 @@
-#include "Nembra/Workspace/Attachment.h"
+#include "Nembra/Dashboard/Attachment.h"
 
 #include "Nembra/Dashboard/Dashboard.h"
-#include "Nembra/Library/WorkFile.h"
-#include "Nembra/Portraits/Portrait.h"
+#include "Nembra/Dashboard/WorkFile.h"
+#include "Nembra/Dashboard/Portrait.h"
 #include "NBCore/APIClient/APIError.h"
 #include "NBCore/APIClient/FileDownload.h"
 #include "NBCore/JSON/Decoding.h"

@@ -1,4 +1,4 @@
-#include "Nembra/Workspace/Clock.h"
+#include "Nembra/Requests/Clock.h"
 
 #include "NBCore/Time/DeadlineTimer.h"
 

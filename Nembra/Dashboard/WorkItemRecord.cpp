@@ -1,7 +1,7 @@
-#include "Nembra/Workbench/WorkItemRecord.h"
+#include "Nembra/Dashboard/WorkItemRecord.h"
 
-#include "Nembra/Feed/FeedContent.h"
-#include "Nembra/Library/WorkFile.h"
+#include "Nembra/Content/FeedContent.h"
+#include "Nembra/Dashboard/WorkFile.h"
 #include "NBCore/Models/TaskStage.h"
 #include "NBCore/Tasks/TaskEvent.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Nembra/Dashboard/LoginSession.h"
-#include "Nembra/Workspace/ConnectionToken.h"
+#include "Nembra/Requests/ConnectionToken.h"
 #include "NBCore/APIClient/NetworkSession.h"
 #include "NBCore/Errors/NBError.h"
 

@@ -1,4 +1,4 @@
-#include "Nembra/Portraits/PortraitImage.h"
+#include "Nembra/Dashboard/PortraitImage.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Nembra/Dashboard/LoginSession.h"
-#include "Nembra/Workbench/WorkItemRecord.h"
+#include "Nembra/Dashboard/WorkItemRecord.h"
 #include "NBCore/APIClient/NetworkSession.h"
 #include "NBCore/JSON/JSONValue.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Nembra/Portraits/PortraitImage.h"
+#include "Nembra/Dashboard/PortraitImage.h"
 #include "NBCore/APIClient/Cancellation.h"
 #include "NBCore/JSON/JSONValue.h"
 

@@ -1,9 +1,9 @@
-#include "Nembra/Portraits/Portrait.h"
+#include "Nembra/Dashboard/Portrait.h"
 
 #include "Nembra/Dashboard/Dashboard.h"
-#include "Nembra/Portraits/AnimationTiming.h"
-#include "Nembra/Portraits/GIFFrames.h"
-#include "Nembra/Portraits/RoomPortraitEvents.h"
+#include "Nembra/Dashboard/AnimationTiming.h"
+#include "Nembra/Dashboard/GIFFrames.h"
+#include "Nembra/Dashboard/RoomPortraitEvents.h"
 #include "NBCore/APIClient/APIError.h"
 #include "NBCore/JSON/Decoding.h"
 

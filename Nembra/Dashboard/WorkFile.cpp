@@ -1,12 +1,12 @@
-#include "Nembra/Library/WorkFile.h"
+#include "Nembra/Dashboard/WorkFile.h"
 
 #include "NBCore/Text/DisplayFormat.h"
 
 #include "Nembra/Dashboard/Dashboard.h"
-#include "Nembra/Feed/FeedContent.h"
-#include "Nembra/Feed/Graphemes.h"
-#include "Nembra/Portraits/Portrait.h"
-#include "Nembra/Workspace/ConnectionToken.h"
+#include "Nembra/Content/FeedContent.h"
+#include "Nembra/Content/Graphemes.h"
+#include "Nembra/Dashboard/Portrait.h"
+#include "Nembra/Requests/ConnectionToken.h"
 #include "NBCore/APIClient/APIClient.h"
 #include "NBCore/APIClient/APIError.h"
 #include "NBCore/APIClient/Multipart.h"

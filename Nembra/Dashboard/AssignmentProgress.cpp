@@ -1,4 +1,4 @@
-#include "Nembra/Workbench/AssignmentProgress.h"
+#include "Nembra/Dashboard/AssignmentProgress.h"
 
 namespace Nembra {
 

@@ -1,4 +1,4 @@
-#include "Nembra/Voice/DashboardSpeech.h"
+#include "Nembra/Dashboard/DashboardSpeech.h"
 
 #include "Nembra/Dashboard/Dashboard.h"
 #include "NBCore/APIClient/APIError.h"

@@ -2,7 +2,7 @@
 
 #include "NBCore/Text/DisplayFormat.h"
 
-#include "Nembra/Inbox/InboxEntry.h"
+#include "Nembra/Workspace/InboxEntry.h"
 #include "Nembra/Dashboard/Portrait.h"
 #include "Nembra/Workspace/Conversation.h"
 #include "Nembra/Workspace/KeyedListModel.h"

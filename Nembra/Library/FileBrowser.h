@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Nembra/Library/FileLocation.h"
+#include "Nembra/Workspace/FileLocation.h"
 #include "Nembra/Library/FileRowModel.h"
 #include "Nembra/Requests/ConnectionToken.h"
 #include "Nembra/Workspace/Workspace.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Nembra/Workbench/RoomOperation.h"
+#include "Nembra/Workspace/RoomOperation.h"
 #include "Nembra/Dashboard/WorkItemRecord.h"
 
 #include <QObject>

@@ -6,8 +6,8 @@
 #include "Nembra/Content/FeedContent.h"
 #include "Nembra/MessageMentions/MessageMentions.h"
 #include "Nembra/ChatMemberText/ChatMemberText.h"
-#include "Nembra/Timeline/DesktopServices.h"
-#include "Nembra/Timeline/LinkRouter.h"
+#include "Nembra/Links/DesktopServices.h"
+#include "Nembra/Links/LinkRouter.h"
 #include "Nembra/Workspace/Workspace.h"
 
 namespace Nembra {

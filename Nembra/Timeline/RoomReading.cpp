@@ -3,7 +3,7 @@
 #include "NBCore/Text/DisplayFormat.h"
 
 #include "Nembra/Content/FeedContent.h"
-#include "Nembra/History/FocusState.h"
+#include "Nembra/Workspace/FocusState.h"
 #include "Nembra/Requests/RequestHelpers.h"
 #include "Nembra/Timeline/RoomTimeline.h"
 #include "Nembra/Workspace/Workspace.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Nembra/Timeline/MarkReadScheduler.h"
-#include "Nembra/Timeline/ReadingSpot.h"
+#include "Nembra/Workspace/ReadingSpot.h"
 #include "Nembra/Timeline/ScrollDebouncer.h"
 #include "Nembra/Timeline/TailFollower.h"
 #include "Nembra/Requests/ConnectionToken.h"

@@ -1,7 +1,7 @@
 // The periodic reload of the deployment's resources from the controller.
 #include "Nembra/Workspace/Workspace.h"
 
-#include "Nembra/Workbench/ProjectTasks.h"
+#include "Nembra/Workspace/ProjectTasks.h"
 #include "Nembra/Requests/ErrorMessage.h"
 #include "Nembra/Requests/RequestHelpers.h"
 #include "NBCore/APIClient/APIClient.h"

@@ -5,7 +5,7 @@
 #include "Nembra/Library/PreviewText.h"
 #include "Nembra/Library/ZoomLevel.h"
 #include "Nembra/Slides/OfficePreview.h"
-#include "Nembra/Timeline/DesktopServices.h"
+#include "Nembra/Links/DesktopServices.h"
 #include "NBCore/APIClient/FileDownload.h"
 #include "tests/Nembra/Workspace/SyncFixture.h"
 

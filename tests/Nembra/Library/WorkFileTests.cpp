@@ -1,4 +1,4 @@
-#include "Nembra/Library/FileLocation.h"
+#include "Nembra/Workspace/FileLocation.h"
 #include "Nembra/Dashboard/WorkFile.h"
 #include "NBCore/APIClient/APIError.h"
 #include "NBCore/APIClient/Multipart.h"

@@ -1,6 +1,6 @@
 #include "Nembra/Dashboard/WorkFile.h"
 #include "Nembra/Dashboard/WorkItemRecord.h"
-#include "Nembra/Workbench/WorkSelection.h"
+#include "Nembra/Workspace/WorkSelection.h"
 #include "NBCore/Tasks/TaskEvent.h"
 #include "tests/Support/TestSupport.h"
 

@@ -2,11 +2,11 @@
 // stages, board items and order, archive scopes, room operations and cancellation permissions.
 #include "Nembra/Dashboard/AssignmentProgress.h"
 #include "Nembra/Workbench/BoardStage.h"
-#include "Nembra/Workbench/ProjectTasks.h"
-#include "Nembra/Workbench/RoomOperation.h"
-#include "Nembra/Workbench/RoomTaskUpdates.h"
+#include "Nembra/Workspace/ProjectTasks.h"
+#include "Nembra/Workspace/RoomOperation.h"
+#include "Nembra/Workspace/RoomTaskUpdates.h"
 #include "Nembra/Workbench/TaskCancellation.h"
-#include "Nembra/Workbench/WorkSelection.h"
+#include "Nembra/Workspace/WorkSelection.h"
 #include "tests/Support/TestSupport.h"
 
 #include <gtest/gtest.h>

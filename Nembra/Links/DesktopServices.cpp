@@ -1,4 +1,4 @@
-#include "Nembra/Timeline/DesktopServices.h"
+#include "Nembra/Links/DesktopServices.h"
 
 namespace Nembra {
 

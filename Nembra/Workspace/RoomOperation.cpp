@@ -1,4 +1,4 @@
-#include "Nembra/Workbench/RoomOperation.h"
+#include "Nembra/Workspace/RoomOperation.h"
 
 #include <QSet>
 

@@ -1,7 +1,7 @@
-#include "Nembra/Workbench/WorkSelection.h"
+#include "Nembra/Workspace/WorkSelection.h"
 
 #include "Nembra/Content/FeedContent.h"
-#include "Nembra/Workbench/BoardOrder.h"
+#include "Nembra/Workspace/BoardOrder.h"
 
 #include <QHash>
 #include <QSet>

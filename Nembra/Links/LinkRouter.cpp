@@ -1,4 +1,4 @@
-#include "Nembra/Timeline/LinkRouter.h"
+#include "Nembra/Links/LinkRouter.h"
 
 #include "Nembra/Content/FeedContent.h"
 

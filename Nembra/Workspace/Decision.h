@@ -3,7 +3,7 @@
 #include "NBCore/Conversation/Approval.h"
 #include "NBCore/Conversation/QuestionRequest.h"
 #include "NBCore/JSON/JSONValue.h"
-#include "Nembra/Inbox/DecisionStatus.h"
+#include "Nembra/Workspace/DecisionStatus.h"
 
 #include <QHash>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "Nembra/Workbench/RoomTaskUpdates.h"
+#include "Nembra/Workspace/RoomTaskUpdates.h"
 
 namespace Nembra {
 

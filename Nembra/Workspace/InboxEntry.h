@@ -1,7 +1,7 @@
 #pragma once
 
 #include "NBCore/Matrix/ChatMessage.h"
-#include "Nembra/Inbox/Decision.h"
+#include "Nembra/Workspace/Decision.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "Nembra/Inbox/Decision.h"
+#include "Nembra/Workspace/Decision.h"
 
 #include "NBCore/Matrix/ChatMessage.h"
 #include "Nembra/Content/FeedContent.h"

@@ -1,4 +1,4 @@
-#include "Nembra/Inbox/DecisionStatus.h"
+#include "Nembra/Workspace/DecisionStatus.h"
 
 #include <array>
 #include <utility>

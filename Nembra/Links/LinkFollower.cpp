@@ -1,7 +1,7 @@
-#include "Nembra/Timeline/LinkFollower.h"
+#include "Nembra/Links/LinkFollower.h"
 
-#include "Nembra/Timeline/DesktopServices.h"
-#include "Nembra/Timeline/LinkRouter.h"
+#include "Nembra/Links/DesktopServices.h"
+#include "Nembra/Links/LinkRouter.h"
 #include "Nembra/Workspace/Workspace.h"
 
 namespace Nembra {

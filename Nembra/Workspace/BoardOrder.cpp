@@ -1,4 +1,4 @@
-#include "Nembra/Workbench/BoardOrder.h"
+#include "Nembra/Workspace/BoardOrder.h"
 
 #include "NBCore/Tasks/TaskEvent.h"
 #include "NBCore/Text/CodePointOrder.h"

@@ -1,4 +1,4 @@
-#include "Nembra/AgentCards/DecisionCards.h"
+#include "Nembra/AgentCards/Views/DecisionCards.h"
 
 #include "Nembra/Timeline/RoomTimeline.h"
 #include "Nembra/Workspace/Workspace.h"

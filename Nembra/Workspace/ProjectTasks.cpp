@@ -1,4 +1,4 @@
-#include "Nembra/Workbench/ProjectTasks.h"
+#include "Nembra/Workspace/ProjectTasks.h"
 
 #include "Nembra/Requests/RequestHelpers.h"
 

@@ -1,8 +1,8 @@
 // The task board of a large deployment: 2,000 tasks (1,600 sub-tasks in 400 families) in 40 projects.
 // The refresh's record work, the board's rebuild after 20 status changes, and one search keystroke.
 #include "bench/Support/ViewBenchApplication.h"
-#include "Nembra/Workbench/ProjectTasks.h"
-#include "Nembra/Workbench/RoomTaskUpdates.h"
+#include "Nembra/Workspace/ProjectTasks.h"
+#include "Nembra/Workspace/RoomTaskUpdates.h"
 #include "Nembra/Workbench/Views/BoardModel.h"
 #include "Nembra/Workspace/Workspace.h"
 #include "tests/Support/GeneratedBoard.h"

@@ -1,6 +1,6 @@
 #include "Nembra/App/RoomList.h"
 
-#include "Nembra/Library/MarkdownHeading.h"
+#include "Nembra/ChatMemberText/MarkdownHeading.h"
 #include "Nembra/Workspace/Workspace.h"
 #include "NBCore/APIClient/APIClient.h"
 #include "NBCore/Matrix/ChatRoom.h"

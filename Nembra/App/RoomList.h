@@ -2,7 +2,7 @@
 
 #include "Nembra/Inbox/InboxTray.h"
 #include "Nembra/Workspace/KeyedListModel.h"
-#include "Nembra/Portraits/Portrait.h"
+#include "Nembra/Dashboard/Portrait.h"
 #include "Nembra/Workspace/Conversation.h"
 
 #include <QDateTime>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Nembra/Inbox/InboxEntry.h"
+#include "Nembra/Workspace/InboxEntry.h"
 #include "Nembra/Workspace/Workspace.h"
 
 #include <QHash>

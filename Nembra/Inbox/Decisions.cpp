@@ -1,7 +1,7 @@
 #include "Nembra/Inbox/DecisionMemo.h"
 
 #include "NBCore/APIClient/APIClient.h"
-#include "Nembra/Feed/FeedContent.h"
+#include "Nembra/Content/FeedContent.h"
 
 #include <QPointer>
 #include <QScopeGuard>

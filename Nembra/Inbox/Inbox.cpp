@@ -1,7 +1,7 @@
 #include "Nembra/Inbox/ApprovalSummary.h"
 #include "Nembra/Inbox/DecisionMemo.h"
 
-#include "Nembra/Feed/FeedContent.h"
+#include "Nembra/Content/FeedContent.h"
 #include "Nembra/Feed/UnreadNotice.h"
 
 namespace Nembra {

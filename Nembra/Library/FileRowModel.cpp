@@ -1,6 +1,6 @@
 #include "Nembra/Library/FileRowModel.h"
 
-#include "Nembra/Feed/FeedContent.h"
+#include "Nembra/Content/FeedContent.h"
 
 namespace Nembra {
 

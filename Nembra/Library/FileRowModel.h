@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Nembra/Library/FileLocation.h"
+#include "Nembra/Workspace/FileLocation.h"
 #include "Nembra/Workspace/KeyedListModel.h"
 
 

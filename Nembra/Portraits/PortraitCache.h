@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Nembra/Dashboard/LoginSession.h"
-#include "Nembra/Portraits/Portrait.h"
-#include "Nembra/Workspace/Clock.h"
+#include "Nembra/Dashboard/Portrait.h"
+#include "Nembra/Requests/Clock.h"
 #include "NBCore/APIClient/Cancellation.h"
 
 #include <QDateTime>

@@ -4,7 +4,7 @@
 #include "Nembra/Feed/DisplayEvents.h"
 #include "Nembra/Feed/Execution.h"
 #include "Nembra/Feed/RoomFeed.h"
-#include "Nembra/Portraits/Portrait.h"
+#include "Nembra/Dashboard/Portrait.h"
 
 #include <QHash>
 #include <QSet>

@@ -2,9 +2,9 @@
 
 #include "NBCore/Text/DisplayFormat.h"
 
-#include "Nembra/Feed/FeedContent.h"
-#include "Nembra/History/FocusState.h"
-#include "Nembra/Workspace/RequestHelpers.h"
+#include "Nembra/Content/FeedContent.h"
+#include "Nembra/Workspace/FocusState.h"
+#include "Nembra/Requests/RequestHelpers.h"
 #include "Nembra/Timeline/RoomTimeline.h"
 #include "Nembra/Workspace/Workspace.h"
 

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "Nembra/Timeline/MarkReadScheduler.h"
-#include "Nembra/Timeline/ReadingSpot.h"
+#include "Nembra/Workspace/ReadingSpot.h"
 #include "Nembra/Timeline/ScrollDebouncer.h"
 #include "Nembra/Timeline/TailFollower.h"
-#include "Nembra/Workspace/ConnectionToken.h"
+#include "Nembra/Requests/ConnectionToken.h"
 
 #include <QCoro/QCoroTask>
 

@@ -11,7 +11,7 @@
 #include "Nembra/Timeline/TimelineRows.h"
 #include "Nembra/ToolStep/RunProcess.h"
 #include "Nembra/AgentCards/MessageCards.h"
-#include "Nembra/Workspace/ConnectionToken.h"
+#include "Nembra/Requests/ConnectionToken.h"
 #include "Nembra/Workspace/Conversation.h"
 
 #include <QObject>

@@ -4,7 +4,7 @@
 
 #include "NBCore/Conversation/AssistantAddressing.h"
 #include "Nembra/ChatMemberText/ChatMemberText.h"
-#include "Nembra/Feed/FeedContent.h"
+#include "Nembra/Content/FeedContent.h"
 #include "Nembra/Workspace/Workspace.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Nembra/Library/WorkFile.h"
-#include "Nembra/Workbench/WorkItemRecord.h"
+#include "Nembra/Dashboard/WorkFile.h"
+#include "Nembra/Dashboard/WorkItemRecord.h"
 
 #include <QObject>
 #include <QPointer>

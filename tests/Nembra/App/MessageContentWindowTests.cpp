@@ -5,7 +5,7 @@
 #include "FixtureDeployment/Pictures.h"
 #include "Nembra/App/RootModel.h"
 #include "Nembra/ChatWebPreview/ChatWebPreview.h"
-#include "Nembra/Timeline/DesktopServices.h"
+#include "Nembra/Links/DesktopServices.h"
 #include "Nembra/Timeline/RoomTimeline.h"
 #include "Nembra/Timeline/TimelineRows.h"
 #include "Nembra/Workspace/Workspace.h"

@@ -4,7 +4,7 @@
 
 #include "Nembra/App/RootModel.h"
 #include "Nembra/Feed/DisplayEvents.h"
-#include "Nembra/Feed/FeedContent.h"
+#include "Nembra/Content/FeedContent.h"
 #include "Nembra/Timeline/RoomReading.h"
 #include "Nembra/Timeline/RoomTimeline.h"
 #include "Nembra/Workspace/Workspace.h"

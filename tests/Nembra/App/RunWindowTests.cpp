@@ -3,7 +3,7 @@
 #include "tests/Nembra/App/AppTestSupport.h"
 
 #include "Nembra/App/RootModel.h"
-#include "Nembra/Feed/JSONDisplay.h"
+#include "Nembra/Content/JSONDisplay.h"
 #include "Nembra/Timeline/RoomTimeline.h"
 #include "Nembra/Timeline/TimelineRows.h"
 #include "Nembra/ToolStep/RunProcess.h"

@@ -2,7 +2,7 @@
 // description, result and outputs, its events, and a panel whose loads failed with "重试".
 #include "tests/Nembra/App/AppTestSupport.h"
 
-#include "Nembra/Inbox/InboxJump.h"
+#include "Nembra/Workspace/InboxJump.h"
 #include "Nembra/Workbench/BoardStage.h"
 #include "Nembra/Workbench/TaskPanel.h"
 #include "Nembra/Workbench/Views/WorkArea.h"

@@ -3,8 +3,11 @@
 #include "NBCore/Matrix/MatrixState.h"
 #include "NBCore/Matrix/SyncResponse.h"
 
-// A reply decodes or fails with DecodeError; a decoded one applies twice (the second time as a repeat)
-// and every room it leaves answers the room model's queries.
+#include <cstdlib>
+
+// A reply decodes or fails with DecodeError; its receipts read as entries agree with their content as
+// JSON; a decoded one applies twice (the second time as a repeat) and every room it leaves answers the
+// room model's queries.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     NBCore::SyncResponse response;
@@ -12,6 +15,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         response = NBCore::SyncResponse::parse(NBFuzz::bytes(data, size));
     } catch (const NBCore::DecodeError&) {
         return 0;
+    }
+    if (response.rooms && response.rooms->join) {
+        for (const NBCore::SyncResponse::JoinedRoom& joined : std::as_const(*response.rooms->join)) {
+            for (const NBCore::MatrixEvent& event : joined.ephemeral ? joined.ephemeral->eventList() : QList<NBCore::MatrixEvent>()) {
+                if (event.readReceipts() != NBCore::ReadReceipt::fromContent(event.content()))
+                    abort();
+            }
+        }
     }
     const QString user = QStringLiteral("@me:srv");
     NBCore::MatrixState state;

@@ -200,7 +200,9 @@ ChatRoom::Stored ChatRoom::ingestOne(const MatrixEvent& event)
     // Views of a known length: a comparison with a bare literal measures the literal on every call, and
     // each event meets a dozen of them here.
     const QStringView type = event.type();
-    const JSONObject& content = event.content();
+    // A receipt is read as its entries: the JSON of a decoded one is made only when asked for.
+    static const JSONObject noContent;
+    const JSONObject& content = type == u"m.receipt"sv ? noContent : event.content();
 
     if (type == u"m.room.power_levels"sv) {
         if (isRoomState(event) && content != m_powerLevels) {
@@ -257,14 +259,8 @@ ChatRoom::Stored ChatRoom::ingestOne(const MatrixEvent& event)
         if (counted && target)
             receivedBy[*target].insert(*event.sender());
     } else if (type == u"m.receipt"sv && isServerData(event)) {
-        for (const auto& [eventID, receipt] : content) {
-            const JSONObject* byKind = receipt.objectPtr();
-            const JSONValue* read = byKind ? byKind->find(u"m.read") : nullptr;
-            if (const JSONObject* readers = read ? read->objectPtr() : nullptr) {
-                for (const auto& reader : *readers)
-                    receipts.insert(reader.first, eventID);
-            }
-        }
+        for (const ReadReceipt& receipt : event.readReceipts())
+            receipts.insert(receipt.user, receipt.event);
     }
 
     if (!event.event_id() || !isKeptType(type))

@@ -19,6 +19,64 @@ JSONObject MatrixEvent::Unsigned::toJSON() const
     return object;
 }
 
+QList<ReadReceipt> ReadReceipt::fromContent(const JSONObject& content)
+{
+    QList<ReadReceipt> receipts;
+    for (const auto& [event, kinds] : content) {
+        const JSONObject* byKind = kinds.objectPtr();
+        const JSONObject* readers = byKind ? byKind->objectPtr(u"m.read") : nullptr;
+        if (!readers)
+            continue;
+        for (const auto& [user, entry] : *readers) {
+            const JSONObject* details = entry.objectPtr();
+            receipts.append({event, user, details != nullptr, details ? details->string(u"thread_id") : std::nullopt,
+                             details ? details->number(u"ts") : std::nullopt});
+        }
+    }
+    return receipts;
+}
+
+const JSONObject& ReceiptContent::content() const
+{
+    std::call_once(m_made, [this] {
+        QList<JSONObject::Member> events;
+        for (qsizetype first = 0; first < m_receipts.size();) {
+            const QString& event = m_receipts[first].event;
+            QList<JSONObject::Member> readers;
+            qsizetype next = first;
+            for (; next < m_receipts.size() && m_receipts[next].event == event; ++next) {
+                const ReadReceipt& receipt = m_receipts[next];
+                QList<JSONObject::Member> details;
+                if (receipt.thread)
+                    details.append({QStringLiteral("thread_id"), *receipt.thread});
+                if (receipt.ts)
+                    details.append({QStringLiteral("ts"), *receipt.ts});
+                readers.append({receipt.user, JSONObject::fromSortedMembers(std::move(details))});
+            }
+            events.append({event, JSONObject{{QStringLiteral("m.read"), JSONObject::fromSortedMembers(std::move(readers))}}});
+            first = next;
+        }
+        m_content = JSONObject::fromSortedMembers(std::move(events));
+    });
+    return m_content;
+}
+
+QList<ReadReceipt> MatrixEvent::readReceipts() const
+{
+    const Fields& fields = m_fields.get();
+    return fields.receipts ? fields.receipts->receipts() : ReadReceipt::fromContent(fields.content);
+}
+
+MatrixEvent::Fields& MatrixEvent::edit()
+{
+    Fields& fields = m_fields.edit();
+    if (fields.receipts) {
+        fields.content = fields.receipts->content();
+        fields.receipts = nullptr;
+    }
+    return fields;
+}
+
 MatrixEvent MatrixEvent::fromJSON(const JSONObject& object)
 {
     using Decoding::optional;

@@ -7,6 +7,7 @@
 
 #include <concepts>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <type_traits>
 #include <utility>
@@ -89,6 +90,38 @@ private:
     std::unique_ptr<std::optional<T>> m_value;
 };
 
+// One reader's entry of a read receipt ("m.read" under an event id of an "m.receipt" content).
+struct ReadReceipt {
+    QString event;
+    QString user;
+    // Whether the entry is an object; the two fields below are read from it.
+    bool detailed = false;
+    // A text "thread_id", else absent.
+    std::optional<QString> thread;
+    // A numeric "ts", else absent.
+    std::optional<double> ts;
+
+    bool operator==(const ReadReceipt&) const = default;
+    // The entries of a receipt content, in its order (event ids, then readers, by key).
+    static QList<ReadReceipt> fromContent(const JSONObject& content);
+};
+
+// A receipt content held as its entries, each reader's details no tree of JSON values: receipts are most of
+// the objects of a large reply's ephemeral batches, and their readers take only these fields. Holds only
+// contents these entries describe whole, so that the JSON made from them on demand equals the original.
+class ReceiptContent {
+public:
+    // `receipts` in the content's order, each (event, user) once, every entry detailed.
+    explicit ReceiptContent(QList<ReadReceipt> receipts) : m_receipts(std::move(receipts)) {}
+    const QList<ReadReceipt>& receipts() const { return m_receipts; }
+    const JSONObject& content() const;
+
+private:
+    QList<ReadReceipt> m_receipts;
+    mutable std::once_flag m_made;
+    mutable JSONObject m_content;
+};
+
 // One Matrix client event as a homeserver delivers it (sync, history, single-event lookups) and as the
 // room history cache stores it. A handle one pointer wide to immutable fields shared by every copy: the
 // sync reply, the room's event table and the room feed hold the one event the decoder made. Field names
@@ -119,6 +152,8 @@ public:
         // "unsigned" is a C++ keyword; the wire key stays "unsigned". Few events carry unsigned data the
         // client reads.
         SharedOptional<Unsigned> unsigned_ = std::nullopt;
+        // When set, the content, which `content` then leaves empty.
+        std::shared_ptr<const ReceiptContent> receipts = nullptr;
     };
 
     // The empty event; every one shares the same fields.
@@ -131,13 +166,19 @@ public:
     const std::optional<double>& origin_server_ts() const { return m_fields.get().origin_server_ts; }
     const std::optional<QString>& state_key() const { return m_fields.get().state_key.get(); }
     const std::optional<QString>& redacts() const { return m_fields.get().redacts.get(); }
-    const JSONObject& content() const { return m_fields.get().content; }
+    const JSONObject& content() const
+    {
+        const Fields& fields = m_fields.get();
+        return fields.receipts ? fields.receipts->content() : fields.content;
+    }
     const std::optional<QString>& room_id() const { return m_fields.get().room_id.get(); }
     const SharedOptional<Unsigned>& unsigned_() const { return m_fields.get().unsigned_; }
     const Fields& fields() const { return m_fields.get(); }
+    // The read receipts of an "m.receipt" content, whatever this event's type.
+    QList<ReadReceipt> readReceipts() const;
 
     // The fields of this event alone, for a change: other copies keep the event as it was.
-    Fields& edit() { return m_fields.edit(); }
+    Fields& edit();
     // Whether both are copies of one event, which makes them equal without reading their fields.
     bool isSharedWith(const MatrixEvent& other) const { return m_fields.isSharedWith(other.m_fields); }
 

@@ -22,7 +22,6 @@ void MessageReceipts::ingest(const MatrixEvent& event, const QString& room)
 {
     if (event.state_key() || (event.room_id() && *event.room_id() != room))
         return;
-    const JSONObject& content = event.content();
 
     if (event.type() == u"m.room.redaction") {
         if (const QString* target = event.redactionTarget())
@@ -34,36 +33,33 @@ void MessageReceipts::ingest(const MatrixEvent& event, const QString& room)
         // Only the ephemeral form: a timeline event of this type comes from a member, not from the server.
         if (event.event_id() || event.sender())
             return;
-        for (const auto& [eventID, receipt] : content) {
-            if (!eventID.startsWith(QLatin1Char('$')))
+        // Readers new to the room who read up to one event in the main timeline share one table until one
+        // of them moves on: a large room's first receipts would otherwise make a table per reader.
+        SmallMap<QString, QString> mainTimeline;
+        const QString* tableEvent = nullptr;
+        for (const ReadReceipt& receipt : event.readReceipts()) {
+            if (!receipt.detailed || !receipt.event.startsWith(QLatin1Char('$')))
                 continue;
-            const JSONObject* byKind = receipt.objectPtr();
-            const JSONValue* read = byKind ? byKind->find(u"m.read") : nullptr;
-            if (!read || !read->objectPtr())
-                continue;
-            // Readers new to the room who read up to this event in the main timeline share one table until
-            // one of them moves on: a large room's first receipts would otherwise make a table per reader.
-            SmallMap<QString, QString> mainTimeline;
-            for (const auto& [user, entry] : *read->objectPtr()) {
-                const JSONObject* fields = entry.objectPtr();
-                if (!fields)
-                    continue;
-                const QString thread = fields->string(u"thread_id").value_or(QString());
-                const auto held = positions.find(user);
-                if (held != positions.end()) {
-                    (*held)[thread] = eventID;
-                } else if (thread.isEmpty()) {
-                    if (mainTimeline.isEmpty())
-                        mainTimeline.insert(thread, eventID);
-                    positions.insert(user, mainTimeline);
-                } else {
-                    positions.insert(user, SmallMap<QString, QString>{{thread, eventID}});
-                }
+            if (!tableEvent || *tableEvent != receipt.event) {
+                mainTimeline = {};
+                tableEvent = &receipt.event;
+            }
+            const QString thread = receipt.thread.value_or(QString());
+            const auto held = positions.find(receipt.user);
+            if (held != positions.end()) {
+                (*held)[thread] = receipt.event;
+            } else if (thread.isEmpty()) {
+                if (mainTimeline.isEmpty())
+                    mainTimeline.insert(thread, receipt.event);
+                positions.insert(receipt.user, mainTimeline);
+            } else {
+                positions.insert(receipt.user, SmallMap<QString, QString>{{thread, receipt.event}});
             }
         }
         return;
     }
 
+    const JSONObject& content = event.content();
     const bool sessionReceipt = event.type() == u"dez.udizir.session_receipt";
     if (!sessionReceipt && event.type() != u"dez.udizir.group_control_ack")
         return;

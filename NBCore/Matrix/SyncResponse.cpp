@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
+#include <string_view>
+#include <vector>
 
 namespace NBCore {
 
@@ -235,7 +238,14 @@ private:
         };
         MatrixEvent::Fields event;
         event.type = m_values.shared(type->get_string().value_unsafe());
-        event.content = m_values.readObject(content->get_object().value_unsafe());
+        const simdjson::dom::object contentObject = content->get_object().value_unsafe();
+        std::optional<QList<ReadReceipt>> receipts;
+        if (event.type == u"m.receipt")
+            receipts = readReceipts(contentObject);
+        if (receipts)
+            event.receipts = std::make_shared<const ReceiptContent>(std::move(*receipts));
+        else
+            event.content = m_values.readObject(contentObject);
         event.event_id = text(eventID);
         event.sender = sharedText(sender);
         event.origin_server_ts = timestamp ? m_values.read(*timestamp).number() : std::nullopt;
@@ -251,6 +261,66 @@ private:
             event.unsigned_ = MatrixEvent::Unsigned{any(transaction), any(redactedBecause)};
         }
         return MatrixEvent(std::move(event));
+    }
+
+    // A receipt content as its entries, when they describe it whole: every event id holds only "m.read",
+    // every reader an object of a numeric "ts" and a text "thread_id" at most, no key twice where the JSON
+    // would keep one of two values. Absent otherwise, for the content to be read as JSON.
+    std::optional<QList<ReadReceipt>> readReceipts(simdjson::dom::object content)
+    {
+        QList<ReadReceipt> receipts;
+        std::vector<std::string_view> events;
+        events.reserve(content.size());
+        for (simdjson::dom::key_value_pair kinds : content) {
+            if (!kinds.value.is_object())
+                return std::nullopt;
+            const simdjson::dom::object byKind = kinds.value.get_object().value_unsafe();
+            if (byKind.size() != 1)
+                return std::nullopt;
+            const simdjson::dom::key_value_pair read = *byKind.begin();
+            if (read.key != "m.read" || !read.value.is_object())
+                return std::nullopt;
+            events.push_back(kinds.key);
+            const QString event = SimdReader::text(kinds.key);
+            const simdjson::dom::object readers = read.value.get_object().value_unsafe();
+            for (simdjson::dom::key_value_pair reader : readers) {
+                if (!reader.value.is_object())
+                    return std::nullopt;
+                ReadReceipt receipt{event, m_values.shared(reader.key), true, std::nullopt, std::nullopt};
+                const simdjson::dom::object details = reader.value.get_object().value_unsafe();
+                for (simdjson::dom::key_value_pair detail : details) {
+                    if (detail.key == "ts" && detail.value.is_number() && !receipt.ts)
+                        receipt.ts = m_values.read(detail.value).number();
+                    else if (detail.key == "thread_id" && detail.value.is_string() && !receipt.thread)
+                        receipt.thread = SimdReader::text(detail.value.get_string().value_unsafe());
+                    else
+                        return std::nullopt;
+                }
+                receipts.append(std::move(receipt));
+            }
+        }
+        std::sort(events.begin(), events.end());
+        if (std::adjacent_find(events.begin(), events.end()) != events.end())
+            return std::nullopt;
+        // The JSON's order: by event id, then by reader, of a reader named twice under one event the last.
+        const auto order = [](const ReadReceipt& a, const ReadReceipt& b) {
+            const int events = keyOrder(a.event, b.event);
+            return events != 0 ? events < 0 : keyOrder(a.user, b.user) < 0;
+        };
+        const auto notBefore = [&order](const ReadReceipt& a, const ReadReceipt& b) { return !order(a, b); };
+        if (std::adjacent_find(receipts.cbegin(), receipts.cend(), notBefore) != receipts.cend()) {
+            std::stable_sort(receipts.begin(), receipts.end(), order);
+            qsizetype kept = 0;
+            for (qsizetype at = 0; at < receipts.size(); ++at) {
+                if (at + 1 < receipts.size() && !order(receipts[at], receipts[at + 1]))
+                    continue;
+                if (kept != at)
+                    receipts[kept] = std::move(receipts[at]);
+                ++kept;
+            }
+            receipts.resize(kept);
+        }
+        return receipts;
     }
 
     SimdReader m_values;

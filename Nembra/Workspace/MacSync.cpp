@@ -35,20 +35,8 @@ void readReceipts(const NBCore::SyncResponse::JoinedRoom& joined, const QString&
     for (const NBCore::MatrixEvent& event : *events) {
         if (event.type() != u"m.receipt")
             continue;
-        for (const auto& [eventID, kinds] : event.content()) {
-            const NBCore::JSONObject* byKind = kinds.objectPtr();
-            const NBCore::JSONObject* readers = byKind ? byKind->objectPtr(u"m.read") : nullptr;
-            if (!readers)
-                continue;
-            ReadPositions& positions = receipts[room];
-            for (const auto& [user, info] : *readers) {
-                const NBCore::JSONObject* details = info.objectPtr();
-                const QString* thread = details ? details->stringPtr(u"thread_id") : nullptr;
-                const std::optional<double> ts = details ? details->number(u"ts") : std::nullopt;
-                positions.merge(ReaderKey{user, thread ? std::optional<QString>(*thread) : std::nullopt},
-                                ReadPosition{eventID, ts.value_or(0)});
-            }
-        }
+        for (const NBCore::ReadReceipt& receipt : event.readReceipts())
+            receipts[room].merge(ReaderKey{receipt.user, receipt.thread}, ReadPosition{receipt.event, receipt.ts.value_or(0)});
     }
 }
 

@@ -54,7 +54,8 @@ inline Failure invalidResponse()
 // short limits so that a fault never stalls a test.
 class EndpointTest : public ::testing::Test {
 protected:
-    EndpointTest() { ensureCoreApplication(); }
+    // Before the members: a network session made without an application connects to a null one.
+    static void SetUpTestSuite() { ensureCoreApplication(); }
 
     NBCore::AccountSession account() const
     {

@@ -366,3 +366,47 @@ TEST(SyncResponse, RepliesInARowReadAlikeWhateverTheirSize)
         expectSameAsRecords(text);
     EXPECT_EQ(SyncResponse::parse(large).rooms->join->value("!r:s").timeline->events->size(), 10'000);
 }
+
+// Receipts whose entries describe their content whole are held as those entries; every other shape keeps its
+// JSON. Either way the content and the entries read as those of the same content decoded as JSON.
+TEST(SyncResponse, ReceiptsReadAsEntriesGiveTheAnswersOfTheirJSON)
+{
+    const struct {
+        const char* content;
+        bool entries;
+    } cases[] = {
+        // out of order, a thread, a reader named twice (the last counts), an entry without fields
+        {R"({"$b": {"m.read": {"@z": {"ts": 2}, "@a": {"ts": 1, "thread_id": "main"}, "@a": {"ts": 3}}},
+             "$a": {"m.read": {"@q": {}}}})", true},
+        // keys ordered by UTF-16 unit, not by byte; a key that is no event id
+        {R"({"x": {"m.read": {"@\uFFFD": {"ts": 1}, "@😀": {"thread_id": "$t", "ts": 1.5}}}})", true},
+        {R"({})", true},
+        {R"({"$a": {"m.read": {"@u": {"ts": 1}}}, "$a": {"m.read": {"@v": {"ts": 2}}}})", false},
+        {R"({"$a": {"m.read.private": {"@u": {"ts": 1}}, "m.read": {"@v": {"ts": 2}}}})", false},
+        {R"({"$a": {"m.read": {"@u": "junk", "@v": {"thread_id": 5}}}})", false},
+        {R"({"$a": {"m.read": {"@u": {"ts": 1, "x": 2}}}})", false},
+        {R"({"$a": {"m.read": {"@u": {"ts": 1, "ts": 2}}}})", false},
+        {R"({"$a": {"m.read": {"@u": {"ts": "1"}}}})", false},
+        {R"({"$a": {"m.read": 1}, "$b": 2})", false},
+    };
+    for (const auto& [content, entries] : cases) {
+        const QByteArray reply = QByteArray(R"({"next_batch": "s", "rooms": {"join": {"!a": {"ephemeral": {"events": [)")
+            + R"({"type": "m.receipt", "content": )" + content + "}]}}}}}";
+        const MatrixEvent read = SyncResponse::parse(reply).rooms->join->value("!a").ephemeral->events->value(0);
+        const MatrixEvent decoded =
+            Decoding::decode<SyncResponse>(JSONValue::parse(reply)).rooms->join->value("!a").ephemeral->events->value(0);
+        EXPECT_EQ(read.fields().receipts != nullptr, entries) << content;
+        EXPECT_EQ(read.readReceipts(), ReadReceipt::fromContent(decoded.content())) << content;
+        EXPECT_EQ(read.content(), decoded.content()) << content;
+        MatrixEvent edited = read;
+        edited.edit().content.insert(QStringLiteral("$c"), JSONObject{});
+        EXPECT_EQ(edited.content().size(), decoded.content().size() + 1) << content;
+        EXPECT_EQ(read.content(), decoded.content()) << content;
+    }
+    const QList<ReadReceipt> expected{{"$a", "@q", true, std::nullopt, std::nullopt},
+                                      {"$b", "@a", true, std::nullopt, 3.0},
+                                      {"$b", "@z", true, std::nullopt, 2.0}};
+    const QByteArray reply = QByteArray(R"({"next_batch": "s", "rooms": {"join": {"!a": {"ephemeral": {"events": [)")
+        + R"({"type": "m.receipt", "content": )" + cases[0].content + "}]}}}}}";
+    EXPECT_EQ(SyncResponse::parse(reply).rooms->join->value("!a").ephemeral->events->value(0).readReceipts(), expected);
+}

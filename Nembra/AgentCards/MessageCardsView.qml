@@ -159,101 +159,82 @@ ColumnLayout {
         }
     }
 
-    Repeater {
-        model: view.cards ? view.cards.blocks : []
-        delegate: ColumnLayout {
-            id: block
-            required property var modelData
-            spacing: 0
-            Layout.fillWidth: true
-            Layout.maximumWidth: 420
-            Loader {
-                active: block.modelData.kind === "review"
-                visible: active
-                Layout.fillWidth: true
-                sourceComponent: ReviewCard {
-                    workspace: view.workspace
-                    roomId: view.roomId
-                    messageId: view.messageId
-                    blockIndex: block.modelData.position
-                }
-            }
-            Item {
-                objectName: "progressGroup"
-                visible: block.modelData.kind === "progress"
-                implicitHeight: 30
-                Layout.fillWidth: true
-                activeFocusOnTab: true
-                Accessible.role: Accessible.Button
-                Accessible.name: block.modelData.label
-                Accessible.description: block.modelData.open ? "已展开" : "已收起"
-                Keys.onReturnPressed: view.cards.toggleBlock(block.modelData.position)
-                Rectangle {
-                    anchors.fill: parent
-                    radius: 5
-                    color: AppPalette.primaryText
-                    opacity: groupPress.pressed ? 0.09 : groupHover.hovered ? 0.045 : 0
-                }
-                Row {
-                    spacing: 6
-                    anchors.verticalCenter: parent.verticalCenter
-                    Item {
-                        width: 12
-                        height: 12
-                        Icon {
-                            anchors.centerIn: parent
-                            name: "chevron-right"
-                            color: AppPalette.muted
-                            size: 10
-                            rotation: block.modelData.open ? 90 : 0
-                        }
-                    }
-                    Text {
-                        text: block.modelData.label
-                        textFormat: Text.PlainText
-                        color: AppPalette.primaryText
-                        font.pixelSize: 13
+    // Positioners, not layouts, hold the delegates a changed list regenerates: Qt 6.4's layouts keep
+    // pointers to deleted delegates until their next polish.
+    Column {
+        visible: blockRows.count > 0
+        spacing: view.spacing
+        Layout.fillWidth: true
+        Layout.maximumWidth: 420
+        Repeater {
+            id: blockRows
+            model: view.cards ? view.cards.blocks : []
+            delegate: ColumnLayout {
+                id: block
+                required property var modelData
+                spacing: 0
+                width: parent ? parent.width : 0
+                Loader {
+                    active: block.modelData.kind === "review"
+                    visible: active
+                    Layout.fillWidth: true
+                    sourceComponent: ReviewCard {
+                        workspace: view.workspace
+                        roomId: view.roomId
+                        messageId: view.messageId
+                        blockIndex: block.modelData.position
                     }
                 }
-                HoverHandler { id: groupHover }
-                TapHandler { id: groupPress; onTapped: view.cards.toggleBlock(block.modelData.position) }
-            }
-            Repeater {
-                model: block.modelData.kind === "progress" && block.modelData.open ? block.modelData.rows : []
-                delegate: RowLayout {
-                    required property var modelData
-                    objectName: "progressRow"
+                Disclosure {
+                    objectName: "progressGroup"
+                    visible: block.modelData.kind === "progress"
+                    text: block.modelData.label
+                    expanded: block.modelData.open
+                    onClicked: view.cards.toggleBlock(block.modelData.position)
+                    Layout.fillWidth: true
+                }
+                Column {
+                    visible: progressRows.count > 0
                     Layout.fillWidth: true
                     Layout.leftMargin: 18
-                    Text {
-                        text: modelData.name
-                        textFormat: Text.PlainText
-                        color: AppPalette.primaryText
-                        font.pixelSize: 12
-                        elide: Text.ElideRight
-                        Layout.fillWidth: true
-                    }
-                    Text {
-                        text: modelData.stage
-                        textFormat: Text.PlainText
-                        color: AppPalette.muted
-                        font.pixelSize: 12
+                    Repeater {
+                        id: progressRows
+                        model: block.modelData.kind === "progress" && block.modelData.open ? block.modelData.rows : []
+                        delegate: RowLayout {
+                            required property var modelData
+                            objectName: "progressRow"
+                            width: parent.width
+                            Text {
+                                text: modelData.name
+                                textFormat: Text.PlainText
+                                color: AppPalette.primaryText
+                                font.pixelSize: 12
+                                elide: Text.ElideRight
+                                Layout.fillWidth: true
+                            }
+                            Text {
+                                text: modelData.stage
+                                textFormat: Text.PlainText
+                                color: AppPalette.muted
+                                font.pixelSize: 12
+                            }
+                        }
                     }
                 }
-            }
-            TextEdit {
-                objectName: "progressJSON"
-                visible: block.modelData.kind === "progress" && block.modelData.open && block.modelData.rows.length === 0
-                text: block.modelData.json
-                textFormat: TextEdit.PlainText
-                readOnly: true
-                selectByMouse: true
-                wrapMode: TextEdit.WrapAnywhere
-                color: AppPalette.primaryText
-                font.family: "monospace"
-                font.pixelSize: 12
-                Layout.fillWidth: true
-                Layout.leftMargin: 18
+                TextEdit {
+                    objectName: "progressJSON"
+                    visible: block.modelData.kind === "progress" && block.modelData.open && block.modelData.rows.length === 0
+                    text: block.modelData.json
+                    textFormat: TextEdit.PlainText
+                    readOnly: true
+                    selectByMouse: true
+                    wrapMode: TextEdit.WrapAnywhere
+                    color: AppPalette.primaryText
+                    font.family: "monospace"
+                    font.pixelSize: 12
+                    Layout.fillWidth: true
+                    Layout.leftMargin: 18
+                }
             }
         }
     }

@@ -128,6 +128,9 @@ TEST_F(DecisionWindow, AnApprovalCardShowsTheRequestExpandsAndSendsTheAnswerOnce
     EXPECT_EQ(model->disclosure(), QStringLiteral("收起详情"));
     QCoreApplication::processEvents();
     w.screenshot(QStringLiteral("decision-approval-expanded"));
+    // The card's lists, made anew on every change of the card, sit in positioners; the answer form's
+    // questions are fixed for the card's life.
+    EXPECT_EQ(NBTest::repeatersInLayouts(w.find(QStringLiteral("timelineList")), {QStringLiteral("questionForm")}).join(u' ').toStdString(), "");
 
     // The room follows its end as the card grows, which takes the disclosure out of view: press it as the
     // keyboard would.

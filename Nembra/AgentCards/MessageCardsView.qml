@@ -9,6 +9,7 @@ import Nembra.ReviewCard
 // groups and review reports.
 ColumnLayout {
     id: view
+    objectName: "messageCards"
     property MessageCards cards
     // Where the message is, for the review cards.
     property var workspace: null
@@ -159,82 +160,78 @@ ColumnLayout {
         }
     }
 
-    // Positioners, not layouts, hold the delegates a changed list regenerates: Qt 6.4's layouts keep
-    // pointers to deleted delegates until their next polish.
-    Column {
-        visible: blockRows.count > 0
-        spacing: view.spacing
-        Layout.fillWidth: true
-        Layout.maximumWidth: 420
-        Repeater {
-            id: blockRows
-            model: view.cards ? view.cards.blocks : []
-            delegate: ColumnLayout {
-                id: block
-                required property var modelData
-                spacing: 0
-                width: parent ? parent.width : 0
-                Loader {
-                    active: block.modelData.kind === "review"
-                    visible: active
-                    Layout.fillWidth: true
-                    sourceComponent: ReviewCard {
-                        workspace: view.workspace
-                        roomId: view.roomId
-                        messageId: view.messageId
-                        blockIndex: block.modelData.position
-                    }
+    // The blocks change only with the message; a toggle changes `opened`, which regenerates only the
+    // group's rows, and those in a positioner: Qt 6.4's layouts keep pointers to deleted delegates until
+    // their next polish.
+    Repeater {
+        model: view.cards ? view.cards.blocks : []
+        delegate: ColumnLayout {
+            id: block
+            required property var modelData
+            spacing: 0
+            readonly property bool open: view.cards.opened.indexOf(modelData.position) >= 0
+            Layout.fillWidth: true
+            Layout.maximumWidth: 420
+            Loader {
+                active: block.modelData.kind === "review"
+                visible: active
+                Layout.fillWidth: true
+                sourceComponent: ReviewCard {
+                    workspace: view.workspace
+                    roomId: view.roomId
+                    messageId: view.messageId
+                    blockIndex: block.modelData.position
                 }
-                Disclosure {
-                    objectName: "progressGroup"
-                    visible: block.modelData.kind === "progress"
-                    text: block.modelData.label
-                    expanded: block.modelData.open
-                    onClicked: view.cards.toggleBlock(block.modelData.position)
-                    Layout.fillWidth: true
-                }
-                Column {
-                    visible: progressRows.count > 0
-                    Layout.fillWidth: true
-                    Layout.leftMargin: 18
-                    Repeater {
-                        id: progressRows
-                        model: block.modelData.kind === "progress" && block.modelData.open ? block.modelData.rows : []
-                        delegate: RowLayout {
-                            required property var modelData
-                            objectName: "progressRow"
-                            width: parent.width
-                            Text {
-                                text: modelData.name
-                                textFormat: Text.PlainText
-                                color: AppPalette.primaryText
-                                font.pixelSize: 12
-                                elide: Text.ElideRight
-                                Layout.fillWidth: true
-                            }
-                            Text {
-                                text: modelData.stage
-                                textFormat: Text.PlainText
-                                color: AppPalette.muted
-                                font.pixelSize: 12
-                            }
+            }
+            Disclosure {
+                objectName: "progressGroup"
+                visible: block.modelData.kind === "progress"
+                text: block.modelData.label
+                expanded: block.open
+                onClicked: view.cards.toggleBlock(block.modelData.position)
+                Layout.fillWidth: true
+            }
+            Column {
+                visible: progressRows.count > 0
+                Layout.fillWidth: true
+                Layout.leftMargin: 18
+                Repeater {
+                    id: progressRows
+                    model: block.modelData.kind === "progress" && block.open ? block.modelData.rows : []
+                    delegate: RowLayout {
+                        required property var modelData
+                        objectName: "progressRow"
+                        width: parent.width
+                        Text {
+                            text: modelData.name
+                            textFormat: Text.PlainText
+                            color: AppPalette.primaryText
+                            font.pixelSize: 12
+                            elide: Text.ElideRight
+                            Layout.fillWidth: true
+                        }
+                        Text {
+                            text: modelData.stage
+                            textFormat: Text.PlainText
+                            color: AppPalette.muted
+                            font.pixelSize: 12
                         }
                     }
                 }
-                TextEdit {
-                    objectName: "progressJSON"
-                    visible: block.modelData.kind === "progress" && block.modelData.open && block.modelData.rows.length === 0
-                    text: block.modelData.json
-                    textFormat: TextEdit.PlainText
-                    readOnly: true
-                    selectByMouse: true
-                    wrapMode: TextEdit.WrapAnywhere
-                    color: AppPalette.primaryText
-                    font.family: "monospace"
-                    font.pixelSize: 12
-                    Layout.fillWidth: true
-                    Layout.leftMargin: 18
-                }
+            }
+            TextEdit {
+                objectName: "progressJSON"
+                visible: block.modelData.kind === "progress" && block.open && block.modelData.rows.length === 0
+                text: block.modelData.json
+                textFormat: TextEdit.PlainText
+                readOnly: true
+                selectByMouse: true
+                wrapMode: TextEdit.WrapAnywhere
+                color: AppPalette.primaryText
+                font.family: "monospace"
+                font.pixelSize: 12
+                Layout.fillWidth: true
+                Layout.leftMargin: 18
             }
         }
     }

@@ -71,7 +71,7 @@ Column {
             readonly property bool listItem: modelData.kind === "item"
             objectName: "messageLine:" + modelData.kind
             width: view.width
-            onImplicitWidthChanged: Qt.callLater(view.measure)
+            onImplicitWidthChanged: view.measure()
             Accessible.role: listItem ? Accessible.ListItem : modelData.kind === "heading" ? Accessible.Heading : Accessible.Paragraph
             Accessible.name: status === Loader.Ready ? item.plainText : ""
             sourceComponent: row.listItem ? listRow : textRow

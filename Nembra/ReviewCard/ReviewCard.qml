@@ -67,78 +67,71 @@ Rectangle {
                 Layout.fillWidth: true
             }
 
-            // A positioner, not the layout, holds the rows a changed report regenerates: Qt 6.4's layouts
-            // keep pointers to deleted delegates until their next polish.
-            Column {
-                visible: issueRows.count > 0
-                spacing: 9
-                Layout.fillWidth: true
-                Repeater {
-                    id: issueRows
-                    model: report.issues
-                    delegate: ColumnLayout {
-                        id: issue
-                        required property var modelData
-                        spacing: 9
-                        width: parent ? parent.width : 0
-                        Rectangle { color: AppPalette.divider; implicitHeight: 1; Layout.fillWidth: true }
-                        RowLayout {
-                            objectName: "reviewIssue:" + issue.modelData.id
-                            spacing: 7
+            // The issues change only with the report, which is compared before it is replaced.
+            Repeater {
+                model: report.issues
+                delegate: ColumnLayout {
+                    id: issue
+                    required property var modelData
+                    spacing: 9
+                    Layout.fillWidth: true
+                    Rectangle { color: AppPalette.divider; implicitHeight: 1; Layout.fillWidth: true }
+                    RowLayout {
+                        objectName: "reviewIssue:" + issue.modelData.id
+                        spacing: 7
+                        Layout.fillWidth: true
+                        CheckBox {
+                            objectName: "reviewTick:" + issue.modelData.id
+                            visible: report.controls
+                            checked: report.chosen.indexOf(issue.modelData.id) >= 0
+                            padding: 0
+                            Accessible.name: issue.modelData.title
+                            onToggled: report.setChosen(issue.modelData.id, checked)
+                            Layout.alignment: Qt.AlignTop
+                        }
+                        Text {
+                            text: issue.modelData.label
+                            textFormat: Text.PlainText
+                            color: issue.modelData.blocker ? AppPalette.danger : AppPalette.muted
+                            font.pixelSize: 11
+                            Layout.alignment: Qt.AlignTop
+                            Layout.topMargin: 2
+                        }
+                        ColumnLayout {
+                            spacing: 4
                             Layout.fillWidth: true
-                            CheckBox {
-                                objectName: "reviewTick:" + issue.modelData.id
-                                visible: report.controls
-                                checked: report.chosen.indexOf(issue.modelData.id) >= 0
-                                padding: 0
-                                Accessible.name: issue.modelData.title
-                                onToggled: report.setChosen(issue.modelData.id, checked)
-                                Layout.alignment: Qt.AlignTop
-                            }
-                            Text {
-                                text: issue.modelData.label
-                                textFormat: Text.PlainText
-                                color: issue.modelData.blocker ? AppPalette.danger : AppPalette.muted
-                                font.pixelSize: 11
-                                Layout.alignment: Qt.AlignTop
-                                Layout.topMargin: 2
-                            }
-                            ColumnLayout {
-                                spacing: 4
+                            Layout.alignment: Qt.AlignTop
+                            TextEdit {
+                                text: issue.modelData.title
+                                textFormat: TextEdit.PlainText
+                                readOnly: true
+                                selectByMouse: true
+                                wrapMode: TextEdit.Wrap
+                                color: AppPalette.primaryText
+                                font.pixelSize: 13
                                 Layout.fillWidth: true
-                                Layout.alignment: Qt.AlignTop
-                                TextEdit {
-                                    text: issue.modelData.title
-                                    textFormat: TextEdit.PlainText
-                                    readOnly: true
-                                    selectByMouse: true
-                                    wrapMode: TextEdit.Wrap
-                                    color: AppPalette.primaryText
-                                    font.pixelSize: 13
-                                    Layout.fillWidth: true
-                                }
-                                TextEdit {
-                                    visible: text.length > 0
-                                    text: issue.modelData.repro
-                                    textFormat: TextEdit.PlainText
-                                    readOnly: true
-                                    selectByMouse: true
-                                    wrapMode: TextEdit.Wrap
-                                    color: AppPalette.primaryText
-                                    font.pixelSize: 12
-                                    Layout.fillWidth: true
-                                }
-                                TextEdit {
-                                    visible: issue.modelData.owner.length > 0
-                                    text: "责任节点 · " + issue.modelData.owner
-                                    textFormat: TextEdit.PlainText
-                                    readOnly: true
-                                    selectByMouse: true
-                                    wrapMode: TextEdit.Wrap
-                                    color: AppPalette.muted
-                                    font.pixelSize: 11
-                                    Layout.fillWidth: true
-                                }
+                            }
+                            TextEdit {
+                                visible: text.length > 0
+                                text: issue.modelData.repro
+                                textFormat: TextEdit.PlainText
+                                readOnly: true
+                                selectByMouse: true
+                                wrapMode: TextEdit.Wrap
+                                color: AppPalette.primaryText
+                                font.pixelSize: 12
+                                Layout.fillWidth: true
+                            }
+                            TextEdit {
+                                visible: issue.modelData.owner.length > 0
+                                text: "责任节点 · " + issue.modelData.owner
+                                textFormat: TextEdit.PlainText
+                                readOnly: true
+                                selectByMouse: true
+                                wrapMode: TextEdit.Wrap
+                                color: AppPalette.muted
+                                font.pixelSize: 11
+                                Layout.fillWidth: true
                             }
                         }
                     }

@@ -54,9 +54,9 @@ QList<T*> itemsOf(QQuickItem* from)
     return found;
 }
 
-// The parents of the repeaters at or below `from` that sit directly in a layout, skipping the subtrees
-// named in `fixed` (whose lists never change). Qt 6.4's layouts keep pointers to the delegates such a
-// repeater deletes when its list is made anew, and crash on their next polish.
+// The parents of the repeaters at or below `from` that sit directly in a layout, but for the layouts named
+// in `fixed` (whose lists change only on a real change). Qt 6.4's layouts keep pointers to the delegates
+// such a repeater deletes when its list is made anew, and crash on their next polish.
 inline QStringList repeatersInLayouts(QQuickItem* from, const QStringList& fixed = {})
 {
     QStringList found;
@@ -64,10 +64,7 @@ inline QStringList repeatersInLayouts(QQuickItem* from, const QStringList& fixed
         QQuickItem* parent = item->parentItem();
         if (!parent || !parent->inherits("QQuickLayout") || !QByteArray(item->metaObject()->className()).startsWith("QQuickRepeater"))
             continue;
-        bool skipped = false;
-        for (QQuickItem* above = parent; above && !skipped; above = above->parentItem())
-            skipped = fixed.contains(above->objectName());
-        if (!skipped)
+        if (!fixed.contains(parent->objectName()))
             found.append(parent->objectName() + QLatin1Char(':') + QString::fromLatin1(parent->metaObject()->className()));
     }
     return found;

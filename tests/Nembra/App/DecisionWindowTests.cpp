@@ -129,8 +129,10 @@ TEST_F(DecisionWindow, AnApprovalCardShowsTheRequestExpandsAndSendsTheAnswerOnce
     QCoreApplication::processEvents();
     w.screenshot(QStringLiteral("decision-approval-expanded"));
     // The card's lists, made anew on every change of the card, sit in positioners; the answer form's
-    // questions are fixed for the card's life.
-    EXPECT_EQ(NBTest::repeatersInLayouts(w.find(QStringLiteral("timelineList")), {QStringLiteral("questionForm")}).join(u' ').toStdString(), "");
+    // questions and options are fixed for the card's life, a message's blocks change only with it.
+    const QStringList fixed{QStringLiteral("questionForm"), QStringLiteral("questionOptions"), QStringLiteral("messageCards"),
+                            QStringLiteral("reviewContent")};
+    EXPECT_EQ(NBTest::repeatersInLayouts(w.find(QStringLiteral("timelineList")), fixed).join(u' ').toStdString(), "");
 
     // The room follows its end as the card grows, which takes the disclosure out of view: press it as the
     // keyboard would.

@@ -686,15 +686,14 @@ TEST_F(MessageContentWindow, APageStillLoadingAMinuteOnTheWorkspaceClockIsStoppe
     w.screenshot(QStringLiteral("web-panel-timed-out"));
 }
 
-TEST_F(MessageContentWindow, APageCannotAskForAPermissionAndAnAskMadeForItIsDenied)
+TEST_F(MessageContentWindow, WhatAPagesScriptAsksForIsDenied)
 {
-    // The page would ask at once if its script ran.
+    // The page's script runs and asks at once.
     NBFixture::FixtureServer site;
     site.reply("GET", "/asking",
                NBFixture::Reply::text(200,
                                       "<title>asking</title><p>请求权限</p>"
-                                      "<script>Notification.requestPermission(); navigator.geolocation.getCurrentPosition(() => {});"
-                                      "document.title = 'script ran'</script>",
+                                      "<script>Notification.requestPermission().then(p => document.title = p)</script>",
                                       "text/html; charset=utf-8"));
     Window w;
     w.signIn(server);
@@ -703,23 +702,25 @@ TEST_F(MessageContentWindow, APageCannotAskForAPermissionAndAnAskMadeForItIsDeni
     timeline->openLink(site.origin() + QStringLiteral("/asking"), false);
     QQuickItem* page = loadedPage(w);
     ASSERT_TRUE(page);
+    // What it asked for is refused.
+    ASSERT_TRUE(waitUntil([&] { return page->property("title").toString() == QStringLiteral("denied"); },
+                          std::chrono::seconds(20)))
+        << page->property("title").toString().toStdString();
     QMetaMethod requested;
     for (int i = 0; i < page->metaObject()->methodCount(); ++i)
         if (page->metaObject()->method(i).name() == "featurePermissionRequested")
             requested = page->metaObject()->method(i);
     ASSERT_TRUE(requested.isValid());
     QSignalSpy asks(page, requested);
-    QTest::qWait(500);
-    EXPECT_EQ(page->property("title").toString(), QStringLiteral("asking"));
-    EXPECT_EQ(asks.size(), 0);
 
-    // The application's own script world runs with the page's script off; what it asks for is refused.
+    // A later ask, here for the position, is refused as well.
     QMetaObject::invokeMethod(page, "runJavaScript",
-                              Q_ARG(QString, QStringLiteral("Notification.requestPermission().then(p => document.title = p)")),
+                              Q_ARG(QString, QStringLiteral("navigator.geolocation.getCurrentPosition("
+                                                            "() => document.title = 'granted', e => document.title = 'refused')")),
                               Q_ARG(quint32, 1));
-    ASSERT_TRUE(waitUntil([&] { return page->property("title").toString() != QStringLiteral("asking"); },
+    ASSERT_TRUE(waitUntil([&] { return page->property("title").toString() != QStringLiteral("denied"); },
                           std::chrono::seconds(20)));
-    EXPECT_EQ(page->property("title").toString(), QStringLiteral("denied"));
+    EXPECT_EQ(page->property("title").toString(), QStringLiteral("refused"));
     EXPECT_EQ(asks.size(), 1);
     EXPECT_FALSE(Window::shown(w.find(QStringLiteral("webFailure"))));
 }

@@ -206,7 +206,7 @@ TEST_F(DecisionWindow, TheApprovalDisclosureIsACompactRowThatAnswersItsKeys)
         EXPECT_EQ(value(), open ? QStringLiteral("已展开") : QStringLiteral("已收起")) << key;
         EXPECT_EQ(child(disclosure, QStringLiteral("disclosureChevron"))->rotation(), open ? 90 : 0) << key;
         if (key == Qt::Key_Space)
-            w.screenshot(QStringLiteral("decision-disclosure-focused"));
+            w.screenshot(QStringLiteral("decision-disclosure"));
     }
 }
 

@@ -62,9 +62,17 @@ Rectangle {
             Layout.topMargin: 2
             Layout.bottomMargin: 2
             FieldRow { visible: frame.card.toolRow.length > 0; label: "工具"; value: frame.card.toolRow; expanded: frame.card.expanded; Layout.fillWidth: true }
-            Repeater {
-                model: frame.card.fields
-                FieldRow { required property var modelData; label: modelData.label; value: modelData.value; expanded: frame.card.expanded; Layout.fillWidth: true }
+            // A positioner, not the layout, holds the rows a changed list regenerates: Qt 6.4's layouts
+            // keep pointers to deleted delegates until their next polish.
+            Column {
+                visible: fields.count > 0
+                spacing: 4
+                Layout.fillWidth: true
+                Repeater {
+                    id: fields
+                    model: frame.card.fields
+                    FieldRow { required property var modelData; label: modelData.label; value: modelData.value; expanded: frame.card.expanded; width: parent.width }
+                }
             }
             Text {
                 visible: frame.card.hint.length > 0
@@ -110,24 +118,28 @@ Rectangle {
                 spacing: 5
                 Layout.fillWidth: true
                 Layout.alignment: Qt.AlignTop
-                AbstractButton {
+                Disclosure {
                     objectName: "disclosure"
-                    Accessible.name: frame.card.disclosure
+                    text: frame.card.disclosure
+                    expanded: frame.card.expanded
+                    labelColor: AppPalette.muted
+                    font.pixelSize: 12
                     onClicked: frame.card.expanded = !frame.card.expanded
-                    contentItem: Row {
-                        spacing: 4
-                        Icon { name: Symbols.icon(frame.card.expanded ? "chevron.down" : "chevron.right"); color: AppPalette.muted; size: 12; anchors.verticalCenter: parent.verticalCenter }
-                        Text { text: frame.card.disclosure; textFormat: Text.PlainText; color: AppPalette.muted; font.pixelSize: 12 }
-                    }
-                    background: null
+                    Layout.fillWidth: true
                 }
                 ColumnLayout {
                     visible: frame.card.expanded
                     spacing: 5
                     Layout.fillWidth: true
-                    Repeater {
-                        model: frame.card.details
-                        FieldRow { required property var modelData; label: modelData.label; value: modelData.value; expanded: true; Layout.fillWidth: true }
+                    Column {
+                        visible: details.count > 0
+                        spacing: 5
+                        Layout.fillWidth: true
+                        Repeater {
+                            id: details
+                            model: frame.card.details
+                            FieldRow { required property var modelData; label: modelData.label; value: modelData.value; expanded: true; width: parent.width }
+                        }
                     }
                     Rectangle {
                         visible: frame.card.parameters.length > 0

@@ -12,16 +12,20 @@ ColumnLayout {
 
     DecisionCards { id: cards }
 
-    Repeater {
-        model: cards.cards
-        delegate: Loader {
-            required property var modelData
-            Layout.fillWidth: !modelData.approval
-            Layout.maximumWidth: modelData.approval ? 420 : view.width
-            Layout.preferredWidth: modelData.approval ? Math.min(420, view.width) : view.width
-            sourceComponent: modelData.approval ? approvalCard : questionCard
-            Component { id: approvalCard; ApprovalCard { card: modelData } }
-            Component { id: questionCard; QuestionCard { card: modelData } }
+    // A positioner, not the layout, holds the cards a changed message regenerates: Qt 6.4's layouts keep
+    // pointers to deleted delegates until their next polish.
+    Column {
+        spacing: view.spacing
+        Layout.fillWidth: true
+        Repeater {
+            model: cards.cards
+            delegate: Loader {
+                required property var modelData
+                width: modelData.approval ? Math.min(420, view.width) : view.width
+                sourceComponent: modelData.approval ? approvalCard : questionCard
+                Component { id: approvalCard; ApprovalCard { card: modelData } }
+                Component { id: questionCard; QuestionCard { card: modelData } }
+            }
         }
     }
 }

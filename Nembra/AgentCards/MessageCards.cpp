@@ -132,13 +132,20 @@ QVariantList MessageCards::blocks() const
             {QStringLiteral("kind"), block.kind == CardBlock::Kind::Review ? QStringLiteral("review") : QStringLiteral("progress")},
             {QStringLiteral("position"), int(block.position)},
             {QStringLiteral("label"), block.label},
-            {QStringLiteral("open"), m_open.contains(block.position)},
             {QStringLiteral("rows"), rows},
             {QStringLiteral("json"), block.json},
             {QStringLiteral("identity"), block.identity},
         });
     }
     return list;
+}
+
+QVariantList MessageCards::opened() const
+{
+    QVariantList positions;
+    for (const qsizetype position : m_open)
+        positions.append(int(position));
+    return positions;
 }
 
 void MessageCards::openTask()
@@ -190,7 +197,7 @@ void MessageCards::toggleBlock(int position)
 {
     if (!m_open.remove(position))
         m_open.insert(position);
-    emit blocksChanged();
+    emit openedChanged();
 }
 
 } // namespace Nembra

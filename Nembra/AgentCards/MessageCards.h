@@ -80,6 +80,8 @@ class MessageCards : public QObject {
     Q_PROPERTY(bool pending READ pending NOTIFY pendingChanged)
     // Each block: kind ("progress" or "review"), position, label, open, rows [{name, stage}], json, identity.
     Q_PROPERTY(QVariantList blocks READ blocks NOTIFY blocksChanged)
+    // The positions of the open progress groups; apart from the blocks, so that a toggle makes none anew.
+    Q_PROPERTY(QVariantList opened READ opened NOTIFY openedChanged)
 
 public:
     MessageCards(Workspace* workspace, QString room, QObject* parent = nullptr);
@@ -102,6 +104,7 @@ public:
     bool collaborationButton() const { return m_terms.collaborationButton; }
     bool pending() const { return m_pending; }
     QVariantList blocks() const;
+    QVariantList opened() const;
 
     Q_INVOKABLE void openTask();
     Q_INVOKABLE void openSource();
@@ -114,6 +117,7 @@ signals:
     void assignmentChanged();
     void pendingChanged();
     void blocksChanged();
+    void openedChanged();
 
 private:
     void recompute();

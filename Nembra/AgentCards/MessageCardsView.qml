@@ -9,6 +9,7 @@ import Nembra.ReviewCard
 // groups and review reports.
 ColumnLayout {
     id: view
+    objectName: "messageCards"
     property MessageCards cards
     // Where the message is, for the review cards.
     property var workspace: null
@@ -159,12 +160,16 @@ ColumnLayout {
         }
     }
 
+    // The blocks change only with the message; a toggle changes `opened`, which regenerates only the
+    // group's rows, and those in a positioner: Qt 6.4's layouts keep pointers to deleted delegates until
+    // their next polish.
     Repeater {
         model: view.cards ? view.cards.blocks : []
         delegate: ColumnLayout {
             id: block
             required property var modelData
             spacing: 0
+            readonly property bool open: view.cards.opened.indexOf(modelData.position) >= 0
             Layout.fillWidth: true
             Layout.maximumWidth: 420
             Loader {
@@ -178,72 +183,45 @@ ColumnLayout {
                     blockIndex: block.modelData.position
                 }
             }
-            Item {
+            Disclosure {
                 objectName: "progressGroup"
                 visible: block.modelData.kind === "progress"
-                implicitHeight: 30
+                text: block.modelData.label
+                expanded: block.open
+                onClicked: view.cards.toggleBlock(block.modelData.position)
                 Layout.fillWidth: true
-                activeFocusOnTab: true
-                Accessible.role: Accessible.Button
-                Accessible.name: block.modelData.label
-                Accessible.description: block.modelData.open ? "已展开" : "已收起"
-                Keys.onReturnPressed: view.cards.toggleBlock(block.modelData.position)
-                Rectangle {
-                    anchors.fill: parent
-                    radius: 5
-                    color: AppPalette.primaryText
-                    opacity: groupPress.pressed ? 0.09 : groupHover.hovered ? 0.045 : 0
-                }
-                Row {
-                    spacing: 6
-                    anchors.verticalCenter: parent.verticalCenter
-                    Item {
-                        width: 12
-                        height: 12
-                        Icon {
-                            anchors.centerIn: parent
-                            name: "chevron-right"
-                            color: AppPalette.muted
-                            size: 10
-                            rotation: block.modelData.open ? 90 : 0
-                        }
-                    }
-                    Text {
-                        text: block.modelData.label
-                        textFormat: Text.PlainText
-                        color: AppPalette.primaryText
-                        font.pixelSize: 13
-                    }
-                }
-                HoverHandler { id: groupHover }
-                TapHandler { id: groupPress; onTapped: view.cards.toggleBlock(block.modelData.position) }
             }
-            Repeater {
-                model: block.modelData.kind === "progress" && block.modelData.open ? block.modelData.rows : []
-                delegate: RowLayout {
-                    required property var modelData
-                    objectName: "progressRow"
-                    Layout.fillWidth: true
-                    Layout.leftMargin: 18
-                    Text {
-                        text: modelData.name
-                        textFormat: Text.PlainText
-                        color: AppPalette.primaryText
-                        font.pixelSize: 12
-                        elide: Text.ElideRight
-                        Layout.fillWidth: true
-                    }
-                    Text {
-                        text: modelData.stage
-                        textFormat: Text.PlainText
-                        color: AppPalette.muted
-                        font.pixelSize: 12
+            Column {
+                visible: progressRows.count > 0
+                Layout.fillWidth: true
+                Layout.leftMargin: 18
+                Repeater {
+                    id: progressRows
+                    model: block.modelData.kind === "progress" && block.open ? block.modelData.rows : []
+                    delegate: RowLayout {
+                        required property var modelData
+                        objectName: "progressRow"
+                        width: parent.width
+                        Text {
+                            text: modelData.name
+                            textFormat: Text.PlainText
+                            color: AppPalette.primaryText
+                            font.pixelSize: 12
+                            elide: Text.ElideRight
+                            Layout.fillWidth: true
+                        }
+                        Text {
+                            text: modelData.stage
+                            textFormat: Text.PlainText
+                            color: AppPalette.muted
+                            font.pixelSize: 12
+                        }
                     }
                 }
             }
             TextEdit {
                 objectName: "progressJSON"
-                visible: block.modelData.kind === "progress" && block.modelData.open && block.modelData.rows.length === 0
+                visible: block.modelData.kind === "progress" && block.open && block.modelData.rows.length === 0
                 text: block.modelData.json
                 textFormat: TextEdit.PlainText
                 readOnly: true

@@ -48,25 +48,33 @@ Rectangle {
             visible: !frame.card.formShown
             spacing: 5
             Layout.fillWidth: true
-            AbstractButton {
+            Disclosure {
                 id: answeredToggle
+                objectName: "answeredDisclosure"
                 property bool open: false
                 visible: frame.card.answered.length > 0
+                text: frame.card.answered
+                expanded: open
+                font.pixelSize: 12
                 onClicked: open = !open
-                background: null
-                contentItem: Row {
-                    spacing: 4
-                    Icon { name: Symbols.icon(answeredToggle.open ? "chevron.down" : "chevron.right"); color: AppPalette.muted; size: 12; anchors.verticalCenter: parent.verticalCenter }
-                    Text { text: frame.card.answered; textFormat: Text.PlainText; color: AppPalette.primaryText; font.pixelSize: 12; elide: Text.ElideRight; width: Math.min(implicitWidth, body.width - 20) }
-                }
+                Layout.fillWidth: true
             }
-            Repeater {
-                model: frame.card.formShown || (frame.card.answered.length > 0 && !answeredToggle.open) ? [] : frame.card.answers
-                ColumnLayout {
-                    required property var modelData
-                    spacing: 3
-                    Text { text: modelData.text; textFormat: Text.PlainText; color: AppPalette.muted; font.pixelSize: 13; wrapMode: Text.Wrap; Layout.fillWidth: true }
-                    TextEdit { visible: modelData.answer.length > 0; text: modelData.answer; textFormat: TextEdit.PlainText; readOnly: true; selectByMouse: true; color: AppPalette.primaryText; font.pixelSize: 13 }
+            // A positioner, not the layout, holds the rows a changed list regenerates: Qt 6.4's layouts
+            // keep pointers to deleted delegates until their next polish.
+            Column {
+                visible: answerRows.count > 0
+                spacing: 5
+                Layout.fillWidth: true
+                Repeater {
+                    id: answerRows
+                    model: frame.card.formShown || (frame.card.answered.length > 0 && !answeredToggle.open) ? [] : frame.card.answers
+                    Column {
+                        required property var modelData
+                        spacing: 3
+                        width: parent.width
+                        Text { text: modelData.text; textFormat: Text.PlainText; color: AppPalette.muted; font.pixelSize: 13; wrapMode: Text.Wrap; width: parent.width }
+                        TextEdit { visible: modelData.answer.length > 0; text: modelData.answer; textFormat: TextEdit.PlainText; readOnly: true; selectByMouse: true; color: AppPalette.primaryText; font.pixelSize: 13; wrapMode: TextEdit.Wrap; width: parent.width }
+                    }
                 }
             }
         }

@@ -27,6 +27,7 @@ ColumnLayout {
             }
 
             GridLayout {
+                objectName: "questionOptions"
                 visible: question.modelData.options.length > 0
                 columns: Math.max(1, Math.floor(question.width / 125))
                 rowSpacing: 5

@@ -4,6 +4,7 @@
 #include "Nembra/ChatMemberText/MarkdownHeading.h"
 
 #include <QCache>
+#include <QVariantMap>
 
 #include <atomic>
 
@@ -40,9 +41,9 @@ bool spaceOrTab(QChar c)
     return c == u'\t' || c.category() == QChar::Separator_Space;
 }
 
-QString headingSize(int level)
+int headingSize(int level)
 {
-    return QString::number(std::max(14, 18 - level));
+    return std::max(14, 18 - level);
 }
 
 } // namespace
@@ -118,18 +119,39 @@ ChatMemberText ChatMemberText::render(const QString& text, const QStringList& ad
     }
     QStringList rows;
     for (const QString& line : text.split(u'\n')) {
+        Line row;
         if (const auto heading = MarkdownHeading::parse(line)) {
-            rows.append(QStringLiteral("<span style=\"font-size:%1px;font-weight:600\">%2</span>")
-                            .arg(headingSize(heading->level), inlineText(heading->text, mentions, style)));
+            row = {Line::Kind::Heading, {}, inlineText(heading->text, mentions, style), headingSize(heading->level)};
+            rows.append(QStringLiteral("<span style=\"font-size:%1px;font-weight:600\">%2</span>").arg(row.size).arg(row.text));
         } else if (const auto item = listParts(line)) {
+            row = {Line::Kind::Item, item->first, inlineText(item->second, mentions, style)};
             rows.append(QStringLiteral("<span style=\"color:%1\">%2</span> %3")
-                            .arg(style.secondary, item->first.toHtmlEscaped(), inlineText(item->second, mentions, style)));
+                            .arg(style.secondary, item->first.toHtmlEscaped(), row.text));
         } else {
-            rows.append(line.isEmpty() ? QStringLiteral(" ") : inlineText(line, mentions, style));
+            row.text = line.isEmpty() ? QStringLiteral(" ") : inlineText(line, mentions, style);
+            rows.append(row.text);
         }
+        row.text = RichTextWriter::document(row.text);
+        result.lines.append(std::move(row));
     }
     result.body = RichTextWriter::document(rows.join(QStringLiteral("<br>")));
     return result;
+}
+
+QVariantList ChatMemberText::lineRows() const
+{
+    QVariantList rows;
+    rows.reserve(lines.size());
+    for (const Line& line : lines) {
+        const QString kind = line.kind == Line::Kind::Heading ? QStringLiteral("heading")
+                             : line.kind == Line::Kind::Item  ? QStringLiteral("item")
+                                                              : QStringLiteral("paragraph");
+        rows.append(QVariantMap{{QStringLiteral("kind"), kind},
+                                {QStringLiteral("marker"), line.marker},
+                                {QStringLiteral("text"), line.text},
+                                {QStringLiteral("size"), line.size}});
+    }
+    return rows;
 }
 
 size_t ChatMemberText::membersKey(const QHash<QString, QString>& members)

@@ -5,6 +5,8 @@
 #include "NBCore/JSON/JSONValue.h"
 
 #include <QHash>
+#include <QList>
+#include <QVariantList>
 #include <QString>
 
 #include <optional>
@@ -15,8 +17,26 @@ namespace Nembra {
 // The shown text of one chat message as rich text from our own writer: the line of addressed users the
 // text does not mention, and the body, laid out line by line when it has headings or list items.
 struct ChatMemberText {
+    // One row of a text laid out line by line; `text` is the row's rich text without the marker.
+    struct Line {
+        enum class Kind { Paragraph, Heading, Item };
+        Kind kind = Kind::Paragraph;
+        QString marker;
+        QString text;
+        // A heading's point size; 0 for other rows.
+        int size = 0;
+
+        bool operator==(const Line&) const = default;
+    };
+
     QString addressees;
+    // The whole text as one block: the rows below joined by line breaks when it has rows.
     QString body;
+    // The rows of a text laid out line by line, in order; empty for a text shown as one block.
+    QList<Line> lines;
+
+    // `lines` for a view: maps with "kind" ("paragraph", "heading" or "item"), "marker", "text" and "size".
+    QVariantList lineRows() const;
 
     bool operator==(const ChatMemberText&) const = default;
 

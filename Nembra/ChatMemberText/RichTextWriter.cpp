@@ -31,8 +31,10 @@ QString inlineText(const TextRuns& runs, const RichTextStyle& style)
         QString piece = escaped(run.text);
         if (run.code)
             piece = QStringLiteral("<code>") + piece + QStringLiteral("</code>");
+        // Qt's text engine draws the strike a third of the ascent above the baseline, where the middle
+        // strokes of most CJK glyphs lie: the spacing opens gaps in which the line shows.
         if (run.strike)
-            piece = QStringLiteral("<s>") + piece + QStringLiteral("</s>");
+            piece = QStringLiteral("<s><span style=\"letter-spacing:1px\">") + piece + QStringLiteral("</span></s>");
         if (run.emphasis)
             piece = QStringLiteral("<i>") + piece + QStringLiteral("</i>");
         if (run.strong)

@@ -46,11 +46,53 @@ ChatWebPreview::~ChatWebPreview()
         m_running->cancel();
 }
 
+void ChatWebPreview::setAddress(const QString& address)
+{
+    if (address == m_address)
+        return;
+    m_address = address;
+    if (QUrl(address) == m_link)
+        emit linkChanged();
+    else
+        setLink(QUrl(address));
+}
+
+QString ChatWebPreview::writtenHost(const QString& address)
+{
+    const qsizetype scheme = address.indexOf(QStringLiteral("://"));
+    if (scheme < 0)
+        return {};
+    QStringView authority = QStringView(address).mid(scheme + 3);
+    for (const QChar end : {u'/', u'?', u'#'})
+        if (const qsizetype at = authority.indexOf(end); at >= 0)
+            authority = authority.left(at);
+    if (const qsizetype user = authority.lastIndexOf(u'@'); user >= 0)
+        authority = authority.mid(user + 1);
+    if (authority.startsWith(u'['))
+        return authority.left(authority.indexOf(u']') + 1).toString();
+    if (const qsizetype port = authority.lastIndexOf(u':'); port >= 0)
+        authority = authority.left(port);
+    return authority.toString();
+}
+
+QString ChatWebPreview::host() const
+{
+    // Only a written host that is the parsed one, up to case and the international form, is shown as
+    // written; an IPv6 address keeps its brackets.
+    const QString written = writtenHost(m_address);
+    const QString bare = written.startsWith(u'[') ? written.mid(1, written.size() - 2) : written;
+    if (!bare.isEmpty() && QUrl::toAce(bare).compare(QUrl::toAce(QUrl(m_address).host()), Qt::CaseInsensitive) == 0)
+        return written;
+    return m_link.host();
+}
+
 void ChatWebPreview::setLink(const QUrl& link)
 {
     if (link == m_link)
         return;
     m_link = link;
+    if (QUrl(m_address) != link)
+        m_address.clear();
     m_doi = link.isEmpty() ? std::nullopt : doiName(link);
     m_reloads = 0;
     setFailed(false);

@@ -23,6 +23,9 @@ class Workspace;
 class ChatWebPreview : public QObject {
     Q_OBJECT
     Q_PROPERTY(QUrl link READ link WRITE setLink NOTIFY linkChanged)
+    // The link as its message wrote it; setting it sets `link`.
+    Q_PROPERTY(QString address READ address WRITE setAddress NOTIFY linkChanged)
+    Q_PROPERTY(QString host READ host NOTIFY linkChanged)
     Q_PROPERTY(QObject* workspace READ workspace WRITE setWorkspace NOTIFY workspaceChanged)
     Q_PROPERTY(QString doi READ doi NOTIFY linkChanged)
     Q_PROPERTY(int reloads READ reloads NOTIFY reloadsChanged)
@@ -48,6 +51,12 @@ public:
     const QUrl& link() const { return m_link; }
     // Another link starts over: no reloads, no failure, no paper, and the paper load for a DOI link.
     void setLink(const QUrl& link);
+    const QString& address() const { return m_address; }
+    void setAddress(const QString& address);
+    // The link's host as written (case kept), for the toolbar; the parsed host when there is no text.
+    QString host() const;
+    // The host part of a written URL, as written; empty when the text has none.
+    static QString writtenHost(const QString& address);
     // The workspace whose clock times the page loads.
     QObject* workspace() const;
     void setWorkspace(QObject* workspace);
@@ -68,8 +77,6 @@ public:
     Q_INVOKABLE void setPageLoading(bool loading);
     // Whether the page may go to this address: the rule of a link the panel shows, in every frame.
     Q_INVOKABLE static bool admits(const QUrl& target);
-    // The host of the page's address as it is now, not of the link it began at.
-    Q_INVOKABLE static QString hostOf(const QUrl& url) { return url.host(); }
 
 signals:
     void linkChanged();
@@ -86,6 +93,7 @@ private:
     void setPaper(std::optional<Paper> paper);
 
     QUrl m_link;
+    QString m_address;
     std::optional<QString> m_doi;
     int m_reloads = 0;
     bool m_failed = false;

@@ -2,9 +2,9 @@ import QtQuick
 import QtWebEngine
 import Nembra.ChatWebPreview
 
-// The page of a web link as a preview, not a browser: its own off-the-record profile, no script, no
-// plugin, no window, no permission, no download, no sign-in or certificate prompt, and no address that
-// a link of the panel could not have.
+// The page of a web link as a page runs, in its own off-the-record profile, but not as a browser: no
+// plugin, no window, no clipboard, no permission, no download, no sign-in or certificate prompt, and no
+// address, in any frame, that a link of the panel could not have.
 WebEngineView {
     id: web
     required property ChatWebPreview preview
@@ -15,16 +15,13 @@ WebEngineView {
         function onDownloadRequested(download) { download.cancel() }
     }
     profile: world.profile
-    settings.javascriptEnabled: false
     settings.javascriptCanOpenWindows: false
     settings.javascriptCanAccessClipboard: false
     settings.pluginsEnabled: false
     settings.errorPageEnabled: false
     settings.localContentCanAccessFileUrls: false
     settings.localContentCanAccessRemoteUrls: false
-    settings.localStorageEnabled: false
     settings.autoLoadIconsForPage: false
-    settings.webGLEnabled: false
     settings.screenCaptureEnabled: false
     settings.allowWindowActivationFromJavaScript: false
     onNavigationRequested: request => web.preview.admits(request.url) ? request.accept() : request.reject()

@@ -8,7 +8,8 @@ import Nembra.ChatWebPreview
 // "打开原文" for the system browser, and close.
 Rectangle {
     id: panel
-    property alias link: previewModel.link
+    // The link as its message wrote it.
+    property alias link: previewModel.address
     property alias workspace: previewModel.workspace
     readonly property alias preview: previewModel
     signal closeRequested()
@@ -43,7 +44,7 @@ Rectangle {
             Icon { name: Symbols.icon("globe"); color: AppPalette.muted; size: 16 }
             Text {
                 objectName: "webHost"
-                text: previewModel.hostOf(page.item ? page.item.url : previewModel.link)
+                text: previewModel.host
                 textFormat: Text.PlainText
                 color: AppPalette.primaryText
                 font.pixelSize: 14

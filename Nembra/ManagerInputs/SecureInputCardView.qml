@@ -76,7 +76,9 @@ ManagerPanel {
                 }
             }
 
-            ColumnLayout {
+            // A positioner, not the layout, holds the lines a changed card regenerates: Qt 6.4's layouts
+            // keep pointers to deleted delegates until their next polish.
+            Column {
                 visible: view.card.detailsOpen
                 spacing: 4
                 Layout.fillWidth: true
@@ -89,7 +91,7 @@ ManagerPanel {
                         color: AppPalette.muted
                         font.pixelSize: 11
                         wrapMode: Text.WrapAnywhere
-                        Layout.fillWidth: true
+                        width: parent.width
                     }
                 }
             }

@@ -31,46 +31,20 @@ Rectangle {
         width: parent.width - 20
         spacing: 0
 
-        Item {
+        Disclosure {
             objectName: "reviewHeader"
-            implicitHeight: header.implicitHeight + 4
+            text: report.title
+            expanded: report.expanded
+            labelWeight: Font.Medium
+            onClicked: report.expanded = !report.expanded
             Layout.fillWidth: true
-            activeFocusOnTab: true
-            Accessible.role: Accessible.Button
-            Accessible.name: report.title
-            Accessible.description: report.expanded ? "已展开" : "已收起"
-            Keys.onReturnPressed: report.expanded = !report.expanded
-            RowLayout {
-                id: header
-                width: parent.width
-                anchors.verticalCenter: parent.verticalCenter
-                spacing: 6
-                Icon {
-                    name: "chevron-right"
-                    color: AppPalette.muted
-                    size: 10
-                    rotation: report.expanded ? 90 : 0
-                }
-                Text {
-                    objectName: "reviewTitle"
-                    text: report.title
-                    textFormat: Text.PlainText
-                    color: AppPalette.primaryText
-                    font.pixelSize: 13
-                    font.weight: Font.Medium
-                    elide: Text.ElideRight
-                    maximumLineCount: 1
-                    Layout.fillWidth: true
-                }
-                Text {
-                    objectName: "reviewMeta"
-                    text: report.meta
-                    textFormat: Text.PlainText
-                    color: AppPalette.muted
-                    font.pixelSize: 12
-                }
+            Text {
+                objectName: "reviewMeta"
+                text: report.meta
+                textFormat: Text.PlainText
+                color: AppPalette.muted
+                font.pixelSize: 12
             }
-            TapHandler { onTapped: report.expanded = !report.expanded }
         }
 
         ColumnLayout {
@@ -93,6 +67,7 @@ Rectangle {
                 Layout.fillWidth: true
             }
 
+            // The issues change only with the report, which is compared before it is replaced.
             Repeater {
                 model: report.issues
                 delegate: ColumnLayout {

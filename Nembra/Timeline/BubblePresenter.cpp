@@ -145,7 +145,8 @@ BubbleTerms presentBubble(const ChatBubble& bubble, const BubblePlace& place, co
         terms.text = shown;
         const ChatMemberText rich =
             ChatMemberText::cached(id, shown, message.content(), recipient, scope.members, scope.membersHash);
-        terms.richText = rich.body;
+        terms.richText = rich.lines.isEmpty() ? rich.body : QString();
+        terms.textLines = rich.lineRows();
         terms.addressees = rich.addressees;
     }
 

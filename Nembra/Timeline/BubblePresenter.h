@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QSet>
 #include <QString>
+#include <QVariantList>
 #include <QVariantMap>
 
 #include <memory>
@@ -101,8 +102,10 @@ struct BubbleTerms {
 
     bool textShown = false;
     QString text;
-    // The text as our writer's rich text, and the line of addressed users it does not mention.
+    // The text as our writer's rich text, either one block or rows laid out line by line, and the line
+    // of addressed users it does not mention.
     QString richText;
+    QVariantList textLines;
     QString addressees;
 
     // The read-and-elapsed line.

@@ -5,6 +5,7 @@ import Nembra.App
 import Nembra.Timeline
 import Nembra.AgentCards
 import Nembra.ChatImage
+import Nembra.ChatMemberText
 import Nembra.ManagerInputs
 import Nembra.ReadStatusView
 
@@ -36,6 +37,7 @@ Item {
     required property bool textShown
     required property string text
     required property string richText
+    required property var textLines
     required property string addressees
     required property bool readLine
     required property string readTime
@@ -57,7 +59,7 @@ Item {
             memberCard.open()
         } else {
             memberCard.close()
-            row.timeline.openLink(link, ctrlClick.held)
+            row.timeline.openLink(link, ctrlClick.held || lineRows.ctrlHeld)
         }
     }
     ListView.onPooled: { memberCard.close(); contextMenu.close() }
@@ -257,17 +259,17 @@ Item {
                     HoverHandler { id: textHover }
                     PlainToolTip {
                         objectName: "textTip"
-                        readonly property bool overLink: body.hoveredLink.length > 0
-                        text: overLink ? body.hoveredLink : row.timeTooltip
-                        visible: textHover.hovered && (overLink ? !body.hoveredLink.startsWith("nembra-mention:")
-                                                                : row.timeTooltip.length > 0)
+                        readonly property string link: body.hoveredLink.length > 0 ? body.hoveredLink : lineRows.hoveredLink
+                        text: link.length > 0 ? link : row.timeTooltip
+                        visible: textHover.hovered && (link.length > 0 ? !link.startsWith("nembra-mention:")
+                                                                       : row.timeTooltip.length > 0)
                     }
-                    visible: row.textShown && (!secureInput.active || body.length > 0)
+                    visible: row.textShown && (!secureInput.active || body.length > 0 || lineRows.count > 0)
                     radius: 11
                     color: row.soleAssistant ? "transparent" : (row.own ? AppPalette.chosen : AppPalette.canvas)
                     readonly property int inset: row.soleAssistant ? 0 : 10
                     readonly property int insetV: row.soleAssistant ? 2 : 6
-                    implicitWidth: Math.min(Math.max(body.implicitWidth, addresseeLine.visible ? addresseeLine.implicitWidth : 0),
+                    implicitWidth: Math.min(Math.max(lineRows.count > 0 ? lineRows.textWidth : body.implicitWidth, addresseeLine.visible ? addresseeLine.implicitWidth : 0),
                                             content.Layout.maximumWidth - 2 * inset) + 2 * inset
                     implicitHeight: textColumn.height + 2 * insetV
                     Layout.alignment: row.own ? Qt.AlignRight : Qt.AlignLeft
@@ -294,6 +296,7 @@ Item {
                         TextEdit {
                             id: body
                             objectName: "messageText"
+                            visible: lineRows.count === 0
                             width: parent.width
                             // One format for the item's life: a text item switched between rich and plain text
                             // keeps the other form's text. A Manager's request reads without its marker.
@@ -320,6 +323,15 @@ Item {
                             HoverHandler {
                                 cursorShape: body.hoveredLink.length > 0 ? Qt.PointingHandCursor : Qt.IBeamCursor
                             }
+                        }
+                        MessageLines {
+                            id: lineRows
+                            objectName: "messageLines"
+                            visible: lineRows.count > 0
+                            width: parent.width
+                            lines: row.textLines
+                            selectionColor: body.selectionColor
+                            onLinkActivated: (link) => row.activateLink(link)
                         }
                     }
 

@@ -42,8 +42,9 @@ void RoomTimeline::openLink(const QString& link, bool external)
     case LinkRoute::Kind::MissingTask:
         return m_workspace->setError(QStringLiteral("暂时找不到该任务的协作房间，请刷新后重试。"));
     case LinkRoute::Kind::Panel:
-        if (m_webLink != route.url) {
+        if (m_webLink != route.url || m_webLinkText != link) {
             m_webLink = route.url;
+            m_webLinkText = link;
             emit webLinkChanged();
         }
         return;
@@ -65,6 +66,7 @@ void RoomTimeline::closeWebLink()
     if (m_webLink.isEmpty())
         return;
     m_webLink.clear();
+    m_webLinkText.clear();
     emit webLinkChanged();
 }
 

@@ -177,7 +177,8 @@ public:
     // ---- message content: links, the member card, the context menu and retraction
 
     // The web link shown in the preview panel beside the conversation; empty while it is closed.
-    QString webLink() const { return m_webLink.toString(); }
+    // As its message wrote it.
+    QString webLink() const { return m_webLinkText; }
     QString webHost() const { return m_webLink.host(); }
     // The id of the message the retraction alert asks about; empty while none.
     QString retracting() const { return m_retracting.value_or(QString()); }
@@ -334,6 +335,7 @@ private:
     ManagerSecureInputs* m_secureInputs;
 
     QUrl m_webLink;
+    QString m_webLinkText;
     std::optional<QString> m_retracting;
     ComposerModel* m_composer = nullptr;
 };

@@ -49,6 +49,7 @@ QVariant TimelineRows::value(const TimelineRowData& row, const QString& key, int
     case WaitInsetRole: return row.waitInset;
     case RunNameRole: return row.runName;
     case RichTextRole: return t.richText;
+    case TextLinesRole: return t.textLines;
     case AddresseesRole: return t.addressees;
     }
     return {};
@@ -100,6 +101,7 @@ QHash<int, QByteArray> TimelineRows::roleNames() const
             {WaitInsetRole, "waitInset"},
             {RunNameRole, "runName"},
             {RichTextRole, "richText"},
+            {TextLinesRole, "textLines"},
             {AddresseesRole, "addressees"}};
 }
 

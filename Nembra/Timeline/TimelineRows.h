@@ -134,6 +134,7 @@ public:
         WaitInsetRole,
         RunNameRole,
         RichTextRole,
+        TextLinesRole,
         AddresseesRole,
     };
 

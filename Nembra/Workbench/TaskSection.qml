@@ -58,18 +58,13 @@ ColumnLayout {
     }
 
     // The description, folded at first.
-    Item {
+    Disclosure {
         visible: part.section.kind === "description"
         objectName: part.section.kind === "description" ? "taskDescriptionToggle" : ""
+        text: part.section.title
+        expanded: part.expanded
+        onClicked: part.toggled()
         Layout.fillWidth: true
-        implicitHeight: 24
-        Row {
-            anchors.verticalCenter: parent.verticalCenter
-            spacing: 6
-            Icon { name: Symbols.icon(part.expanded ? "chevron.down" : "chevron.right"); color: AppPalette.muted; size: 12; anchors.verticalCenter: parent.verticalCenter }
-            Text { text: part.section.title; textFormat: Text.PlainText; font.pixelSize: 13; color: AppPalette.primaryText }
-        }
-        MouseArea { anchors.fill: parent; onClicked: part.toggled() }
     }
     ColumnLayout {
         visible: part.section.kind === "description" && part.expanded

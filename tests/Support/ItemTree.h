@@ -3,6 +3,7 @@
 #include <QList>
 #include <QQuickItem>
 #include <QString>
+#include <QStringList>
 
 #include <type_traits>
 
@@ -50,6 +51,22 @@ QList<T*> itemsOf(QQuickItem* from)
         found.append(item);
     for (QQuickItem* child : from->childItems())
         found += itemsOf<T>(child);
+    return found;
+}
+
+// The parents of the repeaters at or below `from` that sit directly in a layout, but for the layouts named
+// in `fixed` (whose lists change only on a real change). Qt 6.4's layouts keep pointers to the delegates
+// such a repeater deletes when its list is made anew, and crash on their next polish.
+inline QStringList repeatersInLayouts(QQuickItem* from, const QStringList& fixed = {})
+{
+    QStringList found;
+    for (QQuickItem* item : itemsOf<QQuickItem>(from)) {
+        QQuickItem* parent = item->parentItem();
+        if (!parent || !parent->inherits("QQuickLayout") || !QByteArray(item->metaObject()->className()).startsWith("QQuickRepeater"))
+            continue;
+        if (!fixed.contains(parent->objectName()))
+            found.append(parent->objectName() + QLatin1Char(':') + QString::fromLatin1(parent->metaObject()->className()));
+    }
     return found;
 }
 

@@ -11,6 +11,7 @@
 #include "Nembra/Timeline/TimelineRows.h"
 #include "Nembra/Workspace/Workspace.h"
 
+#include <QAccessible>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocale>
@@ -110,6 +111,11 @@ TEST_F(DecisionWindow, AnApprovalCardShowsTheRequestExpandsAndSendsTheAnswerOnce
     EXPECT_EQ(model->disclosure(), QStringLiteral("收起详情"));
     QCoreApplication::processEvents();
     w.screenshot(QStringLiteral("decision-approval-expanded"));
+    // The card's lists, made anew on every change of the card, sit in positioners; the answer form's
+    // questions and options are fixed for the card's life, a message's blocks change only with it.
+    const QStringList fixed{QStringLiteral("questionForm"), QStringLiteral("questionOptions"), QStringLiteral("messageCards"),
+                            QStringLiteral("reviewContent")};
+    EXPECT_EQ(NBTest::repeatersInLayouts(w.find(QStringLiteral("timelineList")), fixed).join(u' ').toStdString(), "");
 
     // The room follows its end as the card grows, which takes the disclosure out of view: press it as the
     // keyboard would.
@@ -118,6 +124,10 @@ TEST_F(DecisionWindow, AnApprovalCardShowsTheRequestExpandsAndSendsTheAnswerOnce
     QCoreApplication::processEvents();
 
     // Allowing sends one answer: the agent's id up to its colon, the command, the mention and the reply.
+    // The user scrolls back to the card, whose row the list may have given to another message meanwhile.
+    card = cardFor(w, *timeline, QStringLiteral("需要你确认：推送新手引导的改动到 GitHub。"), QStringLiteral("approvalCard"));
+    model = presenter(card);
+    ASSERT_TRUE(model);
     QMetaObject::invokeMethod(child(card, QStringLiteral("allowButton")), "clicked");
     QMetaObject::invokeMethod(child(card, QStringLiteral("allowButton")), "clicked");
     ASSERT_TRUE(waitUntil([&] { return model->status() == Nembra::DecisionStatus::Submitted; }))
@@ -150,6 +160,37 @@ TEST_F(DecisionWindow, AnApprovalCardShowsTheRequestExpandsAndSendsTheAnswerOnce
     ASSERT_TRUE(model);
     EXPECT_EQ(model->status(), Nembra::DecisionStatus::Submitted);
     EXPECT_EQ(model->choice(), QStringLiteral("你的选择 · 允许本次"));
+}
+
+TEST_F(DecisionWindow, TheApprovalDisclosureIsACompactRowThatAnswersItsKeys)
+{
+    Demo demo;
+    Window w;
+    w.signIn(demo.server);
+    RoomTimeline* timeline = open(w, productGroup);
+    ASSERT_TRUE(timeline);
+    // Return, Space and Enter on the focused row flip it like a click; it reads as open or closed. The
+    // room follows its end as the card grows, so the card is brought back into view before each key.
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Space, Qt::Key_Enter, Qt::Key_Return}) {
+        QQuickItem* card = cardFor(w, *timeline, QStringLiteral("需要你确认：推送新手引导的改动到 GitHub。"),
+                                   QStringLiteral("approvalCard"));
+        DecisionCard* model = presenter(card);
+        QQuickItem* disclosure = child(card, QStringLiteral("disclosure"));
+        ASSERT_TRUE(model && disclosure) << key;
+        EXPECT_GE(disclosure->height(), 30);
+        const auto value = [&] { return QAccessible::queryAccessibleInterface(disclosure)->text(QAccessible::Description); };
+        const bool open = !model->expanded();
+        EXPECT_EQ(value(), open ? QStringLiteral("已收起") : QStringLiteral("已展开")) << key;
+        disclosure->forceActiveFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(disclosure->hasActiveFocus()) << key;
+        QTest::keyPress(w.window(), key);
+        QTest::keyRelease(w.window(), key);
+        EXPECT_EQ(model->expanded(), open) << key;
+        EXPECT_EQ(value(), open ? QStringLiteral("已展开") : QStringLiteral("已收起")) << key;
+        EXPECT_EQ(child(disclosure, QStringLiteral("disclosureChevron"))->rotation(), open ? 90 : 0) << key;
+        if (key == Qt::Key_Space)
+            w.screenshot(QStringLiteral("decision-disclosure"));
+    }
 }
 
 TEST_F(DecisionWindow, AQuestionCardKeepsItsChoicesInTheDraftAndSubmitsTheForm)

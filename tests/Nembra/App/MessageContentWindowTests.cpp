@@ -11,10 +11,14 @@
 #include "Nembra/Workspace/Workspace.h"
 #include "tests/Support/FakeClock.h"
 
+#include <QAccessible>
 #include <QDateTime>
 #include <QLocale>
 #include <QMetaMethod>
 #include <QQuickItem>
+#include <QQuickTextDocument>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -85,6 +89,33 @@ QQuickItem* messageText(Window& w, const QString& key)
     return bubble ? child(bubble, QStringLiteral("messageText")) : nullptr;
 }
 
+// The rows of a text laid out line by line, in their order, scrolled into view.
+QList<QQuickItem*> lineRows(Window& w, const QString& key)
+{
+    QQuickItem* list = w.find(QStringLiteral("timelineList"));
+    auto* rows = list ? qobject_cast<TimelineRows*>(list->property("model").value<QObject*>()) : nullptr;
+    if (!rows)
+        return {};
+    QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, rows->indexOf(key)), Q_ARG(int, 0));
+    QCoreApplication::processEvents();
+    QQuickItem* bubble = w.find(QStringLiteral("bubble:") + key);
+    QQuickItem* lines = bubble ? child(bubble, QStringLiteral("messageLines")) : nullptr;
+    QList<QQuickItem*> found;
+    for (QQuickItem* item : lines ? lines->childItems() : QList<QQuickItem*>())
+        if (item->objectName().startsWith(QStringLiteral("messageLine:")))
+            found.append(item);
+    std::sort(found.begin(), found.end(), [](QQuickItem* a, QQuickItem* b) { return a->y() < b->y(); });
+    return found;
+}
+
+// A list row's marker and its content text.
+std::pair<QQuickItem*, QQuickItem*> markerAndContent(QQuickItem* row)
+{
+    auto* shown = row->property("item").value<QQuickItem*>();
+    const QList<QQuickItem*> parts = shown ? shown->childItems() : QList<QQuickItem*>();
+    return parts.size() == 2 ? std::pair{parts[0], parts[1]} : std::pair<QQuickItem*, QQuickItem*>{};
+}
+
 // The window point over the middle of the first character of `text` in a text item.
 QPoint pointOf(Window& w, QQuickItem* item, const QString& text, Qt::KeyboardModifiers modifiers = {},
                Qt::MouseButton button = Qt::LeftButton, bool press = true)
@@ -116,31 +147,80 @@ TEST_F(MessageContentWindow, TextShowsHeadingsListsCodeMentionsAndTheAddresseeLi
     const QString addressed = keyOf(rows, QStringLiteral("这版结论需要你过目"));
     ASSERT_FALSE(heading.isEmpty());
     const auto rich = [&](const QString& key, int role) { return rows.data(rows.index(rows.indexOf(key)), role).toString(); };
-    EXPECT_TRUE(rich(heading, TimelineRows::RichTextRole).contains(QStringLiteral("font-size:16px;font-weight:600\">投放复盘要点")));
-    EXPECT_TRUE(rich(heading, TimelineRows::RichTextRole).contains(QStringLiteral("nembra-mention://member?id=%40demo%3Anembra.local")));
+    // Headings and list rows are laid out line by line; a fence keeps its text one block.
+    const QVariantList lines = rows.data(rows.index(rows.indexOf(heading)), TimelineRows::TextLinesRole).toList();
+    ASSERT_EQ(lines.size(), 5);
+    EXPECT_EQ(lines[0].toMap()[QStringLiteral("kind")].toString(), QStringLiteral("heading"));
+    EXPECT_EQ(lines[0].toMap()[QStringLiteral("size")].toInt(), 16);
+    EXPECT_TRUE(lines[1].toMap()[QStringLiteral("text")].toString().contains(QStringLiteral("nembra-mention://member?id=%40demo%3Anembra.local")));
+    EXPECT_TRUE(rich(heading, TimelineRows::RichTextRole).isEmpty());
     EXPECT_TRUE(rich(fence, TimelineRows::RichTextRole).contains(QStringLiteral("<code><br>SELECT channel, sum(cost)")));
+    EXPECT_TRUE(rows.data(rows.index(rows.indexOf(fence)), TimelineRows::TextLinesRole).toList().isEmpty());
     EXPECT_TRUE(rich(addressed, TimelineRows::AddresseesRole).contains(QStringLiteral("@林晓")));
 
-    QQuickItem* text = messageText(w, heading);
-    ASSERT_TRUE(text);
-    EXPECT_EQ(text->property("textFormat").toInt(), 1); // RichText, never AutoText
-    QString plain;
-    QMetaObject::invokeMethod(text, "getText", Q_RETURN_ARG(QString, plain), Q_ARG(int, 0),
-                              Q_ARG(int, text->property("length").toInt()));
-    EXPECT_TRUE(plain.startsWith(QStringLiteral("投放复盘要点\u2028• 渠道 A 的转化率最高，@林晓"))) << plain.toStdString();
+    // Rows 4 points apart; a heading reads as a heading; a list row is one element, its marker and its
+    // content on one baseline 6 points apart.
+    QList<QQuickItem*> shown = lineRows(w, heading);
+    ASSERT_EQ(shown.size(), 5);
+    const auto face = [](QQuickItem* item) { return QAccessible::queryAccessibleInterface(item); };
+    EXPECT_EQ(face(shown[0])->role(), QAccessible::Heading);
+    EXPECT_EQ(face(shown[0])->text(QAccessible::Name), QStringLiteral("投放复盘要点"));
+    const struct {
+        int row;
+        const char* name;
+    } items[] = {
+        {1, "• 渠道 A 的转化率最高，@林晓 可以直接沿用"},
+        {2, "• 渠道 B 需要修正 utm_source 参数"},
+        {3, "1. 先确认预算"},
+        {4, "2) 再排期上线"},
+    };
+    for (const auto& item : items) {
+        QQuickItem* row = shown[item.row];
+        EXPECT_EQ(face(row)->role(), QAccessible::ListItem) << item.name;
+        EXPECT_EQ(face(row)->text(QAccessible::Name), QString::fromUtf8(item.name));
+        const auto [marker, content] = markerAndContent(row);
+        ASSERT_TRUE(marker && content) << item.name;
+        EXPECT_EQ(content->property("textFormat").toInt(), 1) << item.name; // RichText, never AutoText
+        EXPECT_NEAR(marker->mapToScene({0, marker->baselineOffset()}).y(),
+                    content->mapToScene({0, content->baselineOffset()}).y(), 0.5) << item.name;
+        EXPECT_NEAR(w.bounds(content).left() - w.bounds(marker).right(), 6, 0.5) << item.name;
+    }
+    for (int i = 1; i < shown.size(); ++i)
+        EXPECT_NEAR(w.bounds(shown[i]).top() - w.bounds(shown[i - 1]).bottom(), 4, 0.5) << i;
     QQuickItem* list = w.find(QStringLiteral("timelineList"));
     QMetaObject::invokeMethod(list, "positionViewAtEnd");
     QTest::qWait(100);
     w.screenshot(QStringLiteral("message-text"));
 
     // A mention opens the member's card with the full id; an ordinary link does not.
-    text = messageText(w, heading);
-    pointOf(w, text, QStringLiteral("@林晓"));
+    shown = lineRows(w, heading);
+    ASSERT_EQ(shown.size(), 5);
+    pointOf(w, markerAndContent(shown[1]).second, QStringLiteral("@林晓"));
     ASSERT_TRUE(waitUntil([&] { return w.find(QStringLiteral("memberID")) && Window::shown(w.find(QStringLiteral("memberID"))); }));
     EXPECT_EQ(w.find(QStringLiteral("memberName"))->property("text").toString(), QStringLiteral("林晓"));
     EXPECT_EQ(w.find(QStringLiteral("memberID"))->property("text").toString(), QStringLiteral("@demo:nembra.local"));
     w.screenshot(QStringLiteral("message-member-card"));
     EXPECT_TRUE(desktop.opened.isEmpty());
+}
+
+TEST_F(MessageContentWindow, StruckTextIsDrawnStruck)
+{
+    Window w;
+    w.signIn(server);
+    RoomTimeline* timeline = open(w, growthGroup);
+    ASSERT_TRUE(timeline);
+    QQuickItem* text = messageText(w, keyOf(*timeline->rows(), QStringLiteral("收到")));
+    ASSERT_TRUE(text);
+    auto* shown = text->property("textDocument").value<QQuickTextDocument*>();
+    ASSERT_TRUE(shown);
+    const QTextDocument* document = shown->textDocument();
+    const QTextCursor struck = document->find(QStringLiteral("明天"));
+    ASSERT_FALSE(struck.isNull());
+    // Struck, with room between the glyphs for the line where CJK middle strokes would hide it.
+    EXPECT_TRUE(struck.charFormat().fontStrikeOut());
+    EXPECT_GT(struck.charFormat().fontLetterSpacing(), 0);
+    EXPECT_FALSE(document->find(QStringLiteral("下午")).charFormat().fontStrikeOut());
+    w.screenshot(QStringLiteral("message-strikethrough"));
 }
 
 TEST_F(MessageContentWindow, LinksGoThroughTheRouter)
@@ -400,17 +480,19 @@ QQuickItem* loadedPage(Window& w)
 
 } // namespace
 
-TEST_F(MessageContentWindow, TheWebPageLoadsAsAPreviewAndGoesOnlyWhereALinkMay)
+TEST_F(MessageContentWindow, TheWebPageRunsOffTheRecordAndGoesOnlyWhereALinkMay)
 {
-    // The site a member linked to, on a listener of its own.
+    // The site a member linked to, on a listener of its own, linked with its host written in capitals.
     NBFixture::FixtureServer site;
     const QByteArray origin = site.origin().toUtf8();
-    const QByteArray other = "http://localhost:" + QByteArray::number(site.port());
+    const QString link = QStringLiteral("http://LocalHost:%1/page").arg(site.port());
     site.reply("GET", "/page",
                NBFixture::Reply::text(200,
                                       "<html><body style=\"font:16px sans-serif\"><h1>投放看板</h1><p>本周转化 3.2%</p>"
                                       "<img src=\"/picture.png\" width=40 height=40>"
-                                      "<script>new Image().src = '/script-ran'; location = '/script-moved';</script>"
+                                      "<script>new Image().src = '/stored-' + (localStorage.getItem('k') || 'none');"
+                                      "localStorage.setItem('k', 'kept'); window.open('/popup');"
+                                      "location = 'file:///etc/hostname';</script>"
                                       "<iframe src=\"file:///etc/hostname\"></iframe>"
                                       "<iframe src=\"https://matrix.to/#/@a:b\"></iframe>"
                                       "<iframe src=\"" + origin.mid(0, 7) + "user@" + origin.mid(7) + "/framed\"></iframe>"
@@ -418,7 +500,7 @@ TEST_F(MessageContentWindow, TheWebPageLoadsAsAPreviewAndGoesOnlyWhereALinkMay)
                                       "text/html; charset=utf-8"));
     site.reply("GET", "/picture.png", NBFixture::Reply::text(200, NBFixture::Pictures::png(QSize(40, 40), Qt::blue), "image/png"));
     site.reply("GET", "/moving",
-               NBFixture::Reply::text(200, "<meta http-equiv=\"refresh\" content=\"0;url=" + other + "/arrived\">", "text/html"));
+               NBFixture::Reply::text(200, "<meta http-equiv=\"refresh\" content=\"0;url=" + origin + "/arrived\">", "text/html"));
     site.reply("GET", "/arrived", NBFixture::Reply::text(200, "<p>另一个站点</p>", "text/html"));
     site.reply("GET", "/download", NBFixture::Reply::text(200, "data", "application/octet-stream")
                                        .withHeader("Content-Disposition", "attachment; filename=x.bin"));
@@ -427,7 +509,7 @@ TEST_F(MessageContentWindow, TheWebPageLoadsAsAPreviewAndGoesOnlyWhereALinkMay)
     w.signIn(server);
     RoomTimeline* timeline = w.openRoom(growthGroup);
     ASSERT_TRUE(timeline);
-    timeline->openLink(site.origin() + QStringLiteral("/page"), false);
+    timeline->openLink(link, false);
     QQuickItem* page = loadedPage(w);
     ASSERT_TRUE(page);
     QTest::qWait(300);
@@ -437,13 +519,15 @@ TEST_F(MessageContentWindow, TheWebPageLoadsAsAPreviewAndGoesOnlyWhereALinkMay)
             list.append(request.path);
         return list;
     };
-    // The page and its picture, and nothing that a script or a refused frame would have asked for.
+    // The page, its picture and its script, which found an empty store and could neither open a window
+    // nor leave for an address a link could not have; nothing a refused frame would have asked for.
     EXPECT_TRUE(paths().contains("/page"));
     EXPECT_TRUE(paths().contains("/picture.png"));
-    EXPECT_FALSE(paths().contains("/script-ran"));
-    EXPECT_FALSE(paths().contains("/script-moved"));
+    EXPECT_TRUE(paths().contains("/stored-none"));
+    EXPECT_FALSE(paths().contains("/popup"));
     EXPECT_FALSE(paths().contains("/framed"));
-    EXPECT_EQ(w.find(QStringLiteral("webHost"))->property("text").toString(), QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(page->property("url").toUrl(), QUrl(link));
+    EXPECT_EQ(w.find(QStringLiteral("webHost"))->property("text").toString(), QStringLiteral("LocalHost"));
     EXPECT_FALSE(Window::shown(w.find(QStringLiteral("webFailure"))));
     w.screenshot(QStringLiteral("web-panel-page"));
 
@@ -453,7 +537,7 @@ TEST_F(MessageContentWindow, TheWebPageLoadsAsAPreviewAndGoesOnlyWhereALinkMay)
                                   QStringLiteral("file:///etc/hostname")}) {
         page->setProperty("url", QUrl(target));
         QTest::qWait(300);
-        EXPECT_EQ(page->property("url").toUrl(), QUrl(site.origin() + QStringLiteral("/page"))) << target.toStdString();
+        EXPECT_EQ(page->property("url").toUrl(), QUrl(link)) << target.toStdString();
     }
     EXPECT_FALSE(paths().contains("/secret"));
     EXPECT_TRUE(desktop.opened.isEmpty());
@@ -462,24 +546,25 @@ TEST_F(MessageContentWindow, TheWebPageLoadsAsAPreviewAndGoesOnlyWhereALinkMay)
     // A download is refused: nothing is written and the page stays.
     page->setProperty("url", QUrl(site.origin() + QStringLiteral("/download")));
     QTest::qWait(500);
-    EXPECT_EQ(page->property("url").toUrl(), QUrl(site.origin() + QStringLiteral("/page")));
+    EXPECT_EQ(page->property("url").toUrl(), QUrl(link));
 
-    // Inside the page the user may go on to another site: the toolbar names where the page is now.
+    // Inside the page the user may go on to another site; the toolbar keeps naming the link.
     page->setProperty("url", QUrl(site.origin() + QStringLiteral("/moving")));
     ASSERT_TRUE(waitUntil([&] { return paths().contains("/arrived"); }, std::chrono::seconds(20)));
-    ASSERT_TRUE(waitUntil([&] {
-        return w.find(QStringLiteral("webHost"))->property("text").toString() == QStringLiteral("localhost");
-    }));
+    EXPECT_EQ(w.find(QStringLiteral("webHost"))->property("text").toString(), QStringLiteral("LocalHost"));
     w.screenshot(QStringLiteral("web-panel-moved"));
 
     // Reload starts a new page at the link; "打开原文" hands the link to the system browser.
+    // The new page has a new store: what the last one kept is gone.
     w.click(w.find(QStringLiteral("webReload")));
     page = loadedPage(w);
     ASSERT_TRUE(page);
-    EXPECT_EQ(page->property("url").toUrl(), QUrl(site.origin() + QStringLiteral("/page")));
-    EXPECT_EQ(w.find(QStringLiteral("webHost"))->property("text").toString(), QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(page->property("url").toUrl(), QUrl(link));
+    ASSERT_TRUE(waitUntil([&] { return paths().count("/stored-none") == 2; }));
+    EXPECT_FALSE(paths().contains("/stored-kept"));
+    EXPECT_EQ(w.find(QStringLiteral("webHost"))->property("text").toString(), QStringLiteral("LocalHost"));
     w.click(w.find(QStringLiteral("webOpenOutside")));
-    EXPECT_EQ(desktop.opened, QList<QUrl>{QUrl(site.origin() + QStringLiteral("/page"))});
+    EXPECT_EQ(desktop.opened, QList<QUrl>{QUrl(link)});
 }
 
 TEST_F(MessageContentWindow, APageThatCannotLoadShowsTheFailure)
@@ -587,15 +672,14 @@ TEST_F(MessageContentWindow, APageStillLoadingAMinuteOnTheWorkspaceClockIsStoppe
     w.screenshot(QStringLiteral("web-panel-timed-out"));
 }
 
-TEST_F(MessageContentWindow, APageCannotAskForAPermissionAndAnAskMadeForItIsDenied)
+TEST_F(MessageContentWindow, WhatAPagesScriptAsksForIsDenied)
 {
-    // The page would ask at once if its script ran.
+    // The page's script runs and asks at once.
     NBFixture::FixtureServer site;
     site.reply("GET", "/asking",
                NBFixture::Reply::text(200,
                                       "<title>asking</title><p>请求权限</p>"
-                                      "<script>Notification.requestPermission(); navigator.geolocation.getCurrentPosition(() => {});"
-                                      "document.title = 'script ran'</script>",
+                                      "<script>Notification.requestPermission().then(p => document.title = p)</script>",
                                       "text/html; charset=utf-8"));
     Window w;
     w.signIn(server);
@@ -604,23 +688,25 @@ TEST_F(MessageContentWindow, APageCannotAskForAPermissionAndAnAskMadeForItIsDeni
     timeline->openLink(site.origin() + QStringLiteral("/asking"), false);
     QQuickItem* page = loadedPage(w);
     ASSERT_TRUE(page);
+    // What it asked for is refused.
+    ASSERT_TRUE(waitUntil([&] { return page->property("title").toString() == QStringLiteral("denied"); },
+                          std::chrono::seconds(20)))
+        << page->property("title").toString().toStdString();
     QMetaMethod requested;
     for (int i = 0; i < page->metaObject()->methodCount(); ++i)
         if (page->metaObject()->method(i).name() == "featurePermissionRequested")
             requested = page->metaObject()->method(i);
     ASSERT_TRUE(requested.isValid());
     QSignalSpy asks(page, requested);
-    QTest::qWait(500);
-    EXPECT_EQ(page->property("title").toString(), QStringLiteral("asking"));
-    EXPECT_EQ(asks.size(), 0);
 
-    // The application's own script world runs with the page's script off; what it asks for is refused.
+    // A later ask, here for the position, is refused as well.
     QMetaObject::invokeMethod(page, "runJavaScript",
-                              Q_ARG(QString, QStringLiteral("Notification.requestPermission().then(p => document.title = p)")),
+                              Q_ARG(QString, QStringLiteral("navigator.geolocation.getCurrentPosition("
+                                                            "() => document.title = 'granted', e => document.title = 'refused')")),
                               Q_ARG(quint32, 1));
-    ASSERT_TRUE(waitUntil([&] { return page->property("title").toString() != QStringLiteral("asking"); },
+    ASSERT_TRUE(waitUntil([&] { return page->property("title").toString() != QStringLiteral("denied"); },
                           std::chrono::seconds(20)));
-    EXPECT_EQ(page->property("title").toString(), QStringLiteral("denied"));
+    EXPECT_EQ(page->property("title").toString(), QStringLiteral("refused"));
     EXPECT_EQ(asks.size(), 1);
     EXPECT_FALSE(Window::shown(w.find(QStringLiteral("webFailure"))));
 }

@@ -1,6 +1,7 @@
 // Agent runs in the real window over the demo's task room: a live run's header, its step list with a
 // failed step, a waiting step and a subagent, a step opened on its arguments, and a finished run's summary.
 #include "tests/Nembra/App/AppTestSupport.h"
+#include "tests/Support/ItemTree.h"
 
 #include "Nembra/App/RootModel.h"
 #include "Nembra/Content/JSONDisplay.h"
@@ -301,9 +302,12 @@ TEST_F(RunWindow, AnAgentsMessagesCarryTheirTaskAndProgressCards)
     ASSERT_TRUE(waitUntil([&] { return (group = shownChild(list, QStringLiteral("progressGroup"))); }));
     w.click(group);
     ASSERT_TRUE(waitUntil([&] { return shownChild(list, QStringLiteral("progressRow")) != nullptr; }));
+    // The rows, made anew on every toggle, sit in a positioner; the blocks and a review's issues change
+    // only with their message.
+    EXPECT_EQ(NBTest::repeatersInLayouts(list, {QStringLiteral("messageCards"), QStringLiteral("reviewContent")}).join(u' ').toStdString(), "");
     const QVariantMap opened = report->blocks().value(0).toMap();
+    EXPECT_EQ(report->opened(), QVariantList{opened.value(QStringLiteral("position"))});
     EXPECT_EQ(opened.value(QStringLiteral("label")).toString(), QStringLiteral("引导改版进度"));
-    EXPECT_TRUE(opened.value(QStringLiteral("open")).toBool());
     w.screenshot(QStringLiteral("run-cards"));
 }
 

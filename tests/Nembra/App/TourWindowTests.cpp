@@ -160,13 +160,26 @@ struct Tour {
         }
         return nullptr;
     }
-    // The shown message text that holds that text.
+    // The shown message text that holds that text: one block, or the rows of a text laid out line by line.
     QQuickItem* messageHolding(const QString& text)
     {
-        for (QQuickItem* item : NBTest::itemsOf<QQuickItem>(rootItem(w)))
-            if (item->objectName() == u"messageText" && Window::shown(item) && item->property("text").toString().contains(text))
-                return item;
+        for (QQuickItem* item : NBTest::itemsOf<QQuickItem>(rootItem(w))) {
+            if (!Window::shown(item) || (item->objectName() != u"messageText" && item->objectName() != u"messageLines"))
+                continue;
+            for (const QQuickItem* part : NBTest::itemsOf<QQuickItem>(item))
+                if (part->inherits("QQuickTextEdit") && part->property("text").toString().contains(text))
+                    return item;
+        }
         return nullptr;
+    }
+    // How many characters a message text shows, in all its rows.
+    static int shownLength(QQuickItem* message)
+    {
+        int length = 0;
+        for (const QQuickItem* part : NBTest::itemsOf<QQuickItem>(message))
+            if (part->inherits("QQuickTextEdit"))
+                length += part->property("length").toInt();
+        return length;
     }
     bool shows(const QString& objectName) { return waitUntil([&] { return shownNamed(w, objectName); }); }
     bool hides(const QString& objectName) { return waitUntil([&] { return !shownNamed(w, objectName); }); }
@@ -448,11 +461,11 @@ TEST(TourWindow, AMessageSentInAnAssistantChatComesBackAndItsAnswerGrows)
     const QString opening = QStringLiteral("收到：「hello tour」");
     QQuickItem* answer = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (answer = t.messageHolding(opening)) != nullptr; }, std::chrono::seconds(20)));
-    const int first = answer->property("length").toInt();
+    const int first = Tour::shownLength(answer);
     t.step(QStringLiteral("answer-begins"));
     ASSERT_TRUE(waitUntil([&] {
         QQuickItem* grown = t.messageHolding(opening);
-        return grown && grown->property("length").toInt() > first;
+        return grown && Tour::shownLength(grown) > first;
     }, std::chrono::seconds(20)));
     ASSERT_TRUE(waitUntil([&] { return t.messageHolding(QStringLiteral("需要继续处理的事项")) != nullptr; },
                           std::chrono::seconds(20)));

@@ -94,25 +94,59 @@ TEST(ChatMemberText, ListPartsAndTheChoiceOfLayout)
 
 TEST(ChatMemberText, RendersHeadingsListsBlankLinesAndFencesKeptWhole)
 {
+    using Line = ChatMemberText::Line;
+    const auto document = [](const char* html) { return Nembra::RichTextWriter::document(u8(html)); };
     const QHash<QString, QString> members{{"@alpha:one", "Alpha"}};
+    const QString mention = u8("<a href=\"nembra-mention://member?id=%40alpha%3Aone\">"
+                               "<span style=\"color:#175ccd;background-color:rgba(0,122,255,9%);text-decoration:none\">@Alpha</span></a>");
+
+    // Line by line: one row each, a blank line as one space, list rows with their marker apart.
+    const ChatMemberText rows = ChatMemberText::render(u8("# 标题\n\n- 项 @alpha\n12) 第 *二*\n普通"), {}, members, light);
+    const QList<Line> lines{
+        {Line::Kind::Heading, {}, document("标题"), 17},
+        {Line::Kind::Paragraph, {}, document(" "), 0},
+        {Line::Kind::Item, u8("•"), Nembra::RichTextWriter::document(u8("项 ") + mention), 0},
+        {Line::Kind::Item, u8("12)"), document("第 <i>二</i>"), 0},
+        {Line::Kind::Paragraph, {}, document("普通"), 0},
+    };
+    EXPECT_EQ(rows.lines, lines);
+    const QVariantMap item = rows.lineRows().value(3).toMap();
+    EXPECT_EQ(item.value("kind").toString(), u8("item"));
+    EXPECT_EQ(item.value("marker").toString(), u8("12)"));
+    EXPECT_EQ(rows.lineRows().value(0).toMap().value("size").toInt(), 17);
+    // The one-block form of the same text, for views that show one text.
+    EXPECT_EQ(rows.body, Nembra::RichTextWriter::document(
+                             u8("<span style=\"font-size:17px;font-weight:600\">标题</span><br> <br>"
+                                "<span style=\"color:#5e646d\">•</span> 项 ") + mention +
+                             u8("<br><span style=\"color:#5e646d\">12)</span> 第 <i>二</i><br>普通")));
+
+    // One block: no rows.
     const struct {
         const char* text;
         const char* body;
-    } rows[] = {
-        {"# 标题\n\n- 项 @alpha\n12) 第 *二*",
-         "<span style=\"font-size:17px;font-weight:600\">标题</span><br> <br>"
-         "<span style=\"color:#5e646d\">•</span> 项 <a href=\"nembra-mention://member?id=%40alpha%3Aone\">"
-         "<span style=\"color:#175ccd;background-color:rgba(0,122,255,9%);text-decoration:none\">@Alpha</span></a><br>"
-         "<span style=\"color:#5e646d\">12)</span> 第 <i>二</i>"},
-        {"###### 小", "<span style=\"font-size:14px;font-weight:600\">小</span>"},
+    } blocks[] = {
         {"- 项\n```\n# 不是标题\n  *强* `@alpha`\n```", "- 项<br><code><br># 不是标题<br>  *强* `@alpha`<br></code>"},
         {"`` a`b ``", "<code>a`b</code>"},
+        {"两行\n文字", "两行<br>文字"},
     };
-    for (const auto& row : rows) {
-        const QString body = ChatMemberText::render(u8(row.text), {}, members, light).body;
-        EXPECT_EQ(body, Nembra::RichTextWriter::document(u8(row.body))) << row.text;
+    for (const auto& row : blocks) {
+        const ChatMemberText shown = ChatMemberText::render(u8(row.text), {}, members, light);
+        EXPECT_EQ(shown.body, document(row.body)) << row.text;
+        EXPECT_TRUE(shown.lines.isEmpty()) << row.text;
     }
+    const QList<Line> smallest{{Line::Kind::Heading, {}, document("小"), 14}};
+    EXPECT_EQ(ChatMemberText::render(u8("###### 小"), {}, members, light).lines, smallest);
     EXPECT_EQ(ChatMemberText::render(QString(), {}, members, light), ChatMemberText());
+}
+
+TEST(ChatMemberText, StruckTextIsStruckWithRoomForTheLine)
+{
+    // The strike with spacing between the glyphs, so that it shows beside CJK middle strokes.
+    const QString struck = u8("<s><span style=\"letter-spacing:1px\">明天</span></s>");
+    for (const char* text : {"~~明天~~", "我下午处理 ~~明天~~。", "- ~~明天~~"}) {
+        const ChatMemberText shown = ChatMemberText::render(u8(text), {}, {}, light);
+        EXPECT_TRUE((shown.lines.isEmpty() ? shown.body : shown.lines.first().text).contains(struck)) << text;
+    }
 }
 
 TEST(ChatMemberText, AddresseeLineListsTheAddressedTheTextLacks)
@@ -157,9 +191,12 @@ TEST(ChatMemberText, HostileTextShowsLiterallyWithOnlyTheWritersMarkup)
         {"# <script>x</script>\n- <i>", "<script>x</script>\n• <i>"},
     };
     for (const auto& row : rows) {
-        const QString body = ChatMemberText::render(u8(row.text), {}, members, light).body;
+        const ChatMemberText rendered = ChatMemberText::render(u8(row.text), {}, members, light);
+        const QString& body = rendered.body;
         EXPECT_EQ(foreignTags(body), QStringList()) << row.text;
         EXPECT_EQ(visible(body), u8(row.shown)) << row.text;
+        for (const ChatMemberText::Line& line : rendered.lines)
+            EXPECT_EQ(foreignTags(line.text), QStringList()) << row.text;
     }
     // A sender's own mention link is text, never a mention.
     const QString own = ChatMemberText::render(u8("[@Alpha](nembra-mention://member?id=@m:one)"), {}, members, light).body;

@@ -50,6 +50,30 @@ protected:
 
 } // namespace
 
+TEST(ChatWebLinkTest, TheToolbarHostIsTheLinksAsWritten)
+{
+    const struct {
+        const char* address;
+        const char* host;
+    } cases[] = {
+        {"https://Example.ORG/Page?q=1", "Example.ORG"},
+        {"http://WWW.Example.org:8080", "WWW.Example.org"},
+        {"https://Docs.Example.org#Part", "Docs.Example.org"},
+        {"http://[::1]:8080/x", "[::1]"},
+        {"https://Bücher.Example/", "Bücher.Example"},
+    };
+    for (const auto& row : cases) {
+        ChatWebPreview preview;
+        preview.setAddress(QString::fromUtf8(row.address));
+        EXPECT_EQ(preview.host(), QString::fromUtf8(row.host)) << row.address;
+        EXPECT_EQ(preview.link(), QUrl(QString::fromUtf8(row.address))) << row.address;
+    }
+    // A link given only parsed names its parsed host.
+    ChatWebPreview parsed;
+    parsed.setLink(QUrl(QStringLiteral("https://Example.ORG/")));
+    EXPECT_EQ(parsed.host(), QStringLiteral("example.org"));
+}
+
 TEST(ChatWebLinkTest, AcceptsWebLinksAndReadsDOINames)
 {
     struct Case {

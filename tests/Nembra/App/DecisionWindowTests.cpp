@@ -167,7 +167,7 @@ TEST_F(DecisionWindow, TheApprovalDisclosureIsACompactRowThatAnswersItsKeys)
     Demo demo;
     Window w;
     w.signIn(demo.server);
-    RoomTimeline* timeline = open(w, productGroup);
+    RoomTimeline* timeline = w.openRoom(productGroup, [&](RoomTimeline&) { return !w.workspace().agentIDs().isEmpty(); });
     ASSERT_TRUE(timeline);
     // Return, Space and Enter on the focused row flip it like a click; it reads as open or closed. The
     // room follows its end as the card grows, so the card is brought back into view before each key.

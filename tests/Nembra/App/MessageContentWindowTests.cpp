@@ -207,7 +207,7 @@ TEST_F(MessageContentWindow, StruckTextIsDrawnStruck)
 {
     Window w;
     w.signIn(server);
-    RoomTimeline* timeline = open(w, growthGroup);
+    RoomTimeline* timeline = w.openRoom(growthGroup);
     ASSERT_TRUE(timeline);
     QQuickItem* text = messageText(w, keyOf(*timeline->rows(), QStringLiteral("收到")));
     ASSERT_TRUE(text);

@@ -17,14 +17,14 @@ bool mayMatter(const NBCore::JSONObject& content);
 
 // The messages of one room's feed that may decide a request: receipts and the user's own answers by
 // the request id they name, as positions in the feed's order, and where each message that carries a
-// request stands. Built once per feed and user.
+// request stands. Built once per feed and user, from the index of the feed before where there is one.
 struct DecisionIndex {
     QList<NBCore::ChatMessage> messages;
     QString user;
     QHash<QString, qsizetype> positions;
     QHash<QString, QList<qsizetype>> candidates;
 
-    DecisionIndex(const QList<NBCore::ChatMessage>& feed, const QString& user);
+    DecisionIndex(const QList<NBCore::ChatMessage>& feed, const QString& user, const DecisionIndex* earlier = nullptr);
 };
 
 // What one room's inbox entries were computed from; entries are computed again when any of it differs.
@@ -50,8 +50,18 @@ struct InboxInputs {
     }
 };
 
+// Where the bubbles of a room's feed stand whose message may matter, in order: the bubbles that are the
+// very ones of the feed before, from the start, are not read again.
+struct MatteringBubbles {
+    QList<ChatBubble> bubbles;
+    QList<qsizetype> positions;
+
+    void update(const QList<ChatBubble>& now);
+};
+
 struct RoomInbox {
     InboxInputs inputs;
+    MatteringBubbles mattering;
     QList<InboxEntry> entries;
     // The entries stand until the earliest of their deadlines.
     std::optional<double> validUntil;

@@ -2,6 +2,7 @@
 
 #include "NBCore/APIClient/APIClient.h"
 #include "Nembra/Feed/FeedContent.h"
+#include "Nembra/Workspace/QueuedWork.h"
 
 #include <QPointer>
 #include <QScopeGuard>
@@ -36,20 +37,65 @@ bool unchanged(const DecisionIndex& index, const ChatMessage& source)
 
 bool mayMatter(const JSONObject& content)
 {
+    // Read for every message of a room on every change of it: the length and the first letter rule out
+    // nearly every key before a comparison is called.
     return std::any_of(content.begin(), content.end(), [](const auto& member) {
         const QString& key = member.first;
-        return key.startsWith(u"dir.iruzud.") || key.startsWith(u"dez.udizir.") || key == u"m.mentions";
+        if (key.size() == 10)
+            return key == u"m.mentions";
+        return key.size() > 10 && key.front() == u'd' &&
+               (key.startsWith(u"dir.iruzud.") || key.startsWith(u"dez.udizir."));
     });
 }
 
-DecisionIndex::DecisionIndex(const QList<ChatMessage>& feed, const QString& user) : messages(feed), user(user)
+void MatteringBubbles::update(const QList<ChatBubble>& now)
+{
+    if (now.isSharedWith(bubbles))
+        return;
+    qsizetype from = 0;
+    const qsizetype shorter = std::min(now.size(), bubbles.size());
+    while (from < shorter && now.at(from).message.isSharedWith(bubbles.at(from).message))
+        ++from;
+    while (!positions.isEmpty() && positions.last() >= from)
+        positions.removeLast();
+    for (qsizetype i = from; i < now.size(); ++i)
+        if (mayMatter(now.at(i).message.content()))
+            positions.append(i);
+    // The former feed's bubbles may have no other hold left.
+    releaseAside(std::exchange(bubbles, now));
+}
+
+DecisionIndex::DecisionIndex(const QList<ChatMessage>& feed, const QString& user, const DecisionIndex* earlier)
+    : messages(feed), user(user)
 {
     const auto note = [this](const QString& request, qsizetype position) {
         QList<qsizetype>& list = candidates[request];
         if (list.isEmpty() || list.last() != position)
             list.append(position);
     };
-    for (qsizetype i = 0; i < feed.size(); ++i) {
+    // The messages that are the very ones of the earlier feed, from the start, keep their entries: a
+    // growing answer or a new message reads again only what follows them.
+    qsizetype from = 0;
+    if (earlier && earlier->user == user) {
+        const qsizetype shorter = std::min(feed.size(), earlier->messages.size());
+        while (from < shorter && feed.at(from).isSharedWith(earlier->messages.at(from)))
+            ++from;
+        positions = earlier->positions;
+        candidates = earlier->candidates;
+        const auto after = [from](qsizetype position) { return position >= from; };
+        if (std::any_of(positions.cbegin(), positions.cend(), after))
+            positions.removeIf([&](const auto& entry) { return after(entry.value()); });
+        const bool trimmed = std::any_of(candidates.cbegin(), candidates.cend(),
+                                         [&](const QList<qsizetype>& list) { return after(list.last()); });
+        if (trimmed) {
+            for (auto it = candidates.begin(); it != candidates.end();) {
+                while (!it->isEmpty() && after(it->last()))
+                    it->removeLast();
+                it = it->isEmpty() ? candidates.erase(it) : std::next(it);
+            }
+        }
+    }
+    for (qsizetype i = from; i < feed.size(); ++i) {
         const ChatMessage& message = feed.at(i);
         const JSONObject& content = message.content();
         if (!mayMatter(content))
@@ -87,7 +133,7 @@ std::shared_ptr<const DecisionIndex> indexOf(Workspace::DecisionMemo& memo, cons
 {
     std::shared_ptr<const DecisionIndex>& index = memo.indexes[room];
     if (!index || !index->messages.isSharedWith(feed.messages) || index->user != user)
-        index = std::make_shared<const DecisionIndex>(feed.messages, user);
+        releaseAside(std::exchange(index, std::make_shared<const DecisionIndex>(feed.messages, user, index.get())));
     return index;
 }
 

@@ -3,6 +3,9 @@
 
 #include "Nembra/Feed/FeedContent.h"
 #include "Nembra/Feed/UnreadNotice.h"
+#include "Nembra/Workspace/QueuedWork.h"
+
+#include <utility>
 
 namespace Nembra {
 
@@ -62,7 +65,8 @@ QList<InboxEntry> Workspace::inbox(const QString& room) const
         const bool sameEvents = right.events.size() == joined->events().size()
             && right.events.constBegin() == joined->events().constBegin();
         if (right.user != inputs.user || !right.shown || right.archived != archivedRoom || !sameEvents) {
-            right = PostingRight{joined->events(), inputs.user, true, archivedRoom, canPost(room)};
+            // The events of before may be held by nothing else now.
+            releaseAside(std::exchange(right, PostingRight{joined->events(), inputs.user, true, archivedRoom, canPost(room)}));
         }
         inputs.canPost = right.allowed;
         inputs.admin = m_profile && m_profile->isControllerAdmin();
@@ -73,7 +77,7 @@ QList<InboxEntry> Workspace::inbox(const QString& room) const
     const bool current = cached.inputs == inputs
         && (!cached.validUntil || double(m_clock->now().toMSecsSinceEpoch()) < *cached.validUntil);
     if (!current) {
-        cached.inputs = std::move(inputs);
+        releaseAside(std::exchange(cached.inputs, std::move(inputs)));
         cached.entries = buildInbox(room);
         cached.validUntil.reset();
         for (const InboxEntry& entry : cached.entries) {
@@ -97,10 +101,10 @@ QList<InboxEntry> Workspace::buildInbox(const QString& room) const
     QList<InboxEntry> decisions;
     QList<InboxEntry> notices;
     QSet<QString> seen;
-    for (auto bubble = feed.bubbles.crbegin(); bubble != feed.bubbles.crend(); ++bubble) {
-        const ChatMessage& message = bubble->message;
-        if (!mayMatter(message.content()))
-            continue;
+    MatteringBubbles& mattering = decisionMemo()->inboxes[room].mattering;
+    mattering.update(feed.bubbles);
+    for (auto position = mattering.positions.crbegin(); position != mattering.positions.crend(); ++position) {
+        const ChatMessage& message = feed.bubbles.at(*position).message;
         const std::optional<RoomNotice> notice = RoomNotice::of(message, me);
         const bool unread = notice && isUnread(feed, *notice, marker, state);
         bool handled = false;

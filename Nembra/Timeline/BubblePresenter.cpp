@@ -10,6 +10,8 @@
 #include <QLocale>
 #include <QTimeZone>
 
+#include <cmath>
+
 namespace Nembra {
 
 namespace {
@@ -19,9 +21,12 @@ QDateTime instant(double milliseconds)
     return QDateTime::fromMSecsSinceEpoch(qint64(milliseconds)).toLocalTime();
 }
 
-// The hour and minute of a local time. Formatting with the system locale is slow and a busy room has
-// many messages a minute, so the text of each minute is kept while the locale stays.
-QString minuteText(const QDateTime& local)
+} // namespace
+
+// The hour and minute of a local time. Formatting with the system locale and finding the local time are
+// slow and a busy room has many messages a minute, so the text of each minute since the epoch is kept
+// while the locale stays (time zones differ from it by whole minutes).
+QString timelineTime(double milliseconds)
 {
     thread_local QLocale locale;
     thread_local QHash<qint64, QString> kept;
@@ -30,19 +35,11 @@ QString minuteText(const QDateTime& local)
         locale = now;
         kept.clear();
     }
-    const QTime time = local.time();
-    const qint64 minute = local.date().toJulianDay() * 1440 + time.hour() * 60 + time.minute();
+    const qint64 minute = qint64(std::floor(milliseconds / 60'000));
     auto found = kept.find(minute);
     if (found == kept.end())
-        found = kept.insert(minute, locale.toString(time, QStringLiteral("HH:mm")));
+        found = kept.insert(minute, locale.toString(instant(milliseconds).time(), QStringLiteral("HH:mm")));
     return *found;
-}
-
-} // namespace
-
-QString timelineTime(double milliseconds)
-{
-    return minuteText(instant(milliseconds));
 }
 
 QString timelineDateTime(double milliseconds)
@@ -130,7 +127,7 @@ BubbleTerms presentBubble(const ChatBubble& bubble, const BubblePlace& place, co
     if (hasSteps)
         terms.steps = int(steps->size());
 
-    const bool processOnly = FeedContent::processOnly(message);
+    const bool processOnly = feed.processOnly(message);
     QString shown = NBCore::hidingAssistantAddress(message, bubble.text, recipient);
     // An agent's request for a credential reads as its text; the marker is for the card alone, which may
     // be hidden, as during a search.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "NBCore/Conversation/Approval.h"
+#include "NBCore/Conversation/QuestionRequest.h"
 #include "Nembra/Inbox/InboxEntry.h"
 #include "Nembra/Workspace/Workspace.h"
 
@@ -53,10 +55,19 @@ struct InboxInputs {
 // Where the bubbles of a room's feed stand whose message may matter, in order: the bubbles that are the
 // very ones of the feed before, from the start, are not read again.
 struct MatteringBubbles {
+    // The requests one message carries, read from it once.
+    struct Requests {
+        std::optional<NBCore::Approval> approval;
+        QList<NBCore::QuestionRequest> questions;
+    };
     QList<ChatBubble> bubbles;
     QList<qsizetype> positions;
+    // Beside `positions`: the requests of each, once some inbox asked.
+    QList<std::optional<Requests>> requests;
 
     void update(const QList<ChatBubble>& now);
+    // The requests of the message at `positions[index]` of the room `roomID`.
+    const Requests& requestsAt(qsizetype index, const QString& roomID);
 };
 
 struct RoomInbox {

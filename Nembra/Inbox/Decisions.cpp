@@ -58,11 +58,23 @@ void MatteringBubbles::update(const QList<ChatBubble>& now)
         ++from;
     while (!positions.isEmpty() && positions.last() >= from)
         positions.removeLast();
+    requests.resize(positions.size());
     for (qsizetype i = from; i < now.size(); ++i)
         if (mayMatter(now.at(i).message.content()))
             positions.append(i);
+    requests.resize(positions.size());
     // The former feed's bubbles may have no other hold left.
     releaseAside(std::exchange(bubbles, now));
+}
+
+const MatteringBubbles::Requests& MatteringBubbles::requestsAt(qsizetype index, const QString& roomID)
+{
+    std::optional<Requests>& read = requests[index];
+    if (!read) {
+        const ChatMessage& message = bubbles.at(positions.at(index)).message;
+        read = Requests{NBCore::Approval::read(message, roomID), NBCore::QuestionRequest::parse(message, roomID)};
+    }
+    return *read;
 }
 
 DecisionIndex::DecisionIndex(const QList<ChatMessage>& feed, const QString& user, const DecisionIndex* earlier)

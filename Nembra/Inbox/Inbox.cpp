@@ -103,8 +103,8 @@ QList<InboxEntry> Workspace::buildInbox(const QString& room) const
     QSet<QString> seen;
     MatteringBubbles& mattering = decisionMemo()->inboxes[room].mattering;
     mattering.update(feed.bubbles);
-    for (auto position = mattering.positions.crbegin(); position != mattering.positions.crend(); ++position) {
-        const ChatMessage& message = feed.bubbles.at(*position).message;
+    for (qsizetype index = mattering.positions.size() - 1; index >= 0; --index) {
+        const ChatMessage& message = feed.bubbles.at(mattering.positions.at(index)).message;
         const std::optional<RoomNotice> notice = RoomNotice::of(message, me);
         const bool unread = notice && isUnread(feed, *notice, marker, state);
         bool handled = false;
@@ -119,17 +119,18 @@ QList<InboxEntry> Workspace::buildInbox(const QString& room) const
             decisions.append(InboxEntry{room, message, std::move(decision), unread, std::move(title), std::move(detail)});
         };
         if (agents.contains(message.sender())) {
-            if (std::optional<NBCore::Approval> approval = NBCore::Approval::read(message, room)) {
+            const MatteringBubbles::Requests& requests = mattering.requestsAt(index, room);
+            if (const std::optional<NBCore::Approval>& approval = requests.approval) {
                 const ApprovalSummary summary(approval->tool,
                                               message.content().object(u"dir.iruzud.approval").value_or(JSONObject()));
                 const QString detail = summary.fields().isEmpty() ? message.body() : summary.fields().first().value;
-                add(Decision(std::move(*approval)), QStringLiteral("工具审批 · ") + summary.title(), detail);
+                add(Decision(*approval), QStringLiteral("工具审批 · ") + summary.title(), detail);
             }
-            for (NBCore::QuestionRequest& question : NBCore::QuestionRequest::parse(message, room)) {
+            for (const NBCore::QuestionRequest& question : requests.questions) {
                 QStringList texts;
                 for (const NBCore::HumanQuestion& asked : question.questions)
                     texts.append(asked.text);
-                add(Decision(std::move(question)), QStringLiteral("请答复"), texts.join(QStringLiteral(" / ")));
+                add(Decision(question), QStringLiteral("请答复"), texts.join(QStringLiteral(" / ")));
             }
         }
         if (handled)

@@ -21,12 +21,10 @@ QDateTime instant(double milliseconds)
     return QDateTime::fromMSecsSinceEpoch(qint64(milliseconds)).toLocalTime();
 }
 
-} // namespace
-
 // The hour and minute of a local time. Formatting with the system locale and finding the local time are
 // slow and a busy room has many messages a minute, so the text of each minute since the epoch is kept
 // while the locale stays (time zones differ from it by whole minutes).
-QString timelineTime(double milliseconds)
+QString minuteText(double milliseconds)
 {
     thread_local QLocale locale;
     thread_local QHash<qint64, QString> kept;
@@ -40,6 +38,13 @@ QString timelineTime(double milliseconds)
     if (found == kept.end())
         found = kept.insert(minute, locale.toString(instant(milliseconds).time(), QStringLiteral("HH:mm")));
     return *found;
+}
+
+} // namespace
+
+QString timelineTime(double milliseconds)
+{
+    return minuteText(milliseconds);
 }
 
 QString timelineDateTime(double milliseconds)

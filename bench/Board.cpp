@@ -1,20 +1,16 @@
 // The task board of a large deployment: 2,000 tasks (1,600 sub-tasks in 400 families) in 40 projects.
 // The refresh's record work, the board's rebuild after 20 status changes, and one search keystroke.
 #include "bench/Support/ViewBenchApplication.h"
-#include "Nembra/Workbench/ProjectTasks.h"
-#include "Nembra/Workbench/RoomTaskUpdates.h"
+#include "Nembra/Workspace/ProjectTasks.h"
+#include "Nembra/Workspace/RoomTaskUpdates.h"
 #include "Nembra/Workbench/Views/BoardModel.h"
 #include "Nembra/Workspace/Workspace.h"
 #include "tests/Support/GeneratedBoard.h"
 
-#include "Nembra/App/IconProvider.h"
 #include "Nembra/NembraViewModules.h"
 #include "tests/Nembra/Workspace/WorkspaceProbe.h"
 
-#include <QElapsedTimer>
 #include <QGuiApplication>
-#include <QQmlEngine>
-#include <QQuickView>
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -124,23 +120,9 @@ BENCHMARK(BM_SearchKeystroke)->Unit(benchmark::kMillisecond);
 void BM_BoardFirstFrame(benchmark::State& state)
 {
     Board board;
-    for (auto _ : state) {
-        QElapsedTimer timer;
-        timer.start();
-        QQuickView view;
-        view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
-        view.engine()->addImageProvider(QLatin1String(Nembra::IconProvider::providerName), new Nembra::IconProvider);
-        view.setResizeMode(QQuickView::SizeRootObjectToView);
-        view.setInitialProperties({{QStringLiteral("board"), QVariant::fromValue(board.model.get())}});
-        view.resize(1239, 700);
-        view.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Nembra/Workbench/TaskBoard.qml")));
-        bool framed = false;
-        QObject::connect(&view, &QQuickWindow::frameSwapped, &view, [&] { framed = true; });
-        view.show();
-        while (!framed)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
-    }
+    for (auto _ : state)
+        state.SetIterationTime(NBBench::firstFrameSeconds(QStringLiteral("qrc:/qt/qml/Nembra/Workbench/TaskBoard.qml"),
+                                                          {{QStringLiteral("board"), QVariant::fromValue(board.model.get())}}, QSize(1239, 700)));
 }
 BENCHMARK(BM_BoardFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 

@@ -8,16 +8,12 @@
 #include "Nembra/Workbench/TaskGraph.h"
 #include "Nembra/Workspace/Workspace.h"
 
-#include "Nembra/App/IconProvider.h"
 #include "Nembra/NembraViewModules.h"
 #include "tests/Nembra/Workspace/WorkspaceProbe.h"
 
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
-#include <QQmlEngine>
-#include <QQuickView>
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -156,24 +152,10 @@ BENCHMARK(BM_ZoomStep)->Unit(benchmark::kMillisecond);
 void BM_MapFirstFrame(benchmark::State& state)
 {
     Map map;
-    for (auto _ : state) {
-        QElapsedTimer timer;
-        timer.start();
-        QQuickView view;
-        view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
-        view.engine()->addImageProvider(QLatin1String(Nembra::IconProvider::providerName), new Nembra::IconProvider);
-        view.setResizeMode(QQuickView::SizeRootObjectToView);
-        view.setInitialProperties({{QStringLiteral("workspace"), QVariant::fromValue<QObject*>(&map.workspace)},
-                                   {QStringLiteral("task"), QStringLiteral("t/p/") + key(0, 0)}});
-        view.resize(928, 700);
-        view.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Nembra/DependencyMap/DependencyMap.qml")));
-        bool framed = false;
-        QObject::connect(&view, &QQuickWindow::frameSwapped, &view, [&] { framed = true; });
-        view.show();
-        while (!framed)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
-    }
+    for (auto _ : state)
+        state.SetIterationTime(NBBench::firstFrameSeconds(QStringLiteral("qrc:/qt/qml/Nembra/DependencyMap/DependencyMap.qml"),
+                                                          {{QStringLiteral("workspace"), QVariant::fromValue<QObject*>(&map.workspace)},
+                                                           {QStringLiteral("task"), QStringLiteral("t/p/") + key(0, 0)}}, QSize(928, 700)));
 }
 BENCHMARK(BM_MapFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 

@@ -3,7 +3,7 @@
 // folders; the output page groups 10,000 outputs of 2,000 tasks.
 #include "Nembra/Dashboard/Dashboard.h"
 #include "Nembra/Library/FileListings.h"
-#include "Nembra/Library/FileLocation.h"
+#include "Nembra/Workspace/FileLocation.h"
 #include "Nembra/Library/FileRowModel.h"
 #include "bench/Support/SyntheticFiles.h"
 

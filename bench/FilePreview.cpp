@@ -3,7 +3,7 @@
 // 30-slide presentation to its first slide.
 #include "FixtureDeployment/FixtureServer.h"
 #include "Nembra/Dashboard/Dashboard.h"
-#include "Nembra/Library/WorkFile.h"
+#include "Nembra/Dashboard/WorkFile.h"
 #include "Nembra/Slides/OfficePreview.h"
 #include "NBCore/APIClient/FileDownload.h"
 

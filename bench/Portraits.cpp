@@ -1,9 +1,9 @@
 // Avatar pictures: decoding an animated GIF into face-sized frames, the cache's bound on frames held,
 // and the rooms' picture events read again after one room changed.
 #include "FixtureDeployment/Pictures.h"
-#include "Nembra/Portraits/Portrait.h"
+#include "Nembra/Dashboard/Portrait.h"
 #include "Nembra/Portraits/PortraitCache.h"
-#include "Nembra/Portraits/RoomPortraitEvents.h"
+#include "Nembra/Dashboard/RoomPortraitEvents.h"
 
 #include <QCoreApplication>
 

@@ -3,7 +3,7 @@
 // Budget: under 2 ms per change, and only the new block is parsed.
 
 #include "NBCore/Conversation/SubagentGroup.h"
-#include "Nembra/Feed/FeedContent.h"
+#include "Nembra/Content/FeedContent.h"
 #include "Nembra/ToolStep/ProcessTerms.h"
 
 #include <benchmark/benchmark.h>

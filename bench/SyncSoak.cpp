@@ -8,7 +8,7 @@
 #include "FixtureDeployment/FixtureServer.h"
 #include "FixtureDeployment/SignInRoutes.h"
 #include "FixtureDeployment/SyncRoutes.h"
-#include "Nembra/Workspace/ConnectionToken.h"
+#include "Nembra/Requests/ConnectionToken.h"
 #include "Nembra/Workspace/Workspace.h"
 #include "tests/Nembra/Workspace/MemoryKeychain.h"
 

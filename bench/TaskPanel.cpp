@@ -177,7 +177,7 @@ void BM_OpenOneTraceEntry(benchmark::State& state)
     application();
     PanelView panel;
     panel.frame([&] { panel.tab(QStringLiteral("事件")); });
-    panel.frame([&] { panel.panel->setTraceOpen(true); });
+    panel.frame([&] { panel.find(QStringLiteral("taskPage"))->setProperty("traceOpen", true); });
     waitFor([&] { return panel.find(QStringLiteral("traceRow0")) != nullptr; });
     panel.frame();
     QQuickItem* entry = panel.find(QStringLiteral("traceRow0"))->parentItem();

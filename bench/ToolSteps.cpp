@@ -1,7 +1,7 @@
 // Parsing the tool steps of a long agent run: 20,000 blocks whose arguments are 1–2 KB each.
 // Budget: under 30 ms for the whole run, with arguments as objects or as JSON text.
 
-#include "Nembra/Feed/FeedContent.h"
+#include "Nembra/Content/FeedContent.h"
 #include "Nembra/Feed/ToolActivity.h"
 #include "Nembra/ToolStep/ProcessTerms.h"
 

@@ -1,6 +1,6 @@
 // Picture bytes from a server: decoding yields a small picture or none, and never more frames or
 // larger frames than its limits allow.
-#include "Nembra/Portraits/Portrait.h"
+#include "Nembra/Dashboard/Portrait.h"
 #include "fuzz/FuzzInput.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #include "FuzzInput.h"
 
-#include "Nembra/Workbench/RoomTaskUpdates.h"
+#include "Nembra/Workspace/RoomTaskUpdates.h"
 
 // Random rows in two refreshes: the first marks nothing, a repeat of the same rows adds nothing, and no
 // room ever keeps an empty entry.

@@ -1,6 +1,6 @@
 #include "FuzzInput.h"
 
-#include "Nembra/Feed/FeedContent.h"
+#include "Nembra/Content/FeedContent.h"
 #include "Nembra/Feed/ToolActivity.h"
 
 #include <QTimeZone>

@@ -1,6 +1,6 @@
 #include "FuzzInput.h"
 
-#include "Nembra/Workbench/ProjectTasks.h"
+#include "Nembra/Workspace/ProjectTasks.h"
 
 // A fuzzed {"project": {...}, "workflow": {...}, "index": [...]} becomes rows or is refused as a whole;
 // the merge keeps one row per record id, never one with an empty key.

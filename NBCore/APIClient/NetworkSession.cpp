@@ -179,10 +179,19 @@ QCoro::Task<HTTPReply> NetworkSession::send(HTTPRequest request)
             if (alive)
                 reply->abort();
         }, Qt::QueuedConnection);
-    const auto refuse = [&] {
-        stop = Stop::BodyLimit;
+    // Qt reports an error status once it has read the whole reply, and reports it again, as an internal
+    // problem, for a reply aborted meanwhile. An error reply that Qt's buffer holds whole is left to end by
+    // itself; the rest of its body stays unread.
+    const auto stopReading = [&](Stop why) {
+        stop = why;
+        bool announced = false;
+        const qint64 length = reply->rawHeader("Content-Length").trimmed().toLongLong(&announced);
+        if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() >= 400 && announced
+            && length <= readBufferSize)
+            return;
         reply->abort();
     };
+    const auto refuse = [&] { stopReading(Stop::BodyLimit); };
     // An announced length past the cap is refused before a byte of the body is read. The reply to a HEAD
     // announces the length of a body it does not carry.
     QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, &scope, [&] {
@@ -217,10 +226,8 @@ QCoro::Task<HTTPReply> NetworkSession::send(HTTPRequest request)
         }
         sunk += piece.size();
         if (!piece.isEmpty() && !(cancellation && cancellation->cancelled())
-            && !request.bodySink(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), piece)) {
-            stop = Stop::Sink;
-            reply->abort();
-        }
+            && !request.bodySink(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), piece))
+            stopReading(Stop::Sink);
     };
     QObject::connect(reply.get(), &QNetworkReply::readyRead, &scope, readPiece);
     // Without a bound Qt reads the socket as fast as it can and queues everything for this thread.

@@ -9,7 +9,7 @@
 #include <QJsonParseError>
 
 #include <algorithm>
-#include <bit>
+#include <array>
 #include <cstring>
 #include <string_view>
 #include <cmath>
@@ -490,16 +490,16 @@ JSONObject SimdReader::readObject(simdjson::dom::object object)
     bool sorted = true;
     bool sharedTextsOnly = object.size() <= sharedObjectLimit;
     for (simdjson::dom::key_value_pair field : object) {
-        const Key name = key(field.key);
+        Key name = key(field.key);
         if (!members.isEmpty() && !keyLess(members.constLast().first, name.text))
             sorted = false;
         if (name.sharesValues && field.value.is_string()) {
             const std::string_view value = field.value.get_string().value_unsafe();
             sharedTextsOnly = sharedTextsOnly && value.size() <= sharedLengthLimit;
-            members.append(JSONObject::Member(name.text, JSONValue(shared(value))));
+            members.append(JSONObject::Member(std::move(name.text), JSONValue(shared(value))));
         } else {
             sharedTextsOnly = false;
-            members.append(JSONObject::Member(name.text, read(field.value)));
+            members.append(JSONObject::Member(std::move(name.text), read(field.value)));
         }
     }
     if (!sorted)
@@ -507,18 +507,32 @@ JSONObject SimdReader::readObject(simdjson::dom::object object)
     if (!sharedTextsOnly || members.isEmpty())
         return JSONObject::fromSortedMembers(std::move(members));
     // Every key and value is a shared text, so the texts' storage identifies the object's contents.
-    std::string identity;
-    identity.reserve(size_t(members.size()) * 2 * sizeof(TextIdentity));
+    std::array<char, sharedObjectLimit * 2 * sizeof(TextIdentity)> identity;
+    size_t length = 0;
     for (const JSONObject::Member& member : std::as_const(members)) {
         for (const QString* text : {&member.first, member.second.stringPtr()}) {
             const TextIdentity unit{text->constData(), text->size()};
-            identity.append(reinterpret_cast<const char*>(&unit), sizeof(unit));
+            std::memcpy(identity.data() + length, &unit, sizeof(unit));
+            length += sizeof(unit);
         }
     }
-    const auto found = m_objects.find(identity);
-    if (found != m_objects.end())
-        return found->second;
-    return m_objects.emplace(std::move(identity), JSONObject::fromSortedMembers(std::move(members))).first->second;
+    return m_objects.findOrAdd(
+        std::string_view(identity.data(), length),
+        [&members](std::string_view) { return JSONObject::fromSortedMembers(std::move(members)); },
+        [this](std::string_view identity) { return keepIdentity(identity); });
+}
+
+std::string_view SimdReader::keepIdentity(std::string_view identity)
+{
+    constexpr size_t blockSize = 16 * 1024;
+    if (identity.size() > m_identityRoom) {
+        m_identityBlocks.push_back(std::make_unique<char[]>(blockSize));
+        m_identityRoom = blockSize;
+    }
+    char* kept = m_identityBlocks.back().get() + (blockSize - m_identityRoom);
+    std::memcpy(kept, identity.data(), identity.size());
+    m_identityRoom -= identity.size();
+    return std::string_view(kept, identity.size());
 }
 
 // simdjson has checked the UTF-8, so the text's UTF-16 length is known before it is decoded and the text
@@ -527,7 +541,11 @@ JSONObject SimdReader::readObject(simdjson::dom::object object)
 QString SimdReader::text(std::string_view text)
 {
     // Eight bytes at a time: a unit per byte that begins a character, and a second for a four-byte one.
+    // The marked bytes are summed by one multiplication: without a population-count instruction in the
+    // build's target, a count is a library call for every word.
     constexpr std::uint64_t highBits = 0x8080808080808080ull;
+    constexpr std::uint64_t byteOnes = 0x0101010101010101ull;
+    const auto marked = [](std::uint64_t bits) { return qsizetype(((bits >> 7) * byteOnes) >> 56); };
     qsizetype continuations = 0;
     qsizetype fourByteLeads = 0;
     for (size_t at = 0; at < text.size(); at += 8) {
@@ -535,8 +553,8 @@ QString SimdReader::text(std::string_view text)
         std::memcpy(&word, text.data() + at, std::min<size_t>(8, text.size() - at));
         if ((word & highBits) == 0)
             continue;
-        continuations += std::popcount(word & ~(word << 1) & highBits);
-        fourByteLeads += std::popcount(word & (word << 1) & (word << 2) & (word << 3) & highBits);
+        continuations += marked(word & ~(word << 1) & highBits);
+        fourByteLeads += marked(word & (word << 1) & (word << 2) & (word << 3) & highBits);
     }
     const qsizetype units = qsizetype(text.size()) - continuations + fourByteLeads;
     if (continuations == 0)
@@ -546,20 +564,34 @@ QString SimdReader::text(std::string_view text)
     const auto* in = reinterpret_cast<const uchar*>(text.data());
     const uchar* const end = in + text.size();
     while (in < end) {
-        const uchar lead = *in++;
+        // Runs of ASCII, as Chinese text mixes in digits, punctuation and spaces, go eight at a time.
+        if (end - in >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, in, 8);
+            if ((word & highBits) == 0) {
+                for (int i = 0; i < 8; ++i)
+                    out[i] = in[i];
+                in += 8;
+                out += 8;
+                continue;
+            }
+        }
+        const uchar lead = *in;
         if (lead < 0x80) {
             *out++ = lead;
-            continue;
-        }
-        const int trailing = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : 1;
-        char32_t point = lead & (0x3F >> trailing);
-        for (int i = 0; i < trailing; ++i)
-            point = (point << 6) | (*in++ & 0x3F);
-        if (point >= 0x10000) {
+            in += 1;
+        } else if (lead < 0xE0) {
+            *out++ = char16_t(((lead & 0x1F) << 6) | (in[1] & 0x3F));
+            in += 2;
+        } else if (lead < 0xF0) {
+            *out++ = char16_t(((lead & 0x0F) << 12) | ((in[1] & 0x3F) << 6) | (in[2] & 0x3F));
+            in += 3;
+        } else {
+            const char32_t point = (char32_t(lead & 0x07) << 18) | (char32_t(in[1] & 0x3F) << 12)
+                | (char32_t(in[2] & 0x3F) << 6) | char32_t(in[3] & 0x3F);
             *out++ = QChar::highSurrogate(point);
             *out++ = QChar::lowSurrogate(point);
-        } else {
-            *out++ = char16_t(point);
+            in += 4;
         }
     }
     return result;

@@ -10,10 +10,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace NBCore::JSONReading {
@@ -36,7 +36,13 @@ class TextTable {
 public:
     // The value under `text`, made by `make(text)` when the text is new; valid until the next addition.
     template <typename Make>
-    const Value& findOrAdd(std::string_view text, Make make);
+    const Value& findOrAdd(std::string_view text, Make make)
+    {
+        return findOrAdd(text, make, [](std::string_view text) { return text; });
+    }
+    // The same for a text that does not outlive the call: `keep(text)` gives the lasting copy to hold.
+    template <typename Make, typename Keep>
+    const Value& findOrAdd(std::string_view text, Make make, Keep keep);
 
 private:
     struct Slot {
@@ -83,7 +89,11 @@ private:
     TextTable<Key> m_keys;
     TextTable<QString> m_values;
     // Objects made only of shared texts, by the storage of their texts: such objects repeat whole.
-    std::unordered_map<std::string, JSONObject> m_objects;
+    TextTable<JSONObject> m_objects;
+    // The identities m_objects holds, in blocks that never move.
+    std::vector<std::unique_ptr<char[]>> m_identityBlocks;
+    size_t m_identityRoom = 0;
+    std::string_view keepIdentity(std::string_view identity);
 };
 
 template <typename Value>
@@ -109,8 +119,8 @@ std::uint64_t TextTable<Value>::hashOf(std::string_view text)
 }
 
 template <typename Value>
-template <typename Make>
-const Value& TextTable<Value>::findOrAdd(std::string_view text, Make make)
+template <typename Make, typename Keep>
+const Value& TextTable<Value>::findOrAdd(std::string_view text, Make make, Keep keep)
 {
     if ((m_used + 1) * 2 > m_slots.size())
         grow();
@@ -122,7 +132,7 @@ const Value& TextTable<Value>::findOrAdd(std::string_view text, Make make)
             return slot.value;
         if (slot.hash == 0) {
             ++m_used;
-            slot = Slot{hash, text, make(text)};
+            slot = Slot{hash, keep(text), make(text)};
             return slot.value;
         }
     }

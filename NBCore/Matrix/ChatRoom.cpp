@@ -4,14 +4,17 @@
 
 #include <algorithm>
 #include <atomic>
+#include <string_view>
+
+using namespace std::string_view_literals;
 
 namespace NBCore {
 
 namespace {
 
-bool isKeptType(const QString& type)
+bool isKeptType(QStringView type)
 {
-    return type == u"m.room.message" || type == u"m.room.redaction" || type == u"dez.udizir.group_control";
+    return type == u"m.room.message"sv || type == u"m.room.redaction"sv || type == u"dez.udizir.group_control"sv;
 }
 
 // Room-wide state: a state key that is exactly "". Timeline events without one come from any member.
@@ -194,29 +197,32 @@ void ChatRoom::ingest(const QList<MatrixEvent>& events)
 
 ChatRoom::Stored ChatRoom::ingestOne(const MatrixEvent& event)
 {
-    const QString& type = event.type();
+    // Views of a known length: a comparison with a bare literal measures the literal on every call, and
+    // each event meets a dozen of them here.
+    const QStringView type = event.type();
     const JSONObject& content = event.content();
 
-    if (type == u"m.room.power_levels") {
+    if (type == u"m.room.power_levels"sv) {
         if (isRoomState(event) && content != m_powerLevels) {
             m_powerLevels = content;
             ++accessRevision;
         }
-    } else if (type == u"m.room.avatar") {
+    } else if (type == u"m.room.avatar"sv) {
         if (isRoomState(event))
             avatarURL = content.string(u"url");
-    } else if (type == u"m.room.name") {
+    } else if (type == u"m.room.name"sv) {
         if (isRoomState(event)) {
             if (const QString* newName = content.stringPtr(u"name"))
                 name = *newName;
         }
-    } else if (type == u"m.room.encryption") {
+    } else if (type == u"m.room.encryption"sv) {
         if (isRoomState(event))
             encrypted = true;
-    } else if (type == u"m.room.member") {
+    } else if (type == u"m.room.member"sv) {
         if (event.state_key()) {
             const QString& user = *event.state_key();
-            const bool joined = content.string(u"membership") == u"join";
+            const QString* membership = content.stringPtr(u"membership");
+            const bool joined = membership && QStringView(*membership) == u"join"sv;
             if (joined != members.contains(user))
                 ++accessRevision;
             if (joined) {
@@ -231,17 +237,17 @@ ChatRoom::Stored ChatRoom::ingestOne(const MatrixEvent& event)
                 memberAvatars.remove(user);
             }
         }
-    } else if (type == u"m.room.encrypted") {
+    } else if (type == u"m.room.encrypted"sv) {
         // Fails safe: a member can only make the room stricter.
         encrypted = true;
-    } else if (type == u"m.fully_read") {
+    } else if (type == u"m.fully_read"sv) {
         if (isServerData(event))
             fullyRead = content.string(u"event_id");
     }
 
     messageReceipts.ingest(event, m_id);
 
-    if (type == u"dez.udizir.session_receipt") {
+    if (type == u"dez.udizir.session_receipt"sv) {
         const std::optional<JSONObject> relation = content.object(u"m.relates_to");
         const QString* status = content.stringPtr(u"status");
         const bool counted = content.number(u"version") == 1.0 && status
@@ -250,7 +256,7 @@ ChatRoom::Stored ChatRoom::ingestOne(const MatrixEvent& event)
         const QString* target = relation ? relation->stringPtr(u"event_id") : nullptr;
         if (counted && target)
             receivedBy[*target].insert(*event.sender());
-    } else if (type == u"m.receipt" && isServerData(event)) {
+    } else if (type == u"m.receipt"sv && isServerData(event)) {
         for (const auto& [eventID, receipt] : content) {
             const JSONObject* byKind = receipt.objectPtr();
             const JSONValue* read = byKind ? byKind->find(u"m.read") : nullptr;

@@ -1,6 +1,6 @@
 #include "Nembra/AgentCards/ChatLookups.h"
 
-#include "Nembra/Feed/JSONDisplay.h"
+#include "Nembra/Content/JSONDisplay.h"
 #include "Nembra/Feed/MessageContent.h"
 
 namespace Nembra {

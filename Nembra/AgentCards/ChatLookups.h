@@ -1,9 +1,9 @@
 #pragma once
 
 #include "NBCore/Matrix/ChatMessage.h"
-#include "Nembra/Feed/FeedContent.h"
-#include "Nembra/Library/WorkFile.h"
-#include "Nembra/Workbench/WorkItemRecord.h"
+#include "Nembra/Content/FeedContent.h"
+#include "Nembra/Dashboard/WorkFile.h"
+#include "Nembra/Dashboard/WorkItemRecord.h"
 
 #include <QHash>
 #include <QList>

@@ -2,7 +2,7 @@
 
 #include "NBCore/Text/DisplayFormat.h"
 
-#include "Nembra/Feed/FeedContent.h"
+#include "Nembra/Content/FeedContent.h"
 #include "Nembra/Inbox/DecisionClock.h"
 #include "Nembra/Workspace/Workspace.h"
 

@@ -2,8 +2,8 @@
 
 #include "NBCore/Matrix/ChatMessage.h"
 #include "Nembra/Inbox/ApprovalSummary.h"
-#include "Nembra/Inbox/Decision.h"
-#include "Nembra/Inbox/QuestionDraft.h"
+#include "Nembra/Workspace/Decision.h"
+#include "Nembra/Workspace/QuestionDraft.h"
 
 #include <QObject>
 #include <QPointer>

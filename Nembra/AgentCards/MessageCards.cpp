@@ -1,9 +1,9 @@
 #include "Nembra/AgentCards/MessageCards.h"
 
-#include "Nembra/Feed/JSONDisplay.h"
+#include "Nembra/Content/JSONDisplay.h"
 #include "Nembra/Feed/MessageContent.h"
 #include "Nembra/ReviewCard/ReviewReport.h"
-#include "Nembra/Workbench/AssignmentProgress.h"
+#include "Nembra/Dashboard/AssignmentProgress.h"
 #include "Nembra/Workspace/Workspace.h"
 
 #include <QVariantMap>

@@ -2,7 +2,7 @@
 
 #include "NBCore/JSON/JSONValue.h"
 #include "NBCore/Matrix/ChatMessage.h"
-#include "Nembra/Workbench/WorkItemRecord.h"
+#include "Nembra/Dashboard/WorkItemRecord.h"
 
 #include <QHash>
 #include <QObject>

@@ -34,10 +34,13 @@ Item {
             font.weight: Font.Medium
         }
     }
+    // One face per picture, kept while the count stays: a row's data made afresh (a scroll, a sync)
+    // then changes its keys, which are the same, and no face is made again nor asks again.
     Repeater {
-        model: avatar.layout.faces
+        model: avatar.layout.faces.length
         PortraitFace {
-            required property var modelData
+            required property int index
+            readonly property var modelData: avatar.layout.faces[index]
             workspace: avatar.workspace
             key: modelData.key
             label: modelData.label

@@ -25,6 +25,5 @@ Button {
         radius: 6
         color: AppPalette.danger
         opacity: control.enabled ? (control.down ? 0.8 : 1) : 0.4
-        FocusRing { target: control }
     }
 }

@@ -1,5 +1,7 @@
 #include "Nembra/App/FieldKeys.h"
 
+#include "Nembra/App/KeyboardFocus.h"
+
 #include <QQuickItem>
 
 namespace Nembra {
@@ -17,9 +19,10 @@ void FieldKeys::tab(QQuickItem* field, QObject* keyEvent)
                                       Q_ARG(QString, QStringLiteral("\t")));
         return;
     }
-    const bool forward = key == Qt::Key_Tab && !(modifiers & Qt::ShiftModifier);
-    if (QQuickItem* next = field->nextItemInFocusChain(forward); next && next != field)
-        next->forceActiveFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    // The window's keyboard focus takes plain Tab before the field sees it; a key sent to the field itself
+    // moves on the same way.
+    if (KeyboardFocus* keys = KeyboardFocus::of(field->window()))
+        keys->move(field, key == Qt::Key_Tab && !(modifiers & Qt::ShiftModifier));
 }
 
 } // namespace Nembra

@@ -7,8 +7,9 @@
 
 namespace Nembra {
 
-// The Tab key in a multi-line field: Tab and Shift+Tab move the focus on, as everywhere else, so that
-// the field is no trap for the keyboard; with Ctrl, Alt or Meta the key types a tab character.
+// The Tab key in a multi-line field: Tab and Shift+Tab move the focus on, as everywhere else (the window's
+// KeyboardFocus), so that the field is no trap for the keyboard; with Ctrl, Alt or Meta the key types a tab
+// character.
 // A field hands its Keys.onTabPressed and Keys.onBacktabPressed events to tab().
 class FieldKeys : public QObject {
     Q_OBJECT

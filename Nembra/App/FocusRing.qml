@@ -1,16 +1,21 @@
 import QtQuick
 import Nembra.App
 
-// The ring around a control's background while the control has the keyboard's focus, so that Tab
-// and Shift+Tab always show where they are. Placed inside the background it rings.
+// The one focus ring of the window: it rings the control that the keyboard gave the focus to, so that
+// Tab and Shift+Tab always show where they are. It is drawn in the layer of that control (the window's
+// content or the open popup), above everything there.
 Rectangle {
-    required property Item target
+    required property KeyboardFocus keys
     objectName: "focusRing"
-    anchors.fill: parent
-    anchors.margins: -3
-    radius: (parent && parent.radius !== undefined ? parent.radius : 0) + 3
+    parent: keys.layer
+    visible: keys.ringShown
+    z: 1000000
+    x: keys.ring.x - 3
+    y: keys.ring.y - 3
+    width: keys.ring.width + 6
+    height: keys.ring.height + 6
+    radius: keys.ringRadius + 3
     color: "transparent"
     border.width: 2
     border.color: AppPalette.actionPrimary
-    visible: target.visualFocus
 }

@@ -126,7 +126,6 @@ Rectangle {
             background: Rectangle {
                 radius: 10
                 color: submit.enabled ? (submit.down ? AppPalette.actionPrimaryPressed : AppPalette.actionPrimary) : card.canvas
-                FocusRing { target: submit }
             }
         }
 

@@ -57,5 +57,8 @@ ApplicationWindow {
 
     ErrorAlert { root: window.app.root; title: window.app.alertTitle; button: window.app.alertButton }
 
+    KeyboardFocus { id: keyboardFocus; window: window }
+    FocusRing { keys: keyboardFocus }
+
     Component.onCompleted: app.contentShown(window)
 }

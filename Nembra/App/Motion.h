@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Nembra/App/WindowFocus.h"
-#include "Nembra/Workspace/Clock.h"
+#include "Nembra/Requests/Clock.h"
 
 #include <QObject>
 #include <QSet>

@@ -25,6 +25,5 @@ Button {
     background: Rectangle {
         radius: 6
         color: control.fill
-        FocusRing { target: control }
     }
 }

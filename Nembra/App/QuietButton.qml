@@ -25,6 +25,5 @@ Button {
         radius: 6
         color: control.down ? AppPalette.chosen : AppPalette.surface
         border.color: AppPalette.divider
-        FocusRing { target: control }
     }
 }

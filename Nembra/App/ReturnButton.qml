@@ -18,7 +18,8 @@ AbstractButton {
     implicitHeight: 28
     padding: 6
     hoverEnabled: true
-    focusPolicy: Qt.NoFocus
+    // Reached by Tab like the header's other buttons; a click leaves the focus where it was.
+    focusPolicy: Qt.TabFocus
 
     ToolTip.visible: hovered
     ToolTip.delay: 600

@@ -1,6 +1,6 @@
 #include "Nembra/App/RoomList.h"
 
-#include "Nembra/Library/MarkdownHeading.h"
+#include "Nembra/ChatMemberText/MarkdownHeading.h"
 #include "Nembra/Workspace/Workspace.h"
 #include "NBCore/APIClient/APIClient.h"
 #include "NBCore/Matrix/ChatRoom.h"
@@ -201,8 +201,10 @@ void RoomList::reject(const QString& room)
 QString RoomList::preview(const QString& text)
 {
     const QString first = text.section(u'\n', 0, 0);
-    const auto heading = MarkdownHeading::parse(first);
-    return heading ? heading->text : text;
+    if (const auto heading = MarkdownHeading::parse(first))
+        return heading->text;
+    static const QRegularExpression breaks(QStringLiteral("\\s*[\\r\\n\\x{2028}\\x{2029}]+\\s*"));
+    return QString(text).replace(breaks, QStringLiteral(" "));
 }
 
 QString RoomList::badge(qint64 unread)

@@ -2,7 +2,7 @@
 
 #include "Nembra/Inbox/InboxTray.h"
 #include "Nembra/Workspace/KeyedListModel.h"
-#include "Nembra/Portraits/Portrait.h"
+#include "Nembra/Dashboard/Portrait.h"
 #include "Nembra/Workspace/Conversation.h"
 
 #include <QDateTime>
@@ -107,7 +107,8 @@ public:
     Q_INVOKABLE void accept(const QString& room);
     Q_INVOKABLE void reject(const QString& room);
 
-    // The detail line's preview of a message text: a Markdown heading's text, else the whole text.
+    // The detail line's preview of a message text: a Markdown heading's text, else the whole text on one
+    // line, each line break with the blanks around it one space.
     static QString preview(const QString& text);
     // "99+" from 100 on; empty for none.
     static QString badge(qint64 unread);

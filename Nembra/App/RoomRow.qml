@@ -64,6 +64,7 @@ AbstractButton {
                     Accessible.name: button.list.texts.highlight
                 }
                 Text {
+                    objectName: "roomPreview"
                     text: button.row.detail
                     textFormat: Text.PlainText
                     color: AppPalette.muted

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Nembra/History/FocusState.h"
+#include "Nembra/Workspace/FocusState.h"
 
 namespace Nembra {
 

@@ -1,8 +1,8 @@
 #include "Nembra/ChatImage/ChatThumbnail.h"
 
 #include "Nembra/Dashboard/Dashboard.h"
-#include "Nembra/Portraits/Portrait.h"
-#include "Nembra/Workspace/QueuedWork.h"
+#include "Nembra/Dashboard/Portrait.h"
+#include "Nembra/Requests/QueuedWork.h"
 #include "NBCore/APIClient/APIClient.h"
 #include "NBCore/APIClient/APIError.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Nembra/Dashboard/LoginSession.h"
-#include "Nembra/Library/WorkFile.h"
+#include "Nembra/Dashboard/WorkFile.h"
 
 #include <QByteArrayView>
 #include <QImage>

@@ -1,7 +1,7 @@
 #include "Nembra/ChatMemberText/ChatMemberText.h"
 
 #include "Nembra/ChatMemberText/InlineMarkdown.h"
-#include "Nembra/Library/MarkdownHeading.h"
+#include "Nembra/ChatMemberText/MarkdownHeading.h"
 
 #include <QCache>
 

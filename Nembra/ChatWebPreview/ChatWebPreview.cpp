@@ -2,7 +2,7 @@
 
 #include "NBCore/APIClient/NetworkSession.h"
 #include "NBCore/APIClient/Cancellation.h"
-#include "Nembra/Timeline/LinkRouter.h"
+#include "Nembra/Links/LinkRouter.h"
 #include "Nembra/Workspace/Workspace.h"
 
 #include <QPointer>

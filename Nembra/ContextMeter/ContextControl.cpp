@@ -1,6 +1,6 @@
 #include "Nembra/ContextMeter/ContextControl.h"
 
-#include "Nembra/Workspace/ClockWait.h"
+#include "Nembra/Requests/ClockWait.h"
 
 #include <algorithm>
 

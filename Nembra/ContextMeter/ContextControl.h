@@ -6,8 +6,8 @@
 #include "NBCore/Models/AccountSession.h"
 #include "Nembra/ContextMeter/ContextRows.h"
 #include "Nembra/Feed/Execution.h"
-#include "Nembra/Workspace/Clock.h"
-#include "Nembra/Workspace/ConnectionToken.h"
+#include "Nembra/Requests/Clock.h"
+#include "Nembra/Requests/ConnectionToken.h"
 
 #include <QHash>
 #include <QObject>

@@ -1,6 +1,6 @@
 #include "Nembra/Dashboard/Dashboard.h"
 
-#include "Nembra/Workspace/RequestHelpers.h"
+#include "Nembra/Requests/RequestHelpers.h"
 #include "NBCore/APIClient/APIClient.h"
 #include "NBCore/APIClient/APIError.h"
 

@@ -3,9 +3,9 @@
 #include "NBCore/APIClient/FileDownload.h"
 
 #include "Nembra/Dashboard/LoginSession.h"
-#include "Nembra/Library/WorkFile.h"
-#include "Nembra/Portraits/Portrait.h"
-#include "Nembra/Workspace/Attachment.h"
+#include "Nembra/Dashboard/WorkFile.h"
+#include "Nembra/Dashboard/Portrait.h"
+#include "Nembra/Dashboard/Attachment.h"
 #include "NBCore/Errors/NBError.h"
 #include "NBCore/APIClient/NetworkSession.h"
 #include "NBCore/Models/ServerAddress.h"

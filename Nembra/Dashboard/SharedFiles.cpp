@@ -1,7 +1,7 @@
 #include "Nembra/Dashboard/Dashboard.h"
 
-#include "Nembra/Feed/FeedContent.h"
-#include "Nembra/Feed/JSONDisplay.h"
+#include "Nembra/Content/FeedContent.h"
+#include "Nembra/Content/JSONDisplay.h"
 #include "NBCore/APIClient/APIError.h"
 #include "NBCore/JSON/Decoding.h"
 

@@ -255,30 +255,37 @@ ColumnLayout {
         Layout.fillWidth: true
         spacing: 10
         Text { objectName: "mapSummaryText"; text: map.summaryText; textFormat: Text.PlainText; font.pixelSize: 12; color: AppPalette.primaryText }
-        Repeater {
-            model: [{ label: "上游", nodes: map.upstream, name: "mapUpstream" }, { label: "下游", nodes: map.downstream, name: "mapDownstream" }]
-            delegate: RowLayout {
-                required property var modelData
-                objectName: modelData.name
-                spacing: 8
-                Layout.fillWidth: true
-                Text { text: modelData.label; textFormat: Text.PlainText; font.pixelSize: 12; color: AppPalette.muted; Layout.alignment: Qt.AlignTop }
-                Text { visible: modelData.nodes.length === 0; text: "无"; textFormat: Text.PlainText; font.pixelSize: 12; color: AppPalette.primaryText; Layout.alignment: Qt.AlignTop }
-                Column {
-                    spacing: 5
-                    Layout.fillWidth: true
-                    Repeater {
-                        model: modelData.nodes
-                        delegate: Text {
-                            required property var modelData
-                            objectName: "mapLink-" + modelData.id
-                            text: modelData.title
-                            textFormat: Text.PlainText
-                            font.pixelSize: 12
-                            color: AppPalette.actionPrimary
-                            Accessible.role: Accessible.Link
-                            Accessible.name: modelData.title
-                            MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: map.select(parent.modelData.id) }
+        // A positioner, not the layout: every selection makes these lines afresh, and Qt 6.4's layouts
+        // keep pointers to items that a regenerating Repeater deletes during polish.
+        Column {
+            id: neighbours
+            Layout.fillWidth: true
+            spacing: 10
+            Repeater {
+                model: [{ label: "上游", nodes: map.upstream, name: "mapUpstream" }, { label: "下游", nodes: map.downstream, name: "mapDownstream" }]
+                delegate: RowLayout {
+                    required property var modelData
+                    objectName: modelData.name
+                    spacing: 8
+                    width: neighbours.width
+                    Text { text: modelData.label; textFormat: Text.PlainText; font.pixelSize: 12; color: AppPalette.muted; Layout.alignment: Qt.AlignTop }
+                    Text { visible: modelData.nodes.length === 0; text: "无"; textFormat: Text.PlainText; font.pixelSize: 12; color: AppPalette.primaryText; Layout.alignment: Qt.AlignTop }
+                    Column {
+                        spacing: 5
+                        Layout.fillWidth: true
+                        Repeater {
+                            model: modelData.nodes
+                            delegate: Text {
+                                required property var modelData
+                                objectName: "mapLink-" + modelData.id
+                                text: modelData.title
+                                textFormat: Text.PlainText
+                                font.pixelSize: 12
+                                color: AppPalette.actionPrimary
+                                Accessible.role: Accessible.Link
+                                Accessible.name: modelData.title
+                                MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: map.select(parent.modelData.id) }
+                            }
                         }
                     }
                 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Nembra/Library/FileRowModel.h"
-#include "Nembra/Portraits/Portrait.h"
+#include "Nembra/Dashboard/Portrait.h"
 
 #include <QRectF>
 

@@ -1,6 +1,6 @@
 #include "Nembra/DependencyMap/NodeCard.h"
 
-#include "Nembra/Workspace/RequestHelpers.h"
+#include "Nembra/Requests/RequestHelpers.h"
 
 namespace Nembra {
 

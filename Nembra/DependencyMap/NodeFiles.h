@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Nembra/Library/WorkFile.h"
-#include "Nembra/Workbench/WorkItemRecord.h"
-#include "Nembra/Workspace/ConnectionToken.h"
+#include "Nembra/Dashboard/WorkFile.h"
+#include "Nembra/Dashboard/WorkItemRecord.h"
+#include "Nembra/Requests/ConnectionToken.h"
 #include "Nembra/Workspace/KeyedListModel.h"
 
 #include <QHash>

@@ -2,7 +2,7 @@
 
 #include "NBCore/Matrix/ChatRoom.h"
 #include "Nembra/Feed/DisplayEvents.h"
-#include "Nembra/Feed/FeedContent.h"
+#include "Nembra/Content/FeedContent.h"
 
 #include <algorithm>
 #include <map>

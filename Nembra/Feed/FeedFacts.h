@@ -5,7 +5,7 @@
 #include "NBCore/Conversation/RunContent.h"
 #include "NBCore/Matrix/ChatMessage.h"
 #include "NBCore/Matrix/MatrixEvent.h"
-#include "Nembra/Feed/CallIndex.h"
+#include "Nembra/Content/CallIndex.h"
 #include "Nembra/Feed/DisplayEvents.h"
 #include "Nembra/Feed/Execution.h"
 

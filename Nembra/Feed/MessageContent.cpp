@@ -1,7 +1,7 @@
 #include "Nembra/Feed/MessageContent.h"
 
-#include "Nembra/Feed/JSONDisplay.h"
-#include "Nembra/Portraits/Portrait.h"
+#include "Nembra/Content/JSONDisplay.h"
+#include "Nembra/Dashboard/Portrait.h"
 
 #include <QRegularExpression>
 #include <QSet>

@@ -2,8 +2,8 @@
 
 #include "NBCore/Matrix/ChatMessage.h"
 #include "NBCore/Matrix/ChatRoom.h"
-#include "Nembra/Feed/FeedContent.h"
-#include "Nembra/Library/WorkFile.h"
+#include "Nembra/Content/FeedContent.h"
+#include "Nembra/Dashboard/WorkFile.h"
 
 // What the feed reads out of one chat message. These are the application's rules: the core's
 // ChatMessage::streaming() and ChatMessage::blocks() follow other ones (a stop, the run version).

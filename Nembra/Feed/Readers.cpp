@@ -3,7 +3,7 @@
 #include "Nembra/Feed/Readers.h"
 
 #include "NBCore/Matrix/SmallMap.h"
-#include "Nembra/Feed/FeedContent.h"
+#include "Nembra/Content/FeedContent.h"
 #include "Nembra/Feed/RoomFeed.h"
 
 using namespace NBCore;

@@ -3,7 +3,7 @@
 #include "Nembra/Feed/RoomFeed.h"
 
 #include "Nembra/Feed/FeedBuilder.h"
-#include "Nembra/Feed/FeedContent.h"
+#include "Nembra/Content/FeedContent.h"
 #include "Nembra/Feed/FeedFacts.h"
 #include "Nembra/Feed/ParallelWork.h"
 

@@ -1,7 +1,7 @@
 // Agent runs of a feed: their messages grouped under run keys, their tool steps filed under the message
 // whose bubble shows them, and one answer bubble per run that streamed previews.
 #include "Nembra/Feed/FeedBuilder.h"
-#include "Nembra/Feed/FeedContent.h"
+#include "Nembra/Content/FeedContent.h"
 #include "Nembra/Feed/ParallelWork.h"
 
 #include <algorithm>

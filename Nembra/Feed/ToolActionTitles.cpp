@@ -1,4 +1,4 @@
-#include "Nembra/Feed/Graphemes.h"
+#include "Nembra/Content/Graphemes.h"
 #include "Nembra/Feed/ToolActivity.h"
 #include "Nembra/Feed/ToolStepParse.h"
 

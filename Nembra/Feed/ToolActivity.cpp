@@ -2,8 +2,8 @@
 
 #include "NBCore/Conversation/RunContent.h"
 #include "NBCore/Errors/NBError.h"
-#include "Nembra/Feed/FeedContent.h"
-#include "Nembra/Feed/JSONDisplay.h"
+#include "Nembra/Content/FeedContent.h"
+#include "Nembra/Content/JSONDisplay.h"
 #include "Nembra/Feed/JSONTextScan.h"
 #include "Nembra/Feed/ToolStepParse.h"
 

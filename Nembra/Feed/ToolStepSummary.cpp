@@ -1,4 +1,4 @@
-#include "Nembra/Feed/FeedContent.h"
+#include "Nembra/Content/FeedContent.h"
 #include "Nembra/Feed/ToolActivity.h"
 #include "Nembra/Feed/ToolStepParse.h"
 

@@ -1,7 +1,7 @@
 #include "Nembra/Feed/ToolActivity.h"
 
 #include "NBCore/Matrix/MatrixEvent.h"
-#include "Nembra/Feed/FeedContent.h"
+#include "Nembra/Content/FeedContent.h"
 
 #include <QDateTime>
 

@@ -1,6 +1,6 @@
 #include "Nembra/History/HistorySupport.h"
 #include "Nembra/History/ThreadView.h"
-#include "Nembra/Workspace/ErrorMessage.h"
+#include "Nembra/Requests/ErrorMessage.h"
 #include "Nembra/Workspace/Workspace.h"
 
 #include "NBCore/APIClient/APIClient.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Nembra/Feed/DisplayEvents.h"
-#include "Nembra/Workspace/ConnectionToken.h"
+#include "Nembra/Requests/ConnectionToken.h"
 
 #include "NBCore/Matrix/MatrixEvent.h"
 

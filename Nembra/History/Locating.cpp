@@ -1,5 +1,5 @@
 #include "Nembra/Feed/DisplayEvents.h"
-#include "Nembra/Workspace/RequestHelpers.h"
+#include "Nembra/Requests/RequestHelpers.h"
 #include "Nembra/Workspace/Workspace.h"
 
 #include "NBCore/APIClient/APIClient.h"

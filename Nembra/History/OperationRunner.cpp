@@ -1,5 +1,5 @@
 #include "Nembra/History/HistorySupport.h"
-#include "Nembra/Workspace/ErrorMessage.h"
+#include "Nembra/Requests/ErrorMessage.h"
 #include "Nembra/Workspace/Workspace.h"
 
 #include "NBCore/APIClient/APIError.h"

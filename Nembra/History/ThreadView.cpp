@@ -1,6 +1,6 @@
 #include "Nembra/History/ThreadView.h"
 
-#include "Nembra/Feed/FeedContent.h"
+#include "Nembra/Content/FeedContent.h"
 
 namespace Nembra {
 

@@ -1,8 +1,8 @@
 #include "Nembra/Inbox/ApprovalSummary.h"
 
-#include "Nembra/Feed/FeedContent.h"
-#include "Nembra/Feed/Graphemes.h"
-#include "Nembra/Feed/JSONDisplay.h"
+#include "Nembra/Content/FeedContent.h"
+#include "Nembra/Content/Graphemes.h"
+#include "Nembra/Content/JSONDisplay.h"
 #include "Nembra/Feed/ToolActivity.h"
 
 #include <algorithm>

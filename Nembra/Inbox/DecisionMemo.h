@@ -2,7 +2,7 @@
 
 #include "NBCore/Conversation/Approval.h"
 #include "NBCore/Conversation/QuestionRequest.h"
-#include "Nembra/Inbox/InboxEntry.h"
+#include "Nembra/Workspace/InboxEntry.h"
 #include "Nembra/Workspace/Workspace.h"
 
 #include <QHash>

@@ -1,8 +1,8 @@
 #include "Nembra/Inbox/DecisionMemo.h"
 
 #include "NBCore/APIClient/APIClient.h"
-#include "Nembra/Feed/FeedContent.h"
-#include "Nembra/Workspace/QueuedWork.h"
+#include "Nembra/Content/FeedContent.h"
+#include "Nembra/Requests/QueuedWork.h"
 
 #include <QPointer>
 #include <QScopeGuard>

@@ -1,9 +1,9 @@
 #include "Nembra/Inbox/ApprovalSummary.h"
 #include "Nembra/Inbox/DecisionMemo.h"
 
-#include "Nembra/Feed/FeedContent.h"
+#include "Nembra/Content/FeedContent.h"
 #include "Nembra/Feed/UnreadNotice.h"
-#include "Nembra/Workspace/QueuedWork.h"
+#include "Nembra/Requests/QueuedWork.h"
 
 #include <utility>
 

@@ -2,8 +2,8 @@
 
 #include "NBCore/Text/DisplayFormat.h"
 
-#include "Nembra/Inbox/InboxEntry.h"
-#include "Nembra/Portraits/Portrait.h"
+#include "Nembra/Workspace/InboxEntry.h"
+#include "Nembra/Dashboard/Portrait.h"
 #include "Nembra/Workspace/Conversation.h"
 #include "Nembra/Workspace/KeyedListModel.h"
 

@@ -1,11 +1,11 @@
 #include "Nembra/Library/FileBrowser.h"
 
 #include "Nembra/Dashboard/Dashboard.h"
-#include "Nembra/Feed/FeedContent.h"
+#include "Nembra/Content/FeedContent.h"
 #include "Nembra/Library/FileListings.h"
-#include "Nembra/Workspace/ClockWait.h"
-#include "Nembra/Workspace/ConnectionToken.h"
-#include "Nembra/Workspace/ErrorMessage.h"
+#include "Nembra/Requests/ClockWait.h"
+#include "Nembra/Requests/ConnectionToken.h"
+#include "Nembra/Requests/ErrorMessage.h"
 #include "Nembra/Workspace/Workspace.h"
 #include "NBCore/APIClient/APIError.h"
 

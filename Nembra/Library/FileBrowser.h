@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Nembra/Library/FileLocation.h"
+#include "Nembra/Workspace/FileLocation.h"
 #include "Nembra/Library/FileRowModel.h"
-#include "Nembra/Workspace/ConnectionToken.h"
+#include "Nembra/Requests/ConnectionToken.h"
 #include "Nembra/Workspace/Workspace.h"
 
 #include <QObject>

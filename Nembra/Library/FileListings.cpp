@@ -1,9 +1,9 @@
 #include "Nembra/Library/FileListings.h"
 
 #include "Nembra/Dashboard/Dashboard.h"
-#include "Nembra/Feed/FeedContent.h"
-#include "Nembra/Workspace/ConnectionToken.h"
-#include "Nembra/Workspace/RequestHelpers.h"
+#include "Nembra/Content/FeedContent.h"
+#include "Nembra/Requests/ConnectionToken.h"
+#include "Nembra/Requests/RequestHelpers.h"
 #include "NBCore/APIClient/APIError.h"
 #include "NBCore/APIClient/NetworkError.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Nembra/Library/WorkFile.h"
+#include "Nembra/Dashboard/WorkFile.h"
 #include "NBCore/APIClient/APIClient.h"
 #include "NBCore/Models/AccountSession.h"
 

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "Nembra/Library/SaveLocation.h"
-#include "Nembra/Library/WorkFile.h"
-#include "Nembra/Workspace/Clock.h"
-#include "Nembra/Workspace/ConnectionToken.h"
+#include "Nembra/Dashboard/WorkFile.h"
+#include "Nembra/Requests/Clock.h"
+#include "Nembra/Requests/ConnectionToken.h"
 
 #include <QByteArray>
 #include <QObject>

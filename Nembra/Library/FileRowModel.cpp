@@ -1,6 +1,6 @@
 #include "Nembra/Library/FileRowModel.h"
 
-#include "Nembra/Feed/FeedContent.h"
+#include "Nembra/Content/FeedContent.h"
 
 namespace Nembra {
 
@@ -124,6 +124,14 @@ FileRowEntry placed(FileRowEntry entry, const FileRowItem& item, const RowShape&
 FileRowEntry rowEntry(const FileRowItem& item, const RowShape& shape)
 {
     return placed(fileEntry(item.file), item, shape, nested(item.file));
+}
+
+QVariantMap rowValues(const WorkFile& file)
+{
+    const FileRowEntry entry = fileEntry(file);
+    return {{QStringLiteral("name"), entry.name},     {QStringLiteral("detail"), entry.detail},
+            {QStringLiteral("origin"), entry.origin}, {QStringLiteral("icon"), entry.icon},
+            {QStringLiteral("path"), entry.path},     {QStringLiteral("label"), entry.label}};
 }
 
 FileRowEntry RowDrawer::entry(const FileRowItem& item, const RowShape& shape)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Nembra/Library/FileLocation.h"
+#include "Nembra/Workspace/FileLocation.h"
 #include "Nembra/Workspace/KeyedListModel.h"
 
 
@@ -49,6 +49,8 @@ struct RowShape {
 
 // One row item as the browser draws it.
 FileRowEntry rowEntry(const FileRowItem& item, const RowShape& shape);
+// A lone file's row as a view draws it outside a listing: name, detail, origin, icon, path and label.
+QVariantMap rowValues(const WorkFile& file);
 
 // Draws the rows of one loaded listing, keeping what each file alone decides (its texts and icon), so
 // that a keystroke or a toggle over thousands of rows only places them.

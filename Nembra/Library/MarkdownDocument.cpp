@@ -1,7 +1,7 @@
 #include "Nembra/Library/MarkdownDocument.h"
 
 #include "Nembra/ChatMemberText/ChatMemberText.h"
-#include "Nembra/Library/MarkdownHeading.h"
+#include "Nembra/ChatMemberText/MarkdownHeading.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #include "Nembra/Library/PreviewText.h"
 
-#include "Nembra/Feed/JSONDisplay.h"
+#include "Nembra/Content/JSONDisplay.h"
 #include "NBCore/JSON/JSONValue.h"
 
 #include <QRegularExpression>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Nembra/Voice/DashboardSpeech.h"
+#include "Nembra/Dashboard/DashboardSpeech.h"
 
 #include <QList>
 #include <QObject>

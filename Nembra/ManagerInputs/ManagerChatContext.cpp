@@ -1,6 +1,6 @@
 #include "Nembra/ManagerInputs/ManagerChatContext.h"
 
-#include "Nembra/Feed/FeedContent.h"
+#include "Nembra/Content/FeedContent.h"
 #include "Nembra/Workspace/Workspace.h"
 
 #include <QPointer>

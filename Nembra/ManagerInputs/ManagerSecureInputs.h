@@ -1,10 +1,10 @@
 #pragma once
 
 #include "Nembra/Feed/DisplayEvents.h"
-#include "Nembra/History/FocusState.h"
+#include "Nembra/Workspace/FocusState.h"
 #include "Nembra/ManagerInputs/ManagerChatContext.h"
 #include "Nembra/ManagerInputs/SecureInputCard.h"
-#include "Nembra/Workspace/Clock.h"
+#include "Nembra/Requests/Clock.h"
 
 #include <QHash>
 #include <QObject>

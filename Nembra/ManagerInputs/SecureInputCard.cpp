@@ -1,7 +1,7 @@
 #include "Nembra/ManagerInputs/SecureInputCard.h"
 
 #include "NBCore/APIClient/APIError.h"
-#include "Nembra/Workspace/ClockWait.h"
+#include "Nembra/Requests/ClockWait.h"
 
 #include <algorithm>
 

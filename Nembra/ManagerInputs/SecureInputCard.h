@@ -3,8 +3,8 @@
 #include "NBCore/SecureInput/SecureInputMarker.h"
 #include "NBCore/SecureInput/SecureInputTicket.h"
 #include "Nembra/ManagerInputs/ManagerChatContext.h"
-#include "Nembra/Workspace/Clock.h"
-#include "Nembra/Workspace/ConnectionToken.h"
+#include "Nembra/Requests/Clock.h"
+#include "Nembra/Requests/ConnectionToken.h"
 
 #include <QObject>
 #include <QUuid>

@@ -77,7 +77,10 @@ AppDialog {
                     spacing: 20
                     Layout.fillWidth: true
 
-                    ColumnLayout {
+                    // The field and role lists sit in positioners: the role lines are made afresh as the
+                    // name is typed, and Qt 6.4's layouts keep pointers to items a Repeater deletes.
+                    Column {
+                        id: fieldList
                         spacing: 12
                         Layout.preferredWidth: 210
                         Layout.maximumWidth: 210
@@ -92,7 +95,7 @@ AppDialog {
                                 readonly property string fieldID: modelData.id
                                 readonly property bool choices: fieldID === "model" && modelData.options.length > 0
                                 spacing: 5
-                                Layout.fillWidth: true
+                                width: fieldList.width
                                 Text {
                                     text: fieldColumn.modelData.label
                                     textFormat: Text.PlainText
@@ -140,7 +143,7 @@ AppDialog {
                         ManagerPanel {
                             Layout.fillWidth: true
                             implicitHeight: roleList.implicitHeight
-                            ColumnLayout {
+                            Column {
                                 id: roleList
                                 width: parent.width
                                 spacing: 0
@@ -151,7 +154,7 @@ AppDialog {
                                         required property var modelData
                                         required property int index
                                         spacing: 0
-                                        Layout.fillWidth: true
+                                        width: roleList.width
                                         Rectangle {
                                             visible: roleRow.index > 0
                                             Layout.fillWidth: true

@@ -1,6 +1,6 @@
 #include "Nembra/Portraits/AvatarGeometry.h"
 
-#include "Nembra/Feed/Graphemes.h"
+#include "Nembra/Content/Graphemes.h"
 
 namespace Nembra {
 

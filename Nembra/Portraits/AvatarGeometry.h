@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Nembra/Portraits/Portrait.h"
+#include "Nembra/Dashboard/Portrait.h"
 
 #include <QList>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "Nembra/Portraits/PeoplePortraits.h"
 
-#include "Nembra/Feed/FeedContent.h"
+#include "Nembra/Content/FeedContent.h"
 
 namespace Nembra {
 

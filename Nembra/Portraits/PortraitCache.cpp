@@ -72,7 +72,7 @@ QCoro::Task<std::optional<PortraitImage>> PortraitCache::image(Portrait key, Log
     const std::weak_ptr<int> generation = m_generation;
     std::optional<PortraitImage> result = co_await m_loader(key, login, m_cancellation);
     if (result)
-        result->start = generation.expired() ? QDateTime::currentDateTimeUtc() : m_clock->now();
+        result->start = generation.expired() ? QDateTime::currentDateTimeUtc() : startOf(key, *result);
     pending->result = result;
     pending->done = true;
     Q_EMIT pending->finished();
@@ -81,6 +81,15 @@ QCoro::Task<std::optional<PortraitImage>> PortraitCache::image(Portrait key, Log
     m_pending.remove(key);
     store(key, result);
     co_return result;
+}
+
+QDateTime PortraitCache::startOf(const Portrait& key, const PortraitImage& picture) const
+{
+    const auto stored = m_images.constFind(key);
+    if (stored != m_images.constEnd() && stored->picture && stored->picture->frames == picture.frames &&
+        stored->picture->ends == picture.ends && stored->picture->loops == picture.loops)
+        return stored->picture->start;
+    return m_clock->now();
 }
 
 void PortraitCache::store(const Portrait& key, std::optional<PortraitImage> picture)

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Nembra/Dashboard/LoginSession.h"
-#include "Nembra/Portraits/Portrait.h"
-#include "Nembra/Workspace/Clock.h"
+#include "Nembra/Dashboard/Portrait.h"
+#include "Nembra/Requests/Clock.h"
 #include "NBCore/APIClient/Cancellation.h"
 
 #include <QDateTime>
@@ -60,6 +60,9 @@ private:
         std::optional<PortraitImage> picture;
     };
     void store(const Portrait& key, std::optional<PortraitImage> picture);
+    // Where a loaded animation counts from: a reload of the same picture keeps the stored one's start,
+    // so that faces that asked at different moments, or a face made anew by scrolling, stay in step.
+    QDateTime startOf(const Portrait& key, const PortraitImage& picture) const;
 
     Loader m_loader;
     std::shared_ptr<Clock> m_clock;

@@ -1,7 +1,7 @@
 #include "Nembra/ReviewCard/ReviewReport.h"
 
-#include "Nembra/Feed/FeedContent.h"
-#include "Nembra/Feed/JSONDisplay.h"
+#include "Nembra/Content/FeedContent.h"
+#include "Nembra/Content/JSONDisplay.h"
 
 #include <QSet>
 #include <QStringList>

@@ -94,53 +94,56 @@ Item {
             Layout.fillHeight: true
             currentIndex: info.tabs.indexOf(info.shownTab)
 
-            ColumnLayout {
+            // The members and an assistant's reminders scroll as one column.
+            ListView {
+                objectName: "roomInfoMembers"
+                clip: true
                 spacing: 10
-                ListView {
-                    objectName: "roomInfoMembers"
-                    Layout.fillWidth: true
-                    Layout.fillHeight: true
-                    clip: true
-                    spacing: 10
-                    model: info.members
-                    boundsBehavior: Flickable.StopAtBounds
-                    ScrollBar.vertical: ScrollBar {}
-                    header: InfoCaption { text: info.membersHeader; bottomPadding: 10 }
-                    delegate: RowLayout {
-                        id: memberRow
-                        required property string title
-                        required property string detail
-                        required property string side
-                        required property var pictures
-                        width: ListView.view.width
-                        spacing: 8
-                        Avatar { workspace: panel.workspace; name: memberRow.title; pictures: memberRow.pictures; size: 30 }
-                        ColumnLayout {
-                            Layout.fillWidth: true
-                            spacing: 2
-                            Text {
-                                Layout.fillWidth: true
-                                text: memberRow.title
-                                textFormat: Text.PlainText
-                                elide: Text.ElideRight
-                                color: AppPalette.primaryText
-                                font.pixelSize: 13
-                            }
-                            InfoCaption { Layout.fillWidth: true; text: memberRow.detail; elide: Text.ElideRight }
-                        }
-                        InfoCaption { text: memberRow.side }
-                    }
-                }
-                // An assistant's reminders end the members tab.
-                Repeater {
-                    model: info.reminder ? [info.reminder] : []
+                model: info.members
+                boundsBehavior: Flickable.StopAtBounds
+                ScrollBar.vertical: ScrollBar {}
+                header: InfoCaption { text: info.membersHeader; bottomPadding: 10 }
+                delegate: RowLayout {
+                    id: memberRow
+                    required property string title
+                    required property string detail
+                    required property string side
+                    required property var pictures
+                    required property int index
+                    objectName: "roomInfoMember" + index
+                    width: ListView.view.width
+                    spacing: 8
+                    Avatar { workspace: panel.workspace; name: memberRow.title; pictures: memberRow.pictures; size: 30 }
                     ColumnLayout {
-                        id: reminderBlock
-                        required property var modelData
                         Layout.fillWidth: true
-                        spacing: 10
-                        Rectangle { Layout.fillWidth: true; Layout.preferredHeight: 1; color: AppPalette.divider }
-                        ReminderForm { Layout.fillWidth: true; settings: reminderBlock.modelData }
+                        spacing: 2
+                        Text {
+                            Layout.fillWidth: true
+                            text: memberRow.title
+                            textFormat: Text.PlainText
+                            elide: Text.ElideRight
+                            color: AppPalette.primaryText
+                            font.pixelSize: 13
+                        }
+                        InfoCaption { Layout.fillWidth: true; text: memberRow.detail; elide: Text.ElideRight }
+                    }
+                    InfoCaption { text: memberRow.side }
+                }
+                footer: Column {
+                    id: reminders
+                    width: ListView.view.width
+                    Repeater {
+                        model: info.reminder ? [info.reminder] : []
+                        Column {
+                            id: reminderBlock
+                            required property var modelData
+                            objectName: "roomInfoReminders"
+                            width: reminders.width
+                            topPadding: 10
+                            spacing: 10
+                            Rectangle { width: parent.width; height: 1; color: AppPalette.divider }
+                            ReminderForm { width: parent.width; settings: reminderBlock.modelData }
+                        }
                     }
                 }
             }

@@ -2,11 +2,11 @@
 
 #include "NBCore/Text/DisplayFormat.h"
 
-#include "Nembra/Feed/FeedContent.h"
+#include "Nembra/Content/FeedContent.h"
 #include "Nembra/Feed/MessageContent.h"
 #include "Nembra/Feed/Notices.h"
 #include "Nembra/Library/FileRowModel.h"
-#include "Nembra/Workbench/AssignmentProgress.h"
+#include "Nembra/Dashboard/AssignmentProgress.h"
 #include "Nembra/Workspace/Workspace.h"
 
 #include <QDateTime>

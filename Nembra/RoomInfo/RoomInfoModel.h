@@ -2,7 +2,7 @@
 
 #include "NBCore/Matrix/ChatMessage.h"
 #include "NBCore/Matrix/ChatRoom.h"
-#include "Nembra/Library/WorkFile.h"
+#include "Nembra/Dashboard/WorkFile.h"
 #include "Nembra/RoomInfo/RoomInfoRows.h"
 #include "Nembra/Voice/ReminderSettings.h"
 

@@ -1,6 +1,6 @@
 #include "Nembra/RoomInfo/RoomInfoRows.h"
 
-#include "Nembra/Workspace/RequestHelpers.h"
+#include "Nembra/Requests/RequestHelpers.h"
 #include "Nembra/Workspace/RoomRules.h"
 
 namespace Nembra {

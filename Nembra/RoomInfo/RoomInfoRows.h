@@ -2,9 +2,9 @@
 
 #include "NBCore/JSON/JSONValue.h"
 #include "Nembra/Portraits/PeoplePortraits.h"
-#include "Nembra/Portraits/Portrait.h"
+#include "Nembra/Dashboard/Portrait.h"
 #include "Nembra/Library/FileRowModel.h"
-#include "Nembra/Workbench/WorkItemRecord.h"
+#include "Nembra/Dashboard/WorkItemRecord.h"
 
 #include <QHash>
 #include <QSet>

@@ -2,9 +2,9 @@
 // bookkeeping after the server accepted it. The event itself shows when sync brings it back.
 #include "Nembra/Workspace/Workspace.h"
 
-#include "Nembra/Feed/FeedContent.h"
+#include "Nembra/Content/FeedContent.h"
 #include "Nembra/Sending/OutgoingContent.h"
-#include "Nembra/Workspace/RequestHelpers.h"
+#include "Nembra/Requests/RequestHelpers.h"
 #include "NBCore/APIClient/APIError.h"
 
 #include <QPointer>

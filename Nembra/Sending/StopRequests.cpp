@@ -1,7 +1,7 @@
 // The stop requests sent for agent runs and not yet answered.
 #include "Nembra/Workspace/Workspace.h"
 
-#include "Nembra/Feed/FeedContent.h"
+#include "Nembra/Content/FeedContent.h"
 
 namespace Nembra {
 

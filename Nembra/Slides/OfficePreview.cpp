@@ -1,8 +1,8 @@
 #include "Nembra/Slides/OfficePreview.h"
 
-#include "Nembra/Library/WorkFile.h"
+#include "Nembra/Dashboard/WorkFile.h"
 #include "Nembra/Slides/PresentationRepair.h"
-#include "Nembra/Workspace/ClockWait.h"
+#include "Nembra/Requests/ClockWait.h"
 #include "NBCore/APIClient/NetworkError.h"
 
 #include <QDir>

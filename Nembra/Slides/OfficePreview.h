@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Nembra/Workspace/Clock.h"
-#include "Nembra/Workspace/ConnectionToken.h"
+#include "Nembra/Requests/Clock.h"
+#include "Nembra/Requests/ConnectionToken.h"
 #include "NBCore/APIClient/FileDownload.h"
 #include "NBCore/Errors/NBError.h"
 

@@ -1,8 +1,8 @@
 #include "Nembra/Slides/PresentationRepair.h"
 
 #include "Nembra/Dashboard/Dashboard.h"
-#include "Nembra/Library/WorkFile.h"
-#include "Nembra/Workspace/QueuedWork.h"
+#include "Nembra/Dashboard/WorkFile.h"
+#include "Nembra/Requests/QueuedWork.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Nembra/Workspace/ConnectionToken.h"
+#include "Nembra/Requests/ConnectionToken.h"
 #include "NBCore/APIClient/FileDownload.h"
 
 #include <QByteArray>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Nembra/Workbench/RoomOperation.h"
-#include "Nembra/Workbench/WorkItemRecord.h"
+#include "Nembra/Workspace/RoomOperation.h"
+#include "Nembra/Dashboard/WorkItemRecord.h"
 
 #include <QObject>
 #include <QPointer>

@@ -2,9 +2,11 @@
 
 #include "NBCore/Conversation/AssistantAddressing.h"
 #include "NBCore/SecureInput/SecureInputMarker.h"
+#include "NBCore/Text/DisplayFormat.h"
 #include "Nembra/ChatMemberText/ChatMemberText.h"
 #include "Nembra/Feed/MessageContent.h"
 #include "Nembra/Feed/Notices.h"
+#include "Nembra/Library/FileRowModel.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -26,9 +28,9 @@ QDateTime instant(double milliseconds)
 // while the locale stays (time zones differ from it by whole minutes).
 QString minuteText(double milliseconds)
 {
-    thread_local QLocale locale;
+    thread_local QLocale locale = NBCore::DisplayFormat::locale();
     thread_local QHash<qint64, QString> kept;
-    const QLocale now;
+    const QLocale now = NBCore::DisplayFormat::locale();
     if (now != locale || kept.size() > 4096) {
         locale = now;
         kept.clear();
@@ -36,7 +38,7 @@ QString minuteText(double milliseconds)
     const qint64 minute = qint64(std::floor(milliseconds / 60'000));
     auto found = kept.find(minute);
     if (found == kept.end())
-        found = kept.insert(minute, locale.toString(instant(milliseconds).time(), QStringLiteral("HH:mm")));
+        found = kept.insert(minute, NBCore::DisplayFormat::time(instant(milliseconds).time()));
     return *found;
 }
 
@@ -49,7 +51,7 @@ QString timelineTime(double milliseconds)
 
 QString timelineDateTime(double milliseconds)
 {
-    return QLocale().toString(instant(milliseconds), QLocale::ShortFormat);
+    return NBCore::DisplayFormat::dateTime(instant(milliseconds));
 }
 
 BubbleTerms presentBubble(const ChatBubble& bubble, const BubblePlace& place, const RoomFeed& feed,
@@ -76,6 +78,7 @@ BubbleTerms presentBubble(const ChatBubble& bubble, const BubblePlace& place, co
     const auto steps = feed.process.constFind(id);
     const bool hasSteps = steps != feed.process.cend();
     terms.status = bubble.streaming || notice || stopped || unavailable;
+    terms.tooltipTime = message.timestamp();
 
     if (terms.own)
         terms.lead = BubbleTerms::Lead::Spacer;
@@ -90,7 +93,6 @@ BubbleTerms presentBubble(const ChatBubble& bubble, const BubblePlace& place, co
     if (terms.senderLine) {
         terms.senderNameShown = !terms.soleAssistant;
         terms.time = timelineTime(message.timestamp());
-        terms.tooltipTime = message.timestamp();
         if (stopped) {
             terms.runState = QStringLiteral("已停止");
         } else if (unavailable && !hasSteps) {
@@ -116,16 +118,15 @@ BubbleTerms presentBubble(const ChatBubble& bubble, const BubblePlace& place, co
         }
     }
 
-    const std::optional<WorkFile> file = FeedContent::media(message);
+    static const TaskRecordIndex noTasks({});
+    const std::optional<WorkFile> file =
+        ChatLookups::chatFile(message, scope.room, scope.tasks ? *scope.tasks : noTasks, scope.agents);
     if (file) {
         terms.image = file->imageMessage;
-        terms.fileName = file->name();
-        if (!terms.image) {
+        terms.file = rowValues(*file);
+        if (!terms.image)
             if (const auto task = file->task())
                 terms.taskTitle = task->title();
-            else if (const auto artifact = FeedContent::taskArtifact(message))
-                terms.taskTitle = scope.taskTitles.value(FeedContent::text(*artifact, u"task_id"));
-        }
     }
 
     terms.process = !terms.own && agentSender && (place.live || hasSteps);

@@ -1,14 +1,17 @@
 #pragma once
 
+#include "Nembra/AgentCards/ChatLookups.h"
 #include "Nembra/Feed/DisplayEvents.h"
 #include "Nembra/Feed/Execution.h"
 #include "Nembra/Feed/RoomFeed.h"
-#include "Nembra/Portraits/Portrait.h"
+#include "Nembra/Dashboard/Portrait.h"
 
 #include <QHash>
 #include <QSet>
 #include <QString>
+#include <QVariantMap>
 
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -26,8 +29,9 @@ struct BubbleScope {
     std::optional<QString> peer = std::nullopt;
     // The room shows read status in its group form.
     bool groupRead = false;
-    // Task id → title, for the task link under a task's output file.
-    QHash<QString, QString> taskTitles = {};
+    // The room's id and the workspace's task records, which decide whether a file is a task's output.
+    QString room = {};
+    std::shared_ptr<const TaskRecordIndex> tasks = {};
     // `ChatMemberText::membersKey(members)`, or 0 when not worked out.
     size_t membersHash = 0;
     // Sender → picture key, for the senders of the bubbles shown.
@@ -73,7 +77,7 @@ struct BubbleTerms {
     bool senderLine = false;
     bool senderNameShown = false;
     QString time;
-    // The instant whose date and time the time's tooltip shows, formatted only when a row is drawn.
+    // The send date that the time's and the text's tooltips show, formatted only when a row is drawn.
     double tooltipTime = 0;
     // "已停止", "运行不可用", "正在输出…" or empty; the warning tone only for "运行不可用".
     QString runState;
@@ -85,9 +89,10 @@ struct BubbleTerms {
     QString quote;
     QString quoteEvent;
 
-    // The attachment: an image label, else a file row, and under a task output its task link.
+    // The attachment (`rowValues` of the file): an image, else a file row and under a task output its
+    // task link.
     bool image = false;
-    QString fileName;
+    QVariantMap file;
     QString taskTitle;
 
     // The run's process: present for an agent's message with a live run or recorded steps.
@@ -135,7 +140,8 @@ struct MessageIndex {
 BubbleTerms presentBubble(const ChatBubble& bubble, const BubblePlace& place, const RoomFeed& feed,
                           const BubbleScope& scope, const MessageIndex& messageIndex);
 
-// Hour and minute of a protocol time (milliseconds since 1970), and its short date-time form.
+// Hour and minute of a protocol time (milliseconds since 1970) in the locale's short form, and its
+// numeric date with that time.
 QString timelineTime(double milliseconds);
 QString timelineDateTime(double milliseconds);
 

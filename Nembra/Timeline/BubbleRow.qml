@@ -30,7 +30,7 @@ Item {
     required property string quote
     required property string quoteEvent
     required property bool image
-    required property string fileName
+    required property var file
     required property string taskTitle
     required property bool process
     required property bool textShown
@@ -61,6 +61,10 @@ Item {
         }
     }
     ListView.onPooled: { memberCard.close(); contextMenu.close() }
+    // A layout whose sizes change while its row waits in the pool keeps its old arrangement: a reused row
+    // lays out its new texts, inner layout first, once the list has placed it.
+    ListView.onReused: Qt.callLater(row.arrange)
+    function arrange() { content.ensurePolished(); line.ensurePolished() }
 
     TapHandler {
         acceptedButtons: Qt.RightButton
@@ -207,27 +211,19 @@ Item {
                     mine: row.own
                     Layout.alignment: row.own ? Qt.AlignRight : Qt.AlignLeft
                 }
-                Rectangle {
+                // The file a task output or a media message offers.
+                FileRow {
                     objectName: "fileRow"
-                    visible: !row.image && row.fileName.length > 0
-                    implicitWidth: Math.min(fileLabel.implicitWidth + 20, 320)
-                    implicitHeight: 36
-                    radius: 8
-                    color: AppPalette.surface
-                    border.color: AppPalette.divider
+                    visible: !row.image && row.file.name !== undefined
+                    name: row.file.name || ""
+                    detail: row.file.detail || ""
+                    origin: row.file.origin || ""
+                    symbol: row.file.icon || ""
+                    path: row.file.path || ""
+                    label: row.file.label || ""
+                    Layout.preferredWidth: Math.min(Math.max(implicitWidth, 220), 360, content.Layout.maximumWidth)
                     Layout.alignment: row.own ? Qt.AlignRight : Qt.AlignLeft
-                    Text {
-                        id: fileLabel
-                        anchors.fill: parent
-                        anchors.margins: 10
-                        verticalAlignment: Text.AlignVCenter
-                        text: row.fileName
-                        textFormat: Text.PlainText
-                        color: AppPalette.primaryText
-                        font.pixelSize: 13
-                        elide: Text.ElideMiddle
-                    }
-                    TapHandler { onTapped: row.timeline.openFile(row.key) }
+                    onActivated: row.timeline.openFile(row.key)
                 }
                 Row {
                     objectName: "taskLink"
@@ -257,6 +253,15 @@ Item {
 
                 Rectangle {
                     objectName: "bubbleText"
+                    // Over a link its target, which the link's text may hide; elsewhere the send date.
+                    HoverHandler { id: textHover }
+                    PlainToolTip {
+                        objectName: "textTip"
+                        readonly property bool overLink: body.hoveredLink.length > 0
+                        text: overLink ? body.hoveredLink : row.timeTooltip
+                        visible: textHover.hovered && (overLink ? !body.hoveredLink.startsWith("nembra-mention:")
+                                                                : row.timeTooltip.length > 0)
+                    }
                     visible: row.textShown && (!secureInput.active || body.length > 0)
                     radius: 11
                     color: row.soleAssistant ? "transparent" : (row.own ? AppPalette.chosen : AppPalette.canvas)
@@ -314,12 +319,6 @@ Item {
                             }
                             HoverHandler {
                                 cursorShape: body.hoveredLink.length > 0 ? Qt.PointingHandCursor : Qt.IBeamCursor
-                            }
-                            // A link's text may hide its target: the target shows while hovering.
-                            PlainToolTip {
-                                objectName: "linkTarget"
-                                text: body.hoveredLink
-                                visible: body.hoveredLink.length > 0 && !body.hoveredLink.startsWith("nembra-mention:")
                             }
                         }
                     }
@@ -411,24 +410,38 @@ Item {
                     Layout.preferredWidth: visible ? content.Layout.maximumWidth : 0
                 }
 
+                // The time, then the own message's read status or an answer's run time, on one line.
                 Row {
                     objectName: "readLine"
                     visible: row.readLine
                     spacing: 6
                     Layout.alignment: row.own ? Qt.AlignRight : Qt.AlignLeft
-                    Text { textFormat: Text.PlainText; text: row.readTime; color: AppPalette.muted; font.pixelSize: 12 }
-                    Text { textFormat: Text.PlainText; visible: row.elapsed.length > 0; text: row.elapsed; color: AppPalette.muted; font.pixelSize: 12 }
-                }
-
-                ReadStatus {
-                    id: readStatus
-                    objectName: "readStatus"
-                    visible: row.own && readStatus.model.text.length > 0
-                    workspace: row.own && row.timeline ? row.timeline.workspace : null
-                    roomId: row.timeline ? row.timeline.roomID : ""
-                    messageId: row.own ? row.key : ""
-                    assistant: row.timeline ? row.timeline.assistant : false
-                    Layout.alignment: Qt.AlignRight
+                    Text {
+                        textFormat: Text.PlainText
+                        objectName: "readTime"
+                        text: row.readTime
+                        color: AppPalette.muted
+                        font.pixelSize: 12
+                        anchors.verticalCenter: parent.verticalCenter
+                    }
+                    Text {
+                        textFormat: Text.PlainText
+                        visible: row.elapsed.length > 0
+                        text: row.elapsed
+                        color: AppPalette.muted
+                        font.pixelSize: 12
+                        anchors.verticalCenter: parent.verticalCenter
+                    }
+                    ReadStatus {
+                        id: readStatus
+                        objectName: "readStatus"
+                        visible: row.own && readStatus.model.text.length > 0
+                        workspace: row.own && row.timeline ? row.timeline.workspace : null
+                        roomId: row.timeline ? row.timeline.roomID : ""
+                        messageId: row.own ? row.key : ""
+                        assistant: row.timeline ? row.timeline.assistant : false
+                        anchors.verticalCenter: parent.verticalCenter
+                    }
                 }
             }
 

@@ -1,7 +1,7 @@
 #include "Nembra/Timeline/ComposerFiles.h"
 
 #include "Nembra/Dashboard/Dashboard.h"
-#include "Nembra/Workspace/QueuedWork.h"
+#include "Nembra/Requests/QueuedWork.h"
 #include "NBCore/APIClient/APIError.h"
 #include "NBCore/APIClient/FileDownload.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Nembra/Dashboard/LoginSession.h"
-#include "Nembra/Library/WorkFile.h"
-#include "Nembra/Workspace/Attachment.h"
+#include "Nembra/Dashboard/WorkFile.h"
+#include "Nembra/Dashboard/Attachment.h"
 
 #include <QCoro/QCoroTask>
 

@@ -4,7 +4,7 @@
 #include "NBCore/Text/CodePointOrder.h"
 #include "Nembra/ContextMeter/ContextMeter.h"
 #include "Nembra/Library/FileBrowser.h"
-#include "Nembra/Workspace/ErrorMessage.h"
+#include "Nembra/Requests/ErrorMessage.h"
 #include "Nembra/Workspace/Workspace.h"
 
 #include <QFileInfo>

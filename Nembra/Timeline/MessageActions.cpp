@@ -3,11 +3,11 @@
 #include "Nembra/Timeline/RoomTimeline.h"
 
 #include "NBCore/Conversation/AssistantAddressing.h"
-#include "Nembra/Feed/FeedContent.h"
+#include "Nembra/Content/FeedContent.h"
 #include "Nembra/MessageMentions/MessageMentions.h"
 #include "Nembra/ChatMemberText/ChatMemberText.h"
-#include "Nembra/Timeline/DesktopServices.h"
-#include "Nembra/Timeline/LinkRouter.h"
+#include "Nembra/Links/DesktopServices.h"
+#include "Nembra/Links/LinkRouter.h"
 #include "Nembra/Workspace/Workspace.h"
 
 namespace Nembra {
@@ -33,7 +33,7 @@ void RoomTimeline::openLink(const QString& link, bool external)
 {
     if (!m_workspace)
         return;
-    const LinkRoute route = routeLink(link, external, m_workspace->taskIndex());
+    const LinkRoute route = routeLink(link, external, *m_workspace->taskIndex());
     switch (route.kind) {
     case LinkRoute::Kind::Discard:
         return;

@@ -2,9 +2,9 @@
 
 #include "NBCore/Text/DisplayFormat.h"
 
-#include "Nembra/Feed/FeedContent.h"
-#include "Nembra/History/FocusState.h"
-#include "Nembra/Workspace/RequestHelpers.h"
+#include "Nembra/Content/FeedContent.h"
+#include "Nembra/Workspace/FocusState.h"
+#include "Nembra/Requests/RequestHelpers.h"
 #include "Nembra/Timeline/RoomTimeline.h"
 #include "Nembra/Workspace/Workspace.h"
 
@@ -58,6 +58,8 @@ RoomReading::RoomReading(Workspace* workspace, RoomTimeline* timeline)
     for (auto signal : {&RoomTimeline::searchingChanged, &RoomTimeline::searchChanged, &RoomTimeline::membersChanged,
                         &RoomTimeline::encryptedChanged})
         connect(timeline, signal, this, &RoomReading::gatesMoved);
+    for (auto signal : {&RoomTimeline::searchingChanged, &RoomTimeline::searchChanged})
+        connect(timeline, signal, this, &RoomReading::historyChanged);
     connect(timeline, &RoomTimeline::searchChanged, this, &RoomReading::searchMoved);
     connect(timeline, &RoomTimeline::searchingChanged, this, &RoomReading::searchingMoved);
     connect(timeline, &RoomTimeline::destinationChanged, this, [this] {
@@ -68,7 +70,9 @@ RoomReading::RoomReading(Workspace* workspace, RoomTimeline* timeline)
             jump(destination);
     });
     connect(timeline->rows(), &QAbstractItemModel::rowsInserted, this,
-            [this](const QModelIndex&, int first, int last) { rowsArrived(first, last); });
+            [this](const QModelIndex&, int, int last) { rowsArrived(last); });
+    connect(timeline->rows(), &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex&, const QModelIndex& last, const QList<int>& roles) { rowsGrew(last.row(), roles); });
     for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
         connect(timeline->rows(), signal, this, &RoomReading::countThread);
     connect(timeline->rows(), &QAbstractItemModel::modelReset, this, &RoomReading::countThread);
@@ -208,7 +212,7 @@ void RoomReading::refilter()
     m_refiltering = false;
 }
 
-void RoomReading::rowsArrived(int, int last)
+void RoomReading::rowsArrived(int last)
 {
     if (!m_laidOut || m_refiltering)
         return;
@@ -217,8 +221,26 @@ void RoomReading::rowsArrived(int, int last)
     for (qsizetype i = last + 1; i < rows.size(); ++i)
         if (rows.at(i).data->kind != TimelineRowData::Kind::Run)
             return;
-    m_follower.arrived();
+    // Content the list may not follow leaves the reader where they are, also after the list was taken
+    // to its end.
+    if (!m_follower.arrived())
+        emit holdTop();
     emit followChanged();
+}
+
+void RoomReading::rowsGrew(int last, const QList<int>& roles)
+{
+    if (roles.contains(TimelineRows::TextRole) || roles.contains(TimelineRows::RichTextRole))
+        rowsArrived(last);
+}
+
+int RoomReading::lastBubble() const
+{
+    const auto& rows = m_timeline->rows()->rows();
+    for (qsizetype i = rows.size() - 1; i >= 0; --i)
+        if (rows.at(i).data->kind == TimelineRowData::Kind::Bubble)
+            return int(i);
+    return -1;
 }
 
 // ---- geometry
@@ -244,12 +266,12 @@ void RoomReading::takeInboxJump()
 }
 
 void RoomReading::viewport(double distanceBelow, int topRow, double topRowY, double topRowHeight,
-                           double viewportHeight, bool historyAtTop)
+                           double viewportHeight, bool historyAtTop, bool lastVisible)
 {
     m_historyAtTop = historyAtTop;
     m_viewed = true;
     const bool wasEnd = m_follower.atEnd();
-    m_follower.observe(distanceBelow);
+    m_follower.observe(distanceBelow, lastVisible);
     const auto& rows = m_timeline->rows()->rows();
     if (topRow >= 0 && topRow < rows.size()) {
         m_topKey = rows.at(topRow).key;
@@ -394,7 +416,8 @@ bool RoomReading::historyShown() const
     if (!m_workspace)
         return false;
     const auto held = m_workspace->matrix().rooms.constFind(m_room);
-    return held != m_workspace->matrix().rooms.cend() && held->previousBatch.has_value() && !held->historyExhausted;
+    return held != m_workspace->matrix().rooms.cend() && held->previousBatch.has_value() && !held->historyExhausted
+           && !searching();
 }
 
 QString RoomReading::historyLabel() const
@@ -418,19 +441,22 @@ void RoomReading::tapHistory()
 
 QCoro::Task<> RoomReading::loadOlder()
 {
-    if (m_historyLoading || !m_workspace || !historyShown())
+    // A search shows no header, and a room still loading or missing a stretch has no page to go on from.
+    if (m_historyLoading || !m_workspace || searching() || !m_workspace->hydrated().contains(m_room)
+        || m_workspace->missingHistory(m_room) || !historyShown())
         co_return;
     m_historyLoading = true;
+    m_historyFailed = false;
     emit historyChanged();
     QPointer<RoomReading> self(this);
-    const std::optional<QString> thread = m_thread;
-    const bool searching = m_timeline->searching();
-    const bool ok = co_await m_workspace->older(m_room, thread, thread.has_value(), m_alive);
+    const int target = m_readingTarget;
+    // Pages that show nothing in this view are passed over, and their failure shows on the header only.
+    const bool ok = co_await m_workspace->older(m_room, m_thread, true, m_alive);
     if (!self)
         co_return;
     m_historyLoading = false;
     // A page that lands after the reader moved on says nothing about the view they now look at.
-    if (selected() && m_thread == thread && m_timeline && m_timeline->searching() == searching)
+    if (selected() && m_readingTarget == target && !searching())
         m_historyFailed = !ok;
     emit historyChanged();
 }
@@ -574,10 +600,10 @@ void RoomReading::searchMoved()
     const auto search = std::make_shared<NBCore::Cancellation>();
     m_search = search;
     m_searchWait.reset();
-    if (term.isEmpty()) {
-        showSearchResult({}, {});
+    // The hits of the term before go at once: none of them may be chosen for this one.
+    showSearchResult({}, {});
+    if (term.isEmpty())
         return;
-    }
     // One request for the term once typing pauses; the term goes as typed, spaces included.
     const auto clock = m_workspace->clock();
     m_searchWait = clock->singleShot(clock->now().addMSecs(searchWaitMilliseconds),
@@ -639,7 +665,6 @@ void RoomReading::searchingMoved()
                         : !m_topKey.isEmpty() ? SearchStart::Spot
                                               : SearchStart::Nowhere;
         m_searchStartKey = m_topKey;
-        m_searchStartAnchor = m_topAnchor;
         gatesMoved();
         return;
     }
@@ -647,12 +672,13 @@ void RoomReading::searchingMoved()
     gatesMoved();
     if (m_landing)
         return;
-    // Closing returns to where the reader was: the end, the bubble at the top, or nowhere else.
+    // Closing returns to where the reader was: the end, the bubble at the top (its top at the viewport's
+    // top), or nowhere else.
     const int row = m_timeline->rows()->indexOf(m_searchStartKey);
     if (m_searchStart == SearchStart::End)
         emit scrollToEnd();
     else if (m_searchStart == SearchStart::Spot && row >= 0)
-        emit scrollToRow(row, m_searchStartAnchor);
+        emit scrollToRow(row, 0);
     if (m_timeline->canWrite())
         emit composerFocusRequested();
 }

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "Nembra/Timeline/MarkReadScheduler.h"
-#include "Nembra/Timeline/ReadingSpot.h"
+#include "Nembra/Workspace/ReadingSpot.h"
 #include "Nembra/Timeline/ScrollDebouncer.h"
 #include "Nembra/Timeline/TailFollower.h"
-#include "Nembra/Workspace/ConnectionToken.h"
+#include "Nembra/Requests/ConnectionToken.h"
 
 #include <QCoro/QCoroTask>
 
@@ -78,10 +78,13 @@ public:
     // The rows are laid out for the first time: the room opens at its saved spot or at its end.
     Q_INVOKABLE void laidOut();
     // After every change of geometry: the distance from the viewport's bottom to the content's end, and
-    // the row cut by the viewport's top edge with its top and height, in the viewport's coordinates, and
-    // whether the history header is in view at the top.
+    // the row cut by the viewport's top edge with its top and height, in the viewport's coordinates,
+    // whether the history header is in view at the top, and whether the viewport reaches the bottom of the
+    // last bubble's row.
     Q_INVOKABLE void viewport(double distanceBelow, int topRow, double topRowY, double topRowHeight,
-                              double viewportHeight, bool historyAtTop);
+                              double viewportHeight, bool historyAtTop, bool lastVisible = false);
+    // The row of the last bubble, or -1: rows of runs may follow it.
+    Q_INVOKABLE int lastBubble() const;
     Q_INVOKABLE void wheel() { m_scroll.wheel(); }
     Q_INVOKABLE void setMoving(bool moving) { m_scroll.setMoving(moving); }
     // The list left its window or goes away.
@@ -139,7 +142,9 @@ private:
     bool selected() const;
     void gatesMoved();
     void takeInboxJump();
-    void rowsArrived(int first, int last);
+    void rowsArrived(int last);
+    // A row showed more: streamed text, an edit.
+    void rowsGrew(int last, const QList<int>& roles);
     // Brings the rows up to date for another view of the room (a thread, the search): rows it brings back
     // are no new messages.
     void refilter();
@@ -196,7 +201,6 @@ private:
     enum class SearchStart { End, Spot, Nowhere };
     SearchStart m_searchStart = SearchStart::Nowhere;
     QString m_searchStartKey;
-    double m_searchStartAnchor = 0;
 };
 
 } // namespace Nembra

@@ -1,10 +1,10 @@
 #include "Nembra/Timeline/RoomTimeline.h"
 
 #include "NBCore/Conversation/AssistantAddressing.h"
-#include "Nembra/Feed/FeedContent.h"
+#include "Nembra/Content/FeedContent.h"
 #include "Nembra/Timeline/ComposerModel.h"
 #include "Nembra/History/ThreadView.h"
-#include "Nembra/Workspace/QueuedWork.h"
+#include "Nembra/Requests/QueuedWork.h"
 #include "Nembra/Workspace/Workspace.h"
 
 #include <QTimer>

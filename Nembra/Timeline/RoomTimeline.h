@@ -11,7 +11,7 @@
 #include "Nembra/Timeline/TimelineRows.h"
 #include "Nembra/ToolStep/RunProcess.h"
 #include "Nembra/AgentCards/MessageCards.h"
-#include "Nembra/Workspace/ConnectionToken.h"
+#include "Nembra/Requests/ConnectionToken.h"
 #include "Nembra/Workspace/Conversation.h"
 
 #include <QObject>
@@ -163,10 +163,11 @@ public:
     Q_INVOKABLE void setExpanded(const QString& key, bool expanded);
     // Asks the agent of the row's live run to stop.
     Q_INVOKABLE void stop(const QString& key);
+    // The file a row offers (a task output or the message's media) previewed; its task opened.
     Q_INVOKABLE void openFile(const QString& key);
-    // The attachment of the row's message as a WorkFile, for its picture; nothing without one.
-    Q_INVOKABLE QVariant attachment(const QString& key) const;
     Q_INVOKABLE void openTask(const QString& key);
+    // The row's file as a WorkFile, for its picture; nothing without one.
+    Q_INVOKABLE QVariant attachment(const QString& key) const;
     // The run block of a row, kept while the row stays so that its view state outlives recycled delegates.
     Q_INVOKABLE Nembra::RunProcess* process(const QString& key);
     // The cards under an agent's message; null for the user's own messages and for senders that are no
@@ -253,6 +254,7 @@ private:
     std::optional<QSet<QString>> reindex(const QList<NBCore::ChatMessage>& before);
     TimelineRowChange buildRows(const BubbleScope& scope, const ShownBefore& shownBefore);
     const TimelineRowData* rowData(const QString& key) const;
+    std::optional<WorkFile> file(const QString& key) const;
     std::optional<Execution> liveRun(const QString& key) const;
     void armWaitTimer();
     void updateProcesses();

@@ -4,7 +4,7 @@
 
 #include "NBCore/Conversation/AssistantAddressing.h"
 #include "Nembra/ChatMemberText/ChatMemberText.h"
-#include "Nembra/Feed/FeedContent.h"
+#include "Nembra/Content/FeedContent.h"
 #include "Nembra/Workspace/Workspace.h"
 
 #include <algorithm>
@@ -68,8 +68,8 @@ BubbleScope RoomTimeline::scope(const NBCore::ChatRoom& room, const ShownBefore&
     if (m_row.assistant)
         scope.peer = ws.assistantPeer(room);
     scope.groupRead = NBCore::usesGroupReadStatus(ws.matrix(), m_row.id, m_row.assistant);
-    for (const WorkItemRecord& record : ws.records())
-        scope.taskTitles.insert(record.id(), record.title());
+    scope.room = m_row.id;
+    scope.tasks = ws.taskIndex();
     // When the bubbles at the ends are the ones shown before, as after a sync or while an answer grows,
     // the senders are those of before and of the bubbles between; their pictures are asked again all the
     // same. A sender whose bubbles went keeps its picture here, which no row reads.

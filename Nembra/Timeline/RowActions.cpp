@@ -1,8 +1,6 @@
 // What a row of the room view offers: expanding and stopping its process, its file, its task and its cards.
 #include "Nembra/Timeline/RoomTimeline.h"
 
-#include "Nembra/Feed/FeedContent.h"
-#include "Nembra/Feed/MessageContent.h"
 #include "Nembra/Workspace/Workspace.h"
 
 namespace Nembra {
@@ -45,32 +43,29 @@ void RoomTimeline::stop(const QString& key)
     }(m_workspace, m_row.id, *data->place.live);
 }
 
-void RoomTimeline::openFile(const QString& key)
+std::optional<WorkFile> RoomTimeline::file(const QString& key) const
 {
     const TimelineRowData* data = rowData(key);
-    if (!m_workspace || !data)
-        return;
-    if (auto file = FeedContent::media(data->bubble.message))
-        m_workspace->setPreview(std::move(file));
+    return m_workspace && data ? m_workspace->chatFile(data->bubble.message, m_row.id) : std::nullopt;
+}
+
+void RoomTimeline::openFile(const QString& key)
+{
+    if (auto shown = file(key))
+        m_workspace->setPreview(std::move(shown));
 }
 
 QVariant RoomTimeline::attachment(const QString& key) const
 {
-    const TimelineRowData* data = rowData(key);
-    const std::optional<WorkFile> file = data ? FeedContent::media(data->bubble.message) : std::nullopt;
-    return file ? QVariant::fromValue(*file) : QVariant();
+    const std::optional<WorkFile> shown = file(key);
+    return shown ? QVariant::fromValue(*shown) : QVariant();
 }
 
 void RoomTimeline::openTask(const QString& key)
 {
-    const TimelineRowData* data = rowData(key);
-    if (!m_workspace || !data)
-        return;
-    const auto artifact = FeedContent::taskArtifact(data->bubble.message);
-    const QString task = artifact ? FeedContent::text(*artifact, u"task_id") : QString();
-    for (const WorkItemRecord& record : m_workspace->records())
-        if (!task.isEmpty() && record.id() == task)
-            return m_workspace->openTask(record);
+    const std::optional<WorkFile> shown = file(key);
+    if (const auto task = shown ? shown->task() : std::nullopt)
+        m_workspace->openTask(*task);
 }
 
 RunProcess* RoomTimeline::process(const QString& key)

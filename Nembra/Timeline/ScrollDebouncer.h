@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Nembra/Workspace/Clock.h"
+#include "Nembra/Requests/Clock.h"
 
 #include <QPoint>
 #include <QPointF>

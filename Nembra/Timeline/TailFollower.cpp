@@ -16,9 +16,9 @@ double viewportTopAt(double rowTop, double rowHeight, double viewportHeight, dou
     return rowTop + anchor * (rowHeight - viewportHeight);
 }
 
-void TailFollower::observe(double distanceBelow)
+void TailFollower::observe(double distanceBelow, bool lastVisible)
 {
-    m_atEnd = distanceBelow <= endSlack;
+    m_atEnd = distanceBelow <= endSlack || lastVisible;
     // Following brings back anything more than a pixel below the viewport, after rounding: a growing
     // answer as well as a resized window.
     if (m_following && mayFollow() && std::round(distanceBelow) > 1)
@@ -35,14 +35,15 @@ void TailFollower::setScrolling(bool scrolling)
         m_following = false;
 }
 
-void TailFollower::arrived()
+bool TailFollower::arrived()
 {
     if ((m_atEnd || m_following) && mayFollow()) {
         m_following = true;
         m_scrollToEnd();
-    } else {
-        m_newMessages = true;
+        return true;
     }
+    m_newMessages = true;
+    return false;
 }
 
 void TailFollower::toLatest()

@@ -22,14 +22,16 @@ public:
 
     explicit TailFollower(std::function<void()> scrollToEnd) : m_scrollToEnd(std::move(scrollToEnd)) {}
 
-    void observe(double distanceBelow);
+    // lastVisible: the viewport reaches the bottom of the last bubble's row, so runs' rows below it may
+    // still be out of view.
+    void observe(double distanceBelow, bool lastVisible = false);
     void setScrolling(bool scrolling);
     void setSearching(bool searching) { m_searching = searching; }
     void setThread(bool thread) { m_thread = thread; }
     void setPreview(bool preview) { m_preview = preview; }
     void setSelected(bool selected) { m_selected = selected; }
-    // Rows were added at the end.
-    void arrived();
+    // Content arrived at the end; false when the list is not to follow it.
+    bool arrived();
     // The reader asks for the newest message.
     void toLatest();
     // Stops following for a jump or a restored spot.

@@ -30,6 +30,12 @@ Item {
         return Math.max(list.originY, list.originY + list.contentHeight + list.bottomMargin - list.height)
     }
 
+    // A place never lies past either end of the content: a row centred near an end would leave an empty
+    // band that the list, resting out of its bounds, keeps until a flick.
+    function within(y) {
+        return Math.min(endY(), Math.max(list.originY, y))
+    }
+
     function apply(move) {
         if (applying)
             return
@@ -85,7 +91,7 @@ Item {
                 hold(null, 0, 0)
                 return
             }
-            top = heldTop()
+            top = within(heldTop())
         }
         if (Math.abs(top - list.contentY) >= 0.5)
             apply(function() { reader.list.contentY = top })
@@ -111,8 +117,11 @@ Item {
         const header = list.headerItem
         const below = header ? list.contentY - header.y : -2
         const atTop = !!header && header.height > 0 && below >= -1 && below < header.height
+        const lastRow = reading.lastBubble()
+        const last = lastRow >= 0 ? list.itemAtIndex(lastRow) : null
+        const lastVisible = !!last && list.contentY + list.height >= last.y + last.height - 2
         reading.viewport(Math.max(0, end - list.contentY), item ? top : -1, item ? item.y - list.contentY : 0,
-                         item ? item.height : 0, list.height, atTop)
+                         item ? item.height : 0, list.height, atTop, lastVisible)
         if (!filling)
             Qt.callLater(reader.refill)
     }
@@ -164,7 +173,7 @@ Item {
                 reader.list.forceLayout()
                 reader.hold(reader.list.itemAtIndex(row), anchor, 0)
                 if (reader.held)
-                    reader.list.contentY = reader.heldTop()
+                    reader.list.contentY = reader.within(reader.heldTop())
             })
         }
         function onHoldTop() { reader.holdTop() }
@@ -175,7 +184,7 @@ Item {
                 reader.list.forceLayout()
                 reader.hold(reader.list.itemAtIndex(row), 0.5, 0)
                 if (reader.held)
-                    reader.list.contentY = reader.heldTop()
+                    reader.list.contentY = reader.within(reader.heldTop())
             })
         }
     }

@@ -23,7 +23,7 @@ QVariant TimelineRows::value(const TimelineRowData& row, const QString& key, int
     case SenderLineRole: return t.senderLine;
     case SenderNameShownRole: return t.senderNameShown;
     case TimeRole: return t.time;
-    case TimeTooltipRole: return t.senderLine ? timelineDateTime(t.tooltipTime) : QString();
+    case TimeTooltipRole: return t.senderLine || t.textShown ? timelineDateTime(t.tooltipTime) : QString();
     case RunStateRole: return t.runState;
     case RunStateWarningRole: return t.runStateWarning;
     case ReminderRole: return t.reminder;
@@ -31,7 +31,7 @@ QVariant TimelineRows::value(const TimelineRowData& row, const QString& key, int
     case QuoteRole: return t.quote;
     case QuoteEventRole: return t.quoteEvent;
     case ImageRole: return t.image;
-    case FileNameRole: return t.fileName;
+    case FileRole: return t.file;
     case TaskTitleRole: return t.taskTitle;
     case ProcessRole: return row.kind == TimelineRowData::Kind::Run || t.process;
     case StepsRole: return t.steps;
@@ -82,7 +82,7 @@ QHash<int, QByteArray> TimelineRows::roleNames() const
             {QuoteRole, "quote"},
             {QuoteEventRole, "quoteEvent"},
             {ImageRole, "image"},
-            {FileNameRole, "fileName"},
+            {FileRole, "file"},
             {TaskTitleRole, "taskTitle"},
             {ProcessRole, "process"},
             {StepsRole, "steps"},

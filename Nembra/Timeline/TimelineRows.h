@@ -116,7 +116,7 @@ public:
         QuoteRole,
         QuoteEventRole,
         ImageRole,
-        FileNameRole,
+        FileRole,
         TaskTitleRole,
         ProcessRole,
         StepsRole,

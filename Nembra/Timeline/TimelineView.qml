@@ -87,7 +87,7 @@ Item {
             }
             QuietButton { objectName: "closeThread"; text: "返回会话"; onClicked: view.timeline.reading.closeThread() }
         }
-        Rectangle { color: AppPalette.divider; Layout.fillWidth: true; Layout.preferredHeight: 1 }
+        Rectangle { objectName: "listDivider"; color: AppPalette.divider; Layout.fillWidth: true; Layout.preferredHeight: 1 }
         ListView {
             id: hits
             objectName: "searchHits"

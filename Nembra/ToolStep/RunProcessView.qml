@@ -59,6 +59,9 @@ ColumnLayout {
                 implicitHeight: 26
                 Accessible.role: Accessible.Button
                 Accessible.name: "停止"
+                activeFocusOnTab: true
+                Keys.onReturnPressed: view.process.stop()
+                Keys.onSpacePressed: view.process.stop()
                 Row {
                     id: stopLabel
                     spacing: 3
@@ -73,6 +76,11 @@ ColumnLayout {
             Item {
                 objectName: "liveCounts"
                 visible: view.process && view.process.stepCount > 0
+                activeFocusOnTab: true
+                Accessible.role: Accessible.Button
+                Accessible.name: view.process ? "执行过程，" + view.process.counts : ""
+                Keys.onReturnPressed: view.process.toggle()
+                Keys.onSpacePressed: view.process.toggle()
                 implicitWidth: liveCounts.implicitWidth
                 implicitHeight: 26
                 Row {

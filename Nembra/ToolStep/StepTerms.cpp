@@ -1,8 +1,8 @@
 #include "Nembra/ToolStep/StepTerms.h"
 
-#include "Nembra/Feed/FeedContent.h"
-#include "Nembra/Feed/Graphemes.h"
-#include "Nembra/Feed/JSONDisplay.h"
+#include "Nembra/Content/FeedContent.h"
+#include "Nembra/Content/Graphemes.h"
+#include "Nembra/Content/JSONDisplay.h"
 
 namespace Nembra {
 

@@ -1,7 +1,7 @@
 #include "Nembra/Voice/Reminders.h"
 
 #include "NBCore/APIClient/APIError.h"
-#include "Nembra/Workspace/RequestHelpers.h"
+#include "Nembra/Requests/RequestHelpers.h"
 
 #include <QRegularExpression>
 

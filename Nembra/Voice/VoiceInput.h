@@ -2,9 +2,9 @@
 
 #include "Nembra/LocalSpeech/LocalSpeech.h"
 #include "Nembra/Voice/AudioInput.h"
-#include "Nembra/Voice/DashboardSpeech.h"
+#include "Nembra/Dashboard/DashboardSpeech.h"
 #include "Nembra/Voice/VoiceSession.h"
-#include "Nembra/Workspace/Clock.h"
+#include "Nembra/Requests/Clock.h"
 
 #include <QDateTime>
 #include <QObject>

@@ -91,12 +91,14 @@ Item {
             visible: panel.phase === "recording"
             spacing: 2
             Accessible.ignored: true
+            // The bars stay; only their heights follow the levels, which change many times a second.
             Repeater {
-                model: panel.voice.levels
+                model: panel.voice.levels.length
                 Rectangle {
+                    required property int index
                     anchors.verticalCenter: parent.verticalCenter
                     width: 2
-                    height: 3 + 15 * modelData
+                    height: 3 + 15 * panel.voice.levels[index]
                     radius: 1
                     color: AppPalette.muted
                 }

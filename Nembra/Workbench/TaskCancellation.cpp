@@ -1,6 +1,6 @@
 #include "Nembra/Workbench/TaskCancellation.h"
 
-#include "Nembra/Workspace/RequestHelpers.h"
+#include "Nembra/Requests/RequestHelpers.h"
 
 namespace Nembra {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Nembra/Workbench/WorkItemRecord.h"
-#include "Nembra/Workspace/ConnectionToken.h"
+#include "Nembra/Dashboard/WorkItemRecord.h"
+#include "Nembra/Requests/ConnectionToken.h"
 #include "NBCore/APIClient/APIClient.h"
 #include "NBCore/Models/AccountSession.h"
 

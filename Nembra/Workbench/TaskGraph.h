@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Nembra/Workbench/WorkItemRecord.h"
+#include "Nembra/Dashboard/WorkItemRecord.h"
 
 #include <QList>
 #include <QSet>

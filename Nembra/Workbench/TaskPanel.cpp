@@ -3,16 +3,16 @@
 #include "NBCore/Text/DisplayFormat.h"
 
 #include "Nembra/ChatMemberText/ChatMemberText.h"
-#include "Nembra/Feed/FeedContent.h"
-#include "Nembra/Feed/JSONDisplay.h"
-#include "Nembra/Inbox/InboxJump.h"
+#include "Nembra/Content/FeedContent.h"
+#include "Nembra/Content/JSONDisplay.h"
+#include "Nembra/Workspace/InboxJump.h"
 #include "Nembra/Library/FileListings.h"
 #include "Nembra/Library/FileRowModel.h"
-#include "Nembra/Timeline/LinkFollower.h"
-#include "Nembra/Workbench/AssignmentProgress.h"
+#include "Nembra/Links/LinkFollower.h"
+#include "Nembra/Dashboard/AssignmentProgress.h"
 #include "Nembra/Workbench/TaskCancellation.h"
-#include "Nembra/Workspace/ErrorMessage.h"
-#include "Nembra/Workspace/RequestHelpers.h"
+#include "Nembra/Requests/ErrorMessage.h"
+#include "Nembra/Requests/RequestHelpers.h"
 #include "Nembra/Workspace/Workspace.h"
 
 #include "NBCore/APIClient/NetworkSession.h"
@@ -298,12 +298,8 @@ QVariantList TaskPanel::sections() const
     }
     if (!m_files.isEmpty()) {
         QVariantList rows;
-        for (const WorkFile& file : m_files) {
-            const FileRowEntry entry = rowEntry({file}, {});
-            rows.append(QVariantMap{{QStringLiteral("name"), entry.name}, {QStringLiteral("detail"), entry.detail},
-                                    {QStringLiteral("icon"), entry.icon}, {QStringLiteral("path"), entry.path},
-                                    {QStringLiteral("label"), entry.label}});
-        }
+        for (const WorkFile& file : m_files)
+            rows.append(rowValues(file));
         QVariantMap files = section(QStringLiteral("files"), QStringLiteral("任务产物"));
         files.insert(QStringLiteral("files"), rows);
         result.append(files);
@@ -343,14 +339,6 @@ QVariantList TaskPanel::events() const
     }
     m_eventRows = result;
     return result;
-}
-
-void TaskPanel::setTraceOpen(bool open)
-{
-    if (open == m_traceOpen)
-        return;
-    m_traceOpen = open;
-    emit traceOpenChanged();
 }
 
 QString TaskPanel::traceState() const

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Nembra/Library/WorkFile.h"
-#include "Nembra/Workbench/WorkItemRecord.h"
+#include "Nembra/Dashboard/WorkFile.h"
+#include "Nembra/Dashboard/WorkItemRecord.h"
 
 #include <QObject>
 #include <QPointer>
@@ -26,7 +26,6 @@ class TaskPanel : public QObject {
     Q_PROPERTY(QVariantList sections READ sections NOTIFY changed)
     Q_PROPERTY(QVariantList events READ events NOTIFY changed)
     Q_PROPERTY(bool traceShown READ traceShown NOTIFY changed)
-    Q_PROPERTY(bool traceOpen READ traceOpen WRITE setTraceOpen NOTIFY traceOpenChanged)
     // "rows" once a trace has loaded, else "error" after a failure, else "loading".
     Q_PROPERTY(QString traceState READ traceState NOTIFY traceChanged)
     Q_PROPERTY(QVariantList traceRows READ traceRows NOTIFY traceChanged)
@@ -58,8 +57,6 @@ public:
 
     // The "Trace" group of the events tab, which a project summary lacks; it loads each time it is shown.
     bool traceShown() const { return !m_item.projectSummary(); }
-    bool traceOpen() const { return m_traceOpen; }
-    void setTraceOpen(bool open);
     QString traceState() const;
     // Per trace: its title (task id and observation count), its whole object as JSON and that text's lines.
     QVariantList traceRows() const;
@@ -99,7 +96,6 @@ public:
 signals:
     void changed();
     void traceChanged();
-    void traceOpenChanged();
 
 private:
     QCoro::Task<> load();
@@ -121,7 +117,6 @@ private:
     NBCore::JSONObject m_permissions;
     QList<WorkFile> m_files;
     quint64 m_traceGeneration = 0;
-    bool m_traceOpen = false;
     std::optional<NBCore::JSONObject> m_trace;
     std::optional<QString> m_traceError;
     // The long lists as QML reads them, several times a frame: worked out once per change.

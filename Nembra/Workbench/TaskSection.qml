@@ -116,19 +116,25 @@ ColumnLayout {
         MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: part.panel.openNode(part.section.id) }
     }
 
-    // The task's output files.
-    Repeater {
-        model: part.section.kind === "files" ? part.section.files : []
-        delegate: FileRow {
-            required property var modelData
-            required property int index
-            Layout.fillWidth: true
-            name: modelData.name
-            detail: modelData.detail
-            symbol: modelData.icon
-            path: modelData.path
-            label: modelData.label
-            onActivated: part.panel.openFile(index)
+    // The task's output files, in a positioner: the list is made afresh on every reload.
+    Column {
+        id: fileRows
+        visible: part.section.kind === "files"
+        Layout.fillWidth: true
+        spacing: 6
+        Repeater {
+            model: part.section.kind === "files" ? part.section.files : []
+            delegate: FileRow {
+                required property var modelData
+                required property int index
+                width: fileRows.width
+                name: modelData.name
+                detail: modelData.detail
+                symbol: modelData.icon
+                path: modelData.path
+                label: modelData.label
+                onActivated: part.panel.openFile(index)
+            }
         }
     }
 }

@@ -130,12 +130,14 @@ Item {
         id: task
         ColumnLayout {
             id: taskPage
-            // The description stays open or closed for the panel's life, through its reloads.
+            objectName: "taskPage"
+            // The description and the Trace group stay open or closed for the panel's life, through its reloads.
             property bool descriptionOpen: false
+            property bool traceOpen: false
             spacing: 12
             Connections {
                 target: area
-                function onPanelChanged() { taskPage.descriptionOpen = false }
+                function onPanelChanged() { taskPage.descriptionOpen = false; taskPage.traceOpen = false }
             }
             ToolButton {
                 objectName: "backToBoard"
@@ -261,18 +263,25 @@ Item {
                 Layout.rightMargin: 16
                 Layout.fillWidth: true
                 spacing: 6
-                Repeater {
-                    model: area.panel ? area.panel.errors : []
-                    delegate: Text {
-                        required property string modelData
-                        required property int index
-                        objectName: "panelError" + index
-                        text: modelData
-                        textFormat: Text.PlainText
-                        wrapMode: Text.Wrap
-                        font.pixelSize: 12
-                        color: AppPalette.danger
-                        Layout.fillWidth: true
+                // The lists a reload makes afresh sit in positioners: Qt 6.4's layouts keep pointers to
+                // items that a regenerating Repeater deletes during polish.
+                Column {
+                    id: errorLines
+                    Layout.fillWidth: true
+                    spacing: 6
+                    Repeater {
+                        model: area.panel ? area.panel.errors : []
+                        delegate: Text {
+                            required property string modelData
+                            required property int index
+                            objectName: "panelError" + index
+                            width: errorLines.width
+                            text: modelData
+                            textFormat: Text.PlainText
+                            wrapMode: Text.Wrap
+                            font.pixelSize: 12
+                            color: AppPalette.danger
+                        }
                     }
                 }
                 QuietButton {
@@ -301,7 +310,8 @@ Item {
                     x: 16
                     y: 8
                     width: panelScroll.width - 32
-                    ColumnLayout {
+                    Column {
+                        id: overview
                         objectName: "taskOverview"
                         visible: area.panelTab === "概要"
                         Layout.fillWidth: true
@@ -310,7 +320,7 @@ Item {
                             model: area.panel ? area.panel.sections : []
                             delegate: TaskSection {
                                 required property var modelData
-                                Layout.fillWidth: true
+                                width: overview.width
                                 section: modelData
                                 panel: area.panel
                                 expanded: taskPage.descriptionOpen
@@ -391,16 +401,16 @@ Item {
                         Row {
                             anchors.verticalCenter: parent.verticalCenter
                             spacing: 6
-                            Icon { name: Symbols.icon(area.panel && area.panel.traceOpen ? "chevron.down" : "chevron.right"); color: AppPalette.muted; size: 12; anchors.verticalCenter: parent.verticalCenter }
+                            Icon { name: Symbols.icon(taskPage.traceOpen ? "chevron.down" : "chevron.right"); color: AppPalette.muted; size: 12; anchors.verticalCenter: parent.verticalCenter }
                             Text { text: "Trace"; textFormat: Text.PlainText; font.pixelSize: 13; font.weight: Font.Medium; color: AppPalette.primaryText }
                         }
-                        MouseArea { anchors.fill: parent; onClicked: area.panel.traceOpen = !area.panel.traceOpen }
+                        MouseArea { anchors.fill: parent; onClicked: taskPage.traceOpen = !taskPage.traceOpen }
                     }
                     Loader {
                         Layout.fillWidth: true
                         Layout.topMargin: 8
                         Layout.bottomMargin: 8
-                        active: area.panel !== null && area.panel.traceShown && area.panel.traceOpen && area.panelTab === "事件"
+                        active: area.panel !== null && area.panel.traceShown && taskPage.traceOpen && area.panelTab === "事件"
                         sourceComponent: ColumnLayout {
                             objectName: "traceView"
                             spacing: 10
@@ -424,46 +434,51 @@ Item {
                                 font.pixelSize: 12
                                 color: AppPalette.primaryText
                             }
-                            Repeater {
-                                model: area.panel.traceState === "rows" ? area.panel.traceRows : []
-                                delegate: ColumnLayout {
-                                    id: traceRow
-                                    required property var modelData
-                                    required property int index
-                                    property bool open: false
-                                    Layout.fillWidth: true
-                                    spacing: 4
-                                    Item {
-                                        objectName: "traceRow" + traceRow.index
-                                        Layout.fillWidth: true
-                                        implicitHeight: 24
-                                        Row {
-                                            anchors.verticalCenter: parent.verticalCenter
-                                            spacing: 6
-                                            Icon { name: Symbols.icon(traceRow.open ? "chevron.down" : "chevron.right"); color: AppPalette.muted; size: 11; anchors.verticalCenter: parent.verticalCenter }
-                                            Text { text: traceRow.modelData.title; textFormat: Text.PlainText; font.pixelSize: 12; color: AppPalette.primaryText }
+                            Column {
+                                id: traceList
+                                Layout.fillWidth: true
+                                spacing: 10
+                                Repeater {
+                                    model: area.panel.traceState === "rows" ? area.panel.traceRows : []
+                                    delegate: ColumnLayout {
+                                        id: traceRow
+                                        required property var modelData
+                                        required property int index
+                                        property bool open: false
+                                        width: traceList.width
+                                        spacing: 4
+                                        Item {
+                                            objectName: "traceRow" + traceRow.index
+                                            Layout.fillWidth: true
+                                            implicitHeight: 24
+                                            Row {
+                                                anchors.verticalCenter: parent.verticalCenter
+                                                spacing: 6
+                                                Icon { name: Symbols.icon(traceRow.open ? "chevron.down" : "chevron.right"); color: AppPalette.muted; size: 11; anchors.verticalCenter: parent.verticalCenter }
+                                                Text { text: traceRow.modelData.title; textFormat: Text.PlainText; font.pixelSize: 12; color: AppPalette.primaryText }
+                                            }
+                                            MouseArea { anchors.fill: parent; onClicked: traceRow.open = !traceRow.open }
                                         }
-                                        MouseArea { anchors.fill: parent; onClicked: traceRow.open = !traceRow.open }
-                                    }
-                                    // A trace can run to megabytes: its lines are laid out only as they scroll into view.
-                                    ListView {
-                                        objectName: "traceJSON" + traceRow.index
-                                        visible: traceRow.open
-                                        Layout.fillWidth: true
-                                        Layout.preferredHeight: Math.min(contentHeight, 480)
-                                        clip: true
-                                        boundsBehavior: Flickable.StopAtBounds
-                                        ScrollBar.vertical: ScrollBar {}
-                                        model: traceRow.open ? traceRow.modelData.lines : []
-                                        delegate: PanelText {
-                                            required property string modelData
-                                            required property int index
-                                            objectName: "traceLine" + index
-                                            width: ListView.view.width
-                                            text: modelData
-                                            wrapMode: TextEdit.Wrap
-                                            font.pixelSize: 12
-                                            font.family: "monospace"
+                                        // A trace can run to megabytes: its lines are laid out only as they scroll into view.
+                                        ListView {
+                                            objectName: "traceJSON" + traceRow.index
+                                            visible: traceRow.open
+                                            Layout.fillWidth: true
+                                            Layout.preferredHeight: Math.min(contentHeight, 480)
+                                            clip: true
+                                            boundsBehavior: Flickable.StopAtBounds
+                                            ScrollBar.vertical: ScrollBar {}
+                                            model: traceRow.open ? traceRow.modelData.lines : []
+                                            delegate: PanelText {
+                                                required property string modelData
+                                                required property int index
+                                                objectName: "traceLine" + index
+                                                width: ListView.view.width
+                                                text: modelData
+                                                wrapMode: TextEdit.Wrap
+                                                font.pixelSize: 12
+                                                font.family: "monospace"
+                                            }
                                         }
                                     }
                                 }

@@ -1,4 +1,4 @@
-#include "Nembra/Workspace/RequestHelpers.h"
+#include "Nembra/Requests/RequestHelpers.h"
 
 #include "Nembra/Feed/DisplayEvents.h"
 

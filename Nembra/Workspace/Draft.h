@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Nembra/Feed/Execution.h"
-#include "Nembra/Workspace/Attachment.h"
+#include "Nembra/Dashboard/Attachment.h"
 #include "NBCore/Matrix/ChatMessage.h"
 
 #include <QString>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Nembra/Timeline/ReadingSpot.h"
-#include "Nembra/Workbench/WorkSelection.h"
+#include "Nembra/Workspace/ReadingSpot.h"
+#include "Nembra/Workspace/WorkSelection.h"
 #include "Nembra/Workspace/Draft.h"
 #include "Nembra/Workspace/SectionID.h"
 #include "NBCore/Models/AccountSession.h"

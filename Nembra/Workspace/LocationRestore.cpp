@@ -1,4 +1,4 @@
-#include "Nembra/Feed/FeedContent.h"
+#include "Nembra/Content/FeedContent.h"
 #include "Nembra/Workspace/ExpiredLocation.h"
 #include "Nembra/Workspace/Workspace.h"
 

@@ -1,6 +1,6 @@
 #include "Nembra/Workspace/MessageCache.h"
 
-#include "Nembra/Workspace/QueuedWork.h"
+#include "Nembra/Requests/QueuedWork.h"
 
 #include "NBCore/Errors/NBError.h"
 #include "NBCore/JSON/Decoding.h"

@@ -1,4 +1,4 @@
-#include "Nembra/Feed/FeedContent.h"
+#include "Nembra/Content/FeedContent.h"
 #include "Nembra/Workspace/RoomRules.h"
 #include "Nembra/Workspace/Workspace.h"
 

@@ -1,5 +1,5 @@
-#include "Nembra/Feed/FeedContent.h"
-#include "Nembra/Feed/JSONDisplay.h"
+#include "Nembra/Content/FeedContent.h"
+#include "Nembra/Content/JSONDisplay.h"
 #include "Nembra/Workspace/RoomRules.h"
 #include "Nembra/Workspace/Workspace.h"
 

@@ -1,6 +1,6 @@
 #include "Nembra/Workspace/RoomRules.h"
 
-#include "Nembra/Feed/FeedContent.h"
+#include "Nembra/Content/FeedContent.h"
 
 namespace Nembra {
 

@@ -2,7 +2,7 @@
 
 #include "Nembra/ChatMemberText/ChatMemberText.h"
 #include "Nembra/Dashboard/Dashboard.h"
-#include "Nembra/Workspace/ErrorMessage.h"
+#include "Nembra/Requests/ErrorMessage.h"
 #include "NBCore/APIClient/APIClient.h"
 #include "NBCore/Team/Team.h"
 

@@ -1,27 +1,27 @@
 #pragma once
 
 #include "Nembra/Dashboard/LoginSession.h"
-#include "Nembra/Portraits/Portrait.h"
+#include "Nembra/Dashboard/Portrait.h"
 #include "Nembra/Feed/Execution.h"
 #include "Nembra/Feed/RoomFeed.h"
-#include "Nembra/Inbox/Decision.h"
-#include "Nembra/Inbox/InboxEntry.h"
-#include "Nembra/Inbox/InboxJump.h"
-#include "Nembra/Inbox/QuestionDraft.h"
-#include "Nembra/Library/WorkFile.h"
+#include "Nembra/Workspace/Decision.h"
+#include "Nembra/Workspace/InboxEntry.h"
+#include "Nembra/Workspace/InboxJump.h"
+#include "Nembra/Workspace/QuestionDraft.h"
+#include "Nembra/Dashboard/WorkFile.h"
 #include "Nembra/Portraits/PeoplePortraits.h"
 #include "Nembra/Portraits/PortraitCache.h"
-#include "Nembra/Portraits/RoomPortraitEvents.h"
-#include "Nembra/Timeline/ReadingSpot.h"
+#include "Nembra/Dashboard/RoomPortraitEvents.h"
+#include "Nembra/Workspace/ReadingSpot.h"
 #include "Nembra/Feed/ReadPositions.h"
-#include "Nembra/History/FocusState.h"
-#include "Nembra/Workspace/Clock.h"
-#include "Nembra/Workbench/RoomOperation.h"
-#include "Nembra/Workbench/RoomTaskUpdates.h"
-#include "Nembra/Workbench/WorkItemRecord.h"
-#include "Nembra/Workbench/WorkSelection.h"
-#include "Nembra/Workspace/Attachment.h"
-#include "Nembra/Workspace/ConnectionToken.h"
+#include "Nembra/Workspace/FocusState.h"
+#include "Nembra/Requests/Clock.h"
+#include "Nembra/Workspace/RoomOperation.h"
+#include "Nembra/Workspace/RoomTaskUpdates.h"
+#include "Nembra/Dashboard/WorkItemRecord.h"
+#include "Nembra/Workspace/WorkSelection.h"
+#include "Nembra/Dashboard/Attachment.h"
+#include "Nembra/Requests/ConnectionToken.h"
 #include "Nembra/Workspace/Conversation.h"
 #include "Nembra/Workspace/Draft.h"
 #include "Nembra/Workspace/ExpiredLocation.h"
@@ -288,7 +288,7 @@ public:
     void appendReview(const ReviewReport& report, const QSet<QString>& selected, const NBCore::ChatMessage& message,
                       const QString& room);
 
-    // ---- pictures (defined in Nembra/Portraits)
+    // ---- pictures (defined in WorkspacePortraits.cpp)
 
     // The signed-in user's own picture.
     Portrait accountPortrait() const;
@@ -366,7 +366,7 @@ public:
     Q_INVOKABLE bool canAccessRoom(const QString& room) const;
     Q_INVOKABLE bool isArchived(const QString& room) const;
     // ---- the tasks and files chat messages link to (over an index of the records, rebuilt per change)
-    const TaskRecordIndex& taskIndex() const;
+    std::shared_ptr<const TaskRecordIndex> taskIndex() const;
     std::optional<WorkItemRecord> linkedTask(const NBCore::ChatMessage& message, const QString& room) const;
     std::optional<WorkItemRecord> task(const CollaborationLink& link) const;
     std::optional<WorkFile> chatFile(const NBCore::ChatMessage& message, const QString& room) const;

@@ -3,7 +3,7 @@
 
 #include "Nembra/Feed/DisplayEvents.h"
 #include "Nembra/Feed/ParallelWork.h"
-#include "Nembra/Portraits/Portrait.h"
+#include "Nembra/Dashboard/Portrait.h"
 #include "NBCore/Matrix/SyncResponse.h"
 
 namespace Nembra {

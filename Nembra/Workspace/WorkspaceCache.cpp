@@ -2,7 +2,7 @@
 #include "Nembra/Workspace/Workspace.h"
 
 #include "Nembra/Feed/DisplayEvents.h"
-#include "Nembra/Workspace/ErrorMessage.h"
+#include "Nembra/Requests/ErrorMessage.h"
 
 #include <QPointer>
 

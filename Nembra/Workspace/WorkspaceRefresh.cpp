@@ -1,9 +1,9 @@
 // The periodic reload of the deployment's resources from the controller.
 #include "Nembra/Workspace/Workspace.h"
 
-#include "Nembra/Workbench/ProjectTasks.h"
-#include "Nembra/Workspace/ErrorMessage.h"
-#include "Nembra/Workspace/RequestHelpers.h"
+#include "Nembra/Workspace/ProjectTasks.h"
+#include "Nembra/Requests/ErrorMessage.h"
+#include "Nembra/Requests/RequestHelpers.h"
 #include "NBCore/APIClient/APIClient.h"
 
 #include <QPointer>

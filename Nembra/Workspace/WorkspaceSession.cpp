@@ -2,8 +2,8 @@
 #include "Nembra/Workspace/Workspace.h"
 
 #include "Nembra/Dashboard/Dashboard.h"
-#include "Nembra/Workspace/ErrorMessage.h"
-#include "Nembra/Workspace/RequestHelpers.h"
+#include "Nembra/Requests/ErrorMessage.h"
+#include "Nembra/Requests/RequestHelpers.h"
 #include "NBCore/APIClient/APIClient.h"
 #include "NBCore/APIClient/NetworkError.h"
 #include "NBCore/LocalServerTrust/LocalServerTrust.h"

@@ -1,7 +1,7 @@
 // The connection of one signed-in account: the sync loop with the resource refresh beside it.
 #include "Nembra/Workspace/Workspace.h"
 
-#include "Nembra/Workspace/ErrorMessage.h"
+#include "Nembra/Requests/ErrorMessage.h"
 #include "NBCore/APIClient/APIClient.h"
 
 #include <QElapsedTimer>

@@ -1,7 +1,7 @@
 // Archiving, restoring and deleting task rooms through the controller.
 #include "Nembra/Workspace/Workspace.h"
 
-#include "Nembra/Workspace/RequestHelpers.h"
+#include "Nembra/Requests/RequestHelpers.h"
 
 #include <QPointer>
 

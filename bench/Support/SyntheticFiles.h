@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Nembra/Library/WorkFile.h"
+#include "Nembra/Dashboard/WorkFile.h"
 #include "NBCore/JSON/JSONValue.h"
 
 #include <QList>

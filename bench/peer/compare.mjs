@@ -1,7 +1,7 @@
 // Runs the side-by-side sync benchmark: for each reply, one local deployment serves the same bytes to
 // this client (bench_sync_client) and to the peer (sync.mjs), each in a fresh process, alternating, a few
 // times; prints the medians, their ratios and whether they keep the budget (at least 20× faster than the
-// peer on the real reply and 15× on the generated one, at most a third of its memory growth), and where
+// peer on the real reply and 15× on the generated one, at most a quarter of its memory growth), and where
 // this client's time went, stage by stage.
 //
 //   node compare.mjs <build dir> <real reply file> [repetitions]
@@ -91,16 +91,16 @@ for (const reply of replies) {
     row.speed = row.peerMs / row.oursMs;
     row.speedBudget = reply.speedBudget;
     row.memory = row.oursKiB / row.peerKiB;
-    row.ok = row.speed >= reply.speedBudget && row.memory <= 1 / 3;
+    row.ok = row.speed >= reply.speedBudget && row.memory <= 1 / 4;
     withinBudget &&= row.ok;
     rows.push(row);
 }
 
 console.log(`Sync benchmark, median of ${repetitions} runs each, matrix-js-sdk under Node ${process.versions.node}`);
 console.log("Memory is the growth of the resident set at the applied state; in brackets what stays once freed memory is handed back.");
-const widths = [24, 10, 18, 8, 9, 14, 14, 14, 10, 7];
+const widths = [24, 10, 18, 8, 9, 14, 14, 14, 15, 7];
 const line = (cells) => cells.map((cell, i) => (i === 0 ? cell.padEnd(widths[i]) : cell.padStart(widths[i]))).join(" ");
-console.log(line(["reply", "bytes", "rooms (ours/peer)", "ours ms", "peer ms", "peer/ours (≥)", "ours MiB", "peer MiB", "ours/peer", "budget"]));
+console.log(line(["reply", "bytes", "rooms (ours/peer)", "ours ms", "peer ms", "peer/ours (≥)", "ours MiB", "peer MiB", "ours/peer (≤)", "budget"]));
 for (const r of rows) {
     console.log(
         line([
@@ -112,7 +112,7 @@ for (const r of rows) {
             `${r.speed.toFixed(1)}× (${r.speedBudget}×)`,
             `${mib(r.oursKiB)} (${mib(r.oursRetainedKiB)})`,
             `${mib(r.peerKiB)} (${mib(r.peerRetainedKiB)})`,
-            r.memory.toFixed(3),
+            `${r.memory.toFixed(3)} (0.25)`,
             r.ok ? "kept" : "missed",
         ]),
     );

@@ -9,7 +9,7 @@
 // the feeds are built, "rest" until the connection reports the reply applied (read markers, receipts).
 //
 //   bench_sync_client <origin>
-#include "Nembra/Workspace/ConnectionToken.h"
+#include "Nembra/Requests/ConnectionToken.h"
 #include "Nembra/Workspace/Workspace.h"
 
 #include <QChildEvent>

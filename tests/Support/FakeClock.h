@@ -3,7 +3,7 @@
 // A clock that a test moves by hand. Its timers fire only inside set() and advance(), in order of their
 // deadlines (equal deadlines in the order they were made); a timer made by a firing one fires in the
 // same call when it is due by then. A deadline that has passed fires at the next set() or advance(0).
-#include "Nembra/Workspace/Clock.h"
+#include "Nembra/Requests/Clock.h"
 
 #include <QTimeZone>
 

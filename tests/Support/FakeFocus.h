@@ -1,7 +1,7 @@
 #pragma once
 
 // The application's focus state as a test sets it: changes are told like the window's.
-#include "Nembra/History/FocusState.h"
+#include "Nembra/Workspace/FocusState.h"
 
 namespace NBTest {
 

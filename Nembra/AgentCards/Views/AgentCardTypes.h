@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Nembra/AgentCards/DecisionCard.h"
-#include "Nembra/AgentCards/DecisionCards.h"
+#include "Nembra/AgentCards/Views/DecisionCards.h"
 
 #include <QtQml/qqml.h>
 

@@ -1,6 +1,7 @@
 #include "LockedPage.h"
 
 #include <QBuffer>
+#include <QPointer>
 #include <QUuid>
 #include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineUrlRequestJob>
@@ -29,7 +30,8 @@ public:
     explicit PageServer(LockedPage* page) : QWebEngineUrlSchemeHandler(page), m_page(page) {}
     void requestStarted(QWebEngineUrlRequestJob* job) override
     {
-        if (job->requestUrl() != m_page->url() || job->requestMethod() != "GET") {
+        // A request can still arrive while the page is being destroyed, its children last.
+        if (!m_page || job->requestUrl() != m_page->url() || job->requestMethod() != "GET") {
             job->fail(QWebEngineUrlRequestJob::RequestDenied);
             return;
         }
@@ -40,7 +42,7 @@ public:
     }
 
 private:
-    LockedPage* m_page;
+    QPointer<LockedPage> m_page;
 };
 
 } // namespace

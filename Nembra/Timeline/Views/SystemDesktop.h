@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Nembra/Timeline/DesktopServices.h"
+#include "Nembra/Links/DesktopServices.h"
 
 namespace Nembra {
 

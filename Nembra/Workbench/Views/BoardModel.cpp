@@ -1,7 +1,7 @@
 #include "Nembra/Workbench/Views/BoardModel.h"
 
-#include "Nembra/Feed/FeedContent.h"
-#include "Nembra/Workbench/AssignmentProgress.h"
+#include "Nembra/Content/FeedContent.h"
+#include "Nembra/Dashboard/AssignmentProgress.h"
 #include "Nembra/Workspace/Workspace.h"
 #include "NBCore/Text/CodePointOrder.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Nembra/Workbench/BoardOrder.h"
+#include "Nembra/Workspace/BoardOrder.h"
 #include "Nembra/Workbench/Views/BoardColumn.h"
 
 #include <QHash>

@@ -239,6 +239,25 @@ TEST(JSONValue, TextsOfEveryEncodedLengthReadExactly)
     }
 }
 
+// Characters of each encoded length at every position around the eight-byte words the reader takes at
+// once: each text reads as Qt's own decoding of the same bytes.
+TEST(JSONValue, TextsReadAlikeAtEveryPositionInAWord)
+{
+    const QByteArray characters[] = {"a", "\xC3\xA9", "\xE4\xB8\xAD", "\xF0\x9F\x98\x80"};
+    for (const QByteArray& character : characters) {
+        for (int before = 0; before <= 17; ++before) {
+            for (int after : {0, 1, 7, 8, 9}) {
+                const QByteArray text = QByteArray(before, 'x') + character + character + QByteArray(after, 'y')
+                    + character;
+                const JSONValue value = JSONValue::parse("\"" + text + "\"");
+                ASSERT_TRUE(value.stringPtr()) << text.toStdString();
+                EXPECT_EQ(*value.stringPtr(), QString::fromUtf8(text)) << text.toStdString();
+                EXPECT_EQ(value.stringPtr()->capacity(), QString::fromUtf8(text).size()) << text.toStdString();
+            }
+        }
+    }
+}
+
 TEST(JSONValue, ObjectsReadInAnyKeyOrder)
 {
     // A repeated key keeps its last value; keys come in any order and are found by lookup.

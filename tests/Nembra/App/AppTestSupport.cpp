@@ -1,6 +1,7 @@
 #include "tests/Nembra/App/AppTestSupport.h"
 
 #include "Nembra/App/LoginForm.h"
+#include "Nembra/App/RootModel.h"
 #include "Nembra/Library/Views/LockedPage.h"
 #include "Nembra/Workspace/Workspace.h"
 #include "NBCore/LocalServerTrust/LocalServerTrust.h"
@@ -284,6 +285,20 @@ void Window::signIn(const NBFixture::FixtureServer& server)
     ASSERT_TRUE(waitUntil([&] { return w.matrix().nextBatch.has_value() && w.profile().has_value(); }, signInLimit));
     ASSERT_TRUE(waitUntil([&] { return w.resourcesReady(); }, signInLimit));
     QCoreApplication::processEvents();
+}
+
+Nembra::RoomTimeline* Window::openRoom(const QString& room, const std::function<bool(Nembra::RoomTimeline&)>& ready)
+{
+    workspace().openRoom(room);
+    Nembra::RoomTimeline* timeline = nullptr;
+    const bool shown = waitUntil([&] {
+        timeline = qobject_cast<Nembra::RoomTimeline*>(m_app->root()->timeline());
+        return timeline && timeline->roomID() == room && workspace().hydrated().contains(room) &&
+               find(QStringLiteral("timelineView")) && (!ready || ready(*timeline));
+    });
+    EXPECT_TRUE(shown) << "the room " << room.toStdString() << " did not show";
+    QCoreApplication::processEvents();
+    return shown ? timeline : nullptr;
 }
 
 } // namespace NBAppTest

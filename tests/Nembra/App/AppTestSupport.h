@@ -3,7 +3,9 @@
 #include "FixtureDeployment/DemoDeployment.h"
 #include "FixtureDeployment/FixtureServer.h"
 #include "Nembra/App/NembraApp.h"
+#include "Nembra/Timeline/RoomTimeline.h"
 
+#include <QDateTime>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -27,6 +29,12 @@ bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds time
 
 // How many requests the server received for the path.
 qsizetype requestsTo(const NBFixture::FixtureServer& server, QByteArrayView path);
+
+// The demo deployment on its own fixture server, its sync answering within 300 ms.
+struct Demo {
+    NBFixture::FixtureServer server;
+    NBFixture::DemoDeployment deployment{server, QDateTime::currentMSecsSinceEpoch(), std::chrono::milliseconds(300)};
+};
 
 // The window over one temporary workspace, at a given size, with its output collected.
 class Window {
@@ -59,6 +67,9 @@ public:
 
     // Signs in to `server`'s demo account through the workspace and waits for the first sync.
     void signIn(const NBFixture::FixtureServer& server);
+    // Opens the room and waits until its view shows it loaded and `ready` holds for it; nullptr (and a
+    // failed expectation) when it does not.
+    Nembra::RoomTimeline* openRoom(const QString& room, const std::function<bool(Nembra::RoomTimeline&)>& ready = {});
 
 private:
     FILE* m_output;

@@ -29,15 +29,6 @@ using Nembra::PortraitFace;
 
 namespace {
 
-qint64 now()
-{
-    return QDateTime::currentMSecsSinceEpoch();
-}
-
-struct Demo {
-    NBFixture::FixtureServer server;
-    NBFixture::DemoDeployment deployment{server, now(), std::chrono::milliseconds(300)};
-};
 
 QList<PortraitFace*> facesIn(QQuickItem* root)
 {
@@ -194,17 +185,75 @@ TEST(AvatarWindow, AvatarsOfNoneToThreeFacesAtTwoSizes)
     gallery.screenshot(QStringLiteral("avatars-0-to-3-faces"));
 }
 
-TEST(AvatarWindow, AnAnimationRestsOnItsFirstFrameWhileMotionIsReducedOrTheApplicationInactive)
+// A row's data made afresh gives the avatar equal pictures: its faces stay and ask nothing again; a
+// changed count makes or drops faces, without a warning from a face on its way out.
+TEST(AvatarWindow, AnAvatarKeepsItsFacesThroughEqualPicturesAndFollowsACountThatChanges)
 {
-    // Outlives the window, whose cache reads it.
-    std::shared_ptr<NBTest::FakeClock> clock = std::make_shared<NBTest::FakeClock>();
     Demo demo;
     Window w;
     w.signIn(demo.server);
     ASSERT_TRUE(waitUntil([&] { return w.app().root()->signedIn(); }));
-    w.workspace().portraits().setClock(clock);
-    // The room list's pictures were stamped by the system's clock.
-    w.workspace().portraits().clear();
+    const Portrait product = agent(QStringLiteral("产品负责人"));
+    const Portrait coder = agent(QStringLiteral("代码助手"));
+    const Portrait designer = agent(QStringLiteral("设计助手"));
+    Gallery gallery(w.workspace(), {{product}});
+    ASSERT_TRUE(gallery.window());
+    PortraitFace* face = facesIn(gallery.window()->contentItem()).first();
+    QQuickItem* avatar = face->parentItem();
+    ASSERT_TRUE(waitUntil([&] { return face->hasPicture(); }));
+    const QByteArray path = QStringLiteral("/dashboard/api/nembra/avatars/agent/产品负责人/").toUtf8();
+    const qsizetype loads = requestsTo(demo.server, path);
+    const auto show = [&](const QList<Portrait>& keys) {
+        QVariantList list;
+        for (const Portrait& key : keys)
+            list.append(QVariant::fromValue(key));
+        avatar->setProperty("pictures", list);
+        QCoreApplication::processEvents();
+        return facesIn(avatar);
+    };
+
+    QList<PortraitFace*> faces = show({product});
+    ASSERT_EQ(faces.size(), 1);
+    EXPECT_EQ(faces.first(), face);
+    EXPECT_TRUE(face->hasPicture());
+    EXPECT_EQ(requestsTo(demo.server, path), loads);
+
+    faces = show({coder, product, designer});
+    ASSERT_EQ(faces.size(), 3);
+    EXPECT_EQ(faces.at(1)->key().value<Portrait>(), product);
+    faces = show({designer});
+    ASSERT_EQ(faces.size(), 1);
+    EXPECT_EQ(faces.first()->key().value<Portrait>(), designer);
+    EXPECT_EQ(faces.first()->width(), 24);
+    EXPECT_TRUE(show({}).isEmpty());
+}
+
+namespace {
+
+// A signed-in window whose picture cache runs on a clock that the test moves.
+struct ClockedWindow {
+    // Outlives the window, whose cache reads it.
+    std::shared_ptr<NBTest::FakeClock> clock = std::make_shared<NBTest::FakeClock>();
+    Demo demo;
+    Window w;
+
+    ClockedWindow()
+    {
+        w.signIn(demo.server);
+        waitUntil([&] { return w.app().root()->signedIn(); });
+        w.workspace().portraits().setClock(clock);
+        // The room list's pictures were stamped by the system's clock.
+        w.workspace().portraits().clear();
+    }
+};
+
+} // namespace
+
+TEST(AvatarWindow, AnAnimationRestsOnItsFirstFrameWhileMotionIsReducedOrTheApplicationInactive)
+{
+    ClockedWindow signedIn;
+    auto& [clock, demo, w] = signedIn;
+    ASSERT_TRUE(w.app().root()->signedIn());
     Focus focus;
     Motion& motion = Motion::instance();
     motion.setFocusState(&focus);
@@ -256,17 +305,52 @@ TEST(AvatarWindow, AnAnimationRestsOnItsFirstFrameWhileMotionIsReducedOrTheAppli
     motion.setFocusState(nullptr);
 }
 
+// Faces of one member made at different moments (a bubble scrolled in later) ask again on their own
+// rounds: the same picture loaded again keeps its phase, so that they show the same frame at once.
+TEST(AvatarWindow, FacesOfOneAnimatedPictureStayInStepThroughTheirReloads)
+{
+    ClockedWindow signedIn;
+    auto& [clock, demo, w] = signedIn;
+    ASSERT_TRUE(w.app().root()->signedIn());
+    Focus focus;
+    Motion::instance().setFocusState(&focus);
+    const QByteArray path = QStringLiteral("/dashboard/api/nembra/avatars/agent/代码助手/").toUtf8();
+    const QList<QList<Portrait>> coder{{agent(QStringLiteral("代码助手"))}};
+    Gallery first(w.workspace(), coder);
+    ASSERT_TRUE(first.window());
+    PortraitFace* early = facesIn(first.window()->contentItem()).first();
+    ASSERT_TRUE(waitUntil([&] { return early->hasPicture(); }));
+    clock->advance(30000);
+    Gallery second(w.workspace(), coder);
+    ASSERT_TRUE(second.window());
+    PortraitFace* late = facesIn(second.window()->contentItem()).first();
+    ASSERT_TRUE(waitUntil([&] { return late->hasPicture(); }));
+    const qsizetype loads = requestsTo(demo.server, path);
+
+    // The early face's round loads the picture again and shows it; the late one still shows the first load.
+    int shown = 0;
+    QObject::connect(early, &PortraitFace::pictureChanged, early, [&shown] { ++shown; });
+    clock->advance(31050);
+    ASSERT_TRUE(waitUntil([&] { return shown > 0 && early->hasPicture(); }));
+    EXPECT_EQ(requestsTo(demo.server, path), loads + 1);
+    for (int step = 0; step < 4; ++step) {
+        EXPECT_TRUE(early->animating() && late->animating());
+        EXPECT_EQ(early->frameIndex(), late->frameIndex()) << step;
+        clock->advance(100);
+    }
+    Gallery third(w.workspace(), coder);
+    ASSERT_TRUE(third.window());
+    PortraitFace* scrolledIn = facesIn(third.window()->contentItem()).first();
+    ASSERT_TRUE(waitUntil([&] { return scrolledIn->hasPicture(); }));
+    EXPECT_EQ(scrolledIn->frameIndex(), early->frameIndex());
+    Motion::instance().setFocusState(nullptr);
+}
+
 TEST(AvatarWindow, AFaceAsksAgainEveryRoundAndSignOutDropsALoadInFlight)
 {
-    // Outlives the window, whose cache reads it.
-    std::shared_ptr<NBTest::FakeClock> clock = std::make_shared<NBTest::FakeClock>();
-    Demo demo;
-    Window w;
-    w.signIn(demo.server);
-    ASSERT_TRUE(waitUntil([&] { return w.app().root()->signedIn(); }));
-    w.workspace().portraits().setClock(clock);
-    // The room list's pictures were stamped by the system's clock.
-    w.workspace().portraits().clear();
+    ClockedWindow signedIn;
+    auto& [clock, demo, w] = signedIn;
+    ASSERT_TRUE(w.app().root()->signedIn());
     const QByteArray path = QStringLiteral("/dashboard/api/nembra/avatars/agent/产品负责人/").toUtf8();
     Gallery gallery(w.workspace(), {{agent(QStringLiteral("产品负责人"))}});
     ASSERT_TRUE(gallery.window());

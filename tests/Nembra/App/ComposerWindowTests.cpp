@@ -37,10 +37,6 @@ namespace {
 
 const QString productGroup = QStringLiteral("!product-group:nembra.local");
 
-struct Demo {
-    NBFixture::FixtureServer server;
-    NBFixture::DemoDeployment deployment{server, QDateTime::currentMSecsSinceEpoch(), std::chrono::milliseconds(300)};
-};
 
 qsizetype sends(const NBFixture::FixtureServer& server)
 {
@@ -402,19 +398,16 @@ TEST_F(ComposerWindow, QuotingOrEditingFromABubblesMenuHandsTheKeyboardToTheEdit
         timeline->reading()->jump(key);
         QQuickItem* text = nullptr;
         QRectF seen;
-        int still = 0;
-        // In the viewport, and still there for a quarter of a second: the jump has settled. A jump near the
-        // room's start lands in two steps, the second once the rows above have their real heights, and a
-        // press made between them lands beside the bubble.
+        // In the viewport, and still there a moment later: the jump has settled.
         const bool inView = waitUntil([&] {
             QQuickItem* bubble = w.find(QStringLiteral("bubble:") + key);
             for (QQuickItem* item : bubble ? bubble->findChildren<QQuickItem*>() : QList<QQuickItem*>())
                 text = item->objectName() == u"messageText" ? item : text;
             const QRectF now = text ? w.bounds(text) : QRectF();
-            still = text && now == seen && w.bounds(list).contains(now.center()) ? still + 1 : 0;
+            const bool settled = text && now == seen && w.bounds(list).contains(now.center());
             seen = now;
             QTest::qWait(50);
-            return still >= 5;
+            return settled;
         });
         if (!inView)
             return false;
@@ -425,10 +418,6 @@ TEST_F(ComposerWindow, QuotingOrEditingFromABubblesMenuHandsTheKeyboardToTheEdit
         QQuickItem* entry = nullptr;
         const auto menuShown = [&] { return (entry = w.find(QStringLiteral("menu:") + action)) && Window::shown(entry); };
         pressText();
-        // The first right press after a jump to the room's first message sometimes reaches no handler; a user
-        // presses again.
-        if (!waitUntil(menuShown, std::chrono::seconds(2)))
-            pressText();
         if (!waitUntil(menuShown)) {
             w.screenshot(QStringLiteral("composer-menu-missing"));
             return false;

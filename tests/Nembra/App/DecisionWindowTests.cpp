@@ -29,23 +29,6 @@ namespace {
 
 const QString productGroup = QStringLiteral("!product-group:nembra.local");
 
-struct Demo {
-    NBFixture::FixtureServer server;
-    NBFixture::DemoDeployment deployment{server, QDateTime::currentMSecsSinceEpoch(), std::chrono::milliseconds(300)};
-};
-
-RoomTimeline* open(Window& w, const QString& room)
-{
-    w.workspace().openRoom(room);
-    RoomTimeline* timeline = nullptr;
-    const bool shown = waitUntil([&] {
-        timeline = qobject_cast<RoomTimeline*>(w.app().root()->timeline());
-        return timeline && timeline->roomID() == room && w.workspace().hydrated().contains(room)
-            && !w.workspace().agentIDs().isEmpty() && w.find(QStringLiteral("timelineView"));
-    });
-    EXPECT_TRUE(shown);
-    return shown ? timeline : nullptr;
-}
 
 // Scrolls the room view to the row of the message whose text is `body`, and waits for its card.
 QQuickItem* cardFor(Window& w, RoomTimeline& timeline, const QString& body, const QString& card)
@@ -104,7 +87,7 @@ TEST_F(DecisionWindow, AnApprovalCardShowsTheRequestExpandsAndSendsTheAnswerOnce
     Demo demo;
     Window w;
     w.signIn(demo.server);
-    RoomTimeline* timeline = open(w, productGroup);
+    RoomTimeline* timeline = w.openRoom(productGroup, [&](RoomTimeline&) { return !w.workspace().agentIDs().isEmpty(); });
     ASSERT_TRUE(timeline);
     QQuickItem* card = cardFor(w, *timeline, QStringLiteral("需要你确认：推送新手引导的改动到 GitHub。"),
                                QStringLiteral("approvalCard"));
@@ -174,7 +157,7 @@ TEST_F(DecisionWindow, AQuestionCardKeepsItsChoicesInTheDraftAndSubmitsTheForm)
     Demo demo;
     Window w;
     w.signIn(demo.server);
-    RoomTimeline* timeline = open(w, productGroup);
+    RoomTimeline* timeline = w.openRoom(productGroup, [&](RoomTimeline&) { return !w.workspace().agentIDs().isEmpty(); });
     ASSERT_TRUE(timeline);
     QQuickItem* card = cardFor(w, *timeline, QStringLiteral("有两个问题需要你定一下。"), QStringLiteral("questionCard"));
     DecisionCard* model = presenter(card);
@@ -246,7 +229,7 @@ TEST_F(DecisionWindow, TheBellAndTheTrayCountWhatWaitsAndOpenTheMessage)
     QCoreApplication::processEvents();
     w.screenshot(QStringLiteral("inbox-tray"));
 
-    RoomTimeline* timeline = open(w, productGroup);
+    RoomTimeline* timeline = w.openRoom(productGroup, [&](RoomTimeline&) { return !w.workspace().agentIDs().isEmpty(); });
     ASSERT_TRUE(timeline);
     QQuickItem* bell = w.find(QStringLiteral("roomInbox"));
     ASSERT_TRUE(bell && Window::shown(bell));
@@ -289,7 +272,7 @@ TEST_F(DecisionWindow, PickingAnEntryOfAnotherRoomOpensItAtTheMessage)
     Demo demo;
     Window w;
     w.signIn(demo.server);
-    RoomTimeline* first = open(w, productGroup);
+    RoomTimeline* first = w.openRoom(productGroup, [&](RoomTimeline&) { return !w.workspace().agentIDs().isEmpty(); });
     ASSERT_TRUE(first);
 
     // The room list's tray lists the market group's mention beside the open room's entries.

@@ -1,4 +1,5 @@
-// The keyboard alone in the real window: Tab through the sign-in card and in the composer's multi-line editor.
+// The keyboard alone in the real window: Tab through the sign-in card, round the signed-in window and in the
+// composer's multi-line editor.
 #include "tests/Nembra/App/AppTestSupport.h"
 
 #include "FixtureDeployment/DemoDeployment.h"
@@ -14,13 +15,22 @@
 #include <QQuickItem>
 #include <QTest>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 using namespace NBAppTest;
 
 namespace {
 
-// Tab from the password reaches the submit button, whose ring shows where the focus is.
+// The window's one focus ring, when it shows, rings the item: its rectangle holds the item's.
+bool ringed(const Window& w, const QQuickItem* item)
+{
+    const QQuickItem* ring = w.find(QStringLiteral("focusRing"));
+    return ring && Window::shown(ring) && w.bounds(ring).contains(w.bounds(item));
+}
+
+// Tab from the password reaches the submit button, which the ring then shows.
 TEST(KeyboardWindow, TabFromThePasswordRingsTheSubmitButton)
 {
     Window w;
@@ -29,14 +39,164 @@ TEST(KeyboardWindow, TabFromThePasswordRingsTheSubmitButton)
     QQuickItem* password = w.find(QStringLiteral("passwordField"));
     QQuickItem* submit = w.find(QStringLiteral("submitButton"));
     ASSERT_TRUE(password && submit);
-    const QQuickItem* ring = NBTest::findItem(submit, QStringLiteral("focusRing"));
-    ASSERT_NE(ring, nullptr);
-    EXPECT_FALSE(ring->isVisible());
+    EXPECT_FALSE(ringed(w, submit));
     password->forceActiveFocus(Qt::TabFocusReason);
     w.key(Qt::Key_Tab);
     EXPECT_TRUE(submit->hasActiveFocus());
-    EXPECT_TRUE(ring->isVisible());
+    w.nextFrame();
+    EXPECT_TRUE(ringed(w, submit));
     w.screenshot(QStringLiteral("sign-in-submit-focused"));
+}
+
+// What a user hears for the focused control: its accessible name, else its text or its placeholder.
+QString label(QQuickItem* item)
+{
+    for (const QString& text : {Window::accessibleName(item), item->property("text").toString(),
+                                item->property("placeholderText").toString()})
+        if (!text.isEmpty())
+            return text;
+    return item->objectName();
+}
+
+// Which part of the window the item is in, from the leading edge and the top: the sidebar, the room list
+// column, the room header, the conversation, the composer.
+enum class Region { Sidebar, RoomList, Header, Conversation, Composer };
+
+Region regionOf(const QQuickItem* item)
+{
+    for (const QQuickItem* at = item; at; at = at->parentItem()) {
+        const QString name = at->objectName();
+        if (name == u"sidebar")
+            return Region::Sidebar;
+        if (name == u"roomListColumn")
+            return Region::RoomList;
+        if (name == u"composerSlot")
+            return Region::Composer;
+        if (name == u"timelineList")
+            return Region::Conversation;
+    }
+    return Region::Header;
+}
+
+// Tab from the composer goes round the whole window and back, in the visual order: the sidebar top to bottom
+// (with the assistant list and its search in the assistant section), the room list with its search, the
+// header left to right, the conversation's controls in reading order, then the composer; each focused control
+// shows on screen with the ring round it, and none twice. Shift+Tab goes the same way backwards.
+TEST(KeyboardWindow, TabGoesRoundTheWindowInVisualOrderAndRingsEveryControl)
+{
+    struct Case {
+        const char* name;
+        int section;
+        const char* room;
+        // The labels from the sidebar to the header's last button, each the start of the focused label.
+        QStringList before;
+        QStringList composer;
+        // A card that the room's conversation shows with its controls, or nothing.
+        const char* card;
+        // Controls of the conversation that Tab reaches.
+        QStringList conversationHas;
+    };
+    const QList<Case> cases{
+        {"a team's room", 1, "!product-group:nembra.local",
+         {"助手", "我的团队", "工作台", "林晓", "待处理和提醒", "搜索", "接受", "拒绝", "产品研发", "市场增长", "隐藏会话列表",
+          "上次读到这里", "本会话的待处理和提醒", "搜索当前房间", "团队关联任务", "会话详情"},
+         {"添加附件", "提及成员", "代码助手 · 上下文用量", "输入消息", "语音识别设置", "语音输入"}, "questionCard",
+         {"保留", "补充说明", "周五", "允许本次", "停止"}},
+        {"an assistant chat", 0, "!assistant:nembra.local",
+         {"助手", "搜索助手", "待处理和提醒", "平台助手 · default", "平台助手 · Nembra", "产品研发助手", "市场增长助手", "我的团队",
+          "工作台", "林晓", "返回", "本会话的待处理和提醒", "搜索当前房间", "会话任务", "会话文件", "会话详情"},
+         {"添加附件", "上下文用量", "输入消息", "语音识别设置", "语音输入"}, nullptr, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Demo demo;
+        Window w;
+        w.signIn(demo.server);
+        w.app().switchSection(c.section);
+        QQuickItem* editor = nullptr;
+        ASSERT_TRUE(w.openRoom(QString::fromLatin1(c.room), [&](Nembra::RoomTimeline&) {
+            editor = w.find(QStringLiteral("composerEditor"));
+            const QQuickItem* microphone = w.find(QStringLiteral("voiceMicrophone"));
+            return editor && Window::shown(editor) && (!c.card || w.find(QString::fromLatin1(c.card))) && microphone
+                && Window::shown(microphone);
+        }));
+        editor->forceActiveFocus();
+        // The composer lays out its expanded row with the next frame.
+        w.nextFrame();
+
+        QList<QQuickItem*> cycle;
+        for (int presses = 0; presses < 100; ++presses) {
+            w.key(Qt::Key_Tab);
+            w.nextFrame();
+            QQuickItem* focused = w.window()->activeFocusItem();
+            ASSERT_NE(focused, nullptr);
+            EXPECT_TRUE(ringed(w, focused)) << label(focused).toStdString() << " ring shown " << Window::shown(w.find(QStringLiteral("focusRing")))
+                << " ring " << w.bounds(w.find(QStringLiteral("focusRing"))).y() << "+" << w.bounds(w.find(QStringLiteral("focusRing"))).height()
+                << " item " << w.bounds(focused).y() << "+" << w.bounds(focused).height();
+            if (focused == editor)
+                break;
+            for (const char* shot : {"我的团队", "搜索会话", "会话详情", "保留", "补充说明"})
+                if (label(focused) == QString::fromUtf8(shot) && !cycle.contains(focused))
+                    w.screenshot(QStringLiteral("keyboard-%1-%2").arg(c.section).arg(cycle.size()));
+            EXPECT_FALSE(cycle.contains(focused)) << "twice: " << label(focused).toStdString();
+            cycle.append(focused);
+        }
+        cycle.append(editor);
+        ASSERT_EQ(w.window()->activeFocusItem(), editor) << "Tab comes back to the editor";
+
+        // From the sidebar's first control: the editor's followers are the composer's last ones.
+        const qsizetype sidebarStart = std::find_if(cycle.begin(), cycle.end(), [](QQuickItem* item) {
+            return regionOf(item) == Region::Sidebar;
+        }) - cycle.begin();
+        QList<QQuickItem*> order = cycle.mid(sidebarStart) + cycle.mid(0, sidebarStart);
+        QStringList labels;
+        for (QQuickItem* item : order)
+            labels.append(label(item));
+        SCOPED_TRACE(labels.join(u" | ").toStdString());
+        for (qsizetype i = 1; i < order.size(); ++i)
+            EXPECT_LE(int(regionOf(order[i - 1])), int(regionOf(order[i]))) << labels[i].toStdString();
+        ASSERT_GE(labels.size(), c.before.size() + c.composer.size());
+        for (qsizetype i = 0; i < c.before.size(); ++i)
+            EXPECT_TRUE(labels[i].startsWith(c.before[i])) << labels[i].toStdString() << " for " << c.before[i].toStdString();
+        const QStringList last = labels.mid(labels.size() - c.composer.size());
+        for (qsizetype i = 0; i < c.composer.size(); ++i)
+            EXPECT_TRUE(last[i].startsWith(c.composer[i])) << last[i].toStdString() << " for " << c.composer[i].toStdString();
+        // The conversation's controls in reading order, all inside the conversation's view.
+        const QQuickItem* list = w.find(QStringLiteral("timelineList"));
+        ASSERT_NE(list, nullptr);
+        const QRectF view = w.bounds(list);
+        QList<QQuickItem*> conversation;
+        for (QQuickItem* item : order)
+            if (regionOf(item) == Region::Conversation)
+                conversation.append(item);
+        for (const QString& control : c.conversationHas)
+            EXPECT_TRUE(labels.contains(control)) << control.toStdString();
+        if (c.card) {
+            EXPECT_GE(conversation.size(), 3) << "the card's controls";
+        }
+        for (qsizetype i = 0; i < conversation.size(); ++i) {
+            const QRectF at = w.bounds(conversation[i]);
+            EXPECT_TRUE(view.contains(at.center())) << label(conversation[i]).toStdString();
+            if (i == 0)
+                continue;
+            const QRectF before = w.bounds(conversation[i - 1]);
+            const bool below = at.top() >= before.bottom() - 1;
+            const bool beside = at.top() < before.bottom() && at.left() >= before.right() - 1;
+            EXPECT_TRUE(below || beside) << label(conversation[i]).toStdString() << " after " << label(conversation[i - 1]).toStdString();
+        }
+
+        // Shift+Tab goes the same way back.
+        QList<QQuickItem*> backwards;
+        for (qsizetype i = 0; i < cycle.size(); ++i) {
+            w.key(Qt::Key_Backtab, Qt::ShiftModifier);
+            backwards.prepend(w.window()->activeFocusItem());
+        }
+        QStringList backLabels;
+        for (QQuickItem* item : backwards)
+            backLabels.append(item ? label(item) : QStringLiteral("-"));
+        EXPECT_EQ(backwards.first(), editor) << backLabels.join(u" | ").toStdString();
+        EXPECT_EQ(backwards.mid(1), cycle.mid(0, cycle.size() - 1)) << backLabels.join(u" | ").toStdString();
+    }
 }
 
 // Tab and Shift+Tab move the focus out of the editor and back, typing nothing; Ctrl+Tab types a tab.

@@ -302,3 +302,46 @@ TEST_F(LibraryWindow, TheGridFitsColumnsOf192ShowsPathsWhileSearchingAndScrollsT
 }
 
 } // namespace
+
+// Every navigation makes the crumbs afresh while they are shown: into two folders by their rows and
+// back by the crumbs, several times, with the crumbs of each place drawn.
+TEST_F(LibraryWindow, TheCrumbsFollowEveryStepInAndOut)
+{
+    Nembra::FileBrowser* browser = show(QStringLiteral("files"));
+    const auto rowOf = [&](const QString& path) {
+        const QList<Nembra::FileRowEntry>& rows = browser->rows()->entries();
+        for (int i = 0; i < rows.size(); ++i)
+            if (rows[i].path == path)
+                return i;
+        return -1;
+    };
+    const auto crumbs = [&](const QStringList& titles) {
+        return waitUntil([&] {
+            if (browser->loading() || browser->crumbs().size() != titles.size() || w.find(QStringLiteral("libraryCrumb%1").arg(titles.size())))
+                return false;
+            for (int i = 0; i < titles.size(); ++i) {
+                QQuickItem* crumb = w.find(QStringLiteral("libraryCrumb%1").arg(i));
+                if (!Window::shown(crumb) || crumb->property("text").toString() != titles[i])
+                    return false;
+            }
+            return true;
+        });
+    };
+    const QString root = browser->crumbs().first().toMap().value("title").toString();
+    ASSERT_TRUE(crumbs({root}));
+    for (int round = 0; round < 4; ++round) {
+        ASSERT_TRUE(waitUntil([&] { return rowOf(QStringLiteral("报告/")) >= 0; })) << round;
+        w.click(item(QStringLiteral("libraryRow%1").arg(rowOf(QStringLiteral("报告/")))));
+        ASSERT_TRUE(crumbs({root, QStringLiteral("报告")})) << round;
+        ASSERT_TRUE(waitUntil([&] { return rowOf(QStringLiteral("报告/2024/")) >= 0; })) << round;
+        w.click(item(QStringLiteral("libraryRow%1").arg(rowOf(QStringLiteral("报告/2024/")))));
+        ASSERT_TRUE(crumbs({root, QStringLiteral("报告"), QStringLiteral("2024")})) << round;
+        if (round == 0)
+            w.screenshot(QStringLiteral("library-crumbs-deep"));
+        w.click(item(QStringLiteral("libraryCrumb1")));
+        ASSERT_TRUE(crumbs({root, QStringLiteral("报告")})) << round;
+        w.click(item(QStringLiteral("libraryCrumb0")));
+        ASSERT_TRUE(crumbs({root})) << round;
+    }
+    EXPECT_EQ(w.workspace().work().files.prefix(), QString());
+}

@@ -35,22 +35,6 @@ namespace {
 const QString managerRoom = QStringLiteral("!manager:nembra.local");
 const QByteArray ticketPath = "/api/v1/secure-inputs/5e1f0c2a9b7d4e3f8a6b1c0d2e4f6a8b";
 
-struct Demo {
-    NBFixture::FixtureServer server;
-    NBFixture::DemoDeployment deployment{server, QDateTime::currentMSecsSinceEpoch(), std::chrono::milliseconds(300)};
-};
-
-RoomTimeline* openManagerChat(Window& w)
-{
-    w.workspace().openRoom(managerRoom);
-    RoomTimeline* timeline = nullptr;
-    const bool shown = waitUntil([&] {
-        timeline = qobject_cast<RoomTimeline*>(w.app().root()->timeline());
-        return timeline && timeline->roomID() == managerRoom && timeline->managerInput() && w.find(QStringLiteral("timelineView"));
-    });
-    EXPECT_TRUE(shown);
-    return shown ? timeline : nullptr;
-}
 
 QList<NBFixture::RecordedRequest> requestsTo(const NBFixture::FixtureServer& server, QByteArrayView method, QByteArrayView prefix)
 {
@@ -82,7 +66,7 @@ TEST_F(ManagerWindow, TheManagersRequestReadsAsItsTextDuringAndAfterASearch)
     Window w;
     w.resize(1200, 820);
     w.signIn(demo.server);
-    RoomTimeline* timeline = openManagerChat(w);
+    RoomTimeline* timeline = w.openRoom(managerRoom, [](RoomTimeline& t) { return t.managerInput(); });
     ASSERT_TRUE(timeline);
     ASSERT_TRUE(waitUntil([&] { return Window::shown(w.find(QStringLiteral("secureInputField"))); }));
     // What the bubbles' text items show, as characters.
@@ -118,7 +102,7 @@ TEST_F(ManagerWindow, TheManagersRequestForAKeyIsAnsweredThroughTheSealedCard)
     Window w;
     w.resize(1200, 820);
     w.signIn(demo.server);
-    ASSERT_TRUE(openManagerChat(w));
+    ASSERT_TRUE(w.openRoom(managerRoom, [](RoomTimeline& t) { return t.managerInput(); }));
     QQuickItem* field = nullptr;
     ASSERT_TRUE(waitUntil([&] {
         field = w.find(QStringLiteral("secureInputField"));
@@ -160,7 +144,7 @@ TEST_F(ManagerWindow, AnEditOfTheManagersRequestShowsTheCardAgain)
     Window w;
     w.resize(1200, 820);
     w.signIn(demo.server);
-    RoomTimeline* timeline = openManagerChat(w);
+    RoomTimeline* timeline = w.openRoom(managerRoom, [](RoomTimeline& t) { return t.managerInput(); });
     ASSERT_TRUE(timeline);
     ASSERT_TRUE(waitUntil([&] { return Window::shown(w.find(QStringLiteral("secureInputField"))); }));
     QString request;
@@ -219,7 +203,7 @@ TEST_F(ManagerWindow, ASquadIsDeployedFromTheMenuAndTheRoomSaysTheRequestWasSent
     Window w;
     w.resize(1200, 820);
     w.signIn(demo.server);
-    RoomTimeline* timeline = openManagerChat(w);
+    RoomTimeline* timeline = w.openRoom(managerRoom, [](RoomTimeline& t) { return t.managerInput(); });
     ASSERT_TRUE(timeline);
     EXPECT_FALSE(Window::shown(w.find(QStringLiteral("squadMenu")))) << "no catalogue, no menu";
     const QList<NBCore::SquadTemplate> templates{
@@ -331,7 +315,7 @@ TEST_F(ManagerWindow, TheDemoCatalogueOffersTwoSquadsWhoseFormReachesTheDemo)
     EXPECT_EQ(NBCore::LocalServerTrust::pins().value(catalogue.origin()), root.fingerprint());
     w.resize(1200, 820);
     w.signIn(demo.server);
-    ASSERT_TRUE(openManagerChat(w));
+    ASSERT_TRUE(w.openRoom(managerRoom, [](RoomTimeline& t) { return t.managerInput(); }));
     QQuickItem* menu = w.find(QStringLiteral("squadMenu"));
     ASSERT_TRUE(waitUntil([&] { return Window::shown(menu); }, std::chrono::seconds(20)));
     w.click(menu);

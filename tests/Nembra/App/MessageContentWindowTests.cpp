@@ -5,7 +5,7 @@
 #include "FixtureDeployment/Pictures.h"
 #include "Nembra/App/RootModel.h"
 #include "Nembra/ChatWebPreview/ChatWebPreview.h"
-#include "Nembra/Timeline/DesktopServices.h"
+#include "Nembra/Links/DesktopServices.h"
 #include "Nembra/Timeline/RoomTimeline.h"
 #include "Nembra/Timeline/TimelineRows.h"
 #include "Nembra/Workspace/Workspace.h"
@@ -54,20 +54,6 @@ protected:
     NBFixture::FixtureServer server;
     NBFixture::DemoDeployment deployment{server, QDateTime::currentMSecsSinceEpoch(), std::chrono::milliseconds(300)};
 };
-
-RoomTimeline* open(Window& w, const QString& room)
-{
-    w.workspace().openRoom(room);
-    RoomTimeline* timeline = nullptr;
-    const bool shown = waitUntil([&] {
-        timeline = qobject_cast<RoomTimeline*>(w.app().root()->timeline());
-        return timeline && timeline->roomID() == room && w.workspace().hydrated().contains(room) &&
-               w.find(QStringLiteral("timelineView"));
-    });
-    EXPECT_TRUE(shown);
-    QCoreApplication::processEvents();
-    return shown ? timeline : nullptr;
-}
 
 // The key of the row whose shown text begins so.
 QString keyOf(const TimelineRows& rows, const QString& start)
@@ -122,7 +108,7 @@ TEST_F(MessageContentWindow, TextShowsHeadingsListsCodeMentionsAndTheAddresseeLi
 {
     Window w;
     w.signIn(server);
-    RoomTimeline* timeline = open(w, growthGroup);
+    RoomTimeline* timeline = w.openRoom(growthGroup);
     ASSERT_TRUE(timeline);
     const TimelineRows& rows = *timeline->rows();
     const QString heading = keyOf(rows, QStringLiteral("## 投放复盘要点"));
@@ -161,7 +147,7 @@ TEST_F(MessageContentWindow, LinksGoThroughTheRouter)
 {
     Window w;
     w.signIn(server);
-    RoomTimeline* timeline = open(w, growthGroup);
+    RoomTimeline* timeline = w.openRoom(growthGroup);
     ASSERT_TRUE(timeline);
     const QString links = keyOf(*timeline->rows(), QStringLiteral("参考"));
     QQuickItem* text = messageText(w, links);
@@ -202,7 +188,7 @@ TEST_F(MessageContentWindow, TheContextMenuCopiesAndRetractsAfterConfirmation)
 {
     Window w;
     w.signIn(server);
-    RoomTimeline* timeline = open(w, growthGroup);
+    RoomTimeline* timeline = w.openRoom(growthGroup);
     ASSERT_TRUE(timeline);
     const QString own = keyOf(*timeline->rows(), QStringLiteral("收到"));
     ASSERT_FALSE(own.isEmpty());
@@ -269,7 +255,7 @@ TEST_F(MessageContentWindow, ThreadAndQuoteAndEditChangeTheRoomsDraft)
 {
     Window w;
     w.signIn(server);
-    RoomTimeline* timeline = open(w, growthGroup);
+    RoomTimeline* timeline = w.openRoom(growthGroup);
     ASSERT_TRUE(timeline);
     const QString own = keyOf(*timeline->rows(), QStringLiteral("收到"));
     timeline->act(own, QStringLiteral("quote"));
@@ -295,7 +281,7 @@ namespace {
 QString keyOfFile(const TimelineRows& rows, const QString& name)
 {
     for (int i = 0; i < rows.rowCount(); ++i)
-        if (rows.data(rows.index(i), TimelineRows::FileNameRole).toString() == name)
+        if (rows.data(rows.index(i), TimelineRows::FileRole).toMap().value(QStringLiteral("name")) == name)
             return rows.data(rows.index(i), TimelineRows::KeyRole).toString();
     return {};
 }
@@ -321,7 +307,7 @@ TEST_F(MessageContentWindow, ImagesShowTheirThumbnailsAtTheirBoxesAndOpenTheWhol
 {
     Window w;
     w.signIn(server);
-    RoomTimeline* timeline = open(w, growthGroup);
+    RoomTimeline* timeline = w.openRoom(growthGroup);
     ASSERT_TRUE(timeline);
     const TimelineRows& rows = *timeline->rows();
     const QString chart = keyOfFile(rows, QStringLiteral("渠道转化对比.png"));
@@ -439,7 +425,7 @@ TEST_F(MessageContentWindow, TheWebPageLoadsAsAPreviewAndGoesOnlyWhereALinkMay)
 
     Window w;
     w.signIn(server);
-    RoomTimeline* timeline = open(w, growthGroup);
+    RoomTimeline* timeline = w.openRoom(growthGroup);
     ASSERT_TRUE(timeline);
     timeline->openLink(site.origin() + QStringLiteral("/page"), false);
     QQuickItem* page = loadedPage(w);
@@ -505,7 +491,7 @@ TEST_F(MessageContentWindow, APageThatCannotLoadShowsTheFailure)
     }
     Window w;
     w.signIn(server);
-    RoomTimeline* timeline = open(w, growthGroup);
+    RoomTimeline* timeline = w.openRoom(growthGroup);
     ASSERT_TRUE(timeline);
     timeline->openLink(QStringLiteral("http://127.0.0.1:%1/page").arg(closedPort), false);
     ASSERT_TRUE(waitUntil([&] { return Window::shown(w.find(QStringLiteral("webFailure"))); }, std::chrono::seconds(30)));
@@ -520,7 +506,7 @@ TEST_F(MessageContentWindow, ADOILinkShowsThePaperCardFromTheWorksService)
     Nembra::ChatWebPreview::setPaperService(server.origin().toUtf8() + "/crossref/");
     Window w;
     w.signIn(server);
-    RoomTimeline* timeline = open(w, growthGroup);
+    RoomTimeline* timeline = w.openRoom(growthGroup);
     ASSERT_TRUE(timeline);
     const QString links = keyOf(*timeline->rows(), QStringLiteral("参考"));
     QQuickItem* text = messageText(w, links);
@@ -571,7 +557,7 @@ TEST_F(MessageContentWindow, APageStillLoadingAMinuteOnTheWorkspaceClockIsStoppe
     site.reply("GET", "/quick", NBFixture::Reply::text(200, "<p>很快</p>", "text/html"));
     Window w;
     w.signIn(server);
-    RoomTimeline* timeline = open(w, growthGroup);
+    RoomTimeline* timeline = w.openRoom(growthGroup);
     ASSERT_TRUE(timeline);
     const auto clock = std::make_shared<NBTest::FakeClock>(QDateTime::currentDateTimeUtc());
     w.workspace().setClock(clock);
@@ -613,7 +599,7 @@ TEST_F(MessageContentWindow, APageCannotAskForAPermissionAndAnAskMadeForItIsDeni
                                       "text/html; charset=utf-8"));
     Window w;
     w.signIn(server);
-    RoomTimeline* timeline = open(w, growthGroup);
+    RoomTimeline* timeline = w.openRoom(growthGroup);
     ASSERT_TRUE(timeline);
     timeline->openLink(site.origin() + QStringLiteral("/asking"), false);
     QQuickItem* page = loadedPage(w);

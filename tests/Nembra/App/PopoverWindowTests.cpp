@@ -24,23 +24,6 @@ namespace {
 const QString productGroup = QStringLiteral("!product-group:nembra.local");
 const QString managerRoom = QStringLiteral("!manager:nembra.local");
 
-struct Demo {
-    NBFixture::FixtureServer server;
-    NBFixture::DemoDeployment deployment{server, QDateTime::currentMSecsSinceEpoch(), std::chrono::milliseconds(300)};
-};
-
-RoomTimeline* open(Window& w, const QString& room)
-{
-    w.workspace().openRoom(room);
-    RoomTimeline* timeline = nullptr;
-    const bool shown = waitUntil([&] {
-        timeline = qobject_cast<RoomTimeline*>(w.app().root()->timeline());
-        return timeline && timeline->roomID() == room && w.workspace().hydrated().contains(room) &&
-               w.find(QStringLiteral("timelineView"));
-    });
-    EXPECT_TRUE(shown);
-    return shown ? timeline : nullptr;
-}
 
 // Whether the popup the button owns is on screen, with its opening transition done.
 bool popupOpen(const QQuickItem* button)
@@ -82,7 +65,7 @@ TEST(PopoverWindow, TheRoomsPopoversCloseOnTheirButtonsSecondPressAndOnEscape)
     Window w;
     w.resize(1200, 820);
     w.signIn(demo.server);
-    RoomTimeline* timeline = open(w, productGroup);
+    RoomTimeline* timeline = w.openRoom(productGroup);
     ASSERT_TRUE(timeline);
     for (const QString& name : {QStringLiteral("roomListInbox"), QStringLiteral("roomInbox"), QStringLiteral("detailsButton")}) {
         pressTwiceThenEscape(w, name);
@@ -96,7 +79,7 @@ TEST(PopoverWindow, TheSquadMenuClosesOnItsButtonsSecondPressAndOnEscape)
     Window w;
     w.resize(1200, 820);
     w.signIn(demo.server);
-    RoomTimeline* timeline = open(w, managerRoom);
+    RoomTimeline* timeline = w.openRoom(managerRoom);
     ASSERT_TRUE(timeline && timeline->managerInput());
     const QList<NBCore::SquadTemplate> templates{
         NBCore::SquadCatalog::parse(NBTest::readFile(NBTest::testDataPath(QStringLiteral("squads/research-squad.json"))),
@@ -115,7 +98,7 @@ TEST(PopoverWindow, TheCompactRoomPickerClosesOnItsButtonOnEscapeAndWhenTheWindo
     Window w;
     w.resize(880, 780);
     w.signIn(demo.server);
-    RoomTimeline* timeline = open(w, productGroup);
+    RoomTimeline* timeline = w.openRoom(productGroup);
     ASSERT_TRUE(timeline && timeline->compact());
     pressTwiceThenEscape(w, QStringLiteral("roomsButton"));
 
@@ -134,7 +117,7 @@ TEST(PopoverWindow, AnInboxPickInsideTheCompactRoomPickerClosesThePicker)
     Window w;
     w.resize(880, 780);
     w.signIn(demo.server);
-    RoomTimeline* timeline = open(w, productGroup);
+    RoomTimeline* timeline = w.openRoom(productGroup);
     ASSERT_TRUE(timeline && timeline->compact());
     const auto pickerShown = [&] {
         QQuickItem* list = w.find(QStringLiteral("roomsPopoverList"));

@@ -4,7 +4,7 @@
 #include "tests/Support/ItemTree.h"
 #include "tests/Support/TestSupport.h"
 #include "Nembra/Library/FilePreview.h"
-#include "Nembra/Timeline/DesktopServices.h"
+#include "Nembra/Links/DesktopServices.h"
 #include "Nembra/Library/Views/PreviewContent.h"
 #include "Nembra/Workspace/Workspace.h"
 

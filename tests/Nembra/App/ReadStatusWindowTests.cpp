@@ -24,10 +24,6 @@ const QString assistantRoom = QStringLiteral("!assistant:nembra.local");
 const QByteArray threeReadersPage =
     "/_matrix/client/v1/rooms/!assistant:nembra.local/relations/$demo-read-three/dez.udizir.session_receipt";
 
-struct Demo {
-    NBFixture::FixtureServer server;
-    NBFixture::DemoDeployment deployment{server, QDateTime::currentMSecsSinceEpoch(), std::chrono::milliseconds(300)};
-};
 
 QQuickItem* shownChild(QQuickItem* parent, const QString& name)
 {

@@ -4,7 +4,7 @@
 
 #include "Nembra/App/RootModel.h"
 #include "Nembra/Feed/DisplayEvents.h"
-#include "Nembra/Feed/FeedContent.h"
+#include "Nembra/Content/FeedContent.h"
 #include "Nembra/Timeline/RoomReading.h"
 #include "Nembra/Timeline/RoomTimeline.h"
 #include "Nembra/Workspace/Workspace.h"
@@ -26,10 +26,6 @@ namespace {
 
 const QString productGroup = QStringLiteral("!product-group:nembra.local");
 
-struct Demo {
-    NBFixture::FixtureServer server;
-    NBFixture::DemoDeployment deployment{server, QDateTime::currentMSecsSinceEpoch(), std::chrono::milliseconds(300)};
-};
 
 NBCore::MatrixEvent said(const QString& id, double time, const QString& body)
 {
@@ -106,6 +102,21 @@ bool covered(QQuickItem* list)
     return rowAt(top + 1) >= 0 && rowAt(top + list->height() - 1) >= 0;
 }
 
+// The list's contentY at its end, and at its start.
+double endOf(QQuickItem* list)
+{
+    const double origin = list->property("originY").toDouble();
+    return std::max(origin, origin + list->property("contentHeight").toDouble() +
+                                list->property("bottomMargin").toDouble() - list->height());
+}
+
+void scrollBy(Nembra::RoomReading* reading, QQuickItem* list, double y)
+{
+    reading->setMoving(true);
+    list->setProperty("contentY", y);
+    reading->setMoving(false);
+}
+
 class ReadingWindow : public ::testing::Test {
 protected:
     void SetUp() override { QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China)); }
@@ -119,15 +130,16 @@ protected:
         for (int i = 0; i < 40; ++i)
             events.append(said(QStringLiteral("$read%1").arg(i), now - 3'600'000 + i * 1000,
                                QStringLiteral("第 %1 条讨论：迁移脚本的依赖与回滚方案").arg(i)));
+        return openWith(w, events);
+    }
+
+    // Opens the group chat holding `events` besides the demo's own.
+    RoomTimeline* openWith(Window& w, const QList<NBCore::MatrixEvent>& events)
+    {
         w.workspace().editMatrix([&](NBCore::MatrixState& matrix) { Nembra::ingestMac(matrix.rooms[productGroup], events); });
         w.workspace().rebuild(productGroup);
-        w.workspace().openRoom(productGroup);
-        RoomTimeline* timeline = nullptr;
-        EXPECT_TRUE(waitUntil([&] {
-            timeline = qobject_cast<RoomTimeline*>(w.app().root()->timeline());
-            return timeline && timeline->roomID() == productGroup && w.workspace().hydrated().contains(productGroup) &&
-                   w.find(QStringLiteral("timelineList"));
-        }));
+        RoomTimeline* timeline =
+            w.openRoom(productGroup, [&](RoomTimeline&) { return w.find(QStringLiteral("timelineList")) != nullptr; });
         QTest::qWait(100);
         return timeline;
     }
@@ -428,6 +440,12 @@ TEST_F(ReadingWindow, TheSearchAsksTheServerOnceForTheWholeTermAndCancelReturnsT
     EXPECT_EQ(timeline->rows()->rowCount(), 41) << "the loaded bubbles filter as well: ours and the agent's note";
     w.screenshot(QStringLiteral("reading-search"));
 
+    // A new term takes the hits of the one before away at once: none of them may be chosen for it.
+    timeline->setSearch(QStringLiteral("迁移脚本"));
+    EXPECT_TRUE(reading->searchHits().isEmpty());
+    EXPECT_EQ(shownChild(w.window()->contentItem(), QStringLiteral("searchHit")), nullptr);
+    ASSERT_TRUE(waitUntil([&] { return reading->searchHits().size() == 2; }));
+
     // Erasing the term clears the hint and the hits at once.
     timeline->setSearch(QString());
     EXPECT_TRUE(reading->searchHint().isEmpty());
@@ -555,16 +573,8 @@ TEST_F(ReadingWindow, AnOlderPageKeepsTheTopRowWhereItWas)
     for (int i = 0; i < 2000; ++i)
         events.append(said(QStringLiteral("$many%1").arg(i), now - 80'000'000 + i * 1000,
                            QStringLiteral("第 %1 条：%2").arg(i).arg(QString(i % 7 * 20, QChar(u'字')))));
-    w.workspace().editMatrix([&](NBCore::MatrixState& matrix) { Nembra::ingestMac(matrix.rooms[productGroup], events); });
-    w.workspace().rebuild(productGroup);
-    w.workspace().openRoom(productGroup);
-    RoomTimeline* timeline = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        timeline = qobject_cast<RoomTimeline*>(w.app().root()->timeline());
-        return timeline && timeline->roomID() == productGroup && w.workspace().hydrated().contains(productGroup) &&
-               w.find(QStringLiteral("timelineList"));
-    }));
-    QTest::qWait(100);
+    RoomTimeline* timeline = openWith(w, events);
+    ASSERT_TRUE(timeline);
     QQuickItem* list = w.find(QStringLiteral("timelineList"));
     Nembra::RoomReading* reading = timeline->reading();
     const int rows = timeline->rows()->rowCount();
@@ -629,4 +639,190 @@ TEST_F(ReadingWindow, TheDemoThreadOpensFromItsRootsMenuAndClosesBackToTheEnd)
     QTest::qWait(100);
     EXPECT_TRUE(timeline->reading()->atEnd()) << "opened at the end, the chat goes back to its end";
     w.screenshot(QStringLiteral("reading-demo-thread-closed"));
+}
+
+TEST_F(ReadingWindow, CancellingASearchPutsTheTopRowItBeganAtAtTheTopOfTheList)
+{
+    Demo demo;
+    Window w;
+    w.signIn(demo.server);
+    RoomTimeline* timeline = open(w);
+    ASSERT_TRUE(timeline);
+    Nembra::RoomReading* reading = timeline->reading();
+    QQuickItem* list = w.find(QStringLiteral("timelineList"));
+    ASSERT_TRUE(list);
+    // Half of a row above the viewport's top.
+    const int row = timeline->rows()->indexOf(QStringLiteral("$read20"));
+    scrollBy(reading, list, list->property("originY").toDouble() + 200);
+    QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, row), Q_ARG(int, 1));
+    ASSERT_TRUE(waitUntil([&] { return rowItem(list, row); }));
+    scrollBy(reading, list, rowItem(list, row)->y() + rowItem(list, row)->height() / 2);
+    QTest::qWait(50);
+    ASSERT_FALSE(reading->atEnd());
+
+    timeline->openSearch();
+    timeline->setSearch(QStringLiteral("第 3"));
+    ASSERT_TRUE(waitUntil([&] { return timeline->rows()->rowCount() < 20; }));
+    QQuickItem* cancel = w.find(QStringLiteral("cancelSearch"));
+    ASSERT_TRUE(cancel);
+    QTest::mouseClick(w.window(), Qt::LeftButton, {},
+                      cancel->mapToScene(QPointF(cancel->width() / 2, cancel->height() / 2)).toPoint());
+    ASSERT_TRUE(waitUntil([&] { return !timeline->searching(); }));
+    const int back = timeline->rows()->indexOf(QStringLiteral("$read20"));
+    ASSERT_TRUE(waitUntil([&] {
+        QQuickItem* item = rowItem(list, back);
+        return item && std::abs(item->y() - list->property("contentY").toDouble()) < 1;
+    })) << "the row it began at, with its top at the list's top";
+    w.screenshot(QStringLiteral("reading-search-cancelled"));
+}
+
+TEST_F(ReadingWindow, AJumpToEitherEndOfTheRoomLeavesNoEmptyBand)
+{
+    Demo demo;
+    Window w;
+    w.signIn(demo.server);
+    RoomTimeline* timeline = open(w);
+    ASSERT_TRUE(timeline);
+    Nembra::RoomReading* reading = timeline->reading();
+    QQuickItem* list = w.find(QStringLiteral("timelineList"));
+    ASSERT_TRUE(list);
+    scrollBy(reading, list, list->property("originY").toDouble() + 200);
+    // From the search, which closes as the jump lands and leaves the list taller.
+    const auto search = [&] {
+        timeline->openSearch();
+        timeline->setSearch(QStringLiteral("第"));
+        return waitUntil([&] { return Window::shown(w.find(QStringLiteral("searchHint"))); });
+    };
+
+    const QString last = timeline->rows()->rows().at(reading->lastBubble()).key;
+    ASSERT_TRUE(search());
+    reading->jump(last);
+    // The loaded message lands at once, and no frame shows the list past its end.
+    EXPECT_LE(list->property("contentY").toDouble(), endOf(list) + 0.5) << "as it lands";
+    ASSERT_TRUE(waitUntil([&] { return timeline->anchor() == last && rowItem(list, timeline->rows()->indexOf(last)); }));
+    QTest::qWait(100);
+    EXPECT_NEAR(list->property("contentY").toDouble(), endOf(list), 0.5) << "at the end, not past it";
+    w.screenshot(QStringLiteral("reading-jump-last"));
+
+    const QString first = timeline->rows()->rows().constFirst().key;
+    ASSERT_TRUE(search());
+    reading->jump(first);
+    EXPECT_GE(list->property("contentY").toDouble(), list->property("originY").toDouble() - 0.5) << "as it lands";
+    ASSERT_TRUE(waitUntil([&] { return timeline->anchor() == first && rowItem(list, 0); }));
+    QTest::qWait(100);
+    EXPECT_NEAR(list->property("contentY").toDouble(), list->property("originY").toDouble(), 0.5) << "at the start, not before it";
+}
+
+TEST_F(ReadingWindow, ArrivalsAndAGrowingLastBubbleLeaveTheListWhereItIsWhileTheSearchBarOrAPreviewIsOpen)
+{
+    Demo demo;
+    Window w;
+    w.signIn(demo.server);
+    RoomTimeline* timeline = open(w);
+    ASSERT_TRUE(timeline);
+    Nembra::RoomReading* reading = timeline->reading();
+    QQuickItem* list = w.find(QStringLiteral("timelineList"));
+    QQuickItem* button = w.find(QStringLiteral("latestButton"));
+    ASSERT_TRUE(list && button);
+    ASSERT_TRUE(reading->atEnd()) << "the room opens at its end";
+    int n = 0;
+    const auto arrive = [&] {
+        const QString id = QStringLiteral("$arrived%1").arg(++n);
+        w.workspace().editMatrix([&](NBCore::MatrixState& matrix) {
+            Nembra::ingestMac(matrix.rooms[productGroup],
+                              {said(id, double(QDateTime::currentMSecsSinceEpoch()),
+                                    QStringLiteral("刚到的消息，很长\n").repeated(16))});
+        });
+        w.workspace().rebuild(productGroup);
+        EXPECT_TRUE(waitUntil([&] { return rowItem(list, timeline->rows()->indexOf(id)); }));
+        QTest::qWait(100);
+    };
+
+    // Each right after the list was taken to its end: a search closed where it began.
+    const auto toEnd = [&] {
+        timeline->openSearch();
+        QTest::qWait(50);
+        timeline->closeSearch();
+        QCoreApplication::processEvents();
+    };
+    toEnd();
+    timeline->openSearch();
+    QCoreApplication::processEvents();
+    double y = list->property("contentY").toDouble();
+    arrive();
+    EXPECT_EQ(list->property("contentY").toDouble(), y) << "the search bar open";
+    timeline->closeSearch();
+    ASSERT_TRUE(waitUntil([&] { return reading->atEnd(); })) << "the search began at the end";
+
+    toEnd();
+    w.workspace().setPreview(Nembra::WorkFile{.source = Nembra::WorkFile::Media{QStringLiteral("mxc://nembra.local/x")},
+                                              .path = QStringLiteral("a.png")});
+    QCoreApplication::processEvents();
+    y = list->property("contentY").toDouble();
+    arrive();
+    EXPECT_EQ(list->property("contentY").toDouble(), y) << "a preview open";
+    w.screenshot(QStringLiteral("reading-arrival-preview"));
+    w.workspace().setPreview(std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return Window::shown(button); }));
+    EXPECT_EQ(button->property("text").toString(), QStringLiteral("新消息"));
+
+    // The last bubble grows, edited, while a preview is open.
+    const QString last = QStringLiteral("$arrived%1").arg(n);
+    scrollBy(reading, list, endOf(list));
+    ASSERT_TRUE(waitUntil([&] { return reading->atEnd(); }));
+    toEnd();
+    w.workspace().setPreview(Nembra::WorkFile{.source = Nembra::WorkFile::Media{QStringLiteral("mxc://nembra.local/x")},
+                                              .path = QStringLiteral("a.png")});
+    QCoreApplication::processEvents();
+    y = list->property("contentY").toDouble();
+    const double before = endOf(list);
+    const QString longer = QStringLiteral("改得更长\n").repeated(30);
+    NBCore::JSONObject content = relating(QStringLiteral("$longer"), 0, QStringLiteral("* ") + longer,
+                                          NBCore::JSONObject{{"rel_type", "m.replace"}, {"event_id", last}})
+                                     .content();
+    content.insert(QStringLiteral("m.new_content"), NBCore::JSONObject{{"msgtype", "m.text"}, {"body", longer}});
+    w.workspace().editMatrix([&](NBCore::MatrixState& matrix) {
+        Nembra::ingestMac(matrix.rooms[productGroup],
+                          {NBCore::MatrixEvent({.event_id = QStringLiteral("$longer"),
+                                                .sender = QStringLiteral("@bob:nembra.local"),
+                                                .type = QStringLiteral("m.room.message"),
+                                                .origin_server_ts = double(QDateTime::currentMSecsSinceEpoch()),
+                                                .state_key = std::nullopt,
+                                                .redacts = std::nullopt,
+                                                .content = content})});
+    });
+    w.workspace().rebuild(productGroup);
+    ASSERT_TRUE(waitUntil([&] { return endOf(list) > before + 100; })) << "the bubble grew";
+    QTest::qWait(100);
+    EXPECT_EQ(list->property("contentY").toDouble(), y) << "a preview open as the last bubble grew";
+    w.workspace().setPreview(std::nullopt);
+}
+
+TEST_F(ReadingWindow, AReaderAtTheLastBubbleWithARunsRowBelowIsAtTheEnd)
+{
+    Demo demo;
+    Window w;
+    w.signIn(demo.server);
+    RoomTimeline* timeline = open(w);
+    ASSERT_TRUE(timeline);
+    Nembra::RoomReading* reading = timeline->reading();
+    QQuickItem* list = w.find(QStringLiteral("timelineList"));
+    QQuickItem* button = w.find(QStringLiteral("latestButton"));
+    ASSERT_TRUE(list && button);
+    const int last = reading->lastBubble();
+    ASSERT_LT(last, timeline->rows()->rowCount() - 1) << "the demo's run shows below its last message";
+    QQuickItem* item = rowItem(list, last);
+    ASSERT_TRUE(item);
+    // The viewport's bottom at the last bubble's bottom; the run's row below it out of view.
+    const double atBubble = item->y() + item->height() - list->height();
+    ASSERT_GT(endOf(list) - atBubble, Nembra::TailFollower::endSlack);
+    scrollBy(reading, list, atBubble);
+    QTest::qWait(100);
+    EXPECT_TRUE(reading->atEnd());
+    EXPECT_FALSE(Window::shown(button));
+    w.screenshot(QStringLiteral("reading-at-last-bubble"));
+
+    scrollBy(reading, list, atBubble - 40);
+    ASSERT_TRUE(waitUntil([&] { return Window::shown(button); })) << "above the last bubble's bottom";
+    EXPECT_FALSE(reading->atEnd());
 }

@@ -16,6 +16,7 @@
 #include <QPointer>
 #include <QQuickItem>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -29,24 +30,6 @@ const QString taskRoom = QStringLiteral("!task-onboarding:nembra.local");
 const QString managerRoom = QStringLiteral("!manager:nembra.local");
 const QString productGroup = QStringLiteral("!product-group:nembra.local");
 
-struct Demo {
-    NBFixture::FixtureServer server;
-    NBFixture::DemoDeployment deployment{server, QDateTime::currentMSecsSinceEpoch(), std::chrono::milliseconds(300)};
-};
-
-RoomTimeline* open(Window& w, const QString& room)
-{
-    w.workspace().openRoom(room);
-    RoomTimeline* timeline = nullptr;
-    const bool shown = waitUntil([&] {
-        timeline = qobject_cast<RoomTimeline*>(w.app().root()->timeline());
-        return timeline && timeline->roomID() == room && w.workspace().hydrated().contains(room) &&
-               w.find(QStringLiteral("timelineView"));
-    });
-    EXPECT_TRUE(shown);
-    QCoreApplication::processEvents();
-    return shown ? timeline : nullptr;
-}
 
 // The model of the panel that shows, once it has one.
 RoomInfoModel* panel(Window& w)
@@ -102,7 +85,7 @@ TEST_F(RoomInfoWindow, EachTabShowsItsRowsAndEachRowLeadsOn)
     Window w;
     w.signIn(demo.server);
     // Watched: leaving for the work area ends the room's timeline.
-    QPointer<RoomTimeline> timeline = open(w, taskRoom);
+    QPointer<RoomTimeline> timeline = w.openRoom(taskRoom);
     ASSERT_TRUE(timeline);
 
     // The details button opens the members tab.
@@ -132,7 +115,7 @@ TEST_F(RoomInfoWindow, EachTabShowsItsRowsAndEachRowLeadsOn)
     EXPECT_EQ(w.workspace().section(), Nembra::SectionID::Work);
 
     // The files tab of the group chat, opened from the header's way to it; a row opens the preview.
-    timeline = open(w, productGroup);
+    timeline = w.openRoom(productGroup);
     ASSERT_TRUE(timeline);
     timeline->openDetails(QStringLiteral("文件"));
     info = panel(w);
@@ -181,7 +164,7 @@ TEST_F(RoomInfoWindow, AManagerRoomEndsItsMembersWithTheReminderForm)
     Demo demo;
     Window w;
     w.signIn(demo.server);
-    RoomTimeline* timeline = open(w, managerRoom);
+    RoomTimeline* timeline = w.openRoom(managerRoom);
     ASSERT_TRUE(timeline);
     w.click(w.find(QStringLiteral("detailsButton")));
     RoomInfoModel* info = panel(w);
@@ -231,7 +214,7 @@ TEST_F(RoomInfoWindow, TheProductGroupFillsEveryTab)
     Demo demo;
     Window w;
     w.signIn(demo.server);
-    RoomTimeline* timeline = open(w, productGroup);
+    RoomTimeline* timeline = w.openRoom(productGroup);
     ASSERT_TRUE(timeline);
     w.click(w.find(QStringLiteral("detailsButton")));
     RoomInfoModel* info = panel(w);
@@ -258,4 +241,53 @@ TEST_F(RoomInfoWindow, TheProductGroupFillsEveryTab)
         titles.append(info->tasks()->data(info->tasks()->index(row), Nembra::RoomInfoRows::TitleRole).toString());
     EXPECT_TRUE(titles.contains(QStringLiteral("修复登录超时"))) << titles.join(u',').toStdString();
     EXPECT_FALSE(titles.contains(QStringLiteral("整理周报数据")));
+}
+
+// In a short window the members and the reminder settings scroll as one column: the wheel brings the
+// reminders into view, and each member is whole where it is scrolled to.
+TEST_F(RoomInfoWindow, MembersAndRemindersScrollAsOneColumnInAShortWindow)
+{
+    Demo demo;
+    Window w;
+    w.resize(1000, 520);
+    w.signIn(demo.server);
+    ASSERT_TRUE(w.openRoom(managerRoom));
+    w.click(w.find(QStringLiteral("detailsButton")));
+    RoomInfoModel* info = panel(w);
+    ASSERT_TRUE(info && info->reminder());
+    ASSERT_TRUE(waitUntil([&] { return info->reminder()->loaded(); }));
+    QQuickItem* list = shownItem(w, QStringLiteral("roomInfoMembers"));
+    ASSERT_TRUE(list);
+    QQuickItem* first = shownItem(w, QStringLiteral("roomInfoMember0"));
+    QQuickItem* second = shownItem(w, QStringLiteral("roomInfoMember1"));
+    ASSERT_TRUE(first && second);
+    ASSERT_TRUE(shownItem(w, QStringLiteral("reminderMinutes")));
+    w.nextFrame();
+    const auto whole = [&](const QQuickItem* item) {
+        const QRectF view = w.bounds(list);
+        const QRectF rect = w.bounds(item);
+        return rect.height() > 0 && rect.top() >= view.top() - 0.5 && rect.bottom() <= view.bottom() + 0.5;
+    };
+    EXPECT_GT(list->height(), 150);
+    EXPECT_TRUE(whole(first));
+    EXPECT_TRUE(whole(second));
+    w.screenshot(QStringLiteral("room-info-members-short"));
+
+    const QPointF at = w.bounds(list).center();
+    const qreal top = list->property("contentY").toReal();
+    for (int i = 0; i < 20 && !list->property("atYEnd").toBool(); ++i) {
+        QWheelEvent event(at, w.window()->mapToGlobal(at), {}, QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(w.window(), &event);
+        w.nextFrame();
+    }
+    EXPECT_GT(list->property("contentY").toReal(), top);
+    EXPECT_TRUE(list->property("atYEnd").toBool());
+    EXPECT_TRUE(whole(w.find(QStringLiteral("roomInfoReminders"))));
+    w.screenshot(QStringLiteral("room-info-reminders-short"));
+
+    list->setProperty("contentY", top);
+    w.nextFrame();
+    EXPECT_TRUE(whole(first));
+    EXPECT_TRUE(whole(second));
 }

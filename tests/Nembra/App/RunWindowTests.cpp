@@ -3,7 +3,7 @@
 #include "tests/Nembra/App/AppTestSupport.h"
 
 #include "Nembra/App/RootModel.h"
-#include "Nembra/Feed/JSONDisplay.h"
+#include "Nembra/Content/JSONDisplay.h"
 #include "Nembra/Timeline/RoomTimeline.h"
 #include "Nembra/Timeline/TimelineRows.h"
 #include "Nembra/ToolStep/RunProcess.h"
@@ -32,24 +32,6 @@ namespace {
 
 const QString taskRoom = QStringLiteral("!task-onboarding:nembra.local");
 
-struct Demo {
-    NBFixture::FixtureServer server;
-    NBFixture::DemoDeployment deployment{server, QDateTime::currentMSecsSinceEpoch(), std::chrono::milliseconds(300)};
-};
-
-RoomTimeline* openRoom(Window& w, const QString& room)
-{
-    w.workspace().openRoom(room);
-    RoomTimeline* timeline = nullptr;
-    const bool shown = waitUntil([&] {
-        timeline = qobject_cast<RoomTimeline*>(w.app().root()->timeline());
-        return timeline && timeline->roomID() == room && w.workspace().hydrated().contains(room) &&
-               !timeline->runs().isEmpty() && w.find(QStringLiteral("timelineView"));
-    });
-    EXPECT_TRUE(shown);
-    QCoreApplication::processEvents();
-    return shown ? timeline : nullptr;
-}
 
 QString keyOf(const TimelineRows& rows, const QString& text)
 {
@@ -99,7 +81,7 @@ TEST_F(RunWindow, ALiveRunListsItsStepsAndOpensThem)
     Demo demo;
     Window w;
     w.signIn(demo.server);
-    RoomTimeline* timeline = openRoom(w, taskRoom);
+    RoomTimeline* timeline = w.openRoom(taskRoom, [](RoomTimeline& t) { return !t.runs().isEmpty(); });
     ASSERT_TRUE(timeline);
     const QString key = keyOf(*timeline->rows(), QStringLiteral("正在改引导页组件…"));
     ASSERT_FALSE(key.isEmpty());
@@ -199,7 +181,7 @@ TEST_F(RunWindow, FinishedRunsShowTheirSummary)
     Demo demo;
     Window w;
     w.signIn(demo.server);
-    RoomTimeline* timeline = openRoom(w, taskRoom);
+    RoomTimeline* timeline = w.openRoom(taskRoom, [](RoomTimeline& t) { return !t.runs().isEmpty(); });
     ASSERT_TRUE(timeline);
     RunProcess* clean = timeline->process(keyOf(*timeline->rows(), QStringLiteral("引导页现状已整理，三处需要改动。")));
     RunProcess* failed = timeline->process(keyOf(*timeline->rows(), QStringLiteral("预览环境部署失败，证书需要更新。")));
@@ -237,7 +219,7 @@ TEST_F(RunWindow, ExpandingAProcessAtTheEndKeepsTheListWhereTheReaderIs)
     Demo demo;
     Window w;
     w.signIn(demo.server);
-    RoomTimeline* timeline = openRoom(w, taskRoom);
+    RoomTimeline* timeline = w.openRoom(taskRoom, [](RoomTimeline& t) { return !t.runs().isEmpty(); });
     ASSERT_TRUE(timeline);
     auto* list = w.find(QStringLiteral("timelineList"));
     ASSERT_TRUE(list);
@@ -276,7 +258,7 @@ TEST_F(RunWindow, AnAgentsMessagesCarryTheirTaskAndProgressCards)
     Demo demo;
     Window w;
     w.signIn(demo.server);
-    RoomTimeline* timeline = openRoom(w, taskRoom);
+    RoomTimeline* timeline = w.openRoom(taskRoom, [](RoomTimeline& t) { return !t.runs().isEmpty(); });
     ASSERT_TRUE(timeline);
     const TimelineRows& rows = *timeline->rows();
     Nembra::MessageCards* known = timeline->cards(keyOf(rows, QStringLiteral("TASK_ASSIGNED: 修复登录超时")));
@@ -331,7 +313,7 @@ TEST_F(RunWindow, AnOpenRunKeepsItsOpenStepWhenScrolledAwayAndBackAndWhenTheRoom
     Window w;
     w.resize(1160, 420);
     w.signIn(demo.server);
-    RoomTimeline* timeline = openRoom(w, taskRoom);
+    RoomTimeline* timeline = w.openRoom(taskRoom, [](RoomTimeline& t) { return !t.runs().isEmpty(); });
     ASSERT_TRUE(timeline);
     const QString key = keyOf(*timeline->rows(), QStringLiteral("引导页现状已整理，三处需要改动。"));
     RunProcess* process = timeline->process(key);
@@ -387,7 +369,7 @@ TEST_F(RunWindow, AnOpenRunKeepsItsOpenStepWhenScrolledAwayAndBackAndWhenTheRoom
     const QString elsewhere = QStringLiteral("!product-group:nembra.local");
     w.workspace().openRoom(elsewhere);
     ASSERT_TRUE(waitUntil([&] { return w.workspace().selected() == elsewhere; }, std::chrono::seconds(30)));
-    timeline = openRoom(w, taskRoom);
+    timeline = w.openRoom(taskRoom, [](RoomTimeline& t) { return !t.runs().isEmpty(); });
     ASSERT_TRUE(timeline);
     RunProcess* again = timeline->process(key);
     ASSERT_TRUE(again);
@@ -406,7 +388,7 @@ TEST_F(RunWindow, AnAssignmentCardOpensItsSourceRoomAndLoadsItsArchivedRoomOnce)
     demo.server.reply("GET", history, held);
     Window w;
     w.signIn(demo.server);
-    RoomTimeline* timeline = openRoom(w, taskRoom);
+    RoomTimeline* timeline = w.openRoom(taskRoom, [](RoomTimeline& t) { return !t.runs().isEmpty(); });
     ASSERT_TRUE(timeline);
     const QString key = keyOf(*timeline->rows(), QStringLiteral("TASK_COMPLETED: q2-retro"));
     Nembra::MessageCards* card = timeline->cards(key);
@@ -448,7 +430,7 @@ TEST_F(RunWindow, AnAssignmentCardOpensItsSourceRoomAndLoadsItsArchivedRoomOnce)
     w.click(source);
     ASSERT_TRUE(waitUntil([&] { return w.workspace().selected() == QStringLiteral("!growth-lead:nembra.local"); }));
 
-    timeline = openRoom(w, taskRoom);
+    timeline = w.openRoom(taskRoom, [](RoomTimeline& t) { return !t.runs().isEmpty(); });
     ASSERT_TRUE(timeline);
     const qsizetype before = requestsTo(demo.server, history);
     QQuickItem* collaboration = button(QStringLiteral("collaborationRoomButton"));

@@ -287,8 +287,10 @@ TEST(RoomList, BadgesPreviewsAndTimeLabels)
         const char* preview;
     } previews[] = {
         {"## 周报\n第二行", "周报"},
-        {"#周报\n第二行", "#周报\n第二行"},
-        {"####### 太多\n下文", "####### 太多\n下文"},
+        {"#周报\n第二行", "#周报 第二行"},
+        {"####### 太多\n下文", "####### 太多 下文"},
+        {"为“代码助手”配置。\n\n[secure_input:5e1f]", "为“代码助手”配置。 [secure_input:5e1f]"},
+        {"一\r\n  二\u2028三\n", "一 二 三 "},
         {"###### 六级", "六级"},
         {"# ", ""},
         {"普通文字", "普通文字"},
@@ -299,7 +301,8 @@ TEST(RoomList, BadgesPreviewsAndTimeLabels)
     for (const auto& row : NBTest::headingLines) {
         const QString line = QString::fromUtf8(row.line);
         const QString text = line + QStringLiteral("\n下文");
-        EXPECT_EQ(RoomList::preview(text), row.level > 0 ? QString::fromUtf8(row.text) : text) << row.line;
+        EXPECT_EQ(RoomList::preview(text), row.level > 0 ? QString::fromUtf8(row.text) : line + QStringLiteral(" 下文"))
+            << row.line;
     }
 
     const QLocale before;

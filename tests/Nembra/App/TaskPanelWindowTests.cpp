@@ -2,7 +2,7 @@
 // description, result and outputs, its events, and a panel whose loads failed with "重试".
 #include "tests/Nembra/App/AppTestSupport.h"
 
-#include "Nembra/Inbox/InboxJump.h"
+#include "Nembra/Workspace/InboxJump.h"
 #include "Nembra/Workbench/BoardStage.h"
 #include "Nembra/Workbench/TaskPanel.h"
 #include "Nembra/Workbench/Views/WorkArea.h"
@@ -275,4 +275,78 @@ TEST(TaskPanelWindow, TheRoomButtonsEnterTheTaskRoomAndTheSourceMessage)
     ASSERT_TRUE(waitUntil([&] { return !panel->loading() && panel->archived(); }));
     EXPECT_FALSE(panel->roomShown());
     EXPECT_TRUE(panel->sourceShown());
+}
+
+// Every reload makes the panel's error lines and sections afresh while they are shown: reloads that
+// fail and succeed in turn leave the window standing, each time with the lines and the text of its load.
+TEST(TaskPanelWindow, ReloadsThatFailAndSucceedInTurnRedrawTheLinesAndSections)
+{
+    PanelWindow p;
+    auto loads = std::make_shared<std::atomic<int>>(0);
+    p.server.route("GET", "/api/v1/tasks/login-timeout", [loads](const NBFixture::RecordedRequest&) {
+        const int load = ++*loads;
+        if (load % 2 == 0)
+            return NBFixture::Reply::json(500, QStringLiteral(R"({"error":"内部错误 %1"})").arg(load).toUtf8());
+        return NBFixture::Reply::json(200, QStringLiteral(R"({"task":{"id":"login-timeout","team":"product","kind":"main",)"
+                                                          R"("status":"in_progress","title":"修复登录超时","spec":"第 %1 版说明"}})")
+                                               .arg(load).toUtf8());
+    });
+    Nembra::TaskPanel* panel = p.open(QStringLiteral("login-timeout"), QStringLiteral("概要"));
+    ASSERT_TRUE(panel);
+    ASSERT_TRUE(panel->errors().isEmpty());
+    p.w.click(p.w.find(QStringLiteral("taskDescriptionToggle")));
+    for (int step = 1; step <= 8; ++step) {
+        const int before = *loads;
+        QQuickItem* retry = p.w.find(QStringLiteral("panelRetry"));
+        p.w.click(Window::shown(retry) ? retry : p.w.findShown(QStringLiteral("刷新详情")));
+        ASSERT_TRUE(waitUntil([&] { return *loads > before && !panel->loading(); })) << step;
+        p.w.nextFrame();
+        const bool failed = *loads % 2 == 0;
+        ASSERT_EQ(panel->errors().size(), failed ? 1 : 0) << step;
+        EXPECT_EQ(Window::shown(p.w.find(QStringLiteral("panelErrors"))), failed) << step;
+        if (failed) {
+            EXPECT_TRUE(waitUntil([&] {
+                QQuickItem* line = p.w.find(QStringLiteral("panelError0"));
+                return Window::shown(line) && line->property("text").toString() == panel->errors().first() &&
+                       line->property("text").toString().contains(QStringLiteral("内部错误 %1").arg(*loads));
+            })) << step;
+        } else {
+            EXPECT_TRUE(waitUntil([&] {
+                QQuickItem* description = p.w.find(QStringLiteral("taskDescription"));
+                return Window::shown(description) &&
+                       description->property("text").toString().contains(QStringLiteral("第 %1 版说明").arg(*loads));
+            })) << step;
+        }
+    }
+    p.w.screenshot(QStringLiteral("task-reloads"));
+}
+
+// The Trace group, once opened, stays open through the panel's reloads and tab changes; another
+// task's panel opens with it closed.
+TEST(TaskPanelWindow, TheTraceGroupStaysOpenForThePanelsLife)
+{
+    PanelWindow p;
+    Nembra::TaskPanel* panel = p.open(QStringLiteral("login-timeout"), QStringLiteral("事件"));
+    ASSERT_TRUE(panel);
+    ASSERT_TRUE(waitUntil([&] { return Window::shown(p.w.find(QStringLiteral("traceToggle"))); }));
+    EXPECT_EQ(p.w.find(QStringLiteral("traceView")), nullptr);
+    p.w.click(p.w.find(QStringLiteral("traceToggle")));
+    ASSERT_TRUE(waitUntil([&] { return Window::shown(p.w.find(QStringLiteral("traceRow0"))); }));
+
+    p.w.click(p.w.find(QStringLiteral("panelTab-概要")));
+    p.w.click(p.w.find(QStringLiteral("taskDescriptionToggle")));
+    const qsizetype before = requestsTo(p.server, "/api/v1/tasks/login-timeout/meta");
+    ASSERT_TRUE(waitUntil([&] { return p.w.findShown(QStringLiteral("刷新详情")) != nullptr; }));
+    p.w.click(p.w.findShown(QStringLiteral("刷新详情")));
+    ASSERT_TRUE(waitUntil([&] { return requestsTo(p.server, "/api/v1/tasks/login-timeout/meta") > before && !panel->loading(); }));
+    p.w.click(p.w.find(QStringLiteral("panelTab-事件")));
+    EXPECT_TRUE(waitUntil([&] { return Window::shown(p.w.find(QStringLiteral("traceRow0"))); }));
+    p.w.screenshot(QStringLiteral("task-trace-kept"));
+
+    p.w.click(p.w.find(QStringLiteral("backToBoard")));
+    Nembra::TaskPanel* other = p.open(QStringLiteral("app-design"), QStringLiteral("事件"));
+    ASSERT_TRUE(other);
+    ASSERT_TRUE(waitUntil([&] { return Window::shown(p.w.find(QStringLiteral("traceToggle"))); }));
+    p.w.nextFrame();
+    EXPECT_EQ(p.w.find(QStringLiteral("traceView")), nullptr);
 }

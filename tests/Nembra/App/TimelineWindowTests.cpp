@@ -32,29 +32,10 @@ const QString productGroup = QStringLiteral("!product-group:nembra.local");
 const QString growthGroup = QStringLiteral("!growth-group:nembra.local");
 const QString assistantRoom = QStringLiteral("!assistant:nembra.local");
 
-struct Demo {
-    NBFixture::FixtureServer server;
-    NBFixture::DemoDeployment deployment{server, QDateTime::currentMSecsSinceEpoch(), std::chrono::milliseconds(300)};
-};
 
 RoomTimeline* timelineOf(Window& w)
 {
     return qobject_cast<RoomTimeline*>(w.app().root()->timeline());
-}
-
-// Opens the room and waits until its view shows it loaded, with its runs.
-RoomTimeline* open(Window& w, const QString& room)
-{
-    w.workspace().openRoom(room);
-    RoomTimeline* timeline = nullptr;
-    const bool shown = waitUntil([&] {
-        timeline = timelineOf(w);
-        return timeline && timeline->roomID() == room && w.workspace().hydrated().contains(room) &&
-               w.find(QStringLiteral("timelineView"));
-    });
-    EXPECT_TRUE(shown);
-    QCoreApplication::processEvents();
-    return shown ? timeline : nullptr;
 }
 
 qsizetype sentToRoom(const NBFixture::FixtureServer& server)
@@ -118,7 +99,7 @@ TEST_F(TimelineWindow, AGroupChatShowsItsBubblesStatusLinesRunRowAndBottomBar)
     Demo demo;
     Window w;
     w.signIn(demo.server);
-    RoomTimeline* timeline = open(w, productGroup);
+    RoomTimeline* timeline = w.openRoom(productGroup);
     ASSERT_TRUE(timeline);
     ASSERT_TRUE(waitUntil([&] { return !timeline->runs().isEmpty(); }));
     QCoreApplication::processEvents();
@@ -155,7 +136,11 @@ TEST_F(TimelineWindow, AGroupChatShowsItsBubblesStatusLinesRunRowAndBottomBar)
     ASSERT_GE(stopped, 0);
     EXPECT_EQ(roleOf(rows, stopped, TimelineRows::RunStateRole).toString(), QStringLiteral("已停止"));
     EXPECT_GE(rowOf(rows, QStringLiteral("↪ 原消息暂不可用"), TimelineRows::QuoteRole), 0);
-    EXPECT_GE(rowOf(rows, QStringLiteral("引导页改版方案.pdf"), TimelineRows::FileNameRole), 0);
+    bool file = false;
+    for (int i = 0; i < rows.rowCount(); ++i)
+        file = file || roleOf(rows, i, TimelineRows::FileRole).toMap().value(QStringLiteral("name")) ==
+                           QStringLiteral("引导页改版方案.pdf");
+    EXPECT_TRUE(file);
 
     // The group run without a message of its own: the last row, with its agent's name and stop control.
     const int run = rows.rowCount() - 1;
@@ -193,7 +178,7 @@ TEST_F(TimelineWindow, TypingADraftCausesNoRecomputeAndNoRowSignal)
     Demo demo;
     Window w;
     w.signIn(demo.server);
-    RoomTimeline* timeline = open(w, productGroup);
+    RoomTimeline* timeline = w.openRoom(productGroup);
     ASSERT_TRUE(timeline);
     QCoreApplication::processEvents();
     timeline->flush();
@@ -217,7 +202,7 @@ TEST_F(TimelineWindow, AnEncryptedRoomShowsThePlaceholderAndNoComposer)
     Demo demo;
     Window w;
     w.signIn(demo.server);
-    RoomTimeline* timeline = open(w, productGroup);
+    RoomTimeline* timeline = w.openRoom(productGroup);
     ASSERT_TRUE(timeline);
     w.workspace().editMatrix([](NBCore::MatrixState& matrix) { matrix.rooms[productGroup].encrypted = true; });
     ASSERT_TRUE(waitUntil([&] { return timeline->encrypted(); }));
@@ -249,7 +234,7 @@ TEST_F(TimelineWindow, HostileContentShowsAsPlainTextAndRequestsNothing)
     Demo demo;
     Window w;
     w.signIn(demo.server);
-    RoomTimeline* timeline = open(w, productGroup);
+    RoomTimeline* timeline = w.openRoom(productGroup);
     ASSERT_TRUE(timeline);
     const QString stranger = QStringLiteral("@stranger:nembra.local");
     const QString name = QStringLiteral("伪装\u202E者\n第二行") + html;
@@ -309,7 +294,7 @@ TEST_F(TimelineWindow, TheCompactHeadersRoomListOffersRoomsOfTheSameKindAndClose
     Window w;
     w.resize(880, 780);
     w.signIn(demo.server);
-    RoomTimeline* timeline = open(w, productGroup);
+    RoomTimeline* timeline = w.openRoom(productGroup);
     ASSERT_TRUE(timeline);
     ASSERT_TRUE(timeline->compact());
     QQuickItem* button = w.find(QStringLiteral("roomsButton"));
@@ -359,7 +344,7 @@ TEST_F(TimelineWindow, ATaskCreatedFromTheAssistantChatIsAnnouncedAndAPressOpens
     Demo demo;
     Window w;
     w.signIn(demo.server);
-    RoomTimeline* timeline = open(w, assistantRoom);
+    RoomTimeline* timeline = w.openRoom(assistantRoom);
     ASSERT_TRUE(timeline);
     ASSERT_TRUE(waitUntil([&] { return w.workspace().taskIndexComplete(); }));
     QCoreApplication::processEvents();
@@ -396,7 +381,7 @@ TEST_F(TimelineWindow, TheDemosAssistantCreatesATaskFromItsChatSecondsAfterItOpe
     Window w;
     w.resize(1160, 780);
     w.signIn(demo.server);
-    RoomTimeline* timeline = open(w, assistantRoom);
+    RoomTimeline* timeline = w.openRoom(assistantRoom);
     ASSERT_TRUE(timeline);
     ASSERT_TRUE(waitUntil([&] { return w.workspace().taskIndexComplete(); }));
     QQuickItem* notice = w.find(QStringLiteral("newTaskNotice"));

@@ -23,10 +23,6 @@ using namespace NBAppTest;
 
 namespace {
 
-struct Demo {
-    NBFixture::FixtureServer server;
-    NBFixture::DemoDeployment deployment{server, QDateTime::currentMSecsSinceEpoch(), std::chrono::milliseconds(300)};
-};
 
 QQuickItem* rootItem(const Window& w)
 {

@@ -24,10 +24,6 @@ qint64 now()
     return QDateTime::currentMSecsSinceEpoch();
 }
 
-struct Demo {
-    NBFixture::FixtureServer server;
-    NBFixture::DemoDeployment deployment{server, now(), std::chrono::milliseconds(300)};
-};
 
 } // namespace
 

@@ -3,7 +3,7 @@
 #include "FixtureDeployment/FixtureServer.h"
 #include "Nembra/ChatWebPreview/ChatWebPreview.h"
 #include "NBCore/Errors/NBError.h"
-#include "Nembra/Timeline/LinkRouter.h"
+#include "Nembra/Links/LinkRouter.h"
 #include "tests/Nembra/Workspace/WorkspaceFixture.h"
 #include "tests/Support/FakeClock.h"
 #include "tests/Support/TestSupport.h"

@@ -1,5 +1,5 @@
 #include "Nembra/Dashboard/Dashboard.h"
-#include "Nembra/Workspace/RequestHelpers.h"
+#include "Nembra/Requests/RequestHelpers.h"
 #include "FixtureDeployment/FixtureServer.h"
 #include "FixtureDeployment/SignInRoutes.h"
 #include "NBCore/APIClient/APIError.h"

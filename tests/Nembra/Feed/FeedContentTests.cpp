@@ -1,6 +1,6 @@
-#include "Nembra/Feed/FeedContent.h"
+#include "Nembra/Content/FeedContent.h"
 #include "Nembra/Feed/MessageContent.h"
-#include "Nembra/Portraits/Portrait.h"
+#include "Nembra/Dashboard/Portrait.h"
 #include "tests/Support/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "Nembra/Feed/JSONDisplay.h"
+#include "Nembra/Content/JSONDisplay.h"
 #include "tests/Support/TestSupport.h"
 
 #include <gtest/gtest.h>

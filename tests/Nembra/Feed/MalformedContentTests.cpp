@@ -2,7 +2,7 @@
 // nesting, invalid JSON inside strings and very long texts. Nothing may crash, and reading the same
 // content twice must give the same result.
 
-#include "Nembra/Feed/JSONDisplay.h"
+#include "Nembra/Content/JSONDisplay.h"
 #include "Nembra/Feed/MessageContent.h"
 #include "Nembra/Feed/ToolActivity.h"
 #include "tests/Support/TestSupport.h"

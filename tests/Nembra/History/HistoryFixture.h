@@ -4,7 +4,7 @@
 // pages and contexts the room-history operations fetch.
 #include "tests/Nembra/Workspace/SyncFixture.h"
 
-#include "Nembra/History/FocusState.h"
+#include "Nembra/Workspace/FocusState.h"
 
 #include <gtest/gtest.h>
 

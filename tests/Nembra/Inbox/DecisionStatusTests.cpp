@@ -5,7 +5,7 @@
 
 #include "NBCore/Matrix/MatrixEvent.h"
 #include "Nembra/Inbox/ApprovalSummary.h"
-#include "Nembra/Inbox/Decision.h"
+#include "Nembra/Workspace/Decision.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "tests/Support/FakeClock.h"
 
 #include "NBCore/Matrix/MatrixEvent.h"
-#include "Nembra/Inbox/InboxEntry.h"
+#include "Nembra/Workspace/InboxEntry.h"
 
 #include <QRandomGenerator>
 

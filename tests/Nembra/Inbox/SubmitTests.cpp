@@ -3,7 +3,7 @@
 // sync brings it back.
 #include "tests/Nembra/History/HistoryFixture.h"
 
-#include "Nembra/Inbox/Decision.h"
+#include "Nembra/Workspace/Decision.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,4 +1,4 @@
-#include "Nembra/Library/FileLocation.h"
+#include "Nembra/Workspace/FileLocation.h"
 #include "tests/Support/TestSupport.h"
 
 #include <gtest/gtest.h>

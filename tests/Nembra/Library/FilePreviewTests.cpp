@@ -1,11 +1,11 @@
 #include "Nembra/Library/DownloadNotice.h"
 #include "Nembra/Library/FilePreview.h"
 #include "Nembra/Library/MarkdownDocument.h"
-#include "Nembra/Library/MarkdownHeading.h"
+#include "Nembra/ChatMemberText/MarkdownHeading.h"
 #include "Nembra/Library/PreviewText.h"
 #include "Nembra/Library/ZoomLevel.h"
 #include "Nembra/Slides/OfficePreview.h"
-#include "Nembra/Timeline/DesktopServices.h"
+#include "Nembra/Links/DesktopServices.h"
 #include "NBCore/APIClient/FileDownload.h"
 #include "tests/Nembra/Workspace/SyncFixture.h"
 

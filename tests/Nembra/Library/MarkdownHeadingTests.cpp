@@ -1,4 +1,4 @@
-#include "Nembra/Library/MarkdownHeading.h"
+#include "Nembra/ChatMemberText/MarkdownHeading.h"
 #include "tests/Support/HeadingLines.h"
 
 #include <gtest/gtest.h>

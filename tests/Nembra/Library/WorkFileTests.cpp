@@ -1,5 +1,5 @@
-#include "Nembra/Library/FileLocation.h"
-#include "Nembra/Library/WorkFile.h"
+#include "Nembra/Workspace/FileLocation.h"
+#include "Nembra/Dashboard/WorkFile.h"
 #include "NBCore/APIClient/APIError.h"
 #include "NBCore/APIClient/Multipart.h"
 #include "tests/Support/TestSupport.h"

@@ -1,5 +1,5 @@
 // The frames of an animated GIF as our decoder composes and shrinks them, against Qt's own reader.
-#include "Nembra/Portraits/GIFFrames.h"
+#include "Nembra/Dashboard/GIFFrames.h"
 #include "tests/Support/TestSupport.h"
 
 #include <QBuffer>

@@ -2,7 +2,7 @@
 // the moment, and the avatar's shapes.
 #include "FixtureDeployment/Pictures.h"
 #include "Nembra/Portraits/AvatarGeometry.h"
-#include "Nembra/Portraits/Portrait.h"
+#include "Nembra/Dashboard/Portrait.h"
 #include "tests/Support/TestSupport.h"
 
 #include <QBuffer>

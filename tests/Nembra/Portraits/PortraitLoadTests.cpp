@@ -194,6 +194,34 @@ TEST_F(PortraitCacheTest, ConcurrentRequestsShareOneLoadAndResultsLastAMinute)
     EXPECT_EQ(avatarRequests(), 2);
 }
 
+// Faces ask again on their own rounds and new faces come with scrolling: a reload of the same
+// animation keeps its start, so that every face of one member shows the same frame at once.
+TEST_F(PortraitCacheTest, AReloadedAnimationKeepsItsStartUntilThePictureChanges)
+{
+    const QByteArray colours = Pictures::gif(QSize(16, 16), {{Qt::green, 50}, {Qt::red, 50}, {Qt::blue, 50}});
+    server.reply("GET", avatarPath, Reply::text(200, colours, "image/gif"));
+    const LoginSession session = login();
+    const std::optional<PortraitImage> first = ask(bob, session);
+    ASSERT_TRUE(first && first->animated());
+    const QDateTime start = first->start;
+
+    clock->advance(61000);
+    const std::optional<PortraitImage> reloaded = ask(bob, session);
+    ASSERT_EQ(avatarRequests(), 2);
+    ASSERT_TRUE(reloaded);
+    EXPECT_EQ(reloaded->start, start);
+    const double elapsed = double(start.msecsTo(clock->now())) / 1000.0;
+    EXPECT_EQ(reloaded->index(elapsed), first->index(elapsed));
+
+    server.reply("GET", avatarPath, Reply::text(200, Pictures::gif(QSize(16, 16), {{Qt::green, 50}, {Qt::white, 50}}), "image/gif"));
+    clock->advance(61000);
+    const std::optional<PortraitImage> changed = ask(bob, session);
+    ASSERT_EQ(avatarRequests(), 3);
+    ASSERT_TRUE(changed);
+    EXPECT_EQ(changed->frames.size(), 2);
+    EXPECT_EQ(changed->start, clock->now());
+}
+
 TEST_F(PortraitCacheTest, AnAbsenceIsRememberedForAMinute)
 {
     const Portrait nobody{QString(), QStringLiteral("nobody")};

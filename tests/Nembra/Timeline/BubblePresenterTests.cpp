@@ -45,6 +45,23 @@ const auto assistantChat = [](BubbleScope& scope) {
 // 13:20 in Shanghai, whose zone the test process does not have: times are in UTC here.
 constexpr double noon = 1'700'000'000'000.0;
 
+// The content of an agent's message about an artifact of task "T" in room "!room:hs", as the service sends it.
+const QString digest(64, u'a');
+QByteArray output(const char* fields, const char* msgtype = "m.file")
+{
+    return QStringLiteral(R"({"msgtype": "%1", "url": "mxc://hs/o", "info": {"size": 7},
+        "dir.iruzud.task_artifact": {"taskId": "T", "artifactId": "%2", "version": "%2", %3}})")
+        .arg(QLatin1String(msgtype), digest, QLatin1String(fields))
+        .toUtf8();
+}
+
+// The workspace's task records as the room view hands them to its bubbles.
+const auto withTasks = [](BubbleScope& scope) {
+    scope.room = QStringLiteral("!room:hs");
+    scope.tasks = std::make_shared<const Nembra::TaskRecordIndex>(QList<Nembra::WorkItemRecord>{Nembra::WorkItemRecord(
+        NBTest::jsonObject(R"({"task_id": "T", "title": "季度报告", "room_id": "!room:hs", "team_id": "g"})"))});
+};
+
 } // namespace
 
 TEST_F(BubblePresenter, Table)
@@ -137,7 +154,7 @@ TEST_F(BubblePresenter, Table)
          bubble(message("$file", agent, noon, "report.pdf", R"({"msgtype": "m.file", "url": "mxc://hs/report"})")), {},
          unchanged,
          [](const BubbleTerms& t) {
-             EXPECT_EQ(t.fileName, QStringLiteral("report.pdf"));
+             EXPECT_EQ(t.file.value("name"), QStringLiteral("report.pdf"));
              EXPECT_FALSE(t.image);
              EXPECT_FALSE(t.textShown);
          }},
@@ -146,7 +163,8 @@ TEST_F(BubblePresenter, Table)
                         R"({"msgtype": "m.file", "url": "mxc://hs/r", "filename": "r.txt"})")),
          {}, unchanged,
          [](const BubbleTerms& t) {
-             EXPECT_EQ(t.fileName, QStringLiteral("r.txt"));
+             EXPECT_EQ(t.file.value("name"), QStringLiteral("r.txt"));
+             EXPECT_TRUE(t.taskTitle.isEmpty());
              EXPECT_TRUE(t.textShown);
          }},
         {"image", bubble(message("$image", agent, noon, "a.png", R"({"msgtype": "m.image", "url": "mxc://hs/a"})")), {},
@@ -156,13 +174,32 @@ TEST_F(BubblePresenter, Table)
              EXPECT_FALSE(t.textShown);
              EXPECT_TRUE(t.taskTitle.isEmpty());
          }},
-        {"task output file",
-         bubble(message("$out", agent, noon, "out.txt",
-                        R"({"msgtype": "m.file", "url": "mxc://hs/o", "dir.iruzud.task_artifact": {"task_id": "t1"}})")),
-         {}, [](BubbleScope& scope) { scope.taskTitles.insert(QStringLiteral("t1"), QStringLiteral("季度报告")); },
+        {"published task output",
+         bubble(message("$out", agent, noon, "report.csv", output(R"("name": "out/report.csv", "kind": "output", "size": 2048)").constData())),
+         {}, withTasks,
          [](const BubbleTerms& t) {
-             EXPECT_EQ(t.fileName, QStringLiteral("out.txt"));
+             EXPECT_EQ(t.file.value("name"), QStringLiteral("report.csv"));
+             EXPECT_EQ(t.file.value("path"), QStringLiteral("out/report.csv"));
+             EXPECT_EQ(t.file.value("origin"), QStringLiteral("季度报告 · v") + digest);
+             EXPECT_FALSE(t.file.value("detail").toString().isEmpty());
              EXPECT_EQ(t.taskTitle, QStringLiteral("季度报告"));
+             EXPECT_FALSE(t.textShown);
+         }},
+        {"sensitive team output without media",
+         bubble(message("$secret", agent, noon, "已交付", output(R"("name": "keys.txt", "sensitive": true, "team": "g")", "m.text").constData())),
+         {}, withTasks,
+         [](const BubbleTerms& t) {
+             EXPECT_EQ(t.file.value("name"), QStringLiteral("keys.txt"));
+             EXPECT_EQ(t.file.value("icon"), QStringLiteral("exclamationmark.shield"));
+             EXPECT_EQ(t.taskTitle, QStringLiteral("季度报告"));
+             EXPECT_TRUE(t.textShown);
+         }},
+        {"task output of a task the workspace does not know",
+         bubble(message("$stray", agent, noon, "report.csv", output(R"("name": "out/report.csv", "kind": "output")").constData())),
+         {}, unchanged,
+         [](const BubbleTerms& t) {
+             EXPECT_EQ(t.file.value("path"), QStringLiteral("report.csv"));
+             EXPECT_TRUE(t.taskTitle.isEmpty());
          }},
         {"process only with steps",
          bubble(message(steps, agent, noon, "working", R"({"dir.iruzud.progress_only": true,
@@ -251,27 +288,39 @@ TEST_F(BubblePresenter, AnAssistantAnswerShowsHowLongItsRunTook)
     EXPECT_EQ(terms.elapsed, QStringLiteral("· 用时不到 1 秒"));
 }
 
-// The text of a time is kept per local minute: each reads as the locale of the moment formats it.
+// The text of a time is kept per local minute: each reads as the locale of the moment formats its hour and
+// minute, and its tooltip as a numeric date with that time; a process without a language reads Chinese.
 TEST_F(BubblePresenter, TimesReadAsTheLocaleFormatsThem)
 {
-    const QList<double> instants{noon,          noon + 1,      noon + 39'999, noon + 40'000, noon - 1,
-                                 noon + 20'000, noon + 60'000, noon + 86'400'000};
-    for (const QLocale& locale : {QLocale(QLocale::Chinese, QLocale::China), QLocale::c(),
-                                  QLocale(QLocale::English, QLocale::UnitedStates), QLocale(QLocale::German)}) {
-        SCOPED_TRACE(locale.name().toStdString());
-        QLocale::setDefault(locale);
-        for (double at : instants) {
-            const QDateTime local = QDateTime::fromMSecsSinceEpoch(qint64(at)).toLocalTime();
-            EXPECT_EQ(Nembra::timelineTime(at), locale.toString(local.time(), QStringLiteral("HH:mm")));
-            EXPECT_EQ(Nembra::timelineDateTime(at), locale.toString(local, QLocale::ShortFormat));
-            // The row's tooltip is formatted when asked for, and only under a sender line.
-            Nembra::TimelineRowData row;
-            row.terms.tooltipTime = at;
-            EXPECT_EQ(Nembra::TimelineRows::value(row, "$b", Nembra::TimelineRows::TimeTooltipRole).toString(),
-                      QString());
-            row.terms.senderLine = true;
-            EXPECT_EQ(Nembra::TimelineRows::value(row, "$b", Nembra::TimelineRows::TimeTooltipRole).toString(),
-                      locale.toString(local, QLocale::ShortFormat));
+    const struct {
+        QLocale locale;
+        double at;
+        const char* time;
+        const char* dateTime;
+    } rows[] = {
+        {QLocale(QLocale::Chinese, QLocale::China), noon, "22:13", "2023/11/14 22:13"},
+        {QLocale(QLocale::Chinese, QLocale::China), noon + 39'999, "22:13", "2023/11/14 22:13"},
+        {QLocale(QLocale::Chinese, QLocale::China), noon + 40'000, "22:14", "2023/11/14 22:14"},
+        {QLocale::c(), noon, "22:13", "2023/11/14 22:13"},
+        {QLocale::c(), noon + 86'400'000, "22:13", "2023/11/15 22:13"},
+        {QLocale(QLocale::English, QLocale::UnitedStates), noon, "10:13 PM", "11/14/23 10:13 PM"},
+        {QLocale(QLocale::English, QLocale::UnitedStates), noon - 1, "10:13 PM", "11/14/23 10:13 PM"},
+        {QLocale(QLocale::German), noon + 60'000, "22:14", "14.11.23 22:14"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.locale.name().toStdString());
+        QLocale::setDefault(row.locale);
+        EXPECT_EQ(Nembra::timelineTime(row.at), QString::fromUtf8(row.time));
+        EXPECT_EQ(Nembra::timelineDateTime(row.at), QString::fromUtf8(row.dateTime));
+        // The row's tooltip is formatted when asked for, under a sender line or a text.
+        Nembra::TimelineRowData data;
+        data.terms.tooltipTime = row.at;
+        EXPECT_EQ(Nembra::TimelineRows::value(data, "$b", Nembra::TimelineRows::TimeTooltipRole).toString(), QString());
+        for (bool BubbleTerms::*shown : {&BubbleTerms::senderLine, &BubbleTerms::textShown}) {
+            Nembra::TimelineRowData with = data;
+            with.terms.*shown = true;
+            EXPECT_EQ(Nembra::TimelineRows::value(with, "$b", Nembra::TimelineRows::TimeTooltipRole).toString(),
+                      QString::fromUtf8(row.dateTime));
         }
     }
 }

@@ -1,5 +1,5 @@
 // Where a click on a link in a message goes, and which entries a message's context menu offers.
-#include "Nembra/Timeline/LinkRouter.h"
+#include "Nembra/Links/LinkRouter.h"
 #include "Nembra/Timeline/MessageMenu.h"
 #include "tests/Support/TestSupport.h"
 

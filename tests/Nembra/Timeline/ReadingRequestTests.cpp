@@ -4,6 +4,7 @@
 
 #include "Nembra/Timeline/RoomReading.h"
 #include "Nembra/Timeline/RoomTimeline.h"
+#include "tests/Nembra/Workspace/WorkspaceProbe.h"
 #include "tests/Support/FakeClock.h"
 
 #include <QSignalSpy>
@@ -32,6 +33,7 @@ protected:
             events.append(message(QStringLiteral("$m%1").arg(i), QStringLiteral("第 %1 条").arg(i), 1000 * (i + 1)));
         receive(events);
         workspace->editMatrix([](NBCore::MatrixState& matrix) { matrix.rooms[historyRoom].unread = 2; });
+        Nembra::WorkspaceProbe::setHydrated(*workspace, QSet<QString>{historyRoom});
         workspace->setSelected(historyRoom);
     }
 
@@ -138,6 +140,70 @@ TEST_F(ReadingRequests, TwoQuickTapsSendOnePageRequestAndAfterAFailureOnlyATapLo
     EXPECT_EQ(reading->historyLabel(), QStringLiteral("加载更早消息"));
 }
 
+TEST_F(ReadingRequests, ATapPassesOverPagesThatShowNothingAndAFailedPageRaisesNoAlert)
+{
+    // Two pages of membership changes only, then one with a message.
+    server.replies("GET", pages,
+                   {ok(page({member(101)}, "p2")), ok(page({member(102)}, "p3")), ok(page({message("$old", "旧", 500)}, "p4"))});
+    auto timeline = open();
+    RoomReading* reading = timeline->reading();
+    reading->tapHistory();
+    ASSERT_TRUE(waitUntil([&] { return !reading->historyLoading(); }));
+    EXPECT_EQ(sent(pages), 3) << "one tap goes on until a page shows something";
+    EXPECT_TRUE(room().events().contains(QStringLiteral("$old")));
+    EXPECT_EQ(fromOf(requestsTo(pages).constLast()), QStringLiteral("p3"));
+
+    server.replies("GET", pages, {failure(500)});
+    reading->tapHistory();
+    ASSERT_TRUE(waitUntil([&] { return reading->historyFailed(); }));
+    EXPECT_EQ(reading->historyLabel(), QStringLiteral("加载历史失败，点按重试"));
+    EXPECT_FALSE(workspace->error()) << "the header says it; no alert";
+
+    // The next tap clears the failure as it starts.
+    server.replies("GET", pages, {held(page({message("$older", "更旧", 400)}, "p5"))});
+    reading->tapHistory();
+    ASSERT_TRUE(awaitRequest(pages, 5));
+    EXPECT_FALSE(reading->historyFailed());
+    EXPECT_EQ(reading->historyLabel(), QStringLiteral("加载中…"));
+    server.releaseHeld();
+    ASSERT_TRUE(waitUntil([&] { return !reading->historyLoading(); }));
+}
+
+TEST_F(ReadingRequests, NoPageIsAskedForDuringASearchInARoomNotYetLoadedOrWithAGap)
+{
+    server.reply("GET", pages, ok(page({message("$old", "旧", 500)}, "p2")));
+    struct Case {
+        const char* name;
+        std::function<void(RoomTimeline&)> hold;
+        bool headerShown;
+    };
+    const QList<Case> cases{
+        {"a search", [](RoomTimeline& t) { t.openSearch(); }, false},
+        {"a search term", [](RoomTimeline& t) { t.setSearch(QStringLiteral("条")); }, false},
+        {"not yet loaded", [this](RoomTimeline&) { Nembra::WorkspaceProbe::setHydrated(*workspace, {}); }, true},
+        {"a gap",
+         [this](RoomTimeline&) {
+             Nembra::WorkspaceProbe::setGaps(*workspace, {{historyRoom, Nembra::Workspace::HistoryGap{}}});
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Nembra::WorkspaceProbe::setHydrated(*workspace, QSet<QString>{historyRoom});
+        Nembra::WorkspaceProbe::setGaps(*workspace, {});
+        auto timeline = open();
+        RoomReading* reading = timeline->reading();
+        ASSERT_TRUE(reading->historyShown());
+        c.hold(*timeline);
+        EXPECT_EQ(reading->historyShown(), c.headerShown);
+        reading->tapHistory();
+        reading->viewport(400, 0, 0, 40, 500, true);
+        reading->reachedTop();
+        EXPECT_FALSE(reading->historyLoading());
+        EXPECT_FALSE(anotherRequest(pages, 0));
+    }
+}
+
 TEST_F(ReadingRequests, APageThatFailsAfterTheReaderMovedOnLeavesTheFailureFlagAlone)
 {
     struct Case {
@@ -148,6 +214,7 @@ TEST_F(ReadingRequests, APageThatFailsAfterTheReaderMovedOnLeavesTheFailureFlagA
         {"another room", [this](RoomTimeline&) { workspace->setSelected(otherRoom); }},
         {"a thread", [this](RoomTimeline&) { workspace->switchThread(historyRoom, QStringLiteral("$m4")); }},
         {"the search", [](RoomTimeline& t) { t.openSearch(); }},
+        {"a jump", [](RoomTimeline& t) { t.reading()->jump(QStringLiteral("$m3")); }},
     };
     NBFixture::Reply failing = failure(400);
     failing.held = true;

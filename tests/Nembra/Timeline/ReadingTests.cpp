@@ -532,6 +532,93 @@ TEST_F(Reading, AThreadOpensAtItsRootAndClosesWhereTheReaderWas)
     }
 }
 
+// New content at the end: a new message or a longer last bubble (streamed text, an edit). It is followed
+// from the end unless the search bar, a preview or a thread is open; then the list holds its top row
+// instead of its end, and the button says "新消息".
+TEST_F(Reading, ArrivalsAreFollowedFromTheEndUnlessTheSearchAPreviewOrAThreadIsOpen)
+{
+    const auto arrive = [this](const QString& id, const char* content) {
+        workspace->editMatrix([&](NBCore::MatrixState& matrix) { matrix.rooms[roomID].ingest({event(id, bob, 50000, content)}); });
+        workspace->rebuild(roomID);
+    };
+    struct Gate {
+        const char* name;
+        std::function<void(Nembra::RoomTimeline&)> open;
+        std::function<void(Nembra::RoomTimeline&)> close;
+    };
+    const QList<Gate> gates{
+        {"nothing open", [](Nembra::RoomTimeline&) {}, [](Nembra::RoomTimeline&) {}},
+        {"the search bar", [](Nembra::RoomTimeline& t) { t.openSearch(); }, [](Nembra::RoomTimeline& t) { t.closeSearch(); }},
+        {"a preview",
+         [this](Nembra::RoomTimeline&) {
+             workspace->setPreview(Nembra::WorkFile{.source = Nembra::WorkFile::Media{QStringLiteral("mxc://hs/x")},
+                                                    .path = QStringLiteral("a.png")});
+         },
+         [this](Nembra::RoomTimeline&) { workspace->setPreview(std::nullopt); }},
+        {"a thread", [this](Nembra::RoomTimeline&) { workspace->switchThread(roomID, QStringLiteral("$m19")); },
+         [this](Nembra::RoomTimeline&) { workspace->switchThread(roomID, std::nullopt); }},
+    };
+    struct Content {
+        const char* name;
+        QString id;
+        const char* content;
+    };
+    const QList<Content> contents{
+        {"a new message", "$new", R"({"msgtype":"m.text","body":"新的","m.relates_to":{"rel_type":"m.thread","event_id":"$m19"}})"},
+        {"an edit of the last bubble", "$longer",
+         R"({"msgtype":"m.text","body":"* 第 19 条，后来又写长了","m.new_content":{"msgtype":"m.text","body":"第 19 条，后来又写长了"},)"
+         R"("m.relates_to":{"rel_type":"m.replace","event_id":"$m19"}})"},
+    };
+    for (const Content& c : contents) {
+        for (const Gate& gate : gates) {
+            SCOPED_TRACE(std::string(c.name) + ", " + gate.name);
+            SetUp();
+            auto timeline = open();
+            Nembra::RoomReading* reading = timeline->reading();
+            reading->laidOut();
+            gate.open(*timeline);
+            timeline->flush();
+            reading->viewport(0, timeline->rows()->rowCount() - 1, 0, 80, 500, false);
+            ASSERT_FALSE(reading->following());
+            QSignalSpy toEnd(reading, &Nembra::RoomReading::scrollToEnd);
+            QSignalSpy held(reading, &Nembra::RoomReading::holdTop);
+            arrive(c.id, c.content);
+            timeline->flush();
+            const bool free = std::string_view(gate.name) == "nothing open";
+            EXPECT_EQ(toEnd.size(), free ? 1 : 0);
+            EXPECT_EQ(reading->following(), free);
+            EXPECT_EQ(held.size(), free ? 0 : 1) << "the list lets go of its end";
+            gate.close(*timeline);
+            timeline->flush();
+            reading->viewport(300, 0, 0, 80, 500, false);
+            EXPECT_EQ(reading->latestLabel(), free ? QStringLiteral("回到最新") : QStringLiteral("新消息"));
+        }
+    }
+}
+
+// Rows of runs may follow the last bubble: a reader whose viewport reaches that bubble's bottom is at
+// the end although the content goes on below.
+TEST_F(Reading, TheLastBubbleInViewCountsAsTheEnd)
+{
+    auto timeline = open();
+    Nembra::RoomReading* reading = timeline->reading();
+    reading->laidOut();
+    EXPECT_EQ(reading->lastBubble(), timeline->rows()->indexOf("$m19"));
+    reading->viewport(120, 18, 0, 80, 500, false, true);
+    EXPECT_TRUE(reading->atEnd());
+    EXPECT_FALSE(reading->latestShown());
+    QSignalSpy toEnd(reading, &Nembra::RoomReading::scrollToEnd);
+    workspace->editMatrix([&](NBCore::MatrixState& matrix) {
+        matrix.rooms[roomID].ingest({event("$new", bob, 50000, R"({"msgtype":"m.text","body":"新的"})")});
+    });
+    workspace->rebuild(roomID);
+    timeline->flush();
+    EXPECT_EQ(toEnd.size(), 1) << "followed from the last bubble";
+    reading->viewport(120, 18, 0, 80, 500, false, false);
+    EXPECT_FALSE(reading->atEnd());
+    EXPECT_TRUE(reading->latestShown());
+}
+
 TEST_F(Reading, AnyTermIsPlainCaseInsensitiveContainment)
 {
     workspace->editMatrix([&](NBCore::MatrixState& matrix) {

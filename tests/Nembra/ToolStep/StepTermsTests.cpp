@@ -1,7 +1,7 @@
 #include "Nembra/ToolStep/RunProcess.h"
 #include "Nembra/ToolStep/StepTerms.h"
 
-#include "Nembra/Feed/JSONDisplay.h"
+#include "Nembra/Content/JSONDisplay.h"
 #include "tests/Support/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "FixtureDeployment/FixtureServer.h"
-#include "Nembra/Voice/DashboardSpeech.h"
+#include "Nembra/Dashboard/DashboardSpeech.h"
 #include "NBCore/APIClient/APIError.h"
 #include "NBCore/APIClient/NetworkError.h"
 #include "tests/Support/TestSupport.h"

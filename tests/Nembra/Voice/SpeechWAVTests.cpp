@@ -1,4 +1,4 @@
-#include "Nembra/Voice/DashboardSpeech.h"
+#include "Nembra/Dashboard/DashboardSpeech.h"
 
 #include <QtEndian>
 

@@ -1,7 +1,7 @@
 // A task's detail panel against the fixture deployment: which requests each kind of task makes, one at a
 // time, the error lines, overlapping loads, and the overview's sections.
 #include "Nembra/Workbench/TaskCancellation.h"
-#include "Nembra/Timeline/DesktopServices.h"
+#include "Nembra/Links/DesktopServices.h"
 #include "Nembra/Workbench/TaskPanel.h"
 #include "NBCore/APIClient/NetworkSession.h"
 #include "tests/Nembra/Workspace/SyncFixture.h"

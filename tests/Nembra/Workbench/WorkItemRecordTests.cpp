@@ -1,6 +1,6 @@
-#include "Nembra/Library/WorkFile.h"
-#include "Nembra/Workbench/WorkItemRecord.h"
-#include "Nembra/Workbench/WorkSelection.h"
+#include "Nembra/Dashboard/WorkFile.h"
+#include "Nembra/Dashboard/WorkItemRecord.h"
+#include "Nembra/Workspace/WorkSelection.h"
 #include "NBCore/Tasks/TaskEvent.h"
 #include "tests/Support/TestSupport.h"
 

@@ -1,12 +1,12 @@
 // The rules behind the board: workflow rows and their merge, room task updates, assignment progress,
 // stages, board items and order, archive scopes, room operations and cancellation permissions.
-#include "Nembra/Workbench/AssignmentProgress.h"
+#include "Nembra/Dashboard/AssignmentProgress.h"
 #include "Nembra/Workbench/BoardStage.h"
-#include "Nembra/Workbench/ProjectTasks.h"
-#include "Nembra/Workbench/RoomOperation.h"
-#include "Nembra/Workbench/RoomTaskUpdates.h"
+#include "Nembra/Workspace/ProjectTasks.h"
+#include "Nembra/Workspace/RoomOperation.h"
+#include "Nembra/Workspace/RoomTaskUpdates.h"
 #include "Nembra/Workbench/TaskCancellation.h"
-#include "Nembra/Workbench/WorkSelection.h"
+#include "Nembra/Workspace/WorkSelection.h"
 #include "tests/Support/TestSupport.h"
 
 #include <gtest/gtest.h>

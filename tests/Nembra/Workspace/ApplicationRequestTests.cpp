@@ -1,6 +1,6 @@
 #include "tests/Nembra/Workspace/SyncFixture.h"
 
-#include "Nembra/Workspace/RequestHelpers.h"
+#include "Nembra/Requests/RequestHelpers.h"
 
 using namespace Nembra;
 using NBFixture::Reply;

@@ -1,7 +1,7 @@
 #include "tests/Nembra/Workspace/SyncFixture.h"
 
 #include "Nembra/Dashboard/Dashboard.h"
-#include "Nembra/Workspace/Attachment.h"
+#include "Nembra/Dashboard/Attachment.h"
 
 #include <QFile>
 #include <QFileInfo>

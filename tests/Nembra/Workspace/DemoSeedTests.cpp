@@ -7,7 +7,7 @@
 #include "NBCore/Files/WorkspaceFile.h"
 #include "FixtureDeployment/DemoPreviews.h"
 #include "Nembra/Workbench/TaskCancellation.h"
-#include "Nembra/Workspace/RequestHelpers.h"
+#include "Nembra/Requests/RequestHelpers.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "FixtureDeployment/DemoDeployment.h"
 #include "FixtureDeployment/FixtureServer.h"
 #include "NBCore/APIClient/APIClient.h"
-#include "Nembra/Workspace/ConnectionToken.h"
+#include "Nembra/Requests/ConnectionToken.h"
 #include "Nembra/Workspace/Draft.h"
 #include "Nembra/Workspace/Workspace.h"
 #include "tests/Support/TestSupport.h"

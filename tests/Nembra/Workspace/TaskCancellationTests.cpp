@@ -3,7 +3,7 @@
 #include "tests/Nembra/Workspace/SyncFixture.h"
 
 #include "Nembra/Workbench/TaskCancellation.h"
-#include "Nembra/Workspace/ErrorMessage.h"
+#include "Nembra/Requests/ErrorMessage.h"
 
 using namespace Nembra;
 using NBFixture::Reply;

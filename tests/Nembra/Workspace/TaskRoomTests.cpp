@@ -1,6 +1,6 @@
 #include "tests/Nembra/Workspace/SyncFixture.h"
 
-#include "Nembra/Workbench/RoomOperation.h"
+#include "Nembra/Workspace/RoomOperation.h"
 
 using namespace Nembra;
 using NBFixture::Reply;

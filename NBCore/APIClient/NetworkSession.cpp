@@ -217,6 +217,10 @@ QCoro::Task<HTTPReply> NetworkSession::send(HTTPRequest request)
             return;
         }
         if (!request.bodySink) {
+            // Grown by doubling, but never past the cap: a body that ends at the cap would otherwise
+            // pass the doubled buffer's room by its header and be copied into twice the cap.
+            if (piece.size() > body.capacity() - body.size())
+                body.reserve(std::min(request.bodyLimit, std::max(2 * body.capacity(), body.size() + piece.size())));
             body += piece;
             return;
         }

@@ -85,6 +85,10 @@ bool plainRun(const JSONObject& content)
 
 std::optional<SecureInputMarker> SecureInputMarker::read(const QString& text)
 {
+    // Every bubble's text is read as it is presented, a growing answer's on every growth: a text without
+    // the marker's opening is no request, and is not split into lines for the pattern.
+    if (!text.contains(QLatin1String("[secure_input:")))
+        return std::nullopt;
     QStringList all = lines(text.trimmed());
     qsizetype marker = -1;
     for (qsizetype i = 0; i < all.size(); ++i) {

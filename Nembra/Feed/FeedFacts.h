@@ -213,9 +213,12 @@ struct RunMemo {
     QSet<QString> agents;
     std::optional<QList<Execution>> active;
     QHash<QString, std::optional<QString>> confirmations;
-    // The searched texts of each message's tool steps, read from `searchedProcess`.
+    // The searched texts of each message's tool steps, read from `searchedProcess` and case folded.
     QHash<QString, QStringList> toolTexts;
     QHash<QString, QList<NBCore::JSONObject>> searchedProcess;
+    // The last term asked, and the same case folded.
+    QString searchedTerm;
+    QString foldedTerm;
 
     // Forgets everything when the room's members changed since the last question.
     void follow(const NBCore::ChatRoom& room);

@@ -77,22 +77,31 @@ bool RoomFeed::matchesTool(const QString& key, const QString& query) const
 {
     if (query.isEmpty())
         return false;
-    const auto steps = process.constFind(key);
-    if (steps == process.cend())
-        return false;
-    // Each change of a search term asks about every message: the texts of its steps are read once.
+    // Each change of a search term asks about every message: the texts of all steps are read once per
+    // feed, case folded as the term is once per term, so that each question is one lookup and a plain
+    // search.
     if (!m_runs->searchedProcess.isSharedWith(process)) {
         m_runs->searchedProcess = process;
         m_runs->toolTexts.clear();
+        m_runs->toolTexts.reserve(process.size());
+        for (auto steps = process.cbegin(); steps != process.cend(); ++steps) {
+            QStringList read;
+            for (qsizetype index = 0; index < steps->size(); ++index)
+                read += ToolActivity(steps->at(index), index).searchedTexts();
+            for (QString& text : read)
+                text = std::move(text).toCaseFolded();
+            m_runs->toolTexts.insert(steps.key(), read);
+        }
     }
-    auto texts = m_runs->toolTexts.constFind(key);
-    if (texts == m_runs->toolTexts.cend()) {
-        QStringList read;
-        for (qsizetype index = 0; index < steps->size(); ++index)
-            read += ToolActivity(steps->at(index), index).searchedTexts();
-        texts = m_runs->toolTexts.insert(key, read);
+    const auto texts = m_runs->toolTexts.constFind(key);
+    if (texts == m_runs->toolTexts.cend())
+        return false;
+    if (m_runs->searchedTerm != query) {
+        m_runs->searchedTerm = query;
+        m_runs->foldedTerm = query.toCaseFolded();
     }
-    return ToolActivity::containsAny(*texts, query);
+    const QString& term = m_runs->foldedTerm;
+    return std::any_of(texts->cbegin(), texts->cend(), [&term](const QString& text) { return text.contains(term); });
 }
 
 std::optional<QString> RoomFeed::elapsedLabel(const QString& key) const

@@ -72,6 +72,17 @@ const FeedFacts::Message* RoomFeed::facts(const QString& id) const
     return built != m_cache->built.cend() && (*built)->facts ? &*(*built)->facts : nullptr;
 }
 
+bool RoomFeed::processOnly(const ChatMessage& message) const
+{
+    if (m_cache) {
+        const auto built = m_cache->built.constFind(message.id());
+        if (built != m_cache->built.cend() && (*built)->facts && (*built)->message &&
+            (*built)->message->isSharedWith(message))
+            return (*built)->facts->processOnly;
+    }
+    return FeedContent::processOnly(message);
+}
+
 // ---- the builder
 
 FeedBuilder::FeedBuilder(RoomFeed& feed, const ChatRoom& room, const QSet<QString>& agents, const RoomFeed* previous)

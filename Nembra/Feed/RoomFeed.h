@@ -100,6 +100,10 @@ public:
     QList<Execution> active(const NBCore::ChatRoom& room, const QString& user, const QSet<QString>& agents) const;
     std::optional<QString> confirmation(const Execution& run, const NBCore::ChatRoom& room, const QString& user) const;
 
+    // Whether the message shows only its run's process, from the facts the feed holds of it when they are
+    // of this very message.
+    bool processOnly(const NBCore::ChatMessage& message) const;
+
 private:
     friend class FeedBuilder;
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "NBCore/Conversation/Approval.h"
+#include "NBCore/Conversation/QuestionRequest.h"
 #include "Nembra/Workspace/InboxEntry.h"
 #include "Nembra/Workspace/Workspace.h"
 
@@ -17,14 +19,14 @@ bool mayMatter(const NBCore::JSONObject& content);
 
 // The messages of one room's feed that may decide a request: receipts and the user's own answers by
 // the request id they name, as positions in the feed's order, and where each message that carries a
-// request stands. Built once per feed and user.
+// request stands. Built once per feed and user, from the index of the feed before where there is one.
 struct DecisionIndex {
     QList<NBCore::ChatMessage> messages;
     QString user;
     QHash<QString, qsizetype> positions;
     QHash<QString, QList<qsizetype>> candidates;
 
-    DecisionIndex(const QList<NBCore::ChatMessage>& feed, const QString& user);
+    DecisionIndex(const QList<NBCore::ChatMessage>& feed, const QString& user, const DecisionIndex* earlier = nullptr);
 };
 
 // What one room's inbox entries were computed from; entries are computed again when any of it differs.
@@ -50,8 +52,27 @@ struct InboxInputs {
     }
 };
 
+// Where the bubbles of a room's feed stand whose message may matter, in order: the bubbles that are the
+// very ones of the feed before, from the start, are not read again.
+struct MatteringBubbles {
+    // The requests one message carries, read from it once.
+    struct Requests {
+        std::optional<NBCore::Approval> approval;
+        QList<NBCore::QuestionRequest> questions;
+    };
+    QList<ChatBubble> bubbles;
+    QList<qsizetype> positions;
+    // Beside `positions`: the requests of each, once some inbox asked.
+    QList<std::optional<Requests>> requests;
+
+    void update(const QList<ChatBubble>& now);
+    // The requests of the message at `positions[index]` of the room `roomID`.
+    const Requests& requestsAt(qsizetype index, const QString& roomID);
+};
+
 struct RoomInbox {
     InboxInputs inputs;
+    MatteringBubbles mattering;
     QList<InboxEntry> entries;
     // The entries stand until the earliest of their deadlines.
     std::optional<double> validUntil;

@@ -2,6 +2,7 @@
 
 #include "NBCore/APIClient/APIClient.h"
 #include "Nembra/Content/FeedContent.h"
+#include "Nembra/Requests/QueuedWork.h"
 
 #include <QPointer>
 #include <QScopeGuard>
@@ -36,20 +37,77 @@ bool unchanged(const DecisionIndex& index, const ChatMessage& source)
 
 bool mayMatter(const JSONObject& content)
 {
+    // Read for every message of a room on every change of it: the length and the first letter rule out
+    // nearly every key before a comparison is called.
     return std::any_of(content.begin(), content.end(), [](const auto& member) {
         const QString& key = member.first;
-        return key.startsWith(u"dir.iruzud.") || key.startsWith(u"dez.udizir.") || key == u"m.mentions";
+        if (key.size() == 10)
+            return key == u"m.mentions";
+        return key.size() > 10 && key.front() == u'd' &&
+               (key.startsWith(u"dir.iruzud.") || key.startsWith(u"dez.udizir."));
     });
 }
 
-DecisionIndex::DecisionIndex(const QList<ChatMessage>& feed, const QString& user) : messages(feed), user(user)
+void MatteringBubbles::update(const QList<ChatBubble>& now)
+{
+    if (now.isSharedWith(bubbles))
+        return;
+    qsizetype from = 0;
+    const qsizetype shorter = std::min(now.size(), bubbles.size());
+    while (from < shorter && now.at(from).message.isSharedWith(bubbles.at(from).message))
+        ++from;
+    while (!positions.isEmpty() && positions.last() >= from)
+        positions.removeLast();
+    requests.resize(positions.size());
+    for (qsizetype i = from; i < now.size(); ++i)
+        if (mayMatter(now.at(i).message.content()))
+            positions.append(i);
+    requests.resize(positions.size());
+    // The former feed's bubbles may have no other hold left.
+    releaseAside(std::exchange(bubbles, now));
+}
+
+const MatteringBubbles::Requests& MatteringBubbles::requestsAt(qsizetype index, const QString& roomID)
+{
+    std::optional<Requests>& read = requests[index];
+    if (!read) {
+        const ChatMessage& message = bubbles.at(positions.at(index)).message;
+        read = Requests{NBCore::Approval::read(message, roomID), NBCore::QuestionRequest::parse(message, roomID)};
+    }
+    return *read;
+}
+
+DecisionIndex::DecisionIndex(const QList<ChatMessage>& feed, const QString& user, const DecisionIndex* earlier)
+    : messages(feed), user(user)
 {
     const auto note = [this](const QString& request, qsizetype position) {
         QList<qsizetype>& list = candidates[request];
         if (list.isEmpty() || list.last() != position)
             list.append(position);
     };
-    for (qsizetype i = 0; i < feed.size(); ++i) {
+    // The messages that are the very ones of the earlier feed, from the start, keep their entries: a
+    // growing answer or a new message reads again only what follows them.
+    qsizetype from = 0;
+    if (earlier && earlier->user == user) {
+        const qsizetype shorter = std::min(feed.size(), earlier->messages.size());
+        while (from < shorter && feed.at(from).isSharedWith(earlier->messages.at(from)))
+            ++from;
+        positions = earlier->positions;
+        candidates = earlier->candidates;
+        const auto after = [from](qsizetype position) { return position >= from; };
+        if (std::any_of(positions.cbegin(), positions.cend(), after))
+            positions.removeIf([&](const auto& entry) { return after(entry.value()); });
+        const bool trimmed = std::any_of(candidates.cbegin(), candidates.cend(),
+                                         [&](const QList<qsizetype>& list) { return after(list.last()); });
+        if (trimmed) {
+            for (auto it = candidates.begin(); it != candidates.end();) {
+                while (!it->isEmpty() && after(it->last()))
+                    it->removeLast();
+                it = it->isEmpty() ? candidates.erase(it) : std::next(it);
+            }
+        }
+    }
+    for (qsizetype i = from; i < feed.size(); ++i) {
         const ChatMessage& message = feed.at(i);
         const JSONObject& content = message.content();
         if (!mayMatter(content))
@@ -87,7 +145,7 @@ std::shared_ptr<const DecisionIndex> indexOf(Workspace::DecisionMemo& memo, cons
 {
     std::shared_ptr<const DecisionIndex>& index = memo.indexes[room];
     if (!index || !index->messages.isSharedWith(feed.messages) || index->user != user)
-        index = std::make_shared<const DecisionIndex>(feed.messages, user);
+        releaseAside(std::exchange(index, std::make_shared<const DecisionIndex>(feed.messages, user, index.get())));
     return index;
 }
 

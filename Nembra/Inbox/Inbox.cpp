@@ -3,6 +3,9 @@
 
 #include "Nembra/Content/FeedContent.h"
 #include "Nembra/Feed/UnreadNotice.h"
+#include "Nembra/Requests/QueuedWork.h"
+
+#include <utility>
 
 namespace Nembra {
 
@@ -62,7 +65,8 @@ QList<InboxEntry> Workspace::inbox(const QString& room) const
         const bool sameEvents = right.events.size() == joined->events().size()
             && right.events.constBegin() == joined->events().constBegin();
         if (right.user != inputs.user || !right.shown || right.archived != archivedRoom || !sameEvents) {
-            right = PostingRight{joined->events(), inputs.user, true, archivedRoom, canPost(room)};
+            // The events of before may be held by nothing else now.
+            releaseAside(std::exchange(right, PostingRight{joined->events(), inputs.user, true, archivedRoom, canPost(room)}));
         }
         inputs.canPost = right.allowed;
         inputs.admin = m_profile && m_profile->isControllerAdmin();
@@ -73,7 +77,7 @@ QList<InboxEntry> Workspace::inbox(const QString& room) const
     const bool current = cached.inputs == inputs
         && (!cached.validUntil || double(m_clock->now().toMSecsSinceEpoch()) < *cached.validUntil);
     if (!current) {
-        cached.inputs = std::move(inputs);
+        releaseAside(std::exchange(cached.inputs, std::move(inputs)));
         cached.entries = buildInbox(room);
         cached.validUntil.reset();
         for (const InboxEntry& entry : cached.entries) {
@@ -97,10 +101,10 @@ QList<InboxEntry> Workspace::buildInbox(const QString& room) const
     QList<InboxEntry> decisions;
     QList<InboxEntry> notices;
     QSet<QString> seen;
-    for (auto bubble = feed.bubbles.crbegin(); bubble != feed.bubbles.crend(); ++bubble) {
-        const ChatMessage& message = bubble->message;
-        if (!mayMatter(message.content()))
-            continue;
+    MatteringBubbles& mattering = decisionMemo()->inboxes[room].mattering;
+    mattering.update(feed.bubbles);
+    for (qsizetype index = mattering.positions.size() - 1; index >= 0; --index) {
+        const ChatMessage& message = feed.bubbles.at(mattering.positions.at(index)).message;
         const std::optional<RoomNotice> notice = RoomNotice::of(message, me);
         const bool unread = notice && isUnread(feed, *notice, marker, state);
         bool handled = false;
@@ -115,17 +119,18 @@ QList<InboxEntry> Workspace::buildInbox(const QString& room) const
             decisions.append(InboxEntry{room, message, std::move(decision), unread, std::move(title), std::move(detail)});
         };
         if (agents.contains(message.sender())) {
-            if (std::optional<NBCore::Approval> approval = NBCore::Approval::read(message, room)) {
+            const MatteringBubbles::Requests& requests = mattering.requestsAt(index, room);
+            if (const std::optional<NBCore::Approval>& approval = requests.approval) {
                 const ApprovalSummary summary(approval->tool,
                                               message.content().object(u"dir.iruzud.approval").value_or(JSONObject()));
                 const QString detail = summary.fields().isEmpty() ? message.body() : summary.fields().first().value;
-                add(Decision(std::move(*approval)), QStringLiteral("工具审批 · ") + summary.title(), detail);
+                add(Decision(*approval), QStringLiteral("工具审批 · ") + summary.title(), detail);
             }
-            for (NBCore::QuestionRequest& question : NBCore::QuestionRequest::parse(message, room)) {
+            for (const NBCore::QuestionRequest& question : requests.questions) {
                 QStringList texts;
                 for (const NBCore::HumanQuestion& asked : question.questions)
                     texts.append(asked.text);
-                add(Decision(std::move(question)), QStringLiteral("请答复"), texts.join(QStringLiteral(" / ")));
+                add(Decision(question), QStringLiteral("请答复"), texts.join(QStringLiteral(" / ")));
             }
         }
         if (handled)

@@ -37,4 +37,13 @@ private:
     std::unique_ptr<QObject> m_context = std::make_unique<QObject>();
 };
 
+// Lets go of a value away from the interface thread: when this is the last hold on a room's events or
+// feed, freeing them would hold up the frame.
+template <typename Value>
+void releaseAside(Value value)
+{
+    auto held = std::make_shared<Value>(std::move(value));
+    QThreadPool::globalInstance()->start([held = std::move(held)]() mutable { held.reset(); });
+}
+
 } // namespace Nembra

@@ -12,6 +12,8 @@
 #include <QLocale>
 #include <QTimeZone>
 
+#include <cmath>
+
 namespace Nembra {
 
 namespace {
@@ -21,9 +23,10 @@ QDateTime instant(double milliseconds)
     return QDateTime::fromMSecsSinceEpoch(qint64(milliseconds)).toLocalTime();
 }
 
-// The hour and minute of a local time. Formatting with the system locale is slow and a busy room has
-// many messages a minute, so the text of each minute is kept while the locale stays.
-QString minuteText(const QDateTime& local)
+// The hour and minute of a local time. Formatting with the system locale and finding the local time are
+// slow and a busy room has many messages a minute, so the text of each minute since the epoch is kept
+// while the locale stays (time zones differ from it by whole minutes).
+QString minuteText(double milliseconds)
 {
     thread_local QLocale locale = NBCore::DisplayFormat::locale();
     thread_local QHash<qint64, QString> kept;
@@ -32,11 +35,10 @@ QString minuteText(const QDateTime& local)
         locale = now;
         kept.clear();
     }
-    const QTime time = local.time();
-    const qint64 minute = local.date().toJulianDay() * 1440 + time.hour() * 60 + time.minute();
+    const qint64 minute = qint64(std::floor(milliseconds / 60'000));
     auto found = kept.find(minute);
     if (found == kept.end())
-        found = kept.insert(minute, NBCore::DisplayFormat::time(time));
+        found = kept.insert(minute, NBCore::DisplayFormat::time(instant(milliseconds).time()));
     return *found;
 }
 
@@ -44,7 +46,7 @@ QString minuteText(const QDateTime& local)
 
 QString timelineTime(double milliseconds)
 {
-    return minuteText(instant(milliseconds));
+    return minuteText(milliseconds);
 }
 
 QString timelineDateTime(double milliseconds)
@@ -131,7 +133,7 @@ BubbleTerms presentBubble(const ChatBubble& bubble, const BubblePlace& place, co
     if (hasSteps)
         terms.steps = int(steps->size());
 
-    const bool processOnly = FeedContent::processOnly(message);
+    const bool processOnly = feed.processOnly(message);
     QString shown = NBCore::hidingAssistantAddress(message, bubble.text, recipient);
     // An agent's request for a credential reads as its text; the marker is for the card alone, which may
     // be hidden, as during a search.

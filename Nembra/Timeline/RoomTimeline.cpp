@@ -4,9 +4,9 @@
 #include "Nembra/Content/FeedContent.h"
 #include "Nembra/Timeline/ComposerModel.h"
 #include "Nembra/History/ThreadView.h"
+#include "Nembra/Requests/QueuedWork.h"
 #include "Nembra/Workspace/Workspace.h"
 
-#include <QThreadPool>
 #include <QTimer>
 
 #include <algorithm>
@@ -67,15 +67,6 @@ QSet<QString> changedFacts(const RoomFeed& before, const RoomFeed& now)
                 changed.insert(id);
     }
     return changed;
-}
-
-// Lets go of a value away from the interface thread: when this is the last hold on a room's events or
-// feed, freeing them would hold up the frame.
-template <typename Value>
-void releaseAside(Value value)
-{
-    auto held = std::make_shared<Value>(std::move(value));
-    QThreadPool::globalInstance()->start([held = std::move(held)]() mutable { held.reset(); });
 }
 
 } // namespace

@@ -70,16 +70,17 @@ BubbleScope RoomTimeline::scope(const NBCore::ChatRoom& room, const ShownBefore&
     scope.groupRead = NBCore::usesGroupReadStatus(ws.matrix(), m_row.id, m_row.assistant);
     scope.room = m_row.id;
     scope.tasks = ws.taskIndex();
-    // When bubbles were only added, the senders are those of before and of the new bubbles; their
-    // pictures are asked again all the same.
-    const bool onlyAdded = shownBefore.head + shownBefore.tail == shownBefore.bubbles.size();
+    // When the bubbles at the ends are the ones shown before, as after a sync or while an answer grows,
+    // the senders are those of before and of the bubbles between; their pictures are asked again all the
+    // same. A sender whose bubbles went keeps its picture here, which no row reads.
+    const bool keptEnds = shownBefore.head + shownBefore.tail > 0;
     QSet<QString> senders;
-    if (onlyAdded)
+    if (keptEnds)
         for (auto it = m_scope.pictures.cbegin(); it != m_scope.pictures.cend(); ++it)
             senders.insert(it.key());
     // Runs of one sender are common: the previous sender is skipped without a lookup.
     const QString* last = nullptr;
-    for (qsizetype i = onlyAdded ? shownBefore.head : 0; i < m_bubbles.size() - (onlyAdded ? shownBefore.tail : 0); ++i) {
+    for (qsizetype i = keptEnds ? shownBefore.head : 0; i < m_bubbles.size() - (keptEnds ? shownBefore.tail : 0); ++i) {
         const QString& sender = m_bubbles.at(i).message.sender();
         if (!last || sender != *last)
             senders.insert(sender);

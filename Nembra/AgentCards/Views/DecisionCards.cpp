@@ -24,7 +24,13 @@ void DecisionCards::setTimelineObject(QObject* timeline)
     m_parsed = false;
     if (m_timeline) {
         TimelineRows* rows = m_timeline->rows();
-        m_connections.append(connect(rows, &TimelineRows::dataChanged, this, &DecisionCards::rebuild));
+        // A change of other rows leaves this one's message as it was.
+        m_connections.append(connect(rows, &TimelineRows::dataChanged, this,
+                                     [this](const QModelIndex& first, const QModelIndex& last) {
+                                         const int row = rowOfKey();
+                                         if (row < 0 || (row >= first.row() && row <= last.row()))
+                                             rebuild();
+                                     }));
         m_connections.append(connect(rows, &TimelineRows::rowsInserted, this, &DecisionCards::rebuild));
         m_connections.append(connect(rows, &TimelineRows::modelReset, this, &DecisionCards::rebuild));
         if (auto* workspace = qobject_cast<Workspace*>(m_timeline->workspaceObject())) {
@@ -54,11 +60,23 @@ QList<QObject*> DecisionCards::cards() const
     return {m_cards.cbegin(), m_cards.cend()};
 }
 
+int DecisionCards::rowOfKey() const
+{
+    if (!m_timeline || m_key.isEmpty())
+        return -1;
+    // Every delegate's cards ask on every change of the rows: the row found last time is nearly always
+    // still the one, where a search of thousands of rows would cost a frame.
+    const QList<TimelineRow>& rows = m_timeline->rows()->rows();
+    if (m_row < 0 || m_row >= rows.size() || rows.at(m_row).key != m_key)
+        m_row = m_timeline->rows()->indexOf(m_key);
+    return m_row;
+}
+
 std::optional<NBCore::ChatMessage> DecisionCards::message() const
 {
     if (!m_timeline || m_key.isEmpty())
         return std::nullopt;
-    const int row = m_timeline->rows()->indexOf(m_key);
+    const int row = rowOfKey();
     if (row < 0)
         return std::nullopt;
     const TimelineRow& entry = m_timeline->rows()->rows().at(row);

@@ -38,9 +38,12 @@ signals:
 private:
     void rebuild();
     std::optional<NBCore::ChatMessage> message() const;
+    // The row of `m_key`, or -1.
+    int rowOfKey() const;
 
     QPointer<RoomTimeline> m_timeline;
     QString m_key;
+    mutable int m_row = -1;
     std::optional<NBCore::ChatMessage> m_message;
     // The cards were made for `m_message` with the current agents.
     bool m_parsed = false;

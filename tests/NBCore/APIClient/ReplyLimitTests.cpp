@@ -105,10 +105,21 @@ qint64 peakResidentBytes()
     return -1;
 }
 
+// The peak resident set from now on: the peak of the tests run before in the same process would hide
+// any growth measured after them.
+qint64 peakResidentFromNow()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1)
+        return -1;
+    clear.close();
+    return peakResidentBytes();
+}
+
 TEST_F(ReplyLimitTest, ASyncBodyOfTwoGibibytesIsRefusedAtTheCapWithinTheCapsMemory)
 {
     const qint64 twoGibibytes = qint64(2) << 30;
-    const qint64 before = peakResidentBytes();
+    const qint64 before = peakResidentFromNow();
     ASSERT_GT(before, 0);
     for (const Reply::Fault coding : {Reply::Fault::None, Reply::Fault::Chunked}) {
         Reply huge = Reply::repeated(200, filler, twoGibibytes);
@@ -122,6 +133,23 @@ TEST_F(ReplyLimitTest, ASyncBodyOfTwoGibibytesIsRefusedAtTheCapWithinTheCapsMemo
 #ifndef __SANITIZE_ADDRESS__
     // The sanitizer's own bookkeeping grows with every allocation, so the bound holds only without it.
     EXPECT_LT(growth, ReplyLimit::sync + (qint64(100) << 20));
+#endif
+}
+
+TEST_F(ReplyLimitTest, AChunkedBodyOfExactlyTheCapIsHeldOnce)
+{
+    // The body ends at the cap, where a buffer grown by doubling would be copied into one of twice the cap.
+    Reply exact = Reply::repeated(200, filler, ReplyLimit::fileInMemory);
+    exact.fault = Reply::Fault::Chunked;
+    server.reply("GET", "/_matrix/client/v1/media/download/hs/m1", exact);
+    const qint64 before = peakResidentFromNow();
+    ASSERT_GT(before, 0);
+    EXPECT_EQ(NBTest::waitFor(patient.download(account(), QStringLiteral("mxc://hs/m1"))).size(),
+              ReplyLimit::fileInMemory);
+    const qint64 growth = peakResidentBytes() - before;
+    std::cout << "grown by " << growth / (1 << 20) << " MiB (cap " << (ReplyLimit::fileInMemory >> 20) << " MiB)\n";
+#ifndef __SANITIZE_ADDRESS__
+    EXPECT_LT(growth, ReplyLimit::fileInMemory + ReplyLimit::fileInMemory / 2);
 #endif
 }
 

@@ -128,9 +128,31 @@ struct Course : NBTest::RoomFixture {
             workers(random.bounded(4) ? QList<const char*>{R"({"name":"coder","matrixUserID":"@coder:hs"})"}
                                       : QList<const char*>{});
             break;
-        default:
-            clock->advance(random.bounded(1, 20) * 1000);
+        default: {
+            // Half the time an edit of one of the room's messages, by its sender, which changes a
+            // message in place, maybe long before the newest.
+            const QList<NBCore::ChatMessage> messages = w.feeds().value(room).messages;
+            if (messages.isEmpty() || random.bounded(2)) {
+                clock->advance(random.bounded(1, 20) * 1000);
+                break;
+            }
+            const NBCore::ChatMessage& edited = messages.at(random.bounded(messages.size()));
+            const QString body = content(random, room, now);
+            editRoom(room, [&](NBCore::ChatRoom& chat) {
+                chat.ingest({NBCore::MatrixEvent::fromJSON(NBTest::jsonObject(
+                    QStringLiteral(R"({"event_id":"$e%1","sender":"%2","type":"m.room.message","origin_server_ts":%3,)"
+                                   R"("content":{"msgtype":"m.text","body":"* b","m.new_content":{"msgtype":"m.text",)"
+                                   R"("body":"b",%4},"m.relates_to":{"rel_type":"m.replace","event_id":"%5"}}})")
+                        .arg(++made)
+                        .arg(edited.sender())
+                        .arg(now)
+                        .arg(body, edited.id())
+                        .toUtf8()
+                        .constData()))});
+            });
+            w.rebuild(room);
             break;
+        }
         }
     }
 

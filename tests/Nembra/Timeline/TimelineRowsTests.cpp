@@ -159,6 +159,38 @@ TEST_F(TimelineRowsTest, AnEditChangesOneRowNamingTheTextRoles)
     EXPECT_EQ(changes.size(), 1);
 }
 
+
+TEST_F(TimelineRowsTest, AGrowingAnswerChangesOnlyItsTextEachTime)
+{
+    const double start = events.last().timestamp() + 1000;
+    add(NBTimelineTest::event("$answer", "@agent0:hs", start, R"({"msgtype": "m.text", "body": "开始回答"})"));
+    const TimelineRows& rows = *timeline->rows();
+    const int answer = rows.indexOf(QStringLiteral("$answer"));
+    ASSERT_EQ(answer, rows.rowCount() - 1);
+    QString body = QStringLiteral("开始回答");
+    // The first growth may change more of the row than its text (its time reads as edited); the ones
+    // after it change only the text.
+    for (int growth = 0; growth < 4; ++growth) {
+        body += QStringLiteral("\n第 %1 行：继续生成的回答内容。").arg(growth);
+        Spies spies(timeline->rows());
+        add(NBTimelineTest::event(
+            QStringLiteral("$grow%1").arg(growth), "@agent0:hs", start + 1 + growth,
+            qPrintable(QStringLiteral(R"({"msgtype": "m.text", "body": "* %1", "m.new_content": {"msgtype": "m.text",
+                "body": "%1"}, "m.relates_to": {"rel_type": "m.replace", "event_id": "$answer"}})")
+                           .arg(QString(body).replace(u'\n', QStringLiteral("\\n"))))));
+        EXPECT_EQ(spies.inserted.size() + spies.removed.size() + spies.moved.size() + spies.reset.size(), 0);
+        ASSERT_EQ(spies.changed.size(), 1) << "growth " << growth;
+        const QList<QVariant>& signal = spies.changed.at(0);
+        EXPECT_EQ(signal.at(0).toModelIndex().row(), answer);
+        EXPECT_EQ(signal.at(1).toModelIndex().row(), answer);
+        // The text, plain and as the rich text the bubble shows, and nothing else of the row.
+        if (growth > 0) {
+            EXPECT_EQ(signal.at(2).value<QList<int>>(), (QList<int>{TimelineRows::TextRole, TimelineRows::RichTextRole}))
+                << "growth " << growth;
+        }
+        EXPECT_EQ(rows.data(rows.index(answer), TimelineRows::TextRole).toString(), body);
+    }
+}
 TEST_F(TimelineRowsTest, AnOlderPageIsOneInsertionAtTheTop)
 {
     // A page of 50 people's messages from before the room's first event, a minute apart.

@@ -169,7 +169,7 @@ Item {
                         color: AppPalette.muted
                         font.pixelSize: 12
                         HoverHandler { id: timeHover }
-                        PlainToolTip { text: row.timeTooltip; visible: timeHover.hovered }
+                        PlainToolTip { text: row.timeTooltip; shown: timeHover.hovered }
                     }
                     Text {
                         textFormat: Text.PlainText
@@ -240,7 +240,7 @@ Item {
                         width: Math.min(implicitWidth, 300)
                     }
                     HoverHandler { id: taskHover }
-                    PlainToolTip { text: "查看所属任务"; visible: taskHover.hovered }
+                    PlainToolTip { text: "查看所属任务"; shown: taskHover.hovered }
                     TapHandler { onTapped: row.timeline.openTask(row.key) }
                 }
 
@@ -259,8 +259,8 @@ Item {
                         objectName: "textTip"
                         readonly property bool overLink: body.hoveredLink.length > 0
                         text: overLink ? body.hoveredLink : row.timeTooltip
-                        visible: textHover.hovered && (overLink ? !body.hoveredLink.startsWith("nembra-mention:")
-                                                                : row.timeTooltip.length > 0)
+                        shown: textHover.hovered && (overLink ? !body.hoveredLink.startsWith("nembra-mention:")
+                                                              : row.timeTooltip.length > 0)
                     }
                     visible: row.textShown && (!secureInput.active || body.length > 0)
                     radius: 11

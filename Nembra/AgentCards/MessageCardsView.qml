@@ -56,7 +56,7 @@ ColumnLayout {
                 }
                 Icon { name: "chevron-right"; color: AppPalette.muted; size: 11 }
                 HoverHandler { id: headerHover }
-                PlainToolTip { text: "查看任务详情"; visible: headerHover.hovered }
+                PlainToolTip { text: "查看任务详情"; shown: headerHover.hovered }
                 TapHandler { onTapped: view.cards.openTask() }
             }
             Text {

@@ -75,6 +75,6 @@ Item {
     }
 
     HoverHandler { id: hover }
-    PlainToolTip { text: picture.fileName + " · 查看原图"; visible: hover.hovered }
+    PlainToolTip { text: picture.fileName + " · 查看原图"; shown: hover.hovered }
     TapHandler { onTapped: picture.open() }
 }

@@ -29,7 +29,7 @@ Rectangle {
         Accessible.name: tooltip
         background: Rectangle { radius: 6; color: button.hovered ? AppPalette.chosen : "transparent" }
         contentItem: Item { Icon { anchors.centerIn: parent; name: button.iconName; color: AppPalette.muted; size: 18 } }
-        PlainToolTip { text: button.tooltip; visible: button.hovered }
+        PlainToolTip { text: button.tooltip; shown: button.hovered }
     }
 
     ColumnLayout {

@@ -33,7 +33,7 @@ Item {
         Accessible.role: readModel.interactive ? Accessible.Button : Accessible.StaticText
         Accessible.name: readModel.interactive ? readModel.accessibleName : readModel.text
         HoverHandler { id: labelHover; enabled: readModel.interactive; cursorShape: Qt.PointingHandCursor }
-        PlainToolTip { text: "查看阅读详情"; visible: readModel.interactive && labelHover.hovered }
+        PlainToolTip { text: "查看阅读详情"; shown: readModel.interactive && labelHover.hovered }
         // Opened once the tap is over: the timeline takes the focus on the same tap, and would take it
         // from an open popover, which then could not see Escape.
         TapHandler { enabled: readModel.interactive; onTapped: Qt.callLater(() => readModel.open = true) }
@@ -113,7 +113,7 @@ Item {
                         maximumLineCount: 1
                         Layout.fillWidth: true
                         HoverHandler { id: nameHover }
-                        PlainToolTip { text: modelData.id; visible: nameHover.hovered }
+                        PlainToolTip { text: modelData.id; shown: nameHover.hovered }
                     }
                     Text {
                         text: modelData.read ? "已读" : "未读"

@@ -171,7 +171,7 @@ Item {
                         color: AppPalette.muted
                         font.pixelSize: 12
                         HoverHandler { id: timeHover }
-                        PlainToolTip { text: row.timeTooltip; visible: timeHover.hovered }
+                        PlainToolTip { text: row.timeTooltip; shown: timeHover.hovered }
                     }
                     Text {
                         textFormat: Text.PlainText
@@ -242,7 +242,7 @@ Item {
                         width: Math.min(implicitWidth, 300)
                     }
                     HoverHandler { id: taskHover }
-                    PlainToolTip { text: "查看所属任务"; visible: taskHover.hovered }
+                    PlainToolTip { text: "查看所属任务"; shown: taskHover.hovered }
                     TapHandler { onTapped: row.timeline.openTask(row.key) }
                 }
 
@@ -261,8 +261,8 @@ Item {
                         objectName: "textTip"
                         readonly property string link: body.hoveredLink.length > 0 ? body.hoveredLink : lineRows.hoveredLink
                         text: link.length > 0 ? link : row.timeTooltip
-                        visible: textHover.hovered && (link.length > 0 ? !link.startsWith("nembra-mention:")
-                                                                       : row.timeTooltip.length > 0)
+                        shown: textHover.hovered && (link.length > 0 ? !link.startsWith("nembra-mention:")
+                                                                     : row.timeTooltip.length > 0)
                     }
                     visible: row.textShown && (!secureInput.active || body.length > 0 || lineRows.count > 0)
                     radius: 11

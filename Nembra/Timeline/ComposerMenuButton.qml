@@ -24,6 +24,6 @@ ToolButton {
             size: 18
         }
     }
-    PlainToolTip { text: button.tooltip; visible: button.hovered && !menu.opened }
+    PlainToolTip { text: button.tooltip; shown: button.hovered && !menu.opened }
     Menu { id: menu; y: -height - 4 }
 }

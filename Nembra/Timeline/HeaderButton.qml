@@ -25,5 +25,5 @@ PopupButton {
             y: parent.height / 2 - 9 - 2
         }
     }
-    PlainToolTip { text: button.tooltip; visible: button.hovered && button.tooltip.length > 0 }
+    PlainToolTip { text: button.tooltip; shown: button.hovered && button.tooltip.length > 0 }
 }

@@ -40,7 +40,7 @@ ToolButton {
             font.pixelSize: 12
         }
     }
-    PlainToolTip { text: button.tooltip; visible: button.hovered && button.tooltip.length > 0 }
+    PlainToolTip { text: button.tooltip; shown: button.hovered && button.tooltip.length > 0 }
     Connections {
         target: button.notice
         function onTitlesChanged() {

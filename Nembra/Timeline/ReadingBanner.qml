@@ -34,7 +34,7 @@ Rectangle {
             elide: Text.ElideRight
             Layout.fillWidth: true
             HoverHandler { id: hover }
-            PlainToolTip { visible: hover.hovered && banner.tooltip.length > 0; text: banner.tooltip }
+            PlainToolTip { shown: hover.hovered && banner.tooltip.length > 0; text: banner.tooltip }
         }
         Row { id: actionRow; spacing: 8 }
     }

@@ -80,7 +80,7 @@ Item {
                 maximumLineCount: 1
                 Layout.fillWidth: true
                 HoverHandler { id: titleHover }
-                PlainToolTip { text: header.timeline.title; visible: titleHover.hovered }
+                PlainToolTip { text: header.timeline.title; shown: titleHover.hovered }
             }
             Text {
                 objectName: "timelineSubtitle"

@@ -70,7 +70,7 @@ ColumnLayout {
                     Text { text: "停止"; textFormat: Text.PlainText; color: AppPalette.danger; font.pixelSize: 12 }
                 }
                 HoverHandler { id: stopHover }
-                PlainToolTip { text: "停止本轮执行"; visible: stopHover.hovered }
+                PlainToolTip { text: "停止本轮执行"; shown: stopHover.hovered }
                 TapHandler { onTapped: view.process.stop() }
             }
             Item {
@@ -127,7 +127,7 @@ ColumnLayout {
         }
         HoverHandler { id: summaryHover }
         TapHandler { id: summaryPress; onTapped: view.process.toggle() }
-        PlainToolTip { text: view.process ? view.process.tooltip : ""; visible: summaryHover.hovered }
+        PlainToolTip { text: view.process ? view.process.tooltip : ""; shown: summaryHover.hovered }
         RowLayout {
             id: summaryRow
             x: 5
@@ -162,7 +162,7 @@ ColumnLayout {
                 size: 12
                 Accessible.name: view.process ? view.process.failureText : ""
                 HoverHandler { id: failureHover }
-                PlainToolTip { text: view.process ? view.process.failureText : ""; visible: failureHover.hovered }
+                PlainToolTip { text: view.process ? view.process.failureText : ""; shown: failureHover.hovered }
             }
             Text {
                 objectName: "processStatus"

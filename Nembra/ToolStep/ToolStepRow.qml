@@ -136,7 +136,7 @@ Item {
                     Layout.minimumWidth: Math.min(implicitWidth, 40)
                     // A shell command is its own label, with the whole command as the tooltip.
                     HoverHandler { id: labelHover; enabled: !stepTarget.visible }
-                    PlainToolTip { text: row.tooltip; visible: labelHover.hovered && row.tooltip.length > 0 }
+                    PlainToolTip { text: row.tooltip; shown: labelHover.hovered && row.tooltip.length > 0 }
                 }
                 Text {
                     id: stepTarget
@@ -151,7 +151,7 @@ Item {
                     Layout.fillWidth: true
                     Layout.preferredWidth: implicitWidth
                     HoverHandler { id: targetHover }
-                    PlainToolTip { text: row.tooltip; visible: targetHover.hovered && row.tooltip.length > 0 }
+                    PlainToolTip { text: row.tooltip; shown: targetHover.hovered && row.tooltip.length > 0 }
                 }
                 Item { Layout.fillWidth: true }
                 Text {
@@ -218,7 +218,7 @@ Item {
         minimumPixelSize: 9
         maximumLineCount: 1
         HoverHandler { id: elapsedHover }
-        PlainToolTip { text: row.elapsedHelp; visible: elapsedHover.hovered }
+        PlainToolTip { text: row.elapsedHelp; shown: elapsedHover.hovered }
         Accessible.name: row.elapsedHelp
     }
 }

@@ -335,3 +335,33 @@ TEST_F(BubbleWindow, BubblesFitTheirTextAsTheSearchTermChanges)
     }
     EXPECT_GT(checked, 20);
 }
+
+TEST_F(BubbleWindow, ATooltipStillWaitingWhenItsPageLeavesOnSignOutNeverOpens)
+{
+    const int warningsBefore = qmlWarnings();
+    {
+        Window w;
+        w.resize(1200, 820);
+        w.signIn(server);
+        // The page's site goes before the window: the web view's teardown then holds the signed-in page a
+        // while after it has left the window.
+        NBFixture::FixtureServer site;
+        site.reply("GET", "/page", NBFixture::Reply::text(200, "<title>页面</title><p>正文</p>", "text/html; charset=utf-8"));
+        RoomTimeline* timeline = open(w, productGroup);
+        ASSERT_TRUE(timeline);
+        timeline->openLink(site.origin() + QStringLiteral("/page"), false);
+        ASSERT_TRUE(waitUntil([&] {
+            const QQuickItem* page = w.find(QStringLiteral("webPage"));
+            return page && page->property("loadProgress").toInt() == 100;
+        }, std::chrono::seconds(30)));
+        QQuickItem* own = bubbleOf(w, *timeline, keyOf(*timeline->rows(), QStringLiteral("@产品负责人 这周的新用户引导能上线吗？")));
+        ASSERT_TRUE(own);
+        QTest::mouseMove(w.window(), QPoint(1, 1));
+        QCoreApplication::processEvents();
+        QTest::mouseMove(w.window(), w.bounds(NBTest::findShownItem(own, QStringLiteral("messageText"))).center().toPoint());
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(own->findChild<QObject*>(QStringLiteral("textTip"))->property("visible").toBool()) << "still waiting";
+        // The window signs out as it closes, within the tooltip's pause.
+    }
+    EXPECT_EQ(qmlWarnings(), warningsBefore);
+}

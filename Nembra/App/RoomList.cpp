@@ -4,6 +4,7 @@
 #include "Nembra/Workspace/Workspace.h"
 #include "NBCore/APIClient/APIClient.h"
 #include "NBCore/Matrix/ChatRoom.h"
+#include "NBCore/Text/DisplayFormat.h"
 
 #include <QLocale>
 #include <QRegularExpression>
@@ -217,13 +218,9 @@ QString RoomList::badge(qint64 unread)
 QString RoomList::timeLabel(double milliseconds, const QDateTime& now)
 {
     const QDateTime when = QDateTime::fromMSecsSinceEpoch(qint64(milliseconds), now.timeZone());
-    const QLocale locale;
-    if (when.date() == now.date()) {
-        // The locale's short time without its seconds.
-        QString format = locale.timeFormat(QLocale::ShortFormat);
-        format.remove(QRegularExpression(QStringLiteral("[^hHmaAp]*s+")));
-        return locale.toString(when.time(), format);
-    }
+    if (when.date() == now.date())
+        return NBCore::DisplayFormat::time(when.time());
+    const QLocale locale = NBCore::DisplayFormat::locale();
     // Two-digit month and the day, in the order the locale writes dates.
     const QString shortDate = locale.dateFormat(QLocale::ShortFormat);
     const bool dayFirst = shortDate.indexOf(u'd') < shortDate.indexOf(u'M');

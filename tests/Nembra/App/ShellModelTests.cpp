@@ -305,11 +305,15 @@ TEST(RoomList, BadgesPreviewsAndTimeLabels)
             << row.line;
     }
 
+    // Chinese also where the process has no language of its own, as every other date of the interface.
     const QLocale before;
-    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
     const QDateTime noon(QDate(2026, 12, 21), QTime(12, 0), QTimeZone::utc());
-    EXPECT_EQ(RoomList::timeLabel(double(noon.addSecs(-3600).toMSecsSinceEpoch()), noon), QStringLiteral("11:00"));
-    EXPECT_EQ(RoomList::timeLabel(double(noon.addDays(-1).toMSecsSinceEpoch()), noon), QStringLiteral("12/20"));
+    for (const QLocale& locale : {QLocale(QLocale::Chinese, QLocale::China), QLocale::c()}) {
+        QLocale::setDefault(locale);
+        EXPECT_EQ(RoomList::timeLabel(double(noon.addSecs(-3600).toMSecsSinceEpoch()), noon), QStringLiteral("11:00"));
+        EXPECT_EQ(RoomList::timeLabel(double(noon.addDays(-1).toMSecsSinceEpoch()), noon), QStringLiteral("12/20"))
+            << locale.name().toStdString();
+    }
     QLocale::setDefault(before);
 }
 

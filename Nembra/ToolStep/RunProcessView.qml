@@ -5,8 +5,9 @@ import Nembra.App
 import Nembra.ToolStep
 
 // One agent run: the live header (spinner, "执行中" or "停止中", "停止", the counts) or the summary header
-// (counts, failures, status word, chevron), and while shown the step list.
-ColumnLayout {
+// (counts, failures, status word, chevron), and while shown the step list. A positioner, not a layout:
+// Qt 6.4's layout missed the step list closing while its row was out of the window, and kept its height.
+Column {
     id: view
     property RunProcess process
     spacing: 3
@@ -185,9 +186,8 @@ ColumnLayout {
     Loader {
         active: view.process && view.process.listShown
         visible: active
-        Layout.fillWidth: true
-        Layout.maximumWidth: 420
-        Layout.preferredHeight: item ? item.height : 0
+        width: 420
+        height: item ? item.height : 0
         sourceComponent: StepList { process: view.process }
     }
 }

@@ -470,6 +470,22 @@ TEST(TourWindow, AMessageSentInAnAssistantChatComesBackAndItsAnswerGrows)
     ASSERT_TRUE(waitUntil([&] { return t.messageHolding(QStringLiteral("需要继续处理的事项")) != nullptr; },
                           std::chrono::seconds(20)));
     t.step(QStringLiteral("answer-done"));
+
+    // The finished run folds to its summary line, and its block is no taller than that line: no band is
+    // left where the steps showed while it ran.
+    const auto folded = [&] {
+        int summaries = 0;
+        for (QQuickItem* item : NBTest::itemsOf<QQuickItem>(t.w.window()->contentItem())) {
+            if (item->objectName() != QStringLiteral("processSummary") || !Window::shown(item))
+                continue;
+            ++summaries;
+            if (item->parentItem()->height() > item->height() + 1)
+                return false;
+        }
+        return summaries > 0;
+    };
+    EXPECT_TRUE(waitUntil(folded, std::chrono::seconds(20)));
+    t.step(QStringLiteral("run-folded"));
 }
 
 TEST(TourWindow, TheManagersSquadMenuAndItsForm)

@@ -1,6 +1,7 @@
 // Reading a room in the real window over the demo deployment: the latest button once the reader has
 // scrolled away and a message arrived, a jump that lands tinted in the middle, and a jump that fails.
 #include "tests/Nembra/App/AppTestSupport.h"
+#include "tests/Support/ItemTree.h"
 
 #include "Nembra/App/RootModel.h"
 #include "Nembra/Feed/DisplayEvents.h"
@@ -77,17 +78,6 @@ std::optional<double> offCentre(QQuickItem* list, int row)
     if (!item)
         return std::nullopt;
     return item->mapToItem(list, QPointF(0, item->height() / 2)).y() - list->height() / 2;
-}
-
-QQuickItem* shownChild(QQuickItem* root, const QString& name)
-{
-    for (QQuickItem* child : root->childItems()) {
-        if (child->objectName() == name && Window::shown(child))
-            return child;
-        if (QQuickItem* found = shownChild(child, name))
-            return found;
-    }
-    return nullptr;
 }
 
 // Whether rows reach both edges of the viewport: no stretch of it is left without delegates.
@@ -257,7 +247,7 @@ TEST_F(ReadingWindow, ClickingAReplysQuoteGoesToTheQuotedMessageOrSaysItCannot)
         QQuickItem* quote = nullptr;
         EXPECT_TRUE(waitUntil([&] {
             QQuickItem* row = w.find(QStringLiteral("bubble:") + bubble);
-            quote = row ? shownChild(row, QStringLiteral("quote")) : nullptr;
+            quote = row ? NBTest::findShownItem(row, QStringLiteral("quote")) : nullptr;
             return quote && w.bounds(list).contains(w.bounds(quote));
         }));
         if (quote)
@@ -282,7 +272,7 @@ bool choose(Window& w, QQuickItem* list, const QString& key, const QString& acti
     QQuickItem* text = nullptr;
     if (!waitUntil([&] {
             QQuickItem* bubble = w.find(QStringLiteral("bubble:") + key);
-            text = bubble ? shownChild(bubble, QStringLiteral("messageText")) : nullptr;
+            text = bubble ? NBTest::findShownItem(bubble, QStringLiteral("messageText")) : nullptr;
             return text && w.bounds(list).contains(w.bounds(text).center());
         }))
         return false;
@@ -443,7 +433,7 @@ TEST_F(ReadingWindow, TheSearchAsksTheServerOnceForTheWholeTermAndCancelReturnsT
     // A new term takes the hits of the one before away at once: none of them may be chosen for it.
     timeline->setSearch(QStringLiteral("迁移脚本"));
     EXPECT_TRUE(reading->searchHits().isEmpty());
-    EXPECT_EQ(shownChild(w.window()->contentItem(), QStringLiteral("searchHit")), nullptr);
+    EXPECT_EQ(NBTest::findShownItem(w.window()->contentItem(), QStringLiteral("searchHit")), nullptr);
     ASSERT_TRUE(waitUntil([&] { return reading->searchHits().size() == 2; }));
 
     // Erasing the term clears the hint and the hits at once.

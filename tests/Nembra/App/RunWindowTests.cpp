@@ -58,17 +58,6 @@ QString accessibleName(QQuickItem* item)
     return face ? face->text(QAccessible::Name) : QString();
 }
 
-QQuickItem* shownChild(QQuickItem* root, const QString& name)
-{
-    for (QQuickItem* child : root->childItems()) {
-        if (child->objectName() == name && Window::shown(child))
-            return child;
-        if (QQuickItem* found = shownChild(child, name))
-            return found;
-    }
-    return nullptr;
-}
-
 class RunWindow : public ::testing::Test {
 protected:
     void SetUp() override { QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China)); }
@@ -97,11 +86,11 @@ TEST_F(RunWindow, ALiveRunListsItsStepsAndOpensThem)
 
     QQuickItem* bubble = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (bubble = w.find(QStringLiteral("bubble:") + key)) && Window::shown(bubble); }));
-    QQuickItem* list = shownChild(bubble, QStringLiteral("stepList"));
+    QQuickItem* list = NBTest::findShownItem(bubble, QStringLiteral("stepList"));
     ASSERT_TRUE(list);
     EXPECT_EQ(list->height(), 104);
     EXPECT_LE(list->width(), 420);
-    EXPECT_TRUE(Window::shown(shownChild(bubble, QStringLiteral("stopButton"))));
+    EXPECT_TRUE(Window::shown(NBTest::findShownItem(bubble, QStringLiteral("stopButton"))));
     w.screenshot(QStringLiteral("run-live"));
 
     // A wheel over the step list scrolls it while it can; at its top, the timeline scrolls instead.
@@ -132,7 +121,7 @@ TEST_F(RunWindow, ALiveRunListsItsStepsAndOpensThem)
     EXPECT_EQ(steps.data(steps.index(subagent), StepRows::SubagentStatusRole).toString(), QStringLiteral("工作中"));
     QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, subagent), Q_ARG(int, 1));
     QQuickItem* header = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (header = shownChild(list, QStringLiteral("subagent:%1").arg(subagent))); }));
+    ASSERT_TRUE(waitUntil([&] { return (header = NBTest::findShownItem(list, QStringLiteral("subagent:%1").arg(subagent))); }));
     w.click(header);
     ASSERT_TRUE(waitUntil([&] { return steps.data(steps.index(subagent), StepRows::OpenRole).toBool(); }));
     EXPECT_EQ(steps.data(steps.index(subagent + 1), StepRows::KeyRole).toString(), QStringLiteral("child-copy-1/3"));
@@ -142,22 +131,22 @@ TEST_F(RunWindow, ALiveRunListsItsStepsAndOpensThem)
     // The spawn step opens on its arguments; "复制" puts exactly their formatted text on the clipboard.
     QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, subagent + 1), Q_ARG(int, 1));
     QQuickItem* spawn = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (spawn = shownChild(list, QStringLiteral("step:%1").arg(subagent + 1))); }));
+    ASSERT_TRUE(waitUntil([&] { return (spawn = NBTest::findShownItem(list, QStringLiteral("step:%1").arg(subagent + 1))); }));
     // Its kind icon draws its symbol, and both icons say what they show: the title and the status.
-    QQuickItem* kind = shownChild(spawn, QStringLiteral("kindIcon"));
+    QQuickItem* kind = NBTest::findShownItem(spawn, QStringLiteral("kindIcon"));
     ASSERT_TRUE(kind);
     EXPECT_FALSE(kind->property("name").toString().isEmpty());
     EXPECT_EQ(accessibleName(kind), QStringLiteral("创建子智能体"));
-    EXPECT_EQ(accessibleName(shownChild(spawn, QStringLiteral("stateIcon"))),
+    EXPECT_EQ(accessibleName(NBTest::findShownItem(spawn, QStringLiteral("stateIcon"))),
               steps.data(steps.index(subagent + 1), StepRows::StateNameRole).toString());
-    EXPECT_FALSE(accessibleName(shownChild(spawn, QStringLiteral("stateIcon"))).isEmpty());
-    w.click(shownChild(spawn, QStringLiteral("stepLabel")));
+    EXPECT_FALSE(accessibleName(NBTest::findShownItem(spawn, QStringLiteral("stateIcon"))).isEmpty());
+    w.click(NBTest::findShownItem(spawn, QStringLiteral("stepLabel")));
     ASSERT_TRUE(waitUntil([&] { return steps.data(steps.index(subagent + 1), StepRows::ExpandedRole).toBool(); }));
     const QVariantList fields = steps.data(steps.index(subagent + 1), StepRows::FieldsRole).toList();
     ASSERT_FALSE(fields.isEmpty());
     EXPECT_EQ(fields[0].toMap().value(QStringLiteral("title")).toString(), QStringLiteral("参数"));
     QQuickItem* copy = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (copy = shownChild(list, QStringLiteral("copyButton"))); }));
+    ASSERT_TRUE(waitUntil([&] { return (copy = NBTest::findShownItem(list, QStringLiteral("copyButton"))); }));
     w.click(copy);
     const QString copied = QGuiApplication::clipboard()->text();
     EXPECT_EQ(copied, process->copyText(subagent + 1, 0));
@@ -200,9 +189,9 @@ TEST_F(RunWindow, FinishedRunsShowTheirSummary)
     QQuickItem* summary = nullptr;
     ASSERT_TRUE(waitUntil([&] {
         QQuickItem* bubble = w.find(QStringLiteral("bubble:") + clean->key());
-        return bubble && (summary = shownChild(bubble, QStringLiteral("processSummary")));
+        return bubble && (summary = NBTest::findShownItem(bubble, QStringLiteral("processSummary")));
     }));
-    EXPECT_TRUE(shownChild(summary, QStringLiteral("completedCheck")));
+    EXPECT_TRUE(NBTest::findShownItem(summary, QStringLiteral("completedCheck")));
     w.screenshot(QStringLiteral("run-finished"));
 
     // Expanding is stored per room; collapsing again keeps it closed.
@@ -235,7 +224,7 @@ TEST_F(RunWindow, ExpandingAProcessAtTheEndKeepsTheListWhereTheReaderIs)
     for (int i = rows.rowCount() - 1; i >= 0 && !summary; --i) {
         const QString key = rows.data(rows.index(i), TimelineRows::KeyRole).toString();
         QQuickItem* bubble = w.find(QStringLiteral("bubble:") + key);
-        QQuickItem* found = bubble ? shownChild(bubble, QStringLiteral("processSummary")) : nullptr;
+        QQuickItem* found = bubble ? NBTest::findShownItem(bubble, QStringLiteral("processSummary")) : nullptr;
         if (found && area.contains(w.bounds(found))) {
             summary = found;
             process = timeline->process(key);
@@ -286,7 +275,7 @@ TEST_F(RunWindow, AnAgentsMessagesCarryTheirTaskAndProgressCards)
     QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, rows.indexOf(keyOf(rows, QStringLiteral("TASK_ASSIGNED: 搜索页改版")))),
                               Q_ARG(int, 1));
     QQuickItem* refresh = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (refresh = shownChild(list, QStringLiteral("refreshButton"))); }));
+    ASSERT_TRUE(waitUntil([&] { return (refresh = NBTest::findShownItem(list, QStringLiteral("refreshButton"))); }));
     // A refresh starts with the profile; the later one supersedes what the earlier one still loads.
     const qsizetype before = requestsTo(demo.server, "/api/v1/me");
     w.click(refresh);
@@ -299,9 +288,9 @@ TEST_F(RunWindow, AnAgentsMessagesCarryTheirTaskAndProgressCards)
     QMetaObject::invokeMethod(list, "positionViewAtIndex",
                               Q_ARG(int, rows.indexOf(keyOf(rows, QStringLiteral("引导改版的进度如下。")))), Q_ARG(int, 1));
     QQuickItem* group = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (group = shownChild(list, QStringLiteral("progressGroup"))); }));
+    ASSERT_TRUE(waitUntil([&] { return (group = NBTest::findShownItem(list, QStringLiteral("progressGroup"))); }));
     w.click(group);
-    ASSERT_TRUE(waitUntil([&] { return shownChild(list, QStringLiteral("progressRow")) != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return NBTest::findShownItem(list, QStringLiteral("progressRow")) != nullptr; }));
     // The rows, made anew on every toggle, sit in a positioner; the blocks and a review's issues change
     // only with their message.
     EXPECT_EQ(NBTest::repeatersInLayouts(list, {QStringLiteral("messageCards"), QStringLiteral("reviewContent")}).join(u' ').toStdString(), "");
@@ -340,7 +329,7 @@ TEST_F(RunWindow, AnOpenRunKeepsItsOpenStepWhenScrolledAwayAndBackAndWhenTheRoom
     };
     QMetaObject::invokeMethod(timelineList, "positionViewAtIndex", Q_ARG(int, timeline->rows()->indexOf(key)), Q_ARG(int, 1));
     QQuickItem* summary = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return bubble() && (summary = shownChild(bubble(), QStringLiteral("processSummary"))); }));
+    ASSERT_TRUE(waitUntil([&] { return bubble() && (summary = NBTest::findShownItem(bubble(), QStringLiteral("processSummary"))); }));
     w.click(summary);
     ASSERT_TRUE(waitUntil([&] { return process->listShown(); }));
 
@@ -348,8 +337,8 @@ TEST_F(RunWindow, AnOpenRunKeepsItsOpenStepWhenScrolledAwayAndBackAndWhenTheRoom
     const int opened = rowWith(steps, StepRows::ExpandableRole, true);
     ASSERT_GE(opened, 0);
     QQuickItem* row = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return bubble() && (row = shownChild(bubble(), QStringLiteral("step:%1").arg(opened))); }));
-    w.click(shownChild(row, QStringLiteral("stepLabel")));
+    ASSERT_TRUE(waitUntil([&] { return bubble() && (row = NBTest::findShownItem(bubble(), QStringLiteral("step:%1").arg(opened))); }));
+    w.click(NBTest::findShownItem(row, QStringLiteral("stepLabel")));
     ASSERT_TRUE(waitUntil([&] { return steps.data(steps.index(opened), StepRows::ExpandedRole).toBool(); }));
     w.screenshot(QStringLiteral("run-recycling-open"));
 
@@ -363,10 +352,10 @@ TEST_F(RunWindow, AnOpenRunKeepsItsOpenStepWhenScrolledAwayAndBackAndWhenTheRoom
     // Back: a recycled delegate shows the block open and the step open as they were left.
     QMetaObject::invokeMethod(timelineList, "positionViewAtIndex", Q_ARG(int, timeline->rows()->indexOf(key)), Q_ARG(int, 1));
     QQuickItem* list = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return bubble() && (list = shownChild(bubble(), QStringLiteral("stepList"))); }));
+    ASSERT_TRUE(waitUntil([&] { return bubble() && (list = NBTest::findShownItem(bubble(), QStringLiteral("stepList"))); }));
     EXPECT_TRUE(process->showing());
     EXPECT_TRUE(steps.data(steps.index(opened), StepRows::ExpandedRole).toBool());
-    ASSERT_TRUE(waitUntil([&] { return shownChild(list, QStringLiteral("fieldValue")) != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return NBTest::findShownItem(list, QStringLiteral("fieldValue")) != nullptr; }));
     w.screenshot(QStringLiteral("run-recycling-back"));
 
     // Leaving the room and coming back keeps the block open: its expansion is the workspace's.
@@ -413,7 +402,7 @@ TEST_F(RunWindow, AnAssignmentCardOpensItsSourceRoomAndLoadsItsArchivedRoomOnce)
         QQuickItem* found = nullptr;
         const bool inView = waitUntil([&] {
             QQuickItem* bubble = w.find(QStringLiteral("bubble:") + key);
-            found = bubble && Window::shown(bubble) ? shownChild(bubble, name) : nullptr;
+            found = bubble && Window::shown(bubble) ? NBTest::findShownItem(bubble, name) : nullptr;
             const QRectF at = found ? w.bounds(found) : QRectF();
             if (found && view.contains(at))
                 return true;

@@ -6,6 +6,9 @@
 #include "Nembra/Dashboard/Portrait.h"
 #include "NBCore/Matrix/SyncResponse.h"
 
+#include <functional>
+#include <vector>
+
 namespace Nembra {
 
 namespace {
@@ -68,21 +71,28 @@ void Workspace::apply(const NBCore::SyncResponse& response)
     bool gapsTouched = false;
     bool hydratedTouched = false;
     editMatrix([&](NBCore::MatrixState& matrix) {
-        matrix.apply(response, user());
+        const auto inRanges = [](qsizetype count, const std::function<void(qsizetype, qsizetype)>& work) {
+            forEachRange(count, roomsPerThread, work);
+        };
+        matrix.apply(response, user(), inRanges);
         if (!sections || !sections->join)
             return;
+        // The workspace's own tables are written here; each room is then finished side by side.
+        struct Held {
+            NBCore::ChatRoom* room;
+            const NBCore::SyncResponse::JoinedRoom* joined;
+            const NBCore::ChatRoom* before;
+        };
+        std::vector<Held> held;
+        held.reserve(std::size_t(sections->join->size()));
         for (auto entry = sections->join->cbegin(); entry != sections->join->cend(); ++entry) {
             const QString& id = entry.key();
             const NBCore::SyncResponse::JoinedRoom& joined = entry.value();
-            const auto held = matrix.rooms.find(id);
-            if (held == matrix.rooms.end())
+            const auto room = matrix.rooms.find(id);
+            if (room == matrix.rooms.end())
                 continue;
-            NBCore::ChatRoom& room = *held;
-            retainRoomDetails(room, eventsOf(joined.state));
-            retainRoomDetails(room, eventsOf(joined.timeline));
             const auto before = previous.constFind(id);
             if (before != previous.cend()) {
-                mergeCutHistory(room, *before);
                 const auto gap = m_gaps.constFind(id);
                 const std::optional<QString> start = gap != m_gaps.cend() ? std::optional(gap->cursor) : previousToken;
                 if (start) {
@@ -91,11 +101,21 @@ void Workspace::apply(const NBCore::SyncResponse& response)
                 }
                 hydratedTouched = m_hydrated.remove(id) || hydratedTouched;
             }
-            // Rebuilds the message list once, when a step above dropped it (putting back cut history does).
-            room.ingest({});
+            held.push_back({&*room, &joined, before != previous.cend() ? &*before : nullptr});
             if (!m_feeds.contains(id) || !eventsOf(joined.timeline).isEmpty())
                 rebuilt.append(id);
         }
+        forEachRange(qsizetype(held.size()), roomsPerThread, [&held](qsizetype begin, qsizetype end) {
+            for (qsizetype i = begin; i < end; ++i) {
+                const Held& entry = held[std::size_t(i)];
+                retainRoomDetails(*entry.room, eventsOf(entry.joined->state));
+                retainRoomDetails(*entry.room, eventsOf(entry.joined->timeline));
+                if (entry.before)
+                    mergeCutHistory(*entry.room, *entry.before);
+                // Rebuilds the message list once, when a step above dropped it (putting back cut history does).
+                entry.room->ingest({});
+            }
+        });
     });
     if (gapsTouched)
         emit gapsChanged();

@@ -74,7 +74,8 @@ void applyJoined(ChatRoom& room, const SyncResponse::JoinedRoom& joined)
 
 } // namespace
 
-void MatrixState::apply(const SyncResponse& response, const std::optional<QString>& userID, const RangeRunner& ranges)
+void MatrixState::apply(const SyncResponse& response, const std::optional<QString>& userID, const RangeRunner& ranges,
+                        const RoomFinish& finish)
 {
     for (const MatrixEvent& event : eventsOf(response.account_data)) {
         if (event.type() != u"m.direct")
@@ -134,9 +135,13 @@ void MatrixState::apply(const SyncResponse& response, const std::optional<QStrin
             const QString& roomID = it.key();
             joined.push_back({&roomID, &it.value(), rooms.contains(roomID) ? rooms.take(roomID) : ChatRoom(roomID)});
         }
-        const auto work = [&joined](qsizetype begin, qsizetype end) {
-            for (qsizetype i = begin; i < end; ++i)
-                applyJoined(joined[std::size_t(i)].room, *joined[std::size_t(i)].section);
+        const auto work = [&joined, &finish](qsizetype begin, qsizetype end) {
+            for (qsizetype i = begin; i < end; ++i) {
+                Joined& entry = joined[std::size_t(i)];
+                applyJoined(entry.room, *entry.section);
+                if (finish)
+                    finish(*entry.id, entry.room);
+            }
         };
         if (ranges)
             ranges(qsizetype(joined.size()), work);

@@ -31,10 +31,15 @@ struct MatrixState {
     // are done; ranges may run side by side.
     using RangeRunner = std::function<void(qsizetype count, const std::function<void(qsizetype begin, qsizetype end)>& work)>;
 
+    // Finishes one joined room once its section is folded in, on the thread that folded it.
+    using RoomFinish = std::function<void(const QString& roomID, ChatRoom& room)>;
+
     void apply(const SyncResponse& response) { apply(response, std::nullopt); }
     // `userID` (the signed-in user) only picks the user's own invite event of an invitation. Each joined
-    // room is built from its own section alone: `ranges`, when given, builds them side by side.
-    void apply(const SyncResponse& response, const std::optional<QString>& userID, const RangeRunner& ranges = {});
+    // room is built from its own section alone: `ranges`, when given, builds them side by side, and
+    // `finish`, when given, is called on each.
+    void apply(const SyncResponse& response, const std::optional<QString>& userID, const RangeRunner& ranges = {},
+               const RoomFinish& finish = {});
 };
 
 } // namespace NBCore

@@ -74,48 +74,35 @@ void Workspace::apply(const NBCore::SyncResponse& response)
         const auto inRanges = [](qsizetype count, const std::function<void(qsizetype, qsizetype)>& work) {
             forEachRange(count, roomsPerThread, work);
         };
-        matrix.apply(response, user(), inRanges);
+        // Reads only the reply and the copies taken before, so that the rooms are finished side by side.
+        const auto finish = [&sections, &previous](const QString& id, NBCore::ChatRoom& room) {
+            const NBCore::SyncResponse::JoinedRoom& joined = *sections->join->constFind(id);
+            retainRoomDetails(room, eventsOf(joined.state));
+            retainRoomDetails(room, eventsOf(joined.timeline));
+            if (const auto before = previous.constFind(id); before != previous.cend())
+                mergeCutHistory(room, *before);
+            // Rebuilds the message list once, when a step above dropped it (putting back cut history does).
+            room.ingest({});
+        };
+        matrix.apply(response, user(), inRanges, finish);
         if (!sections || !sections->join)
             return;
-        // The workspace's own tables are written here; each room is then finished side by side.
-        struct Held {
-            NBCore::ChatRoom* room;
-            const NBCore::SyncResponse::JoinedRoom* joined;
-            const NBCore::ChatRoom* before;
-        };
-        std::vector<Held> held;
-        held.reserve(std::size_t(sections->join->size()));
         for (auto entry = sections->join->cbegin(); entry != sections->join->cend(); ++entry) {
             const QString& id = entry.key();
-            const NBCore::SyncResponse::JoinedRoom& joined = entry.value();
-            const auto room = matrix.rooms.find(id);
-            if (room == matrix.rooms.end())
+            if (!matrix.rooms.contains(id))
                 continue;
-            const auto before = previous.constFind(id);
-            if (before != previous.cend()) {
+            if (previous.contains(id)) {
                 const auto gap = m_gaps.constFind(id);
                 const std::optional<QString> start = gap != m_gaps.cend() ? std::optional(gap->cursor) : previousToken;
                 if (start) {
-                    m_gaps.insert(id, HistoryGap{*start, joined.timeline->prev_batch.value_or(response.next_batch)});
+                    m_gaps.insert(id, HistoryGap{*start, entry->timeline->prev_batch.value_or(response.next_batch)});
                     gapsTouched = true;
                 }
                 hydratedTouched = m_hydrated.remove(id) || hydratedTouched;
             }
-            held.push_back({&*room, &joined, before != previous.cend() ? &*before : nullptr});
-            if (!m_feeds.contains(id) || !eventsOf(joined.timeline).isEmpty())
+            if (!m_feeds.contains(id) || !eventsOf(entry->timeline).isEmpty())
                 rebuilt.append(id);
         }
-        forEachRange(qsizetype(held.size()), roomsPerThread, [&held](qsizetype begin, qsizetype end) {
-            for (qsizetype i = begin; i < end; ++i) {
-                const Held& entry = held[std::size_t(i)];
-                retainRoomDetails(*entry.room, eventsOf(entry.joined->state));
-                retainRoomDetails(*entry.room, eventsOf(entry.joined->timeline));
-                if (entry.before)
-                    mergeCutHistory(*entry.room, *entry.before);
-                // Rebuilds the message list once, when a step above dropped it (putting back cut history does).
-                entry.room->ingest({});
-            }
-        });
     });
     if (gapsTouched)
         emit gapsChanged();

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -127,7 +128,23 @@ TEST(MatrixState, RoomsBuiltSideBySideEqualTheRoomsBuiltInTurn)
     for (const char* name : {"sync-initial.json", "sync-limited.json"}) {
         const SyncResponse response = fixture(name);
         inTurn.apply(response, QStringLiteral("@me:x"));
-        sideBySide.apply(response, QStringLiteral("@me:x"), eachOnItsThread);
+        // Each joined room of the reply is finished once, after its section is in (one that the reply also
+        // leaves included), and sees what its section brought.
+        std::mutex finishing;
+        QStringList finished;
+        const auto finish = [&](const QString& roomID, ChatRoom& room) {
+            const std::lock_guard lock(finishing);
+            finished.append(roomID + u'=' + room.id() + u'/' + QString::number(room.messages().size()));
+        };
+        sideBySide.apply(response, QStringLiteral("@me:x"), eachOnItsThread, finish);
+        finished.sort();
+        QStringList expected;
+        for (const QString& roomID : response.rooms->join->keys()) {
+            const qsizetype messages = inTurn.rooms.contains(roomID) ? inTurn.rooms[roomID].messages().size() : 0;
+            expected.append(roomID + u'=' + roomID + u'/' + QString::number(messages));
+        }
+        expected.sort();
+        EXPECT_EQ(finished, expected);
 
         EXPECT_EQ(sideBySide.nextBatch, inTurn.nextBatch);
         EXPECT_EQ(sideBySide.invites, inTurn.invites);

@@ -8,6 +8,7 @@
 #include "Nembra/Content/CallIndex.h"
 #include "Nembra/Feed/DisplayEvents.h"
 #include "Nembra/Feed/Execution.h"
+#include "Nembra/Feed/FoldedTexts.h"
 
 #include <QHash>
 #include <QList>
@@ -213,12 +214,18 @@ struct RunMemo {
     QSet<QString> agents;
     std::optional<QList<Execution>> active;
     QHash<QString, std::optional<QString>> confirmations;
-    // The searched texts of each message's tool steps, read from `searchedProcess` and case folded.
-    QHash<QString, QStringList> toolTexts;
+    // The searched texts of the bubbles, one group each, and of each owner's tool steps, one group per
+    // owner, read once per feed from `searchedBubbles` and `searchedProcess`.
+    FoldedTexts bubbleTexts;
+    FoldedTexts toolTexts;
+    QList<ChatBubble> searchedBubbles;
     QHash<QString, QList<NBCore::JSONObject>> searchedProcess;
-    // The last term asked, and the same case folded.
-    QString searchedTerm;
-    QString foldedTerm;
+    // Owner message id → its group of tool texts; each bubble's group, or -1.
+    QHash<QString, qsizetype> toolGroups;
+    std::vector<qsizetype> bubbleTools;
+    // The last term asked and the bubbles holding it.
+    std::optional<QString> matchedTerm;
+    std::vector<bool> matched;
 
     // Forgets everything when the room's members changed since the last question.
     void follow(const NBCore::ChatRoom& room);

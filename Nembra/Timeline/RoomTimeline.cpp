@@ -253,12 +253,13 @@ void RoomTimeline::recompute()
     } else {
         m_bubbles.clear();
         const NBCore::ChatRoom* held = m_room ? &*m_room : nullptr;
-        // The term as typed, as plain text: a bubble's own text or the summary of one of its tool steps.
-        for (const ChatBubble& bubble : m_feed.bubbles)
-            if ((!m_thread || showsInThread(bubble, *m_thread, held)) &&
-                (m_search.isEmpty() || bubble.text.contains(m_search, Qt::CaseInsensitive) ||
-                 m_feed.matchesTool(bubble.message.id(), m_search)))
+        // The term as typed, as plain text: a bubble's own text or the texts of one of its tool steps.
+        const std::vector<bool> matching = m_feed.matching(m_search);
+        for (qsizetype i = 0; i < m_feed.bubbles.size(); ++i) {
+            const ChatBubble& bubble = m_feed.bubbles.at(i);
+            if (matching[std::size_t(i)] && (!m_thread || showsInThread(bubble, *m_thread, held)))
                 m_bubbles.append(bubble);
+        }
     }
     // Only the user's last message and what follows it can be awaiting a reply.
     qsizetype own = m_bubbles.size();

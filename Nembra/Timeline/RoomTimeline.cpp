@@ -210,7 +210,8 @@ void RoomTimeline::recompute()
     // The feed the workspace keeps; a room without one gets a feed built once and kept until it does.
     const auto& feeds = ws.feeds();
     RoomFeed before = m_feed;
-    ShownBefore shownBefore{.bubbles = m_bubbles, .head = 0, .tail = 0, .facts = {}, .messages = QSet<QString>()};
+    ShownBefore shownBefore{
+        .bubbles = m_bubbles, .head = 0, .tail = 0, .facts = {}, .messages = QSet<QString>(), .sameFeed = false};
     if (const auto stored = feeds.constFind(m_row.id); stored != feeds.cend()) {
         const bool rebuilt = !m_storedFeed || !stored->bubbles.isSharedWith(m_feed.bubbles);
         m_storedFeed = true;
@@ -228,6 +229,7 @@ void RoomTimeline::recompute()
         shownBefore.messages = reindex(before.messages);
     if (!m_feed.bubbles.isSharedWith(before.bubbles))
         shownBefore.facts = changedFacts(before, m_feed);
+    shownBefore.sameFeed = m_feed.bubbles.isSharedWith(before.bubbles) && m_feed.messages.isSharedWith(before.messages);
     // The last hold on the former feed may be this one.
     releaseAside(std::move(before));
 

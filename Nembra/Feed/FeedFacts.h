@@ -207,6 +207,13 @@ struct Cache {
     QList<ExecutionReport> reports;
 };
 
+// The searched texts of the tool steps of each owner message, one group per owner, as read from `process`.
+struct ToolTexts {
+    QHash<QString, QList<NBCore::JSONObject>> process;
+    QHash<QString, qsizetype> groups;
+    FoldedTexts texts;
+};
+
 // The agent-run answers of one feed, asked again and again until the next feed.
 struct RunMemo {
     QHash<QString, QString> members;
@@ -214,15 +221,15 @@ struct RunMemo {
     QSet<QString> agents;
     std::optional<QList<Execution>> active;
     QHash<QString, std::optional<QString>> confirmations;
-    // The searched texts of the bubbles, one group each, and of each owner's tool steps, one group per
-    // owner, read once per feed from `searchedBubbles` and `searchedProcess`.
+    // The searched texts of the bubbles, one group each, read once per feed from `searchedBubbles`, and
+    // each bubble's group of tool texts, or -1.
     FoldedTexts bubbleTexts;
-    FoldedTexts toolTexts;
     QList<ChatBubble> searchedBubbles;
-    QHash<QString, QList<NBCore::JSONObject>> searchedProcess;
-    // Owner message id → its group of tool texts; each bubble's group, or -1.
-    QHash<QString, qsizetype> toolGroups;
     std::vector<qsizetype> bubbleTools;
+    // The tool texts of this feed once searched; until then, those of the feed before it, whose owners
+    // with the very same steps keep their texts.
+    std::shared_ptr<const ToolTexts> toolTexts;
+    std::shared_ptr<const ToolTexts> toolTextsBefore;
     // The last term asked and the bubbles holding it.
     std::optional<QString> matchedTerm;
     std::vector<bool> matched;

@@ -81,18 +81,25 @@ std::vector<bool> RoomFeed::matching(const QString& term) const
         return std::vector<bool>(std::size_t(bubbles.size()), true);
     FeedFacts::RunMemo& memo = *m_runs;
     bool read = false;
-    if (!memo.searchedProcess.isSharedWith(process)) {
-        memo.searchedProcess = process;
-        memo.toolTexts = FoldedTexts();
-        memo.toolGroups.clear();
-        memo.toolGroups.reserve(process.size());
+    if (!memo.toolTexts || !memo.toolTexts->process.isSharedWith(process)) {
+        const FeedFacts::ToolTexts* before = memo.toolTexts ? memo.toolTexts.get() : memo.toolTextsBefore.get();
+        auto made = std::make_shared<FeedFacts::ToolTexts>();
+        made->process = process;
+        made->groups.reserve(process.size());
         for (auto steps = process.cbegin(); steps != process.cend(); ++steps) {
-            for (qsizetype index = 0; index < steps->size(); ++index)
-                for (const QString& text : ToolActivity(steps->at(index), index).searchedTexts())
-                    memo.toolTexts.add(text);
-            memo.toolTexts.endGroup();
-            memo.toolGroups.insert(steps.key(), memo.toolGroups.size());
+            const auto known = before ? before->process.constFind(steps.key()) : process.cend();
+            if (before && known != before->process.cend() && known->isSharedWith(*steps)) {
+                made->texts.addGroup(before->texts, before->groups.value(steps.key()));
+            } else {
+                for (qsizetype index = 0; index < steps->size(); ++index)
+                    for (const QString& text : ToolActivity(steps->at(index), index).searchedTexts())
+                        made->texts.add(text);
+                made->texts.endGroup();
+            }
+            made->groups.insert(steps.key(), made->groups.size());
         }
+        memo.toolTexts = std::move(made);
+        memo.toolTextsBefore.reset();
         read = true;
     }
     if (read || !memo.searchedBubbles.isSharedWith(bubbles)) {
@@ -103,7 +110,7 @@ std::vector<bool> RoomFeed::matching(const QString& term) const
         for (const ChatBubble& bubble : bubbles) {
             memo.bubbleTexts.add(bubble.text);
             memo.bubbleTexts.endGroup();
-            memo.bubbleTools.push_back(memo.toolGroups.value(bubble.message.id(), -1));
+            memo.bubbleTools.push_back(memo.toolTexts->groups.value(bubble.message.id(), -1));
         }
         read = true;
     }
@@ -113,8 +120,8 @@ std::vector<bool> RoomFeed::matching(const QString& term) const
     std::vector<bool> held(std::size_t(bubbles.size()), false);
     if (const std::optional<QString> folded = FoldedTexts::foldedTerm(term)) {
         memo.bubbleTexts.holding(*folded, held);
-        std::vector<bool> tools(std::size_t(memo.toolTexts.groups()));
-        memo.toolTexts.holding(*folded, tools);
+        std::vector<bool> tools(std::size_t(memo.toolTexts->texts.groups()));
+        memo.toolTexts->texts.holding(*folded, tools);
         for (std::size_t i = 0; i < held.size(); ++i)
             held[i] = held[i] || (memo.bubbleTools[i] >= 0 && tools[std::size_t(memo.bubbleTools[i])]);
     } else {

@@ -64,6 +64,13 @@ void FoldedTexts::endGroup()
     m_ends.push_back(m_folded.size());
 }
 
+void FoldedTexts::addGroup(const FoldedTexts& other, qsizetype group)
+{
+    const qsizetype start = group > 0 ? other.m_ends[std::size_t(group - 1)] : 0;
+    m_folded += QStringView(other.m_folded).sliced(start, other.m_ends[std::size_t(group)] - start);
+    endGroup();
+}
+
 void FoldedTexts::holding(const QString& folded, std::vector<bool>& held) const
 {
     Q_ASSERT(!folded.isEmpty() && held.size() == m_ends.size());

@@ -23,6 +23,8 @@ public:
     void add(QStringView text);
     // Closes the group being filled, which may hold no text.
     void endGroup();
+    // Adds the texts of a group of `other` as a group of its own.
+    void addGroup(const FoldedTexts& other, qsizetype group);
     qsizetype groups() const { return qsizetype(m_ends.size()); }
 
     // Sets, for each group holding `folded` in one of its texts, its place in `held`, which has one per group.

@@ -210,6 +210,31 @@ TEST(FeedQueries, SearchAnswersAsTheTextsAndStepsDoAlsoAfterTheyChange)
     EXPECT_EQ(holding(changed, "make"), QStringList{"$u"});
 }
 
+// A feed built from one that was searched keeps the texts of the owners whose steps stayed the same and
+// reads those of the others: a step added to an owner, a new owner, an owner gone.
+TEST(FeedQueries, AFeedBuiltFromASearchedOneAnswersFromItsOwnSteps)
+{
+    const auto steps = [](const char* run, const char* command) {
+        return QStringLiteral(R"({"msgtype": "m.text", "body": "", "dir.iruzud.progress_only": true, "dir.iruzud.run": {"run_id": "%1",
+            "blocks": [{"type": "tool_call", "tool_call_id": "%2", "tool_name": "bash", "arguments": {"command": "%2"}}]}})")
+            .arg(run, command);
+    };
+    const MatrixEvent kept = event("$k", agent, 1, qPrintable(steps("r1", "make kept")));
+    const MatrixEvent grown = event("$g", agent, 2, qPrintable(steps("r2", "make grown")));
+    const MatrixEvent gone = event("$x", agent, 3, qPrintable(steps("r3", "make gone")));
+    const RoomFeed first(roomOf({kept, grown, gone}), agents);
+    ASSERT_EQ(holding(first, "make"), QStringList({"$k", "$g", "$x"}));
+    const RoomFeed second(roomOf({kept, grown, event("$g2", agent, 4, qPrintable(steps("r2", "grep added"))),
+                                  event("$n", agent, 5, qPrintable(steps("r4", "make new")))}),
+                          agents, first);
+    for (const char* term : {"make", "grep", "added", "kept", "grown", "gone", "new"}) {
+        SCOPED_TRACE(term);
+        EXPECT_EQ(holding(second, term), holdingOneByOne(second, term));
+    }
+    EXPECT_EQ(holding(second, "gone"), QStringList());
+    EXPECT_EQ(holding(first, "gone"), QStringList{"$x"}) << "the feed before answers from its own steps";
+}
+
 // Texts whose characters fold unlike plain ASCII: the search folds them as the case-insensitive comparison
 // does (one character for one, never "ß" into "ss"), surrogate pairs and lone halves included.
 TEST(FeedQueries, SearchFoldsEveryCharacterAsTheCaseInsensitiveComparisonDoes)

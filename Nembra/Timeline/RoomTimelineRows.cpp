@@ -268,8 +268,9 @@ TimelineRowChange RoomTimeline::buildRows(const BubbleScope& scope, const ShownB
     // the same, keeps its data without a new row being made.
     const auto reusable = [&](qsizetype offset, const TimelineRowData* prior) {
         const ChatBubble& bubble = m_bubbles.at(offset);
-        if (!sameGrouping || !same(offset) || !samePicture(bubble, *prior) || prior->place.live || prior->place.awaitingReply ||
-            anchored.contains(bubble.id) || (m_awaiting && m_awaiting->id() == bubble.message.id()) ||
+        if (!sameGrouping || !same(offset) || !samePicture(bubble, *prior) || prior->place.live ||
+            prior->place.awaitingReply || anchored.contains(bubble.id) ||
+            (m_awaiting && m_awaiting->id() == bubble.message.id()) ||
             prior->place.highlighted != (m_anchor == bubble.id) || prior->expanded != expanded.contains(bubble.id))
             return false;
         // While the search is open no row is grouped, so its neighbours change nothing it shows.
@@ -343,7 +344,8 @@ TimelineRowChange RoomTimeline::buildRows(const BubbleScope& scope, const ShownB
     for (qsizetype offset = head; offset < middleEnd; ++offset) {
         change.middle.append(rowAt(offset));
         const std::size_t slot = std::size_t(offset - head);
-        if (m_searching && (middleFrom[slot] >= 0 || !middlePrior[slot] || middlePrior[slot]->data != change.middle.last().data))
+        const bool kept = middlePrior[slot] && middleFrom[slot] < 0 && middlePrior[slot]->data == change.middle.last().data;
+        if (m_searching && !kept)
             toKeep.push_back(offset - head);
     }
 

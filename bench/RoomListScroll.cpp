@@ -147,7 +147,13 @@ void RoomListScrolledTopToBottom(benchmark::State& state)
         const qreal bottom = rows->property("contentHeight").toReal() - rows->height();
         double scrolled = 0;
         for (qreal y = stepPerFrame; y < bottom + stepPerFrame; y += stepPerFrame) {
-            frames.append(NBBench::nextFrame(view, [&] { rows->setProperty("contentY", std::min(y, bottom)); }));
+            // Through the event loop, as a wheel or a key scrolls: the rows that the move releases are then
+            // deleted on a later turn as in the application, not kept to the end as a change made from
+            // outside any event would keep them.
+            frames.append(NBBench::nextFrame(view, [&] {
+                QMetaObject::invokeMethod(rows, [rows, to = std::min(y, bottom)] { rows->setProperty("contentY", to); },
+                                          Qt::QueuedConnection);
+            }));
             scrolled += frames.last();
         }
         state.SetIterationTime(scrolled / 1000);

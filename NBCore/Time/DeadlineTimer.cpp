@@ -141,9 +141,11 @@ void DeadlineQueue::wake()
         return;
     if (m_timers > 0)
         return arm();
-    // Within the descriptor's own signal: gone on a later turn, and a new timer makes a new queue.
-    if (threadQueue == this)
-        threadQueue = nullptr;
+    // Within the descriptor's own signal: gone on a later turn, and a new timer makes a new queue. A
+    // wake-up of this queue before then finds it no longer the thread's.
+    if (threadQueue != this)
+        return;
+    threadQueue = nullptr;
     deleteLater();
 }
 

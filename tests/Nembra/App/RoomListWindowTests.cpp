@@ -38,13 +38,21 @@ TEST(RoomListWindow, ARowFocusedAndScrolledOutLeavesNoOtherRoomsRowFocused)
     first->forceActiveFocus(Qt::TabFocusReason);
     ASSERT_TRUE(first->hasActiveFocus());
 
+    // The wheel over the list, a turn whenever the list has come to rest, until the last room's row shows
+    // whole.
     const QPointF at = rows->mapToScene(QPointF(rows->width() / 2, rows->height() / 2));
+    const auto lastShown = [&] {
+        const QQuickItem* last = findShownIn(rows, QStringLiteral("团队 39"));
+        return last && last->mapRectToItem(rows, QRectF(0, 0, last->width(), last->height())).bottom() <= rows->height() + 0.5;
+    };
     ASSERT_TRUE(waitUntil([&] {
-        if (!rows->property("atYEnd").toBool())
-            wheelDown(rooms.view, at);
-        return rows->property("atYEnd").toBool() && !rows->property("moving").toBool();
-    }));
-    ASSERT_NE(findShownIn(rows, QStringLiteral("团队 39")), nullptr);
+        if (rows->property("moving").toBool())
+            return false;
+        if (lastShown())
+            return true;
+        wheelDown(rooms.view, at);
+        return false;
+    })) << "at " << rows->property("contentY").toDouble() << " of " << rows->property("contentHeight").toDouble();
     QQuickItem* focused = rooms.view.activeFocusItem();
     EXPECT_EQ(focused, rows) << (focused ? Window::accessibleName(focused).toStdString() : "nothing");
     QTest::keyClick(&rooms.view, Qt::Key_Space);

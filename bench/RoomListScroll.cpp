@@ -26,12 +26,6 @@ constexpr qsizetype distinctPictures = 300;
 constexpr qreal stepPerFrame = 40;
 constexpr double frameBudget = 1000.0 / 60;
 
-NBBench::ViewBenchApplication& application()
-{
-    static NBBench::ViewBenchApplication made;
-    return made;
-}
-
 // The faces of the rows on screen, and whether each has drawn its picture.
 struct Faces {
     qsizetype shown = 0;
@@ -55,7 +49,7 @@ Faces facesInView(QQuickItem* rows)
 
 void RoomListScrolledTopToBottom(benchmark::State& state)
 {
-    application();
+    NBBench::madeOnce<NBBench::ViewBenchApplication>();
     NBAppTest::TeamRoomList deployment(teamCount, QSize(320, 780));
     RoomList& list = deployment.list;
     QQuickView& view = deployment.view;

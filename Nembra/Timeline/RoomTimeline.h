@@ -328,6 +328,8 @@ private:
     QString m_bottomBar;
     // Row key → the run block handed to its delegate.
     QHash<QString, RunProcess*> m_processes;
+    // Where `rowData` found its last row: the rows asked for one after another lie close together.
+    mutable int m_rowHint = 0;
     // Row key → the cards handed to its bubble, and the reload they share.
     QHash<QString, MessageCards*> m_cards;
     std::optional<ManagerChatContext> m_manager;

@@ -41,7 +41,7 @@ enum class Scroll { Wheel, Touchpad };
 
 // 240 frames (4 s) at 60 a second from the end of the room towards older messages: one mouse wheel notch
 // every third frame, or a touchpad gesture of 50 px a frame (3,000 px/s; the list makes its own speed of it).
-// The room view keeps half a viewport of delegates beyond the visible ones; 0, 1, 1.5 and 3 are tried too.
+// The room view keeps one viewport of delegates beyond the visible ones; 0, 0.5, 1.5 and 3 are tried too.
 void ScrollingAtASteadySpeed(benchmark::State& state)
 {
     const auto scroll = Scroll(state.range(0));
@@ -93,8 +93,8 @@ void ScrollingAtASteadySpeed(benchmark::State& state)
                 static_cast<long long>(frames.size()), cpu / double(frames.size()), speed);
 }
 BENCHMARK(ScrollingAtASteadySpeed)
-    ->ArgsProduct({{int(Scroll::Wheel), int(Scroll::Touchpad)}, {1, 0}, {5}})
-    ->ArgsProduct({{int(Scroll::Wheel), int(Scroll::Touchpad)}, {1}, {0, 10, 15, 30}})
+    ->ArgsProduct({{int(Scroll::Wheel), int(Scroll::Touchpad)}, {1, 0}, {10}})
+    ->ArgsProduct({{int(Scroll::Wheel), int(Scroll::Touchpad)}, {1}, {0, 5, 15, 30}})
     ->ArgNames({"touchpad", "reuse", "cache_tenths"})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)

@@ -66,7 +66,8 @@ int DecisionCards::rowOfKey() const
         return -1;
     // Every delegate's cards ask on every change of the rows: the row found last time is nearly always
     // still the one, or, for a delegate reused with another key, a few dozen rows away from it, where a
-    // search of thousands of rows would cost a frame.
+    // search of thousands of rows would cost a frame. A delegate made afresh is most often for the newest
+    // rows, where the room view opens.
     const int row = m_timeline->rows()->indexNear(m_key, m_row);
     if (row >= 0)
         m_row = row;

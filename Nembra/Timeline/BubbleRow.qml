@@ -62,7 +62,7 @@ Item {
             row.timeline.openLink(link, ctrlClick.held || lineRows.ctrlHeld)
         }
     }
-    ListView.onPooled: { memberCard.close(); contextMenu.close() }
+    ListView.onPooled: { memberCard.close(); if (contextMenu.item) contextMenu.item.close() }
     // A layout whose sizes change while its row waits in the pool keeps its old arrangement: a reused row
     // lays out its new texts, inner layout first, once the list has placed it.
     ListView.onReused: Qt.callLater(row.arrange)
@@ -71,37 +71,44 @@ Item {
     TapHandler {
         acceptedButtons: Qt.RightButton
         onTapped: (eventPoint) => {
-            contextMenu.entries = row.timeline.menu(row.key)
-            contextMenu.popup(eventPoint.position.x, eventPoint.position.y)
+            contextMenu.active = true
+            contextMenu.item.entries = row.timeline.menu(row.key)
+            contextMenu.item.popup(eventPoint.position.x, eventPoint.position.y)
         }
     }
-    Menu {
+    // Made on the first right click: most rows never open their menu, and it is costly to make.
+    Loader {
         id: contextMenu
-        objectName: "messageMenu"
-        property var entries: []
-        Instantiator {
-            model: contextMenu.entries
-            delegate: MenuItem {
-                required property var modelData
-                objectName: "menu:" + modelData.action
-                id: entry
-                text: modelData.text
-                // The send date is a line of text, not an action.
-                enabled: modelData.action !== "date"
-                contentItem: Text {
-                    textFormat: Text.PlainText
-                    text: entry.text
-                    font: entry.font
-                    color: entry.modelData.destructive ? AppPalette.danger : entry.palette.text
-                    opacity: entry.enabled ? 1 : 0.6
-                    leftPadding: 8
-                    elide: Text.ElideRight
-                    verticalAlignment: Text.AlignVCenter
+        active: false
+        sourceComponent: Menu {
+            id: menu
+            parent: row
+            objectName: "messageMenu"
+            property var entries: []
+            Instantiator {
+                model: menu.entries
+                delegate: MenuItem {
+                    required property var modelData
+                    objectName: "menu:" + modelData.action
+                    id: entry
+                    text: modelData.text
+                    // The send date is a line of text, not an action.
+                    enabled: modelData.action !== "date"
+                    contentItem: Text {
+                        textFormat: Text.PlainText
+                        text: entry.text
+                        font: entry.font
+                        color: entry.modelData.destructive ? AppPalette.danger : entry.palette.text
+                        opacity: entry.enabled ? 1 : 0.6
+                        leftPadding: 8
+                        elide: Text.ElideRight
+                        verticalAlignment: Text.AlignVCenter
+                    }
+                    onTriggered: row.timeline.act(row.key, modelData.action)
                 }
-                onTriggered: row.timeline.act(row.key, modelData.action)
+                onObjectAdded: (index, item) => menu.insertItem(index, item)
+                onObjectRemoved: (index, item) => menu.removeItem(item)
             }
-            onObjectAdded: (index, item) => contextMenu.insertItem(index, item)
-            onObjectRemoved: (index, item) => contextMenu.removeItem(item)
         }
     }
 
@@ -206,26 +213,33 @@ Item {
                     HoverHandler { cursorShape: Qt.PointingHandCursor }
                 }
 
-                ChatImage {
-                    visible: row.image
-                    workspace: row.timeline ? row.timeline.workspace : null
-                    file: row.image ? row.timeline.attachment(row.key) : undefined
-                    mine: row.own
+                // The picture and the file are made only for the rows that show them.
+                Loader {
+                    active: row.image
+                    visible: active
                     Layout.alignment: row.own ? Qt.AlignRight : Qt.AlignLeft
+                    sourceComponent: ChatImage {
+                        workspace: row.timeline ? row.timeline.workspace : null
+                        file: row.image ? row.timeline.attachment(row.key) : undefined
+                        mine: row.own
+                    }
                 }
                 // The file a task output or a media message offers.
-                FileRow {
-                    objectName: "fileRow"
-                    visible: !row.image && row.file.name !== undefined
-                    name: row.file.name || ""
-                    detail: row.file.detail || ""
-                    origin: row.file.origin || ""
-                    symbol: row.file.icon || ""
-                    path: row.file.path || ""
-                    label: row.file.label || ""
+                Loader {
+                    active: !row.image && row.file.name !== undefined
+                    visible: active
                     Layout.preferredWidth: Math.min(Math.max(implicitWidth, 220), 360, content.Layout.maximumWidth)
                     Layout.alignment: row.own ? Qt.AlignRight : Qt.AlignLeft
-                    onActivated: row.timeline.openFile(row.key)
+                    sourceComponent: FileRow {
+                        objectName: "fileRow"
+                        name: row.file.name || ""
+                        detail: row.file.detail || ""
+                        origin: row.file.origin || ""
+                        symbol: row.file.icon || ""
+                        path: row.file.path || ""
+                        label: row.file.label || ""
+                        onActivated: row.timeline.openFile(row.key)
+                    }
                 }
                 Row {
                     objectName: "taskLink"

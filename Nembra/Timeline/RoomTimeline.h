@@ -20,6 +20,7 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <limits>
 #include <optional>
 
 namespace Nembra {
@@ -333,6 +334,9 @@ private:
     QString m_bottomBar;
     // Row key → the run block handed to its delegate.
     QHash<QString, RunProcess*> m_processes;
+    // Where `rowData` found its last row: the rows asked for one after another lie close together, and
+    // the first are most often the newest, where the room view opens.
+    mutable int m_rowHint = std::numeric_limits<int>::max();
     // Row key → the cards handed to its bubble, and the reload they share.
     QHash<QString, MessageCards*> m_cards;
     std::optional<ManagerChatContext> m_manager;

@@ -7,8 +7,11 @@ namespace Nembra {
 
 const TimelineRowData* RoomTimeline::rowData(const QString& key) const
 {
-    const int row = m_rows->indexOf(key);
-    return row < 0 ? nullptr : m_rows->rows().at(row).data.get();
+    const int row = m_rows->indexNear(key, m_rowHint);
+    if (row < 0)
+        return nullptr;
+    m_rowHint = row;
+    return m_rows->rows().at(row).data.get();
 }
 
 std::optional<Execution> RoomTimeline::liveRun(const QString& key) const

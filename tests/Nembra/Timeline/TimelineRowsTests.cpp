@@ -424,3 +424,21 @@ TEST_F(TimelineRowsTest, RowsKeptAcrossPagesRepliesAndSearchesShowWhatAFreshBuil
         expectAsFresh("after " + name);
     }
 }
+
+// A row is found from any row the search starts at, before it, after it or outside the rows; a key of no
+// row is not found from anywhere.
+TEST_F(TimelineRowsTest, ARowIsFoundFromWhereverItsSearchStarts)
+{
+    const TimelineRows& rows = *timeline->rows();
+    const int count = rows.rowCount();
+    ASSERT_GT(count, 100);
+    const QList<int> starts = {-5, 0, 1, count / 2, count - 2, count - 1, count + 10};
+    for (const int wanted : {0, 1, 37, count / 2, count - 2, count - 1}) {
+        const QString key = rows.rows().at(wanted).key;
+        for (const int start : starts)
+            EXPECT_EQ(rows.indexNear(key, start), wanted) << "row " << wanted << " from " << start;
+    }
+    for (const int start : starts)
+        EXPECT_EQ(rows.indexNear(QStringLiteral("$none"), start), -1) << "from " << start;
+    EXPECT_EQ(TimelineRows().indexNear(QStringLiteral("$none"), 0), -1);
+}

@@ -20,6 +20,7 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <functional>
 #include <optional>
 
 namespace Nembra {
@@ -258,6 +259,10 @@ private:
     std::optional<WorkFile> file(const QString& key) const;
     std::optional<Execution> liveRun(const QString& key) const;
     void armWaitTimer();
+    // Updates each object a delegate holds from its row, and lets go of those whose row is gone or no
+    // longer shows it (`refresh` false).
+    template <typename Held>
+    void refreshHeld(QHash<QString, Held*>& held, const std::function<bool(Held&, const TimelineRowData&)>& refresh);
     void updateProcesses();
     void updateProcess(RunProcess& process, const TimelineRowData& data) const;
     void updateCards();

@@ -83,24 +83,34 @@ RunProcess* RoomTimeline::process(const QString& key)
     return process;
 }
 
-void RoomTimeline::updateProcesses()
+template <typename Held>
+void RoomTimeline::refreshHeld(QHash<QString, Held*>& held, const std::function<bool(Held&, const TimelineRowData&)>& refresh)
 {
-    if (m_processes.isEmpty())
+    if (held.isEmpty())
         return;
+    // What the delegates hold belongs to rows near the reader, most often the newest: the rows are read
+    // from the newest until each is found, and only a row that is gone takes a walk over all of them.
     QSet<QString> kept;
-    for (const TimelineRow& row : m_rows->rows())
-        if (RunProcess* process = m_processes.value(row.key)) {
-            updateProcess(*process, *row.data);
-            kept.insert(row.key);
-        }
-    for (auto it = m_processes.begin(); it != m_processes.end();) {
+    const QList<TimelineRow>& rows = m_rows->rows();
+    for (qsizetype i = rows.size() - 1; i >= 0 && kept.size() < held.size(); --i)
+        if (Held* object = held.value(rows.at(i).key); object && refresh(*object, *rows.at(i).data))
+            kept.insert(rows.at(i).key);
+    for (auto it = held.begin(); it != held.end();) {
         if (kept.contains(it.key())) {
             ++it;
             continue;
         }
         (*it)->deleteLater();
-        it = m_processes.erase(it);
+        it = held.erase(it);
     }
+}
+
+void RoomTimeline::updateProcesses()
+{
+    refreshHeld<RunProcess>(m_processes, [this](RunProcess& process, const TimelineRowData& data) {
+        updateProcess(process, data);
+        return true;
+    });
 }
 
 bool RoomTimeline::carriesCards(const TimelineRowData& data) const
@@ -126,23 +136,13 @@ MessageCards* RoomTimeline::cards(const QString& key)
 
 void RoomTimeline::updateCards()
 {
-    if (m_cards.isEmpty())
-        return;
-    QSet<QString> kept;
-    for (const TimelineRow& row : m_rows->rows())
-        if (MessageCards* cards = m_cards.value(row.key); cards && carriesCards(*row.data)) {
-            const QString& id = row.data->bubble.message.id();
-            cards->update(row.data->bubble.message, m_feed.latestID.value(id, id));
-            kept.insert(row.key);
-        }
-    for (auto it = m_cards.begin(); it != m_cards.end();) {
-        if (kept.contains(it.key())) {
-            ++it;
-            continue;
-        }
-        (*it)->deleteLater();
-        it = m_cards.erase(it);
-    }
+    refreshHeld<MessageCards>(m_cards, [this](MessageCards& cards, const TimelineRowData& data) {
+        if (!carriesCards(data))
+            return false;
+        const QString& id = data.bubble.message.id();
+        cards.update(data.bubble.message, m_feed.latestID.value(id, id));
+        return true;
+    });
 }
 
 void RoomTimeline::updateProcess(RunProcess& process, const TimelineRowData& data) const

@@ -259,10 +259,11 @@ private:
     std::optional<WorkFile> file(const QString& key) const;
     std::optional<Execution> liveRun(const QString& key) const;
     void armWaitTimer();
-    // Updates each object a delegate holds from its row, and lets go of those whose row is gone or no
-    // longer shows it (`refresh` false).
+    // Updates each object a delegate holds from its row, found from `at`, the row of each at the last
+    // update, and lets go of those whose row is gone or no longer shows it (`refresh` false).
     template <typename Held>
-    void refreshHeld(QHash<QString, Held*>& held, const std::function<bool(Held&, const TimelineRowData&)>& refresh);
+    void refreshHeld(QHash<QString, Held*>& held, QHash<QString, qsizetype>& at,
+                     const std::function<bool(Held&, const TimelineRowData&)>& refresh);
     void updateProcesses();
     void updateProcess(RunProcess& process, const TimelineRowData& data) const;
     void updateCards();
@@ -333,8 +334,10 @@ private:
     QString m_bottomBar;
     // Row key → the run block handed to its delegate.
     QHash<QString, RunProcess*> m_processes;
+    QHash<QString, qsizetype> m_processRows;
     // Row key → the cards handed to its bubble, and the reload they share.
     QHash<QString, MessageCards*> m_cards;
+    QHash<QString, qsizetype> m_cardRows;
     std::optional<ManagerChatContext> m_manager;
     ManagerSquadEntry* m_squads;
     ManagerSecureInputs* m_secureInputs;

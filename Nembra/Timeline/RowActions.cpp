@@ -84,22 +84,30 @@ RunProcess* RoomTimeline::process(const QString& key)
 }
 
 template <typename Held>
-void RoomTimeline::refreshHeld(QHash<QString, Held*>& held, const std::function<bool(Held&, const TimelineRowData&)>& refresh)
+void RoomTimeline::refreshHeld(QHash<QString, Held*>& held, QHash<QString, qsizetype>& at,
+                               const std::function<bool(Held&, const TimelineRowData&)>& refresh)
 {
-    if (held.isEmpty())
-        return;
-    // What the delegates hold belongs to rows near the reader, most often the newest: the rows are read
-    // from the newest until each is found, and only a row that is gone takes a walk over all of them.
-    QSet<QString> kept;
+    // Each object's row is looked for where it was at the last update, where it stays while rows change
+    // only after it, as while an answer grows; the rows are read through once for those that moved.
     const QList<TimelineRow>& rows = m_rows->rows();
-    for (qsizetype i = rows.size() - 1; i >= 0 && kept.size() < held.size(); --i)
-        if (Held* object = held.value(rows.at(i).key); object && refresh(*object, *rows.at(i).data))
-            kept.insert(rows.at(i).key);
+    const auto rowOf = [&](const QString& key) -> const TimelineRow* {
+        const qsizetype row = at.value(key, -1);
+        return row >= 0 && row < rows.size() && rows.at(row).key == key ? &rows.at(row) : nullptr;
+    };
+    QSet<QString> moved;
+    for (auto it = held.cbegin(); it != held.cend(); ++it)
+        if (!rowOf(it.key()))
+            moved.insert(it.key());
+    if (!moved.isEmpty())
+        for (qsizetype i = 0; i < rows.size(); ++i)
+            if (moved.contains(rows.at(i).key))
+                at.insert(rows.at(i).key, i);
     for (auto it = held.begin(); it != held.end();) {
-        if (kept.contains(it.key())) {
+        if (const TimelineRow* row = rowOf(it.key()); row && refresh(**it, *row->data)) {
             ++it;
             continue;
         }
+        at.remove(it.key());
         (*it)->deleteLater();
         it = held.erase(it);
     }
@@ -107,7 +115,7 @@ void RoomTimeline::refreshHeld(QHash<QString, Held*>& held, const std::function<
 
 void RoomTimeline::updateProcesses()
 {
-    refreshHeld<RunProcess>(m_processes, [this](RunProcess& process, const TimelineRowData& data) {
+    refreshHeld<RunProcess>(m_processes, m_processRows, [this](RunProcess& process, const TimelineRowData& data) {
         updateProcess(process, data);
         return true;
     });
@@ -136,7 +144,7 @@ MessageCards* RoomTimeline::cards(const QString& key)
 
 void RoomTimeline::updateCards()
 {
-    refreshHeld<MessageCards>(m_cards, [this](MessageCards& cards, const TimelineRowData& data) {
+    refreshHeld<MessageCards>(m_cards, m_cardRows, [this](MessageCards& cards, const TimelineRowData& data) {
         if (!carriesCards(data))
             return false;
         const QString& id = data.bubble.message.id();

@@ -35,7 +35,6 @@ Item {
     required property string taskTitle
     required property bool process
     required property bool textShown
-    required property string text
     required property string richText
     required property int textBreaks
     required property var textLines

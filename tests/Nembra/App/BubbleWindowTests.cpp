@@ -333,7 +333,9 @@ TEST_F(BubbleWindow, BubblesFitTheirTextAsTheSearchTermChanges)
             while (bubble && !bubble->objectName().startsWith(u"bubble:"))
                 bubble = bubble->parentItem();
             ASSERT_TRUE(bubble);
-            if (text->property("lineCount").toInt() > bubble->property("text").toString().count(u'\n') + 1) {
+            const TimelineRows& rows = *timeline->rows();
+            const QModelIndex row = rows.index(rows.indexOf(bubble->objectName().mid(7)));
+            if (text->property("lineCount").toInt() > rows.data(row, TimelineRows::TextRole).toString().count(u'\n') + 1) {
                 EXPECT_GE(text->implicitWidth(), text->width() - 1) << "wrapped before its width: " << shown.toStdString();
             }
         }

@@ -2,6 +2,8 @@
 
 #include "NBCore/Matrix/SyncResponse.h"
 
+#include <vector>
+
 namespace NBCore {
 
 namespace {
@@ -21,9 +23,59 @@ const MatrixEvent* firstOriginalMessage(const QList<MatrixEvent>& events)
     return nullptr;
 }
 
+// Folds one joined room's section of a reply into the room.
+void applyJoined(ChatRoom& room, const SyncResponse::JoinedRoom& joined)
+{
+    const std::optional<SyncResponse::Timeline>& timeline = joined.timeline;
+    const QList<MatrixEvent> timelineEvents =
+        timeline ? timeline->events.value_or(QList<MatrixEvent>()) : QList<MatrixEvent>();
+    const std::optional<QString> prevBatch = timeline ? timeline->prev_batch : std::nullopt;
+
+    if (timeline && timeline->limited == true) {
+        // The server skipped events: keep only the messages that edits in this timeline refer to.
+        QSet<QString> editedIDs;
+        for (const MatrixEvent& event : timelineEvents) {
+            if (const QString* replaced = event.replacementIDPtr())
+                editedIDs.insert(*replaced);
+        }
+        QHash<QString, MatrixEvent> kept;
+        for (const QString& id : editedIDs) {
+            const auto event = room.events().constFind(id);
+            if (event != room.events().cend())
+                kept.insert(id, *event);
+        }
+        room.setEvents(std::move(kept));
+        room.hasMemberState = false;
+        room.messageReceipts = MessageReceipts();
+        room.historyExhausted = false;
+        room.historyCursors.clear();
+        room.previousBatch = prevBatch;
+    } else if (!room.historyExhausted && !room.previousBatch) {
+        room.previousBatch = prevBatch;
+    }
+
+    // One ingestion in the reply's order, so that a room's message list is built at most once: taken
+    // one section at a time, a new room built it for its state alone and again for its timeline.
+    room.ingest(eventsOf(joined.state) + timelineEvents + eventsOf(joined.ephemeral)
+                + eventsOf(joined.account_data));
+    if (prevBatch && timeline->events) {
+        const MatrixEvent* first = firstOriginalMessage(timelineEvents);
+        if (first && first->event_id())
+            room.historyCursors.insert(*first->event_id(), *prevBatch);
+    }
+
+    if (const std::optional<SyncResponse::Unread>& counts = joined.unread_notifications) {
+        if (counts->notification_count)
+            room.unread = *counts->notification_count;
+        if (counts->highlight_count)
+            room.highlights = *counts->highlight_count;
+    }
+}
+
 } // namespace
 
-void MatrixState::apply(const SyncResponse& response, const std::optional<QString>& userID)
+void MatrixState::apply(const SyncResponse& response, const std::optional<QString>& userID, const RangeRunner& ranges,
+                        const RoomFinish& finish)
 {
     for (const MatrixEvent& event : eventsOf(response.account_data)) {
         if (event.type() != u"m.direct")
@@ -71,58 +123,34 @@ void MatrixState::apply(const SyncResponse& response, const std::optional<QStrin
     }
 
     if (sections && sections->join) {
+        // Taken out rather than copied, so that changing a room does not copy its events.
+        struct Joined {
+            const QString* id;
+            const SyncResponse::JoinedRoom* section;
+            ChatRoom room;
+        };
+        std::vector<Joined> joined;
+        joined.reserve(std::size_t(sections->join->size()));
         for (auto it = sections->join->cbegin(); it != sections->join->cend(); ++it) {
             const QString& roomID = it.key();
-            const SyncResponse::JoinedRoom& joined = it.value();
-            // Taken out rather than copied, so that changing it does not copy its events.
-            ChatRoom room = rooms.contains(roomID) ? rooms.take(roomID) : ChatRoom(roomID);
-            const std::optional<SyncResponse::Timeline>& timeline = joined.timeline;
-            const QList<MatrixEvent> timelineEvents =
-                timeline ? timeline->events.value_or(QList<MatrixEvent>()) : QList<MatrixEvent>();
-            const std::optional<QString> prevBatch = timeline ? timeline->prev_batch : std::nullopt;
-
-            if (timeline && timeline->limited == true) {
-                // The server skipped events: keep only the messages that edits in this timeline refer to.
-                QSet<QString> editedIDs;
-                for (const MatrixEvent& event : timelineEvents) {
-                    if (const QString* replaced = event.replacementIDPtr())
-                        editedIDs.insert(*replaced);
-                }
-                QHash<QString, MatrixEvent> kept;
-                for (const QString& id : editedIDs) {
-                    const auto event = room.events().constFind(id);
-                    if (event != room.events().cend())
-                        kept.insert(id, *event);
-                }
-                room.setEvents(std::move(kept));
-                room.hasMemberState = false;
-                room.messageReceipts = MessageReceipts();
-                room.historyExhausted = false;
-                room.historyCursors.clear();
-                room.previousBatch = prevBatch;
-            } else if (!room.historyExhausted && !room.previousBatch) {
-                room.previousBatch = prevBatch;
+            joined.push_back({&roomID, &it.value(), rooms.contains(roomID) ? rooms.take(roomID) : ChatRoom(roomID)});
+        }
+        const auto work = [&joined, &finish](qsizetype begin, qsizetype end) {
+            for (qsizetype i = begin; i < end; ++i) {
+                Joined& entry = joined[std::size_t(i)];
+                applyJoined(entry.room, *entry.section);
+                if (finish)
+                    finish(*entry.id, entry.room);
             }
-
-            // One ingestion in the reply's order, so that a room's message list is built at most once: taken
-            // one section at a time, a new room built it for its state alone and again for its timeline.
-            room.ingest(eventsOf(joined.state) + timelineEvents + eventsOf(joined.ephemeral)
-                        + eventsOf(joined.account_data));
-            if (prevBatch && timeline->events) {
-                const MatrixEvent* first = firstOriginalMessage(timelineEvents);
-                if (first && first->event_id())
-                    room.historyCursors.insert(*first->event_id(), *prevBatch);
-            }
-
-            if (const std::optional<SyncResponse::Unread>& counts = joined.unread_notifications) {
-                if (counts->notification_count)
-                    room.unread = *counts->notification_count;
-                if (counts->highlight_count)
-                    room.highlights = *counts->highlight_count;
-            }
-            rooms.insert(roomID, std::move(room));
-            invites.remove(roomID);
-            inviters.remove(roomID);
+        };
+        if (ranges)
+            ranges(qsizetype(joined.size()), work);
+        else
+            work(0, qsizetype(joined.size()));
+        for (Joined& entry : joined) {
+            rooms.insert(*entry.id, std::move(entry.room));
+            invites.remove(*entry.id);
+            inviters.remove(*entry.id);
         }
     }
 

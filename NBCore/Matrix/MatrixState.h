@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 namespace NBCore {
@@ -26,9 +27,19 @@ struct MatrixState {
     // "next_batch" of the last applied reply; absent before the first.
     std::optional<QString> nextBatch;
 
+    // Calls `work(begin, end)` over ranges that together cover [0, count) once each, and returns when all
+    // are done; ranges may run side by side.
+    using RangeRunner = std::function<void(qsizetype count, const std::function<void(qsizetype begin, qsizetype end)>& work)>;
+
+    // Finishes one joined room once its section is folded in, on the thread that folded it.
+    using RoomFinish = std::function<void(const QString& roomID, ChatRoom& room)>;
+
     void apply(const SyncResponse& response) { apply(response, std::nullopt); }
-    // `userID` (the signed-in user) only picks the user's own invite event of an invitation.
-    void apply(const SyncResponse& response, const std::optional<QString>& userID);
+    // `userID` (the signed-in user) only picks the user's own invite event of an invitation. Each joined
+    // room is built from its own section alone: `ranges`, when given, builds them side by side, and
+    // `finish`, when given, is called on each.
+    void apply(const SyncResponse& response, const std::optional<QString>& userID, const RangeRunner& ranges = {},
+               const RoomFinish& finish = {});
 };
 
 } // namespace NBCore

@@ -12,11 +12,12 @@ using NBCore::JSONObject;
 using NBCore::JSONValue;
 using namespace std::string_view_literals;
 
-QString text(const JSONObject& object, NBCore::JSONKey key)
+const QString& text(const JSONObject& object, NBCore::JSONKey key)
 {
+    static const QString none;
     const JSONValue* value = object.find(key);
     const QString* string = value ? value->stringPtr() : nullptr;
-    return string ? *string : QString();
+    return string ? *string : none;
 }
 
 QList<JSONObject> rows(const JSONObject& object, NBCore::JSONKey key)
@@ -59,7 +60,7 @@ bool streaming(const JSONObject& content)
     if (content.hasNonNull(u"org.matrix.msc4357.live"))
         return true;
     const JSONValue* ownStatus = content.find(u"dir.iruzud.status");
-    const QString status = ownStatus && ownStatus->isString() ? *ownStatus->stringPtr() : text(content, u"status");
+    const QString& status = ownStatus && ownStatus->isString() ? *ownStatus->stringPtr() : text(content, u"status");
     if (status == u"in_progress" || status == u"streaming")
         return true;
     return content.isTrue(u"dir.iruzud.streaming") || content.isTrue(u"m.streaming") || content.isTrue(u"streaming");

@@ -11,8 +11,10 @@
 // They never fail: a missing key or a value of another JSON kind gives the empty or absent result.
 namespace Nembra::FeedContent {
 
-// The string under the key; empty for a missing key or any other kind (numbers are not converted).
-QString text(const NBCore::JSONObject& object, NBCore::JSONKey key);
+// The string under the key; empty for a missing key or any other kind (numbers are not converted). The
+// object's own string, valid while the object lives: a copy would touch its count, which the texts that
+// every room shares make a point of contention when feeds are built side by side.
+const QString& text(const NBCore::JSONObject& object, NBCore::JSONKey key);
 
 // The object elements of the array under the key, in order; empty when it is no array.
 QList<NBCore::JSONObject> rows(const NBCore::JSONObject& object, NBCore::JSONKey key);

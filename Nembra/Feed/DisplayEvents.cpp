@@ -105,7 +105,7 @@ std::optional<QString> readTarget(const MatrixEvent& event)
     const JSONObject& content = event.content();
     if (!isVersionOne(content))
         return std::nullopt;
-    const QString status = FeedContent::text(content, u"status");
+    const QString& status = FeedContent::text(content, u"status");
     if (event.type() == u"dez.udizir.session_receipt") {
         const JSONObject* relation = content.objectPtr(u"m.relates_to");
         if ((status != u"received" && status != u"read") || !relation

@@ -39,6 +39,9 @@ struct BubbleScope {
     QHash<QString, Portrait> pictures = {};
 
     bool operator==(const BubbleScope&) const = default;
+    // The same for every bubble shown in both: the pictures may be of other senders, as when other
+    // bubbles are shown, but a sender of both keeps its picture.
+    bool sameFor(const BubbleScope& other) const;
 };
 
 // Where one bubble stands in the list and what the list hands it.

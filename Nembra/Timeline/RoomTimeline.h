@@ -248,6 +248,8 @@ private:
         QSet<QString> facts;
         // Messages of the feed that are new or changed; none known: any may be.
         std::optional<QSet<QString>> messages;
+        // The feed is the one the rows were built from, so no row's facts changed.
+        bool sameFeed = false;
     };
     // How many bubbles at the start and at the end of both lists are the same, by their shared messages.
     static std::pair<qsizetype, qsizetype> sharedEnds(const QList<ChatBubble>& shown, const QList<ChatBubble>& bubbles);
@@ -294,6 +296,9 @@ private:
     QSet<QString> m_builtExpanded;
     // The messages quoted by any row built so far (some perhaps no longer shown).
     QSet<QString> m_quotedEvents;
+    // While the search is open, the rows built from this feed under earlier terms, by key: a term that
+    // shows a bubble again takes its row from here instead of presenting the bubble again.
+    QHash<QString, TimelineRow> m_searchRows;
     int m_recomputes = 0;
 
     // View state.

@@ -48,6 +48,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace NBCore {
 class APIClient;
@@ -426,6 +427,8 @@ public:
     // Builds the room's feed again from its Matrix state (drops it when the room is gone).
     void rebuild(const QString& room);
     void rebuild(const QStringList& rooms);
+    // The same, keeping the feeds given already built, beside `rooms`.
+    void rebuild(const QStringList& rooms, std::vector<std::optional<RoomFeed>> built);
     // Reloads the deployment's resources; reports its own failures and never throws.
     QCoro::Task<> refresh(NBCore::AccountSession account);
     // Writes the room to the disk cache now; with `trim`, first cuts it in memory to its newest messages.

@@ -6,6 +6,9 @@
 #include "Nembra/Dashboard/Portrait.h"
 #include "NBCore/Matrix/SyncResponse.h"
 
+#include <functional>
+#include <vector>
+
 namespace Nembra {
 
 namespace {
@@ -40,6 +43,17 @@ void mergeCutHistory(NBCore::ChatRoom& room, const NBCore::ChatRoom& previous)
     room.historyExhausted = previous.historyExhausted;
 }
 
+// The room's feed, built on what the feed before it read when there is one.
+void buildFeed(std::optional<RoomFeed>& feed, const NBCore::ChatRoom& room, const QSet<QString>& agents,
+               const QHash<QString, RoomFeed>& feeds)
+{
+    const auto previous = feeds.constFind(room.id());
+    if (previous == feeds.cend())
+        feed.emplace(room, agents);
+    else
+        feed.emplace(room, agents, *previous);
+}
+
 template <typename Field, typename Signal>
 void removeKey(Workspace* workspace, Field& field, Signal changed, const QString& key)
 {
@@ -64,36 +78,54 @@ void Workspace::apply(const NBCore::SyncResponse& response)
         }
     }
 
+    // The feeds of the rooms that the reply brings events to are built beside their rooms, on the thread
+    // that has just folded the room in, rather than in a pass of their own over all of them again.
+    const QSet<QString> agents = agentIDs();
+    QHash<QString, qsizetype> feedSlots;
+    if (sections && sections->join) {
+        for (auto room = sections->join->cbegin(); room != sections->join->cend(); ++room) {
+            if (!m_feeds.contains(room.key()) || !eventsOf(room->timeline).isEmpty())
+                feedSlots.insert(room.key(), feedSlots.size());
+        }
+    }
+    std::vector<std::optional<RoomFeed>> feedsBuilt(std::size_t(feedSlots.size()));
+
     QStringList rebuilt;
     bool gapsTouched = false;
     bool hydratedTouched = false;
     editMatrix([&](NBCore::MatrixState& matrix) {
-        matrix.apply(response, user());
+        const auto inRanges = [](qsizetype count, const std::function<void(qsizetype, qsizetype)>& work) {
+            forEachRange(count, roomsPerThread, work);
+        };
+        // Reads only the reply and the copies taken before, so that the rooms are finished side by side.
+        const auto finish = [&](const QString& id, NBCore::ChatRoom& room) {
+            const NBCore::SyncResponse::JoinedRoom& joined = *sections->join->constFind(id);
+            retainRoomDetails(room, eventsOf(joined.state));
+            retainRoomDetails(room, eventsOf(joined.timeline));
+            if (const auto before = previous.constFind(id); before != previous.cend())
+                mergeCutHistory(room, *before);
+            // Rebuilds the message list once, when a step above dropped it (putting back cut history does).
+            room.ingest({});
+            if (const auto slot = feedSlots.constFind(id); slot != feedSlots.cend())
+                buildFeed(feedsBuilt[std::size_t(*slot)], room, agents, m_feeds);
+        };
+        matrix.apply(response, user(), inRanges, finish);
         if (!sections || !sections->join)
             return;
         for (auto entry = sections->join->cbegin(); entry != sections->join->cend(); ++entry) {
             const QString& id = entry.key();
-            const NBCore::SyncResponse::JoinedRoom& joined = entry.value();
-            const auto held = matrix.rooms.find(id);
-            if (held == matrix.rooms.end())
+            if (!matrix.rooms.contains(id))
                 continue;
-            NBCore::ChatRoom& room = *held;
-            retainRoomDetails(room, eventsOf(joined.state));
-            retainRoomDetails(room, eventsOf(joined.timeline));
-            const auto before = previous.constFind(id);
-            if (before != previous.cend()) {
-                mergeCutHistory(room, *before);
+            if (previous.contains(id)) {
                 const auto gap = m_gaps.constFind(id);
                 const std::optional<QString> start = gap != m_gaps.cend() ? std::optional(gap->cursor) : previousToken;
                 if (start) {
-                    m_gaps.insert(id, HistoryGap{*start, joined.timeline->prev_batch.value_or(response.next_batch)});
+                    m_gaps.insert(id, HistoryGap{*start, entry->timeline->prev_batch.value_or(response.next_batch)});
                     gapsTouched = true;
                 }
                 hydratedTouched = m_hydrated.remove(id) || hydratedTouched;
             }
-            // Rebuilds the message list once, when a step above dropped it (putting back cut history does).
-            room.ingest({});
-            if (!m_feeds.contains(id) || !eventsOf(joined.timeline).isEmpty())
+            if (!m_feeds.contains(id) || !eventsOf(entry->timeline).isEmpty())
                 rebuilt.append(id);
         }
     });
@@ -137,7 +169,14 @@ void Workspace::apply(const NBCore::SyncResponse& response)
             pictures.removeIf([&](auto entry) { return !pending(entry.key()); });
         });
 
-    rebuild(rebuilt);
+    // Agents changed meanwhile make every feed built beside its room out of date.
+    std::vector<std::optional<RoomFeed>> built(std::size_t(rebuilt.size()));
+    if (agentIDs() == agents) {
+        for (qsizetype i = 0; i < rebuilt.size(); ++i)
+            built[std::size_t(i)] = std::move(feedsBuilt[std::size_t(feedSlots.value(rebuilt.at(i)))]);
+    }
+    feedsBuilt.clear();
+    rebuild(rebuilt, std::move(built));
     if (sections && sections->leave) {
         for (auto room = sections->leave->cbegin(); room != sections->leave->cend(); ++room)
             clearRoom(room.key(), false);
@@ -151,19 +190,20 @@ void Workspace::rebuild(const QString& room)
 
 void Workspace::rebuild(const QStringList& rooms)
 {
+    rebuild(rooms, std::vector<std::optional<RoomFeed>>(std::size_t(rooms.size())));
+}
+
+void Workspace::rebuild(const QStringList& rooms, std::vector<std::optional<RoomFeed>> built)
+{
     // A feed is built from its own room alone: the feeds of the rooms of one reply are built side by side.
     const QSet<QString> agents = agentIDs();
-    std::vector<std::optional<RoomFeed>> built(std::size_t(rooms.size()));
     forEachRange(rooms.size(), roomsPerThread, [&](qsizetype begin, qsizetype end) {
         for (qsizetype i = begin; i < end; ++i) {
-            const auto held = m_matrix.rooms.constFind(rooms.at(i));
-            if (held == m_matrix.rooms.cend())
+            if (built[std::size_t(i)])
                 continue;
-            const auto previous = m_feeds.constFind(rooms.at(i));
-            if (previous == m_feeds.cend())
-                built[std::size_t(i)].emplace(*held, agents);
-            else
-                built[std::size_t(i)].emplace(*held, agents, *previous);
+            const auto held = m_matrix.rooms.constFind(rooms.at(i));
+            if (held != m_matrix.rooms.cend())
+                buildFeed(built[std::size_t(i)], *held, agents, m_feeds);
         }
     });
     // Rooms whose entry is written: built now, or held before and removed.

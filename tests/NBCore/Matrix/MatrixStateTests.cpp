@@ -5,6 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
 using namespace NBCore;
 using NBTest::ids;
 
@@ -105,6 +110,61 @@ TEST(MatrixState, LimitedTimelineResetsTheRoom)
     const ChatRoom dm = state.rooms.value("!dm:x");
     EXPECT_EQ(dm.previousBatch, "pdm2");
     EXPECT_EQ(ids(dm.messages()), QStringList({"$d1", "$d2"}));
+}
+
+TEST(MatrixState, RoomsBuiltSideBySideEqualTheRoomsBuiltInTurn)
+{
+    // Each room on its own thread, the last room first.
+    const MatrixState::RangeRunner eachOnItsThread = [](qsizetype count,
+                                                         const std::function<void(qsizetype, qsizetype)>& work) {
+        std::vector<std::thread> threads;
+        for (qsizetype room = count - 1; room >= 0; --room)
+            threads.emplace_back([&work, room] { work(room, room + 1); });
+        for (std::thread& thread : threads)
+            thread.join();
+    };
+    MatrixState inTurn;
+    MatrixState sideBySide;
+    for (const char* name : {"sync-initial.json", "sync-limited.json"}) {
+        const SyncResponse response = fixture(name);
+        inTurn.apply(response, QStringLiteral("@me:x"));
+        // Each joined room of the reply is finished once, after its section is in (one that the reply also
+        // leaves included), and sees what its section brought.
+        std::mutex finishing;
+        QStringList finished;
+        const auto finish = [&](const QString& roomID, ChatRoom& room) {
+            const std::lock_guard lock(finishing);
+            finished.append(roomID + u'=' + room.id() + u'/' + QString::number(room.messages().size()));
+        };
+        sideBySide.apply(response, QStringLiteral("@me:x"), eachOnItsThread, finish);
+        finished.sort();
+        QStringList expected;
+        for (const QString& roomID : response.rooms->join->keys()) {
+            const qsizetype messages = inTurn.rooms.contains(roomID) ? inTurn.rooms[roomID].messages().size() : 0;
+            expected.append(roomID + u'=' + roomID + u'/' + QString::number(messages));
+        }
+        expected.sort();
+        EXPECT_EQ(finished, expected);
+
+        EXPECT_EQ(sideBySide.nextBatch, inTurn.nextBatch);
+        EXPECT_EQ(sideBySide.invites, inTurn.invites);
+        EXPECT_EQ(sideBySide.inviters, inTurn.inviters);
+        ASSERT_EQ(sideBySide.rooms.keys().size(), 2);
+        for (auto held = inTurn.rooms.cbegin(); held != inTurn.rooms.cend(); ++held) {
+            SCOPED_TRACE(held.key().toStdString());
+            ASSERT_TRUE(sideBySide.rooms.contains(held.key()));
+            const ChatRoom& room = sideBySide.rooms[held.key()];
+            EXPECT_EQ(room.id(), held.key());
+            EXPECT_EQ(room.name, held->name);
+            EXPECT_EQ(room.members, held->members);
+            EXPECT_EQ(room.unread, held->unread);
+            EXPECT_EQ(room.previousBatch, held->previousBatch);
+            EXPECT_EQ(room.historyCursors, held->historyCursors);
+            EXPECT_EQ(room.receipts, held->receipts);
+            EXPECT_EQ(room.messages(), held->messages());
+            EXPECT_FALSE(room.messages().isEmpty());
+        }
+    }
 }
 
 TEST(MatrixState, NonLimitedTimelineKeepsPaginationState)

@@ -268,6 +268,26 @@ TEST_F(TimelineRowsTest, WhileTheSearchIsOpenNoRowIsGroupedAndTheEmptyLineNamesT
     EXPECT_GT(timeline->rows()->rowCount(), 0);
 }
 
+TEST_F(TimelineRowsTest, ATermShownAgainTakesTheRowsItShowedBefore)
+{
+    timeline->openSearch();
+    timeline->setSearch(QStringLiteral("message 1"));
+    timeline->flush();
+    const auto byKey = [&] {
+        QHash<QString, const Nembra::TimelineRowData*> rows;
+        for (const Nembra::TimelineRow& row : timeline->rows()->rows())
+            rows.insert(row.key, row.data.get());
+        return rows;
+    };
+    const QHash<QString, const Nembra::TimelineRowData*> first = byKey();
+    ASSERT_GT(first.size(), 10);
+    for (const char* term : {"bash", "message 12", "message 1"}) {
+        timeline->setSearch(QString::fromUtf8(term));
+        timeline->flush();
+    }
+    EXPECT_EQ(byKey(), first) << "no bubble is presented again";
+}
+
 TEST_F(TimelineRowsTest, ExpandingAProcessStopsFollowingTheEndAndOutlivesTheView)
 {
     const TimelineRows& rows = *timeline->rows();
@@ -380,7 +400,23 @@ TEST_F(TimelineRowsTest, RowsKeptAcrossPagesRepliesAndSearchesShowWhatAFreshBuil
         {"a search term", [&] { timeline->openSearch(); timeline->setSearch("message 1"); }},
         {"a narrower term", [&] { timeline->setSearch("message 12"); }},
         {"a tool's term", [&] { timeline->setSearch("bash"); }},
+        {"the first term again", [&] { timeline->setSearch("message 1"); }},
+        {"a message while searching",
+         [&] { add(NBTimelineTest::event("$late", "@carol:hs", time + 3000, R"({"msgtype": "m.text", "body": "message 1 迟到"})")); }},
+        {"a term shown before the message", [&] { timeline->setSearch("message 12"); }},
+        {"a process expanded while searching",
+         [&] {
+             timeline->setSearch("bash");
+             timeline->flush();
+             timeline->setExpanded(timeline->rows()->rows().at(0).key, true);
+         }},
+        {"a sender renamed while not shown",
+         [&] {
+             Nembra::WorkspaceProbe::setHumans(*workspace, {NBCore::JSONObject{{"matrixUserID", "@alice:hs"}, {"name", "爱丽丝"}}});
+         }},
+        {"the renamed sender's term", [&] { timeline->setSearch("message 1"); }},
         {"the search cleared", [&] { timeline->setSearch(QString()); }},
+        {"the search closed", [&] { timeline->closeSearch(); }},
     };
     for (const auto& [name, step] : steps) {
         step();

@@ -92,6 +92,31 @@ TEST_F(SyncApplyTest, EachRoomWhoseFeedChangedIsNamedOnceAndTheOthersNot)
     EXPECT_EQ(named, QStringList{"!a:t"});
 }
 
+TEST_F(SyncApplyTest, AFeedBuiltBesideItsRoomIsTheFeedTheRoomBuildsAfterwards)
+{
+    const auto rooms = [](const QByteArray& first, const QByteArray& second) {
+        return "{\"next_batch\":\"s" + first + "\",\"rooms\":{\"join\":{"
+               "\"!a:t\":{\"timeline\":{\"events\":[" + message(first.toInt(), 10 * first.toInt()) + "]}},"
+               "\"!b:t\":{\"timeline\":{\"limited\":true,\"prev_batch\":\"p" + first + "\",\"events\":["
+               + message(second.toInt(), 10 * second.toInt()) + "]}},"
+               "\"!gone:t\":{\"timeline\":{\"events\":[" + message(100 + first.toInt(), 5) + "]}}},"
+               "\"leave\":{\"!gone:t\":{}}}}";
+    };
+    // A first reply, then one that adds to a room and cuts the other one short.
+    for (const auto& [first, second] : {std::pair("1", "2"), std::pair("3", "4")}) {
+        workspace->apply(reply(rooms(first, second).constData()));
+        EXPECT_FALSE(workspace->feeds().contains(QStringLiteral("!gone:t")));
+        for (const QString& id : {QStringLiteral("!a:t"), QStringLiteral("!b:t")}) {
+            SCOPED_TRACE(id.toStdString());
+            ASSERT_TRUE(workspace->feeds().contains(id));
+            const RoomFeed again(workspace->matrix().rooms.value(id), workspace->agentIDs());
+            EXPECT_TRUE(workspace->feeds().value(id) == again);
+            EXPECT_FALSE(again.messages.isEmpty());
+        }
+    }
+    EXPECT_EQ(workspace->feeds().value(QStringLiteral("!b:t")).messages.size(), 2);
+}
+
 TEST_F(SyncApplyTest, ACutShortTimelineKeepsTheOldHistoryAndRecordsAGapThatTheNextLoadFills)
 {
     workspace->apply(reply(("{\"next_batch\":\"s1\",\"rooms\":{\"join\":{\"!r:t\":{\"timeline\":{\"prev_batch\":\"p0\",\"events\":["

@@ -160,6 +160,7 @@ BubbleTerms presentBubble(const ChatBubble& bubble, const BubblePlace& place, co
         const ChatMemberText rich =
             ChatMemberText::cached(id, shown, message.content(), recipient, scope.members, scope.membersHash);
         terms.richText = rich.lines.isEmpty() ? rich.body : QString();
+        terms.textBreaks = int(shown.count(u'\n'));
         terms.textLines = rich.lineRows();
         terms.addressees = rich.addressees;
     }

@@ -108,6 +108,8 @@ struct BubbleTerms {
     // The text as our writer's rich text, either one block or rows laid out line by line, and the line
     // of addressed users it does not mention.
     QString richText;
+    // The line breaks of the text, each of which begins a line of its rich text.
+    int textBreaks = 0;
     QVariantList textLines;
     QString addressees;
 

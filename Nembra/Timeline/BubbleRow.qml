@@ -35,8 +35,8 @@ Item {
     required property string taskTitle
     required property bool process
     required property bool textShown
-    required property string text
     required property string richText
+    required property int textBreaks
     required property var textLines
     required property string addressees
     required property bool readLine
@@ -64,9 +64,14 @@ Item {
     }
     ListView.onPooled: { memberCard.close(); if (contextMenu.item) contextMenu.item.close() }
     // A layout whose sizes change while its row waits in the pool keeps its old arrangement: a reused row
-    // lays out its new texts, inner layout first, once the list has placed it.
-    ListView.onReused: Qt.callLater(row.arrange)
-    function arrange() { content.ensurePolished(); line.ensurePolished() }
+    // lays out its new texts, inner layout first, once the list has placed it. A timer of the row's own, as
+    // the row may be destroyed before then.
+    ListView.onReused: arranger.restart()
+    Timer {
+        id: arranger
+        interval: 0
+        onTriggered: { content.ensurePolished(); line.ensurePolished() }
+    }
 
     TapHandler {
         acceptedButtons: Qt.RightButton
@@ -283,7 +288,7 @@ Item {
                     color: row.soleAssistant ? "transparent" : (row.own ? AppPalette.chosen : AppPalette.canvas)
                     readonly property int inset: row.soleAssistant ? 0 : 10
                     readonly property int insetV: row.soleAssistant ? 2 : 6
-                    implicitWidth: Math.min(Math.max(lineRows.count > 0 ? lineRows.textWidth : body.implicitWidth, addresseeLine.visible ? addresseeLine.implicitWidth : 0),
+                    implicitWidth: Math.min(Math.max(lineRows.count > 0 ? lineRows.textWidth : body.shownWidth, addresseeLine.visible ? addresseeLine.implicitWidth : 0),
                                             content.Layout.maximumWidth - 2 * inset) + 2 * inset
                     implicitHeight: textColumn.height + 2 * insetV
                     Layout.alignment: row.own ? Qt.AlignRight : Qt.AlignLeft
@@ -307,11 +312,26 @@ Item {
                             onLinkActivated: (link) => row.activateLink(link)
                         }
                         // The message text as our writer's rich text: selectable, links through the router.
+                        // Laid out once for each text, at the widest the bubble may be: a width that followed the
+                        // natural width would have the text laid out unwrapped again to measure it. The bubble is
+                        // as wide as the widest line, or the whole width once a line wraps (more lines than the
+                        // text's own); lines aligned to the right or the centre move with the bubble's edge, and
+                        // the pointer reaches the text only within the bubble.
                         TextEdit {
                             id: body
                             objectName: "messageText"
+                            readonly property bool wraps: lineCount > row.textBreaks + 1
+                            readonly property real shownWidth: wraps ? width : contentWidth
                             visible: lineRows.count === 0
-                            width: parent.width
+                            x: (textColumn.width - width) * (effectiveHorizontalAlignment === TextEdit.AlignRight ? 1
+                                                             : effectiveHorizontalAlignment === TextEdit.AlignHCenter ? 0.5 : 0)
+                            width: content.Layout.maximumWidth - 2 * textColumn.parent.inset
+                            containmentMask: Item {
+                                parent: body
+                                x: -body.x
+                                width: textColumn.width
+                                height: body.height
+                            }
                             // One format for the item's life: a text item switched between rich and plain text
                             // keeps the other form's text. A Manager's request reads without its marker.
                             text: row.richText

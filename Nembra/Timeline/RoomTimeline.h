@@ -21,6 +21,7 @@
 #include <QVariantMap>
 
 #include <limits>
+#include <functional>
 #include <optional>
 
 namespace Nembra {
@@ -261,6 +262,11 @@ private:
     std::optional<WorkFile> file(const QString& key) const;
     std::optional<Execution> liveRun(const QString& key) const;
     void armWaitTimer();
+    // Updates each object a delegate holds from its row, found from `at`, the row of each at the last
+    // update, and lets go of those whose row is gone or no longer shows it (`refresh` false).
+    template <typename Held>
+    void refreshHeld(QHash<QString, Held*>& held, QHash<QString, qsizetype>& at,
+                     const std::function<bool(Held&, const TimelineRowData&)>& refresh);
     void updateProcesses();
     void updateProcess(RunProcess& process, const TimelineRowData& data) const;
     void updateCards();
@@ -337,8 +343,10 @@ private:
     // Where `rowData` found its last row: the rows asked for one after another lie close together, and
     // the first are most often the newest, where the room view opens.
     mutable int m_rowHint = std::numeric_limits<int>::max();
+    QHash<QString, qsizetype> m_processRows;
     // Row key → the cards handed to its bubble, and the reload they share.
     QHash<QString, MessageCards*> m_cards;
+    QHash<QString, qsizetype> m_cardRows;
     std::optional<ManagerChatContext> m_manager;
     ManagerSquadEntry* m_squads;
     ManagerSecureInputs* m_secureInputs;

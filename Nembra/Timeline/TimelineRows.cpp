@@ -51,6 +51,7 @@ QVariant TimelineRows::value(const TimelineRowData& row, const QString& key, int
     case WaitInsetRole: return row.waitInset;
     case RunNameRole: return row.runName;
     case RichTextRole: return t.richText;
+    case TextBreaksRole: return t.textBreaks;
     case TextLinesRole: return t.textLines;
     case AddresseesRole: return t.addressees;
     }
@@ -103,6 +104,7 @@ QHash<int, QByteArray> TimelineRows::roleNames() const
             {WaitInsetRole, "waitInset"},
             {RunNameRole, "runName"},
             {RichTextRole, "richText"},
+            {TextBreaksRole, "textBreaks"},
             {TextLinesRole, "textLines"},
             {AddresseesRole, "addressees"}};
 }

@@ -134,6 +134,7 @@ public:
         WaitInsetRole,
         RunNameRole,
         RichTextRole,
+        TextBreaksRole,
         TextLinesRole,
         AddresseesRole,
     };

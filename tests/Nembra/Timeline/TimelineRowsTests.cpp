@@ -185,7 +185,7 @@ TEST_F(TimelineRowsTest, AGrowingAnswerChangesOnlyItsTextEachTime)
         EXPECT_EQ(signal.at(1).toModelIndex().row(), answer);
         // The text, plain and as the rich text the bubble shows, and nothing else of the row.
         if (growth > 0) {
-            EXPECT_EQ(signal.at(2).value<QList<int>>(), (QList<int>{TimelineRows::TextRole, TimelineRows::RichTextRole}))
+            EXPECT_EQ(signal.at(2).value<QList<int>>(), (QList<int>{TimelineRows::TextRole, TimelineRows::RichTextRole, TimelineRows::TextBreaksRole}))
                 << "growth " << growth;
         }
         EXPECT_EQ(rows.data(rows.index(answer), TimelineRows::TextRole).toString(), body);

@@ -20,8 +20,8 @@
 #include <QVariantList>
 #include <QVariantMap>
 
-#include <limits>
 #include <functional>
+#include <limits>
 #include <optional>
 
 namespace Nembra {

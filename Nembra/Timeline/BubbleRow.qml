@@ -225,7 +225,7 @@ Item {
                     Layout.alignment: row.own ? Qt.AlignRight : Qt.AlignLeft
                     sourceComponent: ChatImage {
                         workspace: row.timeline ? row.timeline.workspace : null
-                        file: row.image ? row.timeline.attachment(row.key) : undefined
+                        file: row.image && row.timeline ? row.timeline.attachment(row.key) : undefined
                         mine: row.own
                     }
                 }

@@ -43,7 +43,8 @@ void MatrixState::apply(const SyncResponse& response, const std::optional<QStrin
             const MatrixEvent* first = nullptr;
             bool anyAddressed = false;
             for (const MatrixEvent& event : state) {
-                if (event.type() != u"m.room.member" || event.content().string(u"membership") != u"invite")
+                const QString* membership = event.membership();
+                if (!membership || *membership != u"invite")
                     continue;
                 if (!first)
                     first = &event;

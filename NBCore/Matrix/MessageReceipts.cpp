@@ -44,16 +44,18 @@ void MessageReceipts::ingest(const MatrixEvent& event, const QString& room)
                 mainTimeline = {};
                 tableEvent = &receipt.event;
             }
-            const QString thread = receipt.thread.value_or(QString());
-            const auto held = positions.find(receipt.user);
-            if (held != positions.end()) {
-                (*held)[thread] = receipt.event;
+            static const QString mainThread;
+            const QString& thread = receipt.thread ? *receipt.thread : mainThread;
+            // A reader's table is never empty once held: an empty one is the reader's new place.
+            SmallMap<QString, QString>& table = positions[receipt.user];
+            if (!table.isEmpty()) {
+                table[thread] = receipt.event;
             } else if (thread.isEmpty()) {
                 if (mainTimeline.isEmpty())
                     mainTimeline.insert(thread, receipt.event);
-                positions.insert(receipt.user, mainTimeline);
+                table = mainTimeline;
             } else {
-                positions.insert(receipt.user, SmallMap<QString, QString>{{thread, receipt.event}});
+                table = SmallMap<QString, QString>{{thread, receipt.event}};
             }
         }
         return;

@@ -170,14 +170,22 @@ private:
     // The position of `key`, appended with a default value when absent.
     qsizetype slotOf(const K& key)
     {
+        if (!m_index.isEmpty()) {
+            // One lookup that finds the key or makes its place.
+            const qsizetype indexed = m_index.size();
+            qsizetype& at = m_index[key];
+            if (m_index.size() == indexed)
+                return at;
+            at = m_entries.size();
+            m_entries.append(Entry{key, V()});
+            return at;
+        }
         qsizetype at = indexOf(key);
         if (at >= 0)
             return at;
         at = m_entries.size();
         m_entries.append(Entry{key, V()});
-        if (!m_index.isEmpty()) {
-            m_index.insert(key, at);
-        } else if (m_entries.size() > indexedFrom) {
+        if (m_entries.size() > indexedFrom) {
             m_index.reserve(m_entries.size() * 2);
             for (qsizetype i = 0; i < m_entries.size(); ++i)
                 m_index.insert(m_entries.at(i).key, i);

@@ -252,7 +252,11 @@ private:
         event.event_id = text(eventID);
         event.sender = sharedText(sender);
         event.origin_server_ts = timestamp ? m_values.read(*timestamp).number() : std::nullopt;
-        event.state_key = sharedText(stateKey);
+        // A member's own event names the member twice: the sender's text serves both.
+        if (stateKey && sender && stateKey->get_string().value_unsafe() == sender->get_string().value_unsafe())
+            event.state_key = event.sender;
+        else
+            event.state_key = sharedText(stateKey);
         event.redacts = text(redacts);
         event.room_id = sharedText(roomID);
         if (unsignedData) {
@@ -274,6 +278,16 @@ private:
         QList<ReadReceipt> receipts;
         std::vector<std::string_view> events;
         events.reserve(content.size());
+        // Sized once: a large room's receipt names thousands of readers.
+        size_t readerCount = 0;
+        for (simdjson::dom::key_value_pair kinds : content) {
+            simdjson::dom::object byKind;
+            simdjson::dom::object readers;
+            if (kinds.value.get_object().get(byKind) == simdjson::SUCCESS && byKind.size() == 1
+                && (*byKind.begin()).value.get_object().get(readers) == simdjson::SUCCESS)
+                readerCount += readers.size();
+        }
+        receipts.reserve(qsizetype(readerCount));
         for (simdjson::dom::key_value_pair kinds : content) {
             if (!kinds.value.is_object())
                 return std::nullopt;

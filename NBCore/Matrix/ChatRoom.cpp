@@ -76,7 +76,7 @@ const JSONValue* levelEntry(const JSONObject& powerLevels, QStringView table, co
 bool bearsOnMessages(const MatrixEvent& event)
 {
     return isKeptType(event.type()) || event.redactionTarget() || event.replacementIDPtr()
-        || event.content().contains(u"dez.udizir.execution");
+        || event.contentContains(u"dez.udizir.execution");
 }
 
 quint64 nextStateEventsRevision()

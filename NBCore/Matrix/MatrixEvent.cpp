@@ -95,6 +95,18 @@ const QString* MatrixEvent::contentText(JSONKey key) const
     return fields.receipts ? nullptr : fields.content.stringPtr(key);
 }
 
+const JSONObject* MatrixEvent::contentObject(JSONKey key) const
+{
+    // A member content held as its texts holds no object.
+    return m_fields.get().member ? nullptr : content().objectPtr(key);
+}
+
+bool MatrixEvent::contentContains(JSONKey key) const
+{
+    const Fields& fields = m_fields.get();
+    return fields.member ? fields.member->text(key) != nullptr : content().contains(key);
+}
+
 const QString* MatrixEvent::membership() const
 {
     return type() == u"m.room.member" ? contentText(u"membership") : nullptr;
@@ -155,7 +167,7 @@ JSONObject MatrixEvent::toJSON() const
 
 const QString* MatrixEvent::replacementIDPtr() const
 {
-    const JSONObject* relation = content().objectPtr(u"m.relates_to");
+    const JSONObject* relation = contentObject(u"m.relates_to");
     const QString* relType = relation ? relation->stringPtr(u"rel_type") : nullptr;
     if (!relType || *relType != u"m.replace")
         return nullptr;

@@ -206,6 +206,9 @@ public:
     }
     // The text under a key of the content, read without making the JSON of a compact content.
     const QString* contentText(JSONKey key) const;
+    // The object under a key of the content, and whether the content holds the key, the same way.
+    const JSONObject* contentObject(JSONKey key) const;
+    bool contentContains(JSONKey key) const;
     // For a member event, the text of its content's "membership"; nullptr for other events.
     const QString* membership() const;
     const std::optional<QString>& room_id() const { return m_fields.get().room_id.get(); }

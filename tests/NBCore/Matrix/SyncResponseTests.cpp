@@ -428,6 +428,7 @@ TEST(SyncResponse, MemberContentsReadAsTextsGiveTheAnswersOfTheirJSON)
         {R"({"membership": "ban", "reason": "spam"})", false},
         {R"({"membership": 1})", false},
         {R"({"membership": "join", "is_direct": true})", false},
+        {R"({"membership": "join", "m.relates_to": {"rel_type": "m.replace", "event_id": "$e"}})", false},
     };
     for (const auto& [content, texts] : cases) {
         const QByteArray reply = QByteArray(R"({"next_batch": "s", "rooms": {"join": {"!a": {"state": {"events": [)")
@@ -437,10 +438,14 @@ TEST(SyncResponse, MemberContentsReadAsTextsGiveTheAnswersOfTheirJSON)
             Decoding::decode<SyncResponse>(JSONValue::parse(reply)).rooms->join->value("!a").state->events->value(0);
         EXPECT_EQ(read.fields().member != nullptr, texts) << content;
         EXPECT_EQ(read.hasCompactContent(), texts) << content;
-        for (const QString key : {"membership", "displayname", "avatar_url", "reason", "is_direct"}) {
+        for (const QString key : {"membership", "displayname", "avatar_url", "reason", "is_direct", "m.relates_to"}) {
             const QString* text = read.contentText(key);
             EXPECT_EQ(text ? std::optional(*text) : std::nullopt, decoded.content().string(key)) << content << " " << qPrintable(key);
+            EXPECT_EQ(read.contentContains(key), decoded.content().contains(key)) << content << " " << qPrintable(key);
+            EXPECT_EQ(read.contentObject(key) != nullptr, decoded.content().objectPtr(key) != nullptr)
+                << content << " " << qPrintable(key);
         }
+        EXPECT_EQ(read.replacementID(), decoded.replacementID()) << content;
         EXPECT_EQ(read.membership() ? std::optional(*read.membership()) : std::nullopt,
                   decoded.content().string(u"membership"))
             << content;

@@ -107,8 +107,17 @@ void MatrixState::apply(const SyncResponse& response, const std::optional<QStrin
 
             // One ingestion in the reply's order, so that a room's message list is built at most once: taken
             // one section at a time, a new room built it for its state alone and again for its timeline.
-            room.ingest(eventsOf(joined.state) + timelineEvents + eventsOf(joined.ephemeral)
-                        + eventsOf(joined.account_data));
+            // Put together once: a chain of additions copies every event of the list at each step.
+            const QList<MatrixEvent> sections[] = {eventsOf(joined.state), timelineEvents, eventsOf(joined.ephemeral),
+                                                   eventsOf(joined.account_data)};
+            QList<MatrixEvent> events;
+            qsizetype count = 0;
+            for (const QList<MatrixEvent>& section : sections)
+                count += section.size();
+            events.reserve(count);
+            for (const QList<MatrixEvent>& section : sections)
+                events.append(section);
+            room.ingest(events);
             if (prevBatch && timeline->events) {
                 const MatrixEvent* first = firstOriginalMessage(timelineEvents);
                 if (first && first->event_id())

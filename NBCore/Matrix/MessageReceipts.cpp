@@ -37,7 +37,11 @@ void MessageReceipts::ingest(const MatrixEvent& event, const QString& room)
         // of them moves on: a large room's first receipts would otherwise make a table per reader.
         SmallMap<QString, QString> mainTimeline;
         const QString* tableEvent = nullptr;
-        for (const ReadReceipt& receipt : event.readReceipts()) {
+        const QList<ReadReceipt> receipts = event.readReceipts();
+        // A first sync's receipt names most readers of a large room at once.
+        if (receipts.size() > positions.size())
+            positions.reserve(positions.size() + receipts.size());
+        for (const ReadReceipt& receipt : receipts) {
             if (!receipt.detailed || !receipt.event.startsWith(QLatin1Char('$')))
                 continue;
             if (!tableEvent || *tableEvent != receipt.event) {

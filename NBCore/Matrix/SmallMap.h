@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QList>
 
+#include <algorithm>
 #include <initializer_list>
 #include <utility>
 
@@ -186,7 +187,8 @@ private:
         at = m_entries.size();
         m_entries.append(Entry{key, V()});
         if (m_entries.size() > indexedFrom) {
-            m_index.reserve(m_entries.size() * 2);
+            // Sized for the entries reserved, so that a large map filled at once is not hashed again as it grows.
+            m_index.reserve(std::max(m_entries.size() * 2, m_entries.capacity()));
             for (qsizetype i = 0; i < m_entries.size(); ++i)
                 m_index.insert(m_entries.at(i).key, i);
         }

@@ -76,7 +76,7 @@ const JSONValue* levelEntry(const JSONObject& powerLevels, QStringView table, co
 bool bearsOnMessages(const MatrixEvent& event)
 {
     return isKeptType(event.type()) || event.redactionTarget() || event.replacementIDPtr()
-        || event.content().contains(u"dez.udizir.execution");
+        || event.contentContains(u"dez.udizir.execution");
 }
 
 quint64 nextStateEventsRevision()
@@ -200,9 +200,10 @@ ChatRoom::Stored ChatRoom::ingestOne(const MatrixEvent& event)
     // Views of a known length: a comparison with a bare literal measures the literal on every call, and
     // each event meets a dozen of them here.
     const QStringView type = event.type();
-    // A receipt is read as its entries: the JSON of a decoded one is made only when asked for.
+    // A receipt is read as its entries and a member content as its texts: the JSON of a decoded one is made
+    // only when asked for.
     static const JSONObject noContent;
-    const JSONObject& content = type == u"m.receipt"sv ? noContent : event.content();
+    const JSONObject& content = event.hasCompactContent() ? noContent : event.content();
 
     if (type == u"m.room.power_levels"sv) {
         if (isRoomState(event) && content != m_powerLevels) {
@@ -223,16 +224,16 @@ ChatRoom::Stored ChatRoom::ingestOne(const MatrixEvent& event)
     } else if (type == u"m.room.member"sv) {
         if (event.state_key()) {
             const QString& user = *event.state_key();
-            const QString* membership = content.stringPtr(u"membership");
+            const QString* membership = event.contentText(u"membership");
             const bool joined = membership && QStringView(*membership) == u"join"sv;
             if (joined != members.contains(user))
                 ++accessRevision;
             if (joined) {
-                if (const QString* avatar = content.stringPtr(u"avatar_url"))
+                if (const QString* avatar = event.contentText(u"avatar_url"))
                     memberAvatars.insert(user, *avatar);
                 else
                     memberAvatars.remove(user);
-                const QString* displayName = content.stringPtr(u"displayname");
+                const QString* displayName = event.contentText(u"displayname");
                 members.insert(user, displayName ? *displayName : user);
             } else {
                 members.remove(user);
@@ -280,7 +281,8 @@ ChatRoom::Stored ChatRoom::ingestOne(const MatrixEvent& event)
 void ChatRoom::ingestRoomState(const QList<MatrixEvent>& events)
 {
     hasMemberState = std::any_of(events.cbegin(), events.cend(), [](const MatrixEvent& event) {
-        return event.type() == u"m.room.member" && event.content().string(u"membership") == u"join";
+        const QString* membership = event.membership();
+        return membership && *membership == u"join";
     });
     if (hasMemberState) {
         members.clear();

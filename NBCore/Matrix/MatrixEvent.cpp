@@ -61,6 +61,57 @@ const JSONObject& ReceiptContent::content() const
     return m_content;
 }
 
+const QString* MemberContent::text(QStringView key) const
+{
+    const std::optional<QString>* text = key == u"membership" ? &m_texts.membership
+        : key == u"displayname"                               ? &m_texts.displayname
+        : key == u"avatar_url"                                ? &m_texts.avatar_url
+                                                              : nullptr;
+    return text && *text ? &**text : nullptr;
+}
+
+const JSONObject& MemberContent::content() const
+{
+    std::call_once(m_made, [this] {
+        // In key order.
+        QList<JSONObject::Member> members;
+        if (m_texts.avatar_url)
+            members.append({QStringLiteral("avatar_url"), *m_texts.avatar_url});
+        if (m_texts.displayname)
+            members.append({QStringLiteral("displayname"), *m_texts.displayname});
+        if (m_texts.membership)
+            members.append({QStringLiteral("membership"), *m_texts.membership});
+        m_content = JSONObject::fromSortedMembers(std::move(members));
+    });
+    return m_content;
+}
+
+const QString* MatrixEvent::contentText(JSONKey key) const
+{
+    const Fields& fields = m_fields.get();
+    if (fields.member)
+        return fields.member->text(key);
+    // A receipt content holds only objects.
+    return fields.receipts ? nullptr : fields.content.stringPtr(key);
+}
+
+const JSONObject* MatrixEvent::contentObject(JSONKey key) const
+{
+    // A member content held as its texts holds no object.
+    return m_fields.get().member ? nullptr : content().objectPtr(key);
+}
+
+bool MatrixEvent::contentContains(JSONKey key) const
+{
+    const Fields& fields = m_fields.get();
+    return fields.member ? fields.member->text(key) != nullptr : content().contains(key);
+}
+
+const QString* MatrixEvent::membership() const
+{
+    return type() == u"m.room.member" ? contentText(u"membership") : nullptr;
+}
+
 QList<ReadReceipt> MatrixEvent::readReceipts() const
 {
     const Fields& fields = m_fields.get();
@@ -73,6 +124,10 @@ MatrixEvent::Fields& MatrixEvent::edit()
     if (fields.receipts) {
         fields.content = fields.receipts->content();
         fields.receipts = nullptr;
+    }
+    if (fields.member) {
+        fields.content = fields.member->content();
+        fields.member = nullptr;
     }
     return fields;
 }
@@ -112,7 +167,7 @@ JSONObject MatrixEvent::toJSON() const
 
 const QString* MatrixEvent::replacementIDPtr() const
 {
-    const JSONObject* relation = content().objectPtr(u"m.relates_to");
+    const JSONObject* relation = contentObject(u"m.relates_to");
     const QString* relType = relation ? relation->stringPtr(u"rel_type") : nullptr;
     if (!relType || *relType != u"m.replace")
         return nullptr;

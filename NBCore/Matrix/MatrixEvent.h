@@ -122,6 +122,29 @@ private:
     mutable JSONObject m_content;
 };
 
+// A member event's content of no more than a text "membership", "displayname" and "avatar_url", held as those
+// texts: member events are most of a large reply's state, and their readers take only these. Holds only
+// contents these texts describe whole, so that the JSON made from them on demand equals the original.
+class MemberContent {
+public:
+    struct Texts {
+        std::optional<QString> membership;
+        std::optional<QString> displayname;
+        std::optional<QString> avatar_url;
+    };
+
+    explicit MemberContent(Texts texts) : m_texts(std::move(texts)) {}
+    const Texts& texts() const { return m_texts; }
+    // The text under `key`, as the content's JSON holds it.
+    const QString* text(QStringView key) const;
+    const JSONObject& content() const;
+
+private:
+    Texts m_texts;
+    mutable std::once_flag m_made;
+    mutable JSONObject m_content;
+};
+
 // One Matrix client event as a homeserver delivers it (sync, history, single-event lookups) and as the
 // room history cache stores it. A handle one pointer wide to immutable fields shared by every copy: the
 // sync reply, the room's event table and the room feed hold the one event the decoder made. Field names
@@ -154,6 +177,8 @@ public:
         SharedOptional<Unsigned> unsigned_ = std::nullopt;
         // When set, the content, which `content` then leaves empty.
         std::shared_ptr<const ReceiptContent> receipts = nullptr;
+        // When set, the content, which `content` then leaves empty.
+        std::shared_ptr<const MemberContent> member = nullptr;
     };
 
     // The empty event; every one shares the same fields.
@@ -169,8 +194,23 @@ public:
     const JSONObject& content() const
     {
         const Fields& fields = m_fields.get();
+        if (fields.member)
+            return fields.member->content();
         return fields.receipts ? fields.receipts->content() : fields.content;
     }
+    // Whether the content is held as its entries or texts, whose JSON content() makes on its first call.
+    bool hasCompactContent() const
+    {
+        const Fields& fields = m_fields.get();
+        return fields.receipts || fields.member;
+    }
+    // The text under a key of the content, read without making the JSON of a compact content.
+    const QString* contentText(JSONKey key) const;
+    // The object under a key of the content, and whether the content holds the key, the same way.
+    const JSONObject* contentObject(JSONKey key) const;
+    bool contentContains(JSONKey key) const;
+    // For a member event, the text of its content's "membership"; nullptr for other events.
+    const QString* membership() const;
     const std::optional<QString>& room_id() const { return m_fields.get().room_id.get(); }
     const SharedOptional<Unsigned>& unsigned_() const { return m_fields.get().unsigned_; }
     const Fields& fields() const { return m_fields.get(); }

@@ -56,8 +56,17 @@ void applyJoined(ChatRoom& room, const SyncResponse::JoinedRoom& joined)
 
     // One ingestion in the reply's order, so that a room's message list is built at most once: taken
     // one section at a time, a new room built it for its state alone and again for its timeline.
-    room.ingest(eventsOf(joined.state) + timelineEvents + eventsOf(joined.ephemeral)
-                + eventsOf(joined.account_data));
+    // Put together once: a chain of additions copies every event of the list at each step.
+    const QList<MatrixEvent> sections[] = {eventsOf(joined.state), timelineEvents, eventsOf(joined.ephemeral),
+                                           eventsOf(joined.account_data)};
+    QList<MatrixEvent> events;
+    qsizetype count = 0;
+    for (const QList<MatrixEvent>& section : sections)
+        count += section.size();
+    events.reserve(count);
+    for (const QList<MatrixEvent>& section : sections)
+        events.append(section);
+    room.ingest(events);
     if (prevBatch && timeline->events) {
         const MatrixEvent* first = firstOriginalMessage(timelineEvents);
         if (first && first->event_id())
@@ -95,7 +104,8 @@ void MatrixState::apply(const SyncResponse& response, const std::optional<QStrin
             const MatrixEvent* first = nullptr;
             bool anyAddressed = false;
             for (const MatrixEvent& event : state) {
-                if (event.type() != u"m.room.member" || event.content().string(u"membership") != u"invite")
+                const QString* membership = event.membership();
+                if (!membership || *membership != u"invite")
                     continue;
                 if (!first)
                     first = &event;

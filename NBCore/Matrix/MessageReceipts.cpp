@@ -37,23 +37,29 @@ void MessageReceipts::ingest(const MatrixEvent& event, const QString& room)
         // of them moves on: a large room's first receipts would otherwise make a table per reader.
         SmallMap<QString, QString> mainTimeline;
         const QString* tableEvent = nullptr;
-        for (const ReadReceipt& receipt : event.readReceipts()) {
+        const QList<ReadReceipt> receipts = event.readReceipts();
+        // A first sync's receipt names most readers of a large room at once.
+        if (receipts.size() > positions.size())
+            positions.reserve(positions.size() + receipts.size());
+        for (const ReadReceipt& receipt : receipts) {
             if (!receipt.detailed || !receipt.event.startsWith(QLatin1Char('$')))
                 continue;
             if (!tableEvent || *tableEvent != receipt.event) {
                 mainTimeline = {};
                 tableEvent = &receipt.event;
             }
-            const QString thread = receipt.thread.value_or(QString());
-            const auto held = positions.find(receipt.user);
-            if (held != positions.end()) {
-                (*held)[thread] = receipt.event;
+            static const QString mainThread;
+            const QString& thread = receipt.thread ? *receipt.thread : mainThread;
+            // A reader's table is never empty once held: an empty one is the reader's new place.
+            SmallMap<QString, QString>& table = positions[receipt.user];
+            if (!table.isEmpty()) {
+                table[thread] = receipt.event;
             } else if (thread.isEmpty()) {
                 if (mainTimeline.isEmpty())
                     mainTimeline.insert(thread, receipt.event);
-                positions.insert(receipt.user, mainTimeline);
+                table = mainTimeline;
             } else {
-                positions.insert(receipt.user, SmallMap<QString, QString>{{thread, receipt.event}});
+                table = SmallMap<QString, QString>{{thread, receipt.event}};
             }
         }
         return;

@@ -15,7 +15,7 @@ template <typename Fields>
 class SharedFields {
 public:
     SharedFields() : d(empty()) {}
-    explicit SharedFields(Fields fields) : d(new Data) { d->fields = std::move(fields); }
+    explicit SharedFields(Fields fields) : d(new Data(std::move(fields))) {}
 
     const Fields& get() const { return d->fields; }
     Fields& edit()
@@ -28,13 +28,16 @@ public:
 
 private:
     struct Data : QSharedData {
+        Data() = default;
+        explicit Data(Fields&& made) : fields(std::move(made)) {}
+        Data(const Data&) = default;
         Fields fields;
     };
 
     static Data* empty()
     {
         static Data* const fields = [] {
-            auto* data = new Data;
+            auto* data = new Data();
             data->ref.ref();
             return data;
         }();

@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QList>
 
+#include <algorithm>
 #include <initializer_list>
 #include <utility>
 
@@ -170,15 +171,24 @@ private:
     // The position of `key`, appended with a default value when absent.
     qsizetype slotOf(const K& key)
     {
+        if (!m_index.isEmpty()) {
+            // One lookup that finds the key or makes its place.
+            const qsizetype indexed = m_index.size();
+            qsizetype& at = m_index[key];
+            if (m_index.size() == indexed)
+                return at;
+            at = m_entries.size();
+            m_entries.append(Entry{key, V()});
+            return at;
+        }
         qsizetype at = indexOf(key);
         if (at >= 0)
             return at;
         at = m_entries.size();
         m_entries.append(Entry{key, V()});
-        if (!m_index.isEmpty()) {
-            m_index.insert(key, at);
-        } else if (m_entries.size() > indexedFrom) {
-            m_index.reserve(m_entries.size() * 2);
+        if (m_entries.size() > indexedFrom) {
+            // Sized for the entries reserved, so that a large map filled at once is not hashed again as it grows.
+            m_index.reserve(std::max(m_entries.size() * 2, m_entries.capacity()));
             for (qsizetype i = 0; i < m_entries.size(); ++i)
                 m_index.insert(m_entries.at(i).key, i);
         }

@@ -237,19 +237,26 @@ private:
             return field ? std::optional(m_values.shared(field->get_string().value_unsafe())) : std::nullopt;
         };
         MatrixEvent::Fields event;
-        event.type = m_values.shared(type->get_string().value_unsafe());
+        const std::string_view typeText = type->get_string().value_unsafe();
+        event.type = m_values.shared(typeText);
         const simdjson::dom::object contentObject = content->get_object().value_unsafe();
         std::optional<QList<ReadReceipt>> receipts;
-        if (event.type == u"m.receipt")
+        if (typeText == "m.receipt")
             receipts = readReceipts(contentObject);
+        else if (typeText == "m.room.member")
+            event.member = readMember(contentObject);
         if (receipts)
             event.receipts = std::make_shared<const ReceiptContent>(std::move(*receipts));
-        else
+        else if (!event.member)
             event.content = m_values.readObject(contentObject);
         event.event_id = text(eventID);
         event.sender = sharedText(sender);
         event.origin_server_ts = timestamp ? m_values.read(*timestamp).number() : std::nullopt;
-        event.state_key = sharedText(stateKey);
+        // A member's own event names the member twice: the sender's text serves both.
+        if (stateKey && sender && stateKey->get_string().value_unsafe() == sender->get_string().value_unsafe())
+            event.state_key = event.sender;
+        else
+            event.state_key = sharedText(stateKey);
         event.redacts = text(redacts);
         event.room_id = sharedText(roomID);
         if (unsignedData) {
@@ -271,6 +278,16 @@ private:
         QList<ReadReceipt> receipts;
         std::vector<std::string_view> events;
         events.reserve(content.size());
+        // Sized once: a large room's receipt names thousands of readers.
+        size_t readerCount = 0;
+        for (simdjson::dom::key_value_pair kinds : content) {
+            simdjson::dom::object byKind;
+            simdjson::dom::object readers;
+            if (kinds.value.get_object().get(byKind) == simdjson::SUCCESS && byKind.size() == 1
+                && (*byKind.begin()).value.get_object().get(readers) == simdjson::SUCCESS)
+                readerCount += readers.size();
+        }
+        receipts.reserve(qsizetype(readerCount));
         for (simdjson::dom::key_value_pair kinds : content) {
             if (!kinds.value.is_object())
                 return std::nullopt;
@@ -299,9 +316,13 @@ private:
                 receipts.append(std::move(receipt));
             }
         }
-        std::sort(events.begin(), events.end());
-        if (std::adjacent_find(events.begin(), events.end()) != events.end())
-            return std::nullopt;
+        // Servers mostly send the event ids in order, so that no sort is needed to find one named twice.
+        const auto notAscending = [](std::string_view a, std::string_view b) { return !(a < b); };
+        if (std::adjacent_find(events.cbegin(), events.cend(), notAscending) != events.cend()) {
+            std::sort(events.begin(), events.end());
+            if (std::adjacent_find(events.cbegin(), events.cend()) != events.cend())
+                return std::nullopt;
+        }
         // The JSON's order: by event id, then by reader, of a reader named twice under one event the last.
         const auto order = [](const ReadReceipt& a, const ReadReceipt& b) {
             const int events = keyOrder(a.event, b.event);
@@ -323,7 +344,55 @@ private:
         return receipts;
     }
 
+    // A member content as its texts, when they describe it whole: no key but "membership", "displayname" and
+    // "avatar_url", each once and a text. Null otherwise, for the content to be read as JSON. The same content
+    // (a member's in each room the member shares with the user) shares one record, found by its bytes in the
+    // parser's buffer of unescaped texts without a text made or looked up for each of its fields.
+    std::shared_ptr<const MemberContent> readMember(simdjson::dom::object content)
+    {
+        constexpr std::array<std::string_view, 3> names{"membership", "displayname", "avatar_url"};
+        std::array<std::optional<std::string_view>, 3> found;
+        // The buffer holds each text after its length and before a terminating zero; texts that follow each
+        // other there make one run of bytes, which identifies the whole content.
+        const char* runStart = nullptr;
+        const char* runEnd = nullptr;
+        const auto extendRun = [&runStart, &runEnd](std::string_view text) {
+            if (!runStart)
+                runStart = text.data();
+            else if (runEnd && text.data() != runEnd + 1 + sizeof(std::uint32_t))
+                runStart = nullptr;
+            runEnd = runStart ? text.data() + text.size() : nullptr;
+        };
+        bool contiguous = true;
+        for (simdjson::dom::key_value_pair field : content) {
+            const auto name = std::find(names.cbegin(), names.cend(), field.key);
+            if (name == names.cend() || !field.value.is_string())
+                return nullptr;
+            std::optional<std::string_view>& text = found[size_t(name - names.cbegin())];
+            if (text)
+                return nullptr;
+            text = field.value.get_string().value_unsafe();
+            if (contiguous) {
+                extendRun(field.key);
+                extendRun(*text);
+                contiguous = runStart != nullptr;
+            }
+        }
+        const auto make = [this, &found](std::string_view) {
+            // "membership" takes few values; the names and pictures mostly differ from member to member.
+            return std::make_shared<const MemberContent>(MemberContent::Texts{
+                found[0] ? std::optional(m_values.shared(*found[0])) : std::nullopt,
+                found[1] ? std::optional(SimdReader::text(*found[1])) : std::nullopt,
+                found[2] ? std::optional(SimdReader::text(*found[2])) : std::nullopt});
+        };
+        if (!contiguous || !runStart)
+            return make(std::string_view());
+        return m_members.findOrAdd(std::string_view(runStart, size_t(runEnd - runStart)), make);
+    }
+
     SimdReader m_values;
+    // Member contents by their run of bytes in the parser's buffer of texts.
+    JSONReading::TextTable<std::shared_ptr<const MemberContent>> m_members;
 };
 
 } // namespace
@@ -355,8 +424,13 @@ namespace {
 
 bool changesAvatar(const MatrixEvent& event, const QString& user, const std::optional<QString>& current)
 {
-    return event.type() == u"m.room.member" && event.state_key() == user
-        && event.content().string(u"membership") == u"join" && event.content().string(u"avatar_url") != current;
+    if (event.state_key() != user)
+        return false;
+    const QString* membership = event.membership();
+    if (!membership || *membership != u"join")
+        return false;
+    const QString* avatar = event.contentText(u"avatar_url");
+    return avatar ? *avatar != current : current.has_value();
 }
 
 } // namespace

@@ -39,7 +39,8 @@ std::optional<QString> RoomPortraitEvents::memberPicture(const QString& user) co
     const auto found = members.constFind(user);
     if (found == members.constEnd())
         return std::nullopt;
-    return found->content().string(u"avatar_url");
+    const QString* picture = found->contentText(u"avatar_url");
+    return picture ? std::optional(*picture) : std::nullopt;
 }
 
 const RoomPortraitEvents& RoomPortraitIndex::of(const NBCore::ChatRoom& room) const

@@ -102,23 +102,23 @@ bool earlier(const MatrixEvent& first, const MatrixEvent& second)
 
 std::optional<QString> readTarget(const MatrixEvent& event)
 {
+    const bool sessionReceipt = event.type() == u"dez.udizir.session_receipt";
+    if (!sessionReceipt && event.type() != u"dez.udizir.group_control_ack")
+        return std::nullopt;
     const JSONObject& content = event.content();
     if (!isVersionOne(content))
         return std::nullopt;
     const QString& status = FeedContent::text(content, u"status");
-    if (event.type() == u"dez.udizir.session_receipt") {
+    if (sessionReceipt) {
         const JSONObject* relation = content.objectPtr(u"m.relates_to");
         if ((status != u"received" && status != u"read") || !relation
             || FeedContent::text(*relation, u"rel_type") != u"dez.udizir.session_receipt")
             return std::nullopt;
         return relation->string(u"event_id");
     }
-    if (event.type() == u"dez.udizir.group_control_ack") {
-        if ((status != u"accepted" && status != u"rejected") || FeedContent::text(content, u"run_id").isEmpty())
-            return std::nullopt;
-        return content.string(u"request_event_id");
-    }
-    return std::nullopt;
+    if ((status != u"accepted" && status != u"rejected") || FeedContent::text(content, u"run_id").isEmpty())
+        return std::nullopt;
+    return content.string(u"request_event_id");
 }
 
 std::optional<QString> redactedID(const MatrixEvent& event)

@@ -54,7 +54,9 @@ Event::Event(const MatrixEvent& stored, const QString& roomID)
     m_message = stored.type() == u"m.room.message";
     if (!m_message)
         detail.steer = FeedEvents::displayEvent(stored);
-    const JSONObject& content = stored.content();
+    // A member content held as its texts holds none of the keys read here: its JSON is not made for them.
+    static const JSONObject noContent;
+    const JSONObject& content = stored.fields().member ? noContent : stored.content();
     newContent = content.objectPtr(u"m.new_content") != nullptr;
     digest = stored.sender() && FeedContent::isDigest(content, *stored.sender());
     const JSONValue* execution = content.find(u"dez.udizir.execution");

@@ -410,3 +410,76 @@ TEST(SyncResponse, ReceiptsReadAsEntriesGiveTheAnswersOfTheirJSON)
         + R"({"type": "m.receipt", "content": )" + cases[0].content + "}]}}}}}";
     EXPECT_EQ(SyncResponse::parse(reply).rooms->join->value("!a").ephemeral->events->value(0).readReceipts(), expected);
 }
+
+// Member contents of only a text membership, name and picture are held as those texts; every other shape keeps
+// its JSON. Either way the content and its texts read as those of the same content decoded as JSON.
+TEST(SyncResponse, MemberContentsReadAsTextsGiveTheAnswersOfTheirJSON)
+{
+    const struct {
+        const char* content;
+        bool texts;
+    } cases[] = {
+        {R"({"membership": "join", "displayname": "张三", "avatar_url": "mxc://s/a"})", true},
+        {R"({"avatar_url": "mxc://s/a", "membership": "leave"})", true},
+        {R"({"displayname": "a\u0000b\"", "membership": "join"})", true},
+        {R"({})", true},
+        {R"({"membership": "join", "displayname": null})", false},
+        {R"({"membership": "join", "membership": "leave"})", false},
+        {R"({"membership": "ban", "reason": "spam"})", false},
+        {R"({"membership": 1})", false},
+        {R"({"membership": "join", "is_direct": true})", false},
+        {R"({"membership": "join", "m.relates_to": {"rel_type": "m.replace", "event_id": "$e"}})", false},
+    };
+    for (const auto& [content, texts] : cases) {
+        const QByteArray reply = QByteArray(R"({"next_batch": "s", "rooms": {"join": {"!a": {"state": {"events": [)")
+            + R"({"type": "m.room.member", "state_key": "@u", "content": )" + content + "}]}}}}}";
+        const MatrixEvent read = SyncResponse::parse(reply).rooms->join->value("!a").state->events->value(0);
+        const MatrixEvent decoded =
+            Decoding::decode<SyncResponse>(JSONValue::parse(reply)).rooms->join->value("!a").state->events->value(0);
+        EXPECT_EQ(read.fields().member != nullptr, texts) << content;
+        EXPECT_EQ(read.hasCompactContent(), texts) << content;
+        for (const QString key : {"membership", "displayname", "avatar_url", "reason", "is_direct", "m.relates_to"}) {
+            const QString* text = read.contentText(key);
+            EXPECT_EQ(text ? std::optional(*text) : std::nullopt, decoded.content().string(key)) << content << " " << qPrintable(key);
+            EXPECT_EQ(read.contentContains(key), decoded.content().contains(key)) << content << " " << qPrintable(key);
+            EXPECT_EQ(read.contentObject(key) != nullptr, decoded.content().objectPtr(key) != nullptr)
+                << content << " " << qPrintable(key);
+        }
+        EXPECT_EQ(read.replacementID(), decoded.replacementID()) << content;
+        EXPECT_EQ(read.membership() ? std::optional(*read.membership()) : std::nullopt,
+                  decoded.content().string(u"membership"))
+            << content;
+        EXPECT_EQ(read.content(), decoded.content()) << content;
+        MatrixEvent edited = read;
+        edited.edit().content.insert(QStringLiteral("reason"), QStringLiteral("x"));
+        EXPECT_EQ(edited.content().size(), decoded.content().size() + (decoded.content().contains(u"reason") ? 0 : 1))
+            << content;
+        EXPECT_EQ(*edited.contentText(u"reason"), "x") << content;
+        EXPECT_EQ(read.content(), decoded.content()) << content;
+    }
+}
+
+// The same member content in two rooms is one record; another content, or the same texts under other keys,
+// is another.
+TEST(SyncResponse, TheSameMemberContentInTwoRoomsIsOneRecord)
+{
+    const auto member = [](const char* user, const char* content) {
+        return QByteArray(R"({"type": "m.room.member", "state_key": ")") + user + R"(", "content": )" + content + '}';
+    };
+    const QByteArray joined = R"({"membership": "join", "displayname": "A", "avatar_url": "mxc://s/a"})";
+    const QByteArray reply = R"({"next_batch": "s", "rooms": {"join": {"!a": {"state": {"events": [)"
+        + member("@a", joined) + ',' + member("@b", R"({"membership": "join", "displayname": "A"})") + ','
+        + member("@c", R"({"membership": "join", "avatar_url": "A"})") + R"(]}}, "!b": {"state": {"events": [)"
+        + member("@a", joined) + "]}}}}}";
+    const SyncResponse response = SyncResponse::parse(reply);
+    const QList<MatrixEvent> first = *response.rooms->join->value("!a").state->events;
+    const QList<MatrixEvent> second = *response.rooms->join->value("!b").state->events;
+    ASSERT_EQ(first.size(), 3);
+    ASSERT_EQ(second.size(), 1);
+    EXPECT_EQ(first[0].fields().member, second[0].fields().member);
+    EXPECT_NE(first[0].fields().member, first[1].fields().member);
+    EXPECT_NE(first[1].fields().member, first[2].fields().member);
+    EXPECT_EQ(*first[1].contentText(u"displayname"), "A");
+    EXPECT_EQ(first[1].contentText(u"avatar_url"), nullptr);
+    EXPECT_EQ(*first[2].contentText(u"avatar_url"), "A");
+}

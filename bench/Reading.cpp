@@ -1,6 +1,7 @@
-// Reading a busy room of about 5,000 messages: the conversation filter for one change of the term, and, in
-// the real room view rendered in software, a jump to a loaded message 4,000 rows up, an older page of 50
-// prepended above the reader, and an answer at the end that grows 20 times a second.
+// Reading a busy room of about 5,000 messages: the conversation filter for one change of the term and for a
+// message arriving while it is open, and, in the real room view rendered in software, a jump to a loaded
+// message 4,000 rows up, an older page of 50 prepended above the reader, and an answer at the end that
+// grows 20 times a second.
 #include "bench/Support/BusyRoomView.h"
 
 #include <QElapsedTimer>
@@ -39,6 +40,31 @@ void ConversationFilterPerChangeOfTheTerm(benchmark::State& state)
     state.counters["shown"] = shown;
 }
 BENCHMARK(ConversationFilterPerChangeOfTheTerm)->Unit(benchmark::kMillisecond);
+
+// A message arriving while a term is typed: the new feed's first answer to the term, with its rows.
+void ConversationFilterWhenAMessageArrives(benchmark::State& state)
+{
+    BusyRoom room;
+    Nembra::RoomTimeline& timeline = *room.timeline;
+    timeline.flush();
+    timeline.openSearch();
+    timeline.setSearch(QStringLiteral("message 1"));
+    timeline.flush();
+    const double last = room.events.last().timestamp();
+    int serial = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        ++serial;
+        room.change([&](NBCore::ChatRoom& chat) {
+            chat.ingest({said(QStringLiteral("$arrived%1").arg(serial), "@alice:hs", last + 1000 * serial,
+                              NBCore::JSONObject{{"msgtype", "m.text"}, {"body", QStringLiteral("message 1 又到 %1").arg(serial)}})});
+        });
+        state.ResumeTiming();
+        timeline.flush();
+    }
+    state.counters["shown"] = timeline.rows()->rowCount();
+}
+BENCHMARK(ConversationFilterWhenAMessageArrives)->Unit(benchmark::kMillisecond);
 
 void JumpToALoadedMessage4000RowsUp(benchmark::State& state)
 {

@@ -4,16 +4,11 @@
 // rows show it.
 #include "bench/Support/ViewBenchApplication.h"
 #include "bench/Support/ViewFrames.h"
-#include "FixtureDeployment/FixtureServer.h"
-#include "FixtureDeployment/Pictures.h"
-#include "Nembra/App/IconProvider.h"
 #include "Nembra/App/PortraitFace.h"
 #include "Nembra/App/RoomList.h"
-#include "Nembra/Workspace/Workspace.h"
-#include "tests/Nembra/Workspace/WorkspaceProbe.h"
+#include "tests/Nembra/App/TeamRoomList.h"
 
 #include <QDeadlineTimer>
-#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
 
@@ -24,68 +19,12 @@
 namespace {
 
 using namespace Nembra;
-using NBCore::JSONObject;
 
 constexpr int teamCount = 200;
 constexpr qsizetype distinctPictures = 300;
 // A fast flick: 2,400 points a second at 60 frames a second.
 constexpr qreal stepPerFrame = 40;
 constexpr double frameBudget = 1000.0 / 60;
-
-NBBench::ViewBenchApplication& application()
-{
-    static NBBench::ViewBenchApplication made;
-    return made;
-}
-
-// A signed-in workspace of 200 teams whose dashboard is the fixture server: every agent has an upload.
-// Two teams share a leader and their two workers, in the other order.
-struct Deployment {
-    Deployment()
-    {
-        const QByteArray picture = NBFixture::Pictures::png(QSize(96, 96), QColor(0x3C8DDE));
-        server.route("GET", "/dashboard/api/nembra/avatars/*", [picture](const NBFixture::RecordedRequest&) {
-            return NBFixture::Reply::text(200, picture, "image/png");
-        });
-        const NBCore::ServerAddress address(server.origin());
-        const QString me = QStringLiteral("@me:hs.test");
-        WorkspaceProbe::setSignedSession(workspace, Nembra::LoginSession{NBCore::AccountSession(address, address, QStringLiteral("t"), me), std::nullopt});
-        WorkspaceProbe::setProfile(workspace, NBCore::Profile{.name = QStringLiteral("Me"), .permissionLevel = 1,
-                                                              .accessibleTeams = std::nullopt});
-        NBCore::MatrixState matrix;
-        QList<JSONObject> teams;
-        QHash<QString, RoomFeed> feeds;
-        for (int i = 0; i < teamCount; ++i) {
-            const QString group = QStringLiteral("!group%1:hs.test").arg(i);
-            teams.append(JSONObject{{QStringLiteral("name"), QStringLiteral("team-%1").arg(i)},
-                                    {QStringLiteral("teamName"), QStringLiteral("团队 %1").arg(i)},
-                                    {QStringLiteral("teamRoomID"), group},
-                                    {QStringLiteral("leaderName"), QStringLiteral("leader-%1").arg(i / 2)},
-                                    {QStringLiteral("workerNames"), NBCore::JSONArray{QStringLiteral("worker-%1").arg(i),
-                                                                                      QStringLiteral("worker-%1").arg(i ^ 1)}}});
-            NBCore::ChatRoom room(group);
-            room.members.insert(me, QStringLiteral("我"));
-            matrix.rooms.insert(group, room);
-            RoomFeed feed;
-            feed.lastActivity = double(teamCount - i);
-            feeds.insert(group, feed);
-        }
-        workspace.setMatrix(matrix);
-        WorkspaceProbe::setTeams(workspace, teams);
-        WorkspaceProbe::setFeeds(workspace, feeds);
-        workspace.switchSection(SectionID::Teams);
-    }
-    qsizetype loads() const
-    {
-        qsizetype count = 0;
-        for (const NBFixture::RecordedRequest& request : server.requests())
-            count += request.path.startsWith("/dashboard/api/nembra/avatars/");
-        return count;
-    }
-
-    NBFixture::FixtureServer server;
-    Workspace workspace{false};
-};
 
 // The faces of the rows on screen, and whether each has drawn its picture.
 struct Faces {
@@ -110,24 +49,11 @@ Faces facesInView(QQuickItem* rows)
 
 void RoomListScrolledTopToBottom(benchmark::State& state)
 {
-    application();
-    Deployment deployment;
-    // The team section's rooms, as the shell gives them to its list.
-    RoomList list(&deployment.workspace, false);
-    QList<Conversation> rooms;
-    for (const Conversation& entry : deployment.workspace.conversations())
-        if (!entry.assistant)
-            rooms.append(entry);
-    list.setRooms(rooms);
-    QQuickView view;
-    view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
-    view.engine()->addImageProvider(QLatin1String(IconProvider::providerName), new IconProvider);
-    view.setResizeMode(QQuickView::SizeRootObjectToView);
-    view.setInitialProperties({{QStringLiteral("list"), QVariant::fromValue<QObject*>(&list)}});
-    view.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Nembra/App/RoomListView.qml")));
-    view.resize(320, 780);
-    view.show();
-    QQuickItem* rows = NBBench::findItem(view.rootObject(), QStringLiteral("roomRows"));
+    NBBench::madeOnce<NBBench::ViewBenchApplication>();
+    NBAppTest::TeamRoomList deployment(teamCount, QSize(320, 780));
+    RoomList& list = deployment.list;
+    QQuickView& view = deployment.view;
+    QQuickItem* rows = deployment.rows();
     // The group's heading and every room: nothing to measure otherwise.
     const int expectedRows = teamCount + 1;
     const QDeadlineTimer listed(10'000);
@@ -147,17 +73,23 @@ void RoomListScrolledTopToBottom(benchmark::State& state)
         const qreal bottom = rows->property("contentHeight").toReal() - rows->height();
         double scrolled = 0;
         for (qreal y = stepPerFrame; y < bottom + stepPerFrame; y += stepPerFrame) {
-            frames.append(NBBench::nextFrame(view, [&] { rows->setProperty("contentY", std::min(y, bottom)); }));
+            // Through the event loop, as a wheel or a key scrolls: the rows that the move releases are then
+            // deleted on a later turn as in the application, not kept to the end as a change made from
+            // outside any event would keep them.
+            frames.append(NBBench::nextFrame(view, [&] {
+                QMetaObject::invokeMethod(rows, [rows, to = std::min(y, bottom)] { rows->setProperty("contentY", to); },
+                                          Qt::QueuedConnection);
+            }));
             scrolled += frames.last();
         }
         state.SetIterationTime(scrolled / 1000);
         // Every picture answered: the rows at the bottom show theirs.
-        NBBench::waitFor([&] { return deployment.loads() >= distinctPictures && facesInView(rows).all(); });
+        NBBench::waitFor([&] { return deployment.pictureLoads() >= distinctPictures && facesInView(rows).all(); });
         lastShown = facesInView(rows).shown;
     }
     // Anything more would be asked for now.
     NBBench::waitFor([start = QDeadlineTimer(500)] { return start.hasExpired(); });
-    const qsizetype loads = deployment.loads();
+    const qsizetype loads = deployment.pictureLoads();
     if (loads != distinctPictures)
         state.SkipWithError(qPrintable(QStringLiteral("%1 loads instead of %2").arg(loads).arg(distinctPictures)));
     const double median = NBBench::percentile(frames, 0.5), p95 = NBBench::percentile(frames, 0.95),

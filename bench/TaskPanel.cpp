@@ -37,12 +37,6 @@ using NBFixture::Reply;
 
 using Application = NBBench::ViewBenchApplication;
 
-Application& application()
-{
-    static Application made;
-    return made;
-}
-
 QByteArray compact(const QJsonObject& object)
 {
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
@@ -103,7 +97,7 @@ struct LargeTask {
 
 void BM_PanelModelFromLoadedData(benchmark::State& state)
 {
-    application();
+    NBBench::madeOnce<Application>();
     LargeTask task;
     Nembra::TaskPanel panel(&task.workspace, task.item());
     waitFor([&] { return !panel.loading(); });
@@ -156,7 +150,7 @@ struct PanelView {
 
 void BM_EventsTabFirstFrame(benchmark::State& state)
 {
-    application();
+    NBBench::madeOnce<Application>();
     PanelView panel;
     double worst = 0;
     for (auto _ : state) {
@@ -174,7 +168,7 @@ BENCHMARK(BM_EventsTabFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond
 
 void BM_OpenOneTraceEntry(benchmark::State& state)
 {
-    application();
+    NBBench::madeOnce<Application>();
     PanelView panel;
     panel.frame([&] { panel.tab(QStringLiteral("事件")); });
     panel.frame([&] { panel.find(QStringLiteral("taskPage"))->setProperty("traceOpen", true); });

@@ -41,7 +41,7 @@ enum class Scroll { Wheel, Touchpad };
 
 // 240 frames (4 s) at 60 a second from the end of the room towards older messages: one mouse wheel notch
 // every third frame, or a touchpad gesture of 50 px a frame (3,000 px/s; the list makes its own speed of it).
-// The room view keeps half a viewport of delegates beyond the visible ones; 0, 1, 1.5 and 3 are tried too.
+// The room view keeps one viewport of delegates beyond the visible ones; 0, 0.5, 1.5 and 3 are tried too.
 void ScrollingAtASteadySpeed(benchmark::State& state)
 {
     const auto scroll = Scroll(state.range(0));
@@ -80,19 +80,21 @@ void ScrollingAtASteadySpeed(benchmark::State& state)
     const auto over = std::count_if(frames.cbegin(), frames.cend(), [](double frame) { return frame > 1000.0 / 60; });
     state.counters["p50_ms"] = NBBench::percentile(frames, 0.5);
     state.counters["p95_ms"] = NBBench::percentile(frames, 0.95);
+    state.counters["p99_ms"] = NBBench::percentile(frames, 0.99);
     state.counters["max_ms"] = NBBench::percentile(frames, 1);
     state.counters["gui_cpu_ms_per_frame"] = cpu / double(frames.size());
     state.counters["px_per_s"] = speed;
-    std::printf("%s, delegates %s, cache %.1f viewports: frames p50 %.1f, p95 %.1f, max %.1f ms, %lld of %lld over 16.7 ms; GUI thread CPU %.1f ms "
+    std::printf("%s, delegates %s, cache %.1f viewports: frames p50 %.1f, p95 %.1f, p99 %.1f, max %.1f ms, %lld of %lld over 16.7 ms; GUI thread CPU %.1f ms "
                 "a frame; %.0f px/s (budget 16.7 ms)\n",
                 scroll == Scroll::Wheel ? "mouse wheel" : "touchpad", reuse ? "reused" : "made afresh", cacheViewports,
                 NBBench::percentile(frames, 0.5),
-                NBBench::percentile(frames, 0.95), NBBench::percentile(frames, 1), static_cast<long long>(over),
+                NBBench::percentile(frames, 0.95), NBBench::percentile(frames, 0.99), NBBench::percentile(frames, 1),
+                static_cast<long long>(over),
                 static_cast<long long>(frames.size()), cpu / double(frames.size()), speed);
 }
 BENCHMARK(ScrollingAtASteadySpeed)
-    ->ArgsProduct({{int(Scroll::Wheel), int(Scroll::Touchpad)}, {1, 0}, {5}})
-    ->ArgsProduct({{int(Scroll::Wheel), int(Scroll::Touchpad)}, {1}, {0, 10, 15, 30}})
+    ->ArgsProduct({{int(Scroll::Wheel), int(Scroll::Touchpad)}, {1, 0}, {10}})
+    ->ArgsProduct({{int(Scroll::Wheel), int(Scroll::Touchpad)}, {1}, {0, 5, 15, 30}})
     ->ArgNames({"touchpad", "reuse", "cache_tenths"})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)

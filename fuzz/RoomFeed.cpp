@@ -29,11 +29,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (previous)
             (void)feed.groups(bubble, *previous, user);
         previous = &bubble;
-        (void)feed.matchesTool(bubble.id, QStringLiteral("a"));
         (void)feed.elapsedLabel(bubble.id);
         (void)feed.root(bubble.id, room);
         (void)feed.supplementStatus(bubble.id, room, agents);
     }
+    (void)feed.matching(QStringLiteral("a"));
     for (const NBCore::ChatMessage& message : feed.messages)
         (void)feed.readers(message, room, {}, agents, {user}, true);
     (void)feed.notices(user);

@@ -18,145 +18,152 @@ ColumnLayout {
     spacing: 6
     visible: cards !== null && (cards.assignment || cards.pending || cards.blocks.length > 0)
 
-    Rectangle {
-        objectName: "assignmentCard"
-        visible: view.cards && view.cards.assignment
-        radius: 9
-        color: AppPalette.canvas
+    // The task card and the pending row, made only for the few messages that have them.
+    Loader {
+        active: view.cards !== null && view.cards.assignment
+        visible: active
         Layout.fillWidth: true
         Layout.maximumWidth: 420
-        implicitHeight: card.implicitHeight + 20
-        ColumnLayout {
-            id: card
-            x: 10
-            y: 10
-            width: parent.width - 20
-            spacing: 6
-            RowLayout {
-                objectName: "assignmentHeader"
-                spacing: 4
-                Layout.fillWidth: true
-                Icon { name: "briefcase"; color: AppPalette.primaryText; size: 14; Layout.alignment: Qt.AlignTop }
-                Text {
-                    text: view.cards ? view.cards.title : ""
-                    textFormat: Text.PlainText
-                    color: AppPalette.primaryText
-                    font.pixelSize: 13
-                    font.weight: Font.Medium
-                    wrapMode: Text.Wrap
+        sourceComponent: Rectangle {
+            objectName: "assignmentCard"
+            radius: 9
+            color: AppPalette.canvas
+            implicitHeight: card.implicitHeight + 20
+            ColumnLayout {
+                id: card
+                x: 10
+                y: 10
+                width: parent.width - 20
+                spacing: 6
+                RowLayout {
+                    objectName: "assignmentHeader"
+                    spacing: 4
                     Layout.fillWidth: true
+                    Icon { name: "briefcase"; color: AppPalette.primaryText; size: 14; Layout.alignment: Qt.AlignTop }
+                    Text {
+                        text: view.cards ? view.cards.title : ""
+                        textFormat: Text.PlainText
+                        color: AppPalette.primaryText
+                        font.pixelSize: 13
+                        font.weight: Font.Medium
+                        wrapMode: Text.Wrap
+                        Layout.fillWidth: true
+                    }
+                    Text {
+                        objectName: "assignmentStage"
+                        text: view.cards ? view.cards.stage : ""
+                        textFormat: Text.PlainText
+                        color: AppPalette.muted
+                        font.pixelSize: 11
+                        Layout.leftMargin: 4
+                    }
+                    Icon { name: "chevron-right"; color: AppPalette.muted; size: 11 }
+                    HoverHandler { id: headerHover }
+                    PlainToolTip { text: "查看任务详情"; shown: headerHover.hovered }
+                    TapHandler { onTapped: view.cards.openTask() }
                 }
                 Text {
-                    objectName: "assignmentStage"
-                    text: view.cards ? view.cards.stage : ""
+                    objectName: "assignmentDispatch"
+                    visible: text.length > 0
+                    text: view.cards ? view.cards.dispatch : ""
                     textFormat: Text.PlainText
                     color: AppPalette.muted
                     font.pixelSize: 11
-                    Layout.leftMargin: 4
-                }
-                Icon { name: "chevron-right"; color: AppPalette.muted; size: 11 }
-                HoverHandler { id: headerHover }
-                PlainToolTip { text: "查看任务详情"; shown: headerHover.hovered }
-                TapHandler { onTapped: view.cards.openTask() }
-            }
-            Text {
-                objectName: "assignmentDispatch"
-                visible: text.length > 0
-                text: view.cards ? view.cards.dispatch : ""
-                textFormat: Text.PlainText
-                color: AppPalette.muted
-                font.pixelSize: 11
-                elide: Text.ElideRight
-                Layout.fillWidth: true
-            }
-            Text {
-                objectName: "assignmentCurrent"
-                visible: text.length > 0
-                text: view.cards ? view.cards.current : ""
-                textFormat: Text.PlainText
-                color: AppPalette.primaryText
-                font.pixelSize: 11
-                wrapMode: Text.Wrap
-                maximumLineCount: 2
-                elide: Text.ElideRight
-                Layout.fillWidth: true
-            }
-            RowLayout {
-                visible: view.cards && view.cards.progressShown
-                spacing: 8
-                Layout.fillWidth: true
-                ProgressBar {
-                    from: 0
-                    to: view.cards ? Math.max(1, view.cards.total) : 1
-                    value: view.cards ? view.cards.done : 0
+                    elide: Text.ElideRight
                     Layout.fillWidth: true
-                    background: Rectangle { implicitHeight: 4; radius: 2; color: AppPalette.divider }
-                    contentItem: Item {
-                        implicitHeight: 4
-                        Rectangle {
-                            width: parent.width * (view.cards && view.cards.total > 0 ? view.cards.done / view.cards.total : 0)
-                            height: parent.height
-                            radius: 2
-                            color: AppPalette.running
+                }
+                Text {
+                    objectName: "assignmentCurrent"
+                    visible: text.length > 0
+                    text: view.cards ? view.cards.current : ""
+                    textFormat: Text.PlainText
+                    color: AppPalette.primaryText
+                    font.pixelSize: 11
+                    wrapMode: Text.Wrap
+                    maximumLineCount: 2
+                    elide: Text.ElideRight
+                    Layout.fillWidth: true
+                }
+                RowLayout {
+                    visible: view.cards && view.cards.progressShown
+                    spacing: 8
+                    Layout.fillWidth: true
+                    ProgressBar {
+                        from: 0
+                        to: view.cards ? Math.max(1, view.cards.total) : 1
+                        value: view.cards ? view.cards.done : 0
+                        Layout.fillWidth: true
+                        background: Rectangle { implicitHeight: 4; radius: 2; color: AppPalette.divider }
+                        contentItem: Item {
+                            implicitHeight: 4
+                            Rectangle {
+                                width: parent.width * (view.cards && view.cards.total > 0 ? view.cards.done / view.cards.total : 0)
+                                height: parent.height
+                                radius: 2
+                                color: AppPalette.running
+                            }
                         }
                     }
+                    Text {
+                        objectName: "assignmentProgress"
+                        text: view.cards ? view.cards.progress : ""
+                        textFormat: Text.PlainText
+                        color: AppPalette.primaryText
+                        font.pixelSize: 11
+                    }
                 }
-                Text {
-                    objectName: "assignmentProgress"
-                    text: view.cards ? view.cards.progress : ""
-                    textFormat: Text.PlainText
-                    color: AppPalette.primaryText
-                    font.pixelSize: 11
-                }
-            }
-            RowLayout {
-                objectName: "assignmentRooms"
-                visible: view.cards && view.cards.roomLine
-                spacing: 8
-                Text {
-                    visible: text.length > 0
-                    text: view.cards ? view.cards.sourceText : ""
-                    textFormat: Text.PlainText
-                    color: AppPalette.muted
-                    font.pixelSize: 11
-                }
-                QuietButton {
-                    objectName: "sourceRoomButton"
-                    visible: view.cards && view.cards.sourceButton
-                    text: "来源会话"
-                    font.pixelSize: 11
-                    implicitHeight: 22
-                    onClicked: view.cards.openSource()
-                }
-                QuietButton {
-                    objectName: "collaborationRoomButton"
-                    visible: view.cards && view.cards.collaborationButton
-                    text: "协作房间"
-                    font.pixelSize: 11
-                    implicitHeight: 22
-                    onClicked: view.cards.openCollaboration()
+                RowLayout {
+                    objectName: "assignmentRooms"
+                    visible: view.cards && view.cards.roomLine
+                    spacing: 8
+                    Text {
+                        visible: text.length > 0
+                        text: view.cards ? view.cards.sourceText : ""
+                        textFormat: Text.PlainText
+                        color: AppPalette.muted
+                        font.pixelSize: 11
+                    }
+                    QuietButton {
+                        objectName: "sourceRoomButton"
+                        visible: view.cards && view.cards.sourceButton
+                        text: "来源会话"
+                        font.pixelSize: 11
+                        implicitHeight: 22
+                        onClicked: view.cards.openSource()
+                    }
+                    QuietButton {
+                        objectName: "collaborationRoomButton"
+                        visible: view.cards && view.cards.collaborationButton
+                        text: "协作房间"
+                        font.pixelSize: 11
+                        implicitHeight: 22
+                        onClicked: view.cards.openCollaboration()
+                    }
                 }
             }
         }
     }
 
-    RowLayout {
-        objectName: "pendingAssignment"
-        visible: view.cards && view.cards.pending
-        spacing: 6
-        Icon { name: "briefcase"; color: AppPalette.muted; size: 12 }
-        Text {
-            text: "任务已派发，详情待同步"
-            textFormat: Text.PlainText
-            color: AppPalette.muted
-            font.pixelSize: 11
-        }
-        QuietButton {
-            objectName: "refreshButton"
-            text: "刷新"
-            font.pixelSize: 11
-            implicitHeight: 22
-            onClicked: view.cards.refresh()
+    Loader {
+        active: view.cards !== null && view.cards.pending
+        visible: active
+        sourceComponent: RowLayout {
+            objectName: "pendingAssignment"
+            spacing: 6
+            Icon { name: "briefcase"; color: AppPalette.muted; size: 12 }
+            Text {
+                text: "任务已派发，详情待同步"
+                textFormat: Text.PlainText
+                color: AppPalette.muted
+                font.pixelSize: 11
+            }
+            QuietButton {
+                objectName: "refreshButton"
+                text: "刷新"
+                font.pixelSize: 11
+                implicitHeight: 22
+                onClicked: view.cards.refresh()
+            }
         }
     }
 

@@ -46,6 +46,7 @@ ColumnLayout {
         clip: true
         spacing: 3
         boundsBehavior: Flickable.StopAtBounds
+        reuseItems: true
         Layout.fillWidth: true
         Layout.fillHeight: true
         Layout.preferredHeight: view.list.embedded ? contentHeight : -1
@@ -57,6 +58,8 @@ ColumnLayout {
         delegate: Loader {
             required property var model
             width: rows.width - rows.leftMargin - rows.rightMargin
+            // A row scrolled out waits in the pool for another room: the keys it had go back to the list.
+            ListView.onPooled: focus = false
             sourceComponent: model.kind === "heading" ? heading : (model.kind === "invitation" ? invitation : room)
             Component {
                 id: heading

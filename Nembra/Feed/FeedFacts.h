@@ -8,6 +8,7 @@
 #include "Nembra/Content/CallIndex.h"
 #include "Nembra/Feed/DisplayEvents.h"
 #include "Nembra/Feed/Execution.h"
+#include "Nembra/Feed/FoldedTexts.h"
 
 #include <QHash>
 #include <QList>
@@ -206,6 +207,13 @@ struct Cache {
     QList<ExecutionReport> reports;
 };
 
+// The searched texts of the tool steps of each owner message, one group per owner, as read from `process`.
+struct ToolTexts {
+    QHash<QString, QList<NBCore::JSONObject>> process;
+    QHash<QString, qsizetype> groups;
+    FoldedTexts texts;
+};
+
 // The agent-run answers of one feed, asked again and again until the next feed.
 struct RunMemo {
     QHash<QString, QString> members;
@@ -213,12 +221,18 @@ struct RunMemo {
     QSet<QString> agents;
     std::optional<QList<Execution>> active;
     QHash<QString, std::optional<QString>> confirmations;
-    // The searched texts of each message's tool steps, read from `searchedProcess` and case folded.
-    QHash<QString, QStringList> toolTexts;
-    QHash<QString, QList<NBCore::JSONObject>> searchedProcess;
-    // The last term asked, and the same case folded.
-    QString searchedTerm;
-    QString foldedTerm;
+    // The searched texts of the bubbles, one group each, read once per feed from `searchedBubbles`, and
+    // each bubble's group of tool texts, or -1.
+    FoldedTexts bubbleTexts;
+    QList<ChatBubble> searchedBubbles;
+    std::vector<qsizetype> bubbleTools;
+    // The tool texts of this feed once searched; until then, those of the feed before it, whose owners
+    // with the very same steps keep their texts.
+    std::shared_ptr<const ToolTexts> toolTexts;
+    std::shared_ptr<const ToolTexts> toolTextsBefore;
+    // The last term asked and the bubbles holding it.
+    std::optional<QString> matchedTerm;
+    std::vector<bool> matched;
 
     // Forgets everything when the room's members changed since the last question.
     void follow(const NBCore::ChatRoom& room);

@@ -73,35 +73,71 @@ std::optional<QString> RoomFeed::controlAnchor(const Execution& run) const
     return lastWithSteps ? lastWithSteps : last;
 }
 
-bool RoomFeed::matchesTool(const QString& key, const QString& query) const
+std::vector<bool> RoomFeed::matching(const QString& term) const
 {
-    if (query.isEmpty())
-        return false;
-    // Each change of a search term asks about every message: the texts of all steps are read once per
-    // feed, case folded as the term is once per term, so that each question is one lookup and a plain
-    // search.
-    if (!m_runs->searchedProcess.isSharedWith(process)) {
-        m_runs->searchedProcess = process;
-        m_runs->toolTexts.clear();
-        m_runs->toolTexts.reserve(process.size());
+    // Each change of a search term asks about every bubble: the texts are read and folded once per feed,
+    // so that each term is one pass over the folded bubble texts and one over the folded tool texts.
+    if (term.isEmpty())
+        return std::vector<bool>(std::size_t(bubbles.size()), true);
+    FeedFacts::RunMemo& memo = *m_runs;
+    bool read = false;
+    if (!memo.toolTexts || !memo.toolTexts->process.isSharedWith(process)) {
+        const FeedFacts::ToolTexts* before = memo.toolTexts ? memo.toolTexts.get() : memo.toolTextsBefore.get();
+        auto made = std::make_shared<FeedFacts::ToolTexts>();
+        made->process = process;
+        made->groups.reserve(process.size());
         for (auto steps = process.cbegin(); steps != process.cend(); ++steps) {
-            QStringList read;
-            for (qsizetype index = 0; index < steps->size(); ++index)
-                read += ToolActivity(steps->at(index), index).searchedTexts();
-            for (QString& text : read)
-                text = std::move(text).toCaseFolded();
-            m_runs->toolTexts.insert(steps.key(), read);
+            const auto known = before ? before->process.constFind(steps.key()) : process.cend();
+            if (before && known != before->process.cend() && known->isSharedWith(*steps)) {
+                made->texts.addGroup(before->texts, before->groups.value(steps.key()));
+            } else {
+                for (qsizetype index = 0; index < steps->size(); ++index)
+                    for (const QString& text : ToolActivity(steps->at(index), index).searchedTexts())
+                        made->texts.add(text);
+                made->texts.endGroup();
+            }
+            made->groups.insert(steps.key(), made->groups.size());
+        }
+        memo.toolTexts = std::move(made);
+        memo.toolTextsBefore.reset();
+        read = true;
+    }
+    if (read || !memo.searchedBubbles.isSharedWith(bubbles)) {
+        memo.searchedBubbles = bubbles;
+        memo.bubbleTexts = FoldedTexts();
+        memo.bubbleTools.clear();
+        memo.bubbleTools.reserve(std::size_t(bubbles.size()));
+        for (const ChatBubble& bubble : bubbles) {
+            memo.bubbleTexts.add(bubble.text);
+            memo.bubbleTexts.endGroup();
+            memo.bubbleTools.push_back(memo.toolTexts->groups.value(bubble.message.id(), -1));
+        }
+        read = true;
+    }
+    if (!read && memo.matchedTerm == term)
+        return memo.matched;
+
+    std::vector<bool> held(std::size_t(bubbles.size()), false);
+    if (const std::optional<QString> folded = FoldedTexts::foldedTerm(term)) {
+        memo.bubbleTexts.holding(*folded, held);
+        std::vector<bool> tools(std::size_t(memo.toolTexts->texts.groups()));
+        memo.toolTexts->texts.holding(*folded, tools);
+        for (std::size_t i = 0; i < held.size(); ++i)
+            held[i] = held[i] || (memo.bubbleTools[i] >= 0 && tools[std::size_t(memo.bubbleTools[i])]);
+    } else {
+        // What a folded search cannot answer, the comparison answers text by text.
+        for (qsizetype i = 0; i < bubbles.size(); ++i) {
+            const ChatBubble& bubble = bubbles.at(i);
+            const QList<JSONObject> steps = process.value(bubble.message.id());
+            bool found = bubble.text.contains(term, Qt::CaseInsensitive);
+            for (qsizetype index = 0; !found && index < steps.size(); ++index)
+                found = ToolActivity(steps.at(index), index).matches(term);
+            held[std::size_t(i)] = found;
         }
     }
-    const auto texts = m_runs->toolTexts.constFind(key);
-    if (texts == m_runs->toolTexts.cend())
-        return false;
-    if (m_runs->searchedTerm != query) {
-        m_runs->searchedTerm = query;
-        m_runs->foldedTerm = query.toCaseFolded();
-    }
-    const QString& term = m_runs->foldedTerm;
-    return std::any_of(texts->cbegin(), texts->cend(), [&term](const QString& text) { return text.contains(term); });
+    memo.matchedTerm = term;
+    memo.matched = held;
+    return held;
 }
 
 std::optional<QString> RoomFeed::elapsedLabel(const QString& key) const

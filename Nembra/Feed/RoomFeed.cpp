@@ -110,6 +110,10 @@ void FeedBuilder::build()
         table->wait();
     m_feed.m_cache = std::move(m_cache);
     m_feed.m_runs = std::make_shared<FeedFacts::RunMemo>();
+    // Read here, while nothing else asks the feed before.
+    if (m_previousFeed && m_previousFeed->m_runs)
+        m_feed.m_runs->toolTextsBefore =
+            m_previousFeed->m_runs->toolTexts ? m_previousFeed->m_runs->toolTexts : m_previousFeed->m_runs->toolTextsBefore;
     m_feed.m_onlyAdded = m_added.has_value();
 }
 

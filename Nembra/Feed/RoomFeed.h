@@ -17,6 +17,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace Nembra {
 
@@ -68,7 +69,9 @@ public:
     bool groups(const ChatBubble& bubble, const ChatBubble& previous, const QString& user) const;
     // The bubble beside which the controls of an active run are drawn.
     std::optional<QString> controlAnchor(const Execution& run) const;
-    bool matchesTool(const QString& key, const QString& query) const;
+    // For each bubble, whether its text or a text of its tool steps holds the term, ignoring case as
+    // `QString::contains` does; every bubble holds the empty term.
+    std::vector<bool> matching(const QString& term) const;
     // "用时 12 秒", "用时不到 1 秒", or none.
     std::optional<QString> elapsedLabel(const QString& key) const;
     // Message id of an answer → whole seconds its run took.

@@ -19,7 +19,12 @@ Item {
 
     ReadStatusModel {
         id: readModel
-        onOpenChanged: open ? popover.open() : popover.close()
+        onOpenChanged: {
+            if (open)
+                popoverSlot.active = true
+            if (popoverSlot.item)
+                open ? popoverSlot.item.popover.open() : popoverSlot.item.popover.close()
+        }
     }
 
     Text {
@@ -39,106 +44,115 @@ Item {
         TapHandler { enabled: readModel.interactive; onTapped: Qt.callLater(() => readModel.open = true) }
     }
 
-    Popup {
-        id: popover
-        objectName: "readersPopover"
-        focus: true
-        onOpened: contentItem.forceActiveFocus(Qt.PopupFocusReason)
-        onClosed: readModel.open = false
-        y: label.height + 4
-        x: label.width - width
-        width: 252
-        padding: 14
-        background: Rectangle { radius: 10; color: AppPalette.surface; border.color: AppPalette.divider }
-        contentItem: ColumnLayout {
-            spacing: 10
-            Keys.onEscapePressed: popover.close()
-            RowLayout {
-                Layout.fillWidth: true
-                Text {
-                    text: "阅读详情"
-                    textFormat: Text.PlainText
-                    color: AppPalette.primaryText
-                    font.pixelSize: 13
-                    font.weight: Font.Medium
-                }
-                Item { Layout.fillWidth: true }
-                BusyIndicator {
-                    objectName: "readersLoading"
-                    visible: readModel.loading
-                    running: visible
-                    implicitWidth: 16
-                    implicitHeight: 16
-                    padding: 0
-                }
-            }
-            Text {
-                objectName: "readersEmpty"
-                visible: readModel.emptyShown
-                text: "尚无可确认的阅读状态"
-                textFormat: Text.PlainText
-                color: AppPalette.muted
-                font.pixelSize: 12
-            }
-            ListView {
-                id: list
-                objectName: "readersList"
-                visible: count > 0
-                model: status.model.readers
-                clip: true
-                spacing: 8
-                boundsBehavior: Flickable.StopAtBounds
-                interactive: contentHeight > height
-                Layout.fillWidth: true
-                Layout.preferredHeight: status.model.listHeight
-                ScrollBar.vertical: ScrollBar { policy: list.interactive ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff }
-                delegate: RowLayout {
-                    required property var modelData
-                    objectName: "reader:" + modelData.id
-                    width: ListView.view.width
-                    height: 24
-                    spacing: 8
-                    Avatar {
-                        workspace: status.model.workspace
-                        name: modelData.name
-                        pictures: modelData.pictures
-                        size: 24
-                    }
-                    Text {
-                        text: modelData.name
-                        textFormat: Text.PlainText
-                        color: AppPalette.primaryText
-                        font.pixelSize: 13
-                        elide: Text.ElideRight
-                        maximumLineCount: 1
+    // The readers' popover, made when first opened: most messages' read lines are never opened, and the
+    // popover is the largest part of a message row to make.
+    Loader {
+        id: popoverSlot
+        active: false
+        sourceComponent: Item {
+            readonly property alias popover: popover
+            Popup {
+                id: popover
+                objectName: "readersPopover"
+                focus: true
+                onOpened: contentItem.forceActiveFocus(Qt.PopupFocusReason)
+                onClosed: readModel.open = false
+                y: label.height + 4
+                x: label.width - width
+                width: 252
+                padding: 14
+                background: Rectangle { radius: 10; color: AppPalette.surface; border.color: AppPalette.divider }
+                contentItem: ColumnLayout {
+                    spacing: 10
+                    Keys.onEscapePressed: popover.close()
+                    RowLayout {
                         Layout.fillWidth: true
-                        HoverHandler { id: nameHover }
-                        PlainToolTip { text: modelData.id; shown: nameHover.hovered }
+                        Text {
+                            text: "阅读详情"
+                            textFormat: Text.PlainText
+                            color: AppPalette.primaryText
+                            font.pixelSize: 13
+                            font.weight: Font.Medium
+                        }
+                        Item { Layout.fillWidth: true }
+                        BusyIndicator {
+                            objectName: "readersLoading"
+                            visible: readModel.loading
+                            running: visible
+                            implicitWidth: 16
+                            implicitHeight: 16
+                            padding: 0
+                        }
                     }
                     Text {
-                        text: modelData.read ? "已读" : "未读"
+                        objectName: "readersEmpty"
+                        visible: readModel.emptyShown
+                        text: "尚无可确认的阅读状态"
                         textFormat: Text.PlainText
                         color: AppPalette.muted
                         font.pixelSize: 12
                     }
-                }
-            }
-            RowLayout {
-                objectName: "readersUnavailable"
-                visible: readModel.unavailable
-                spacing: 8
-                Text {
-                    text: "部分回执暂不可用"
-                    textFormat: Text.PlainText
-                    color: AppPalette.muted
-                    font.pixelSize: 12
-                }
-                QuietButton {
-                    objectName: "readersRetry"
-                    text: "重试"
-                    font.pixelSize: 12
-                    implicitHeight: 24
-                    onClicked: status.model.reload()
+                    ListView {
+                        id: list
+                        objectName: "readersList"
+                        visible: count > 0
+                        model: readModel.readers
+                        clip: true
+                        spacing: 8
+                        boundsBehavior: Flickable.StopAtBounds
+                        interactive: contentHeight > height
+                        Layout.fillWidth: true
+                        Layout.preferredHeight: readModel.listHeight
+                        ScrollBar.vertical: ScrollBar { policy: list.interactive ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff }
+                        delegate: RowLayout {
+                            required property var modelData
+                            objectName: "reader:" + modelData.id
+                            width: ListView.view.width
+                            height: 24
+                            spacing: 8
+                            Avatar {
+                                workspace: readModel.workspace
+                                name: modelData.name
+                                pictures: modelData.pictures
+                                size: 24
+                            }
+                            Text {
+                                text: modelData.name
+                                textFormat: Text.PlainText
+                                color: AppPalette.primaryText
+                                font.pixelSize: 13
+                                elide: Text.ElideRight
+                                maximumLineCount: 1
+                                Layout.fillWidth: true
+                                HoverHandler { id: nameHover }
+                                PlainToolTip { text: modelData.id; shown: nameHover.hovered }
+                            }
+                            Text {
+                                text: modelData.read ? "已读" : "未读"
+                                textFormat: Text.PlainText
+                                color: AppPalette.muted
+                                font.pixelSize: 12
+                            }
+                        }
+                    }
+                    RowLayout {
+                        objectName: "readersUnavailable"
+                        visible: readModel.unavailable
+                        spacing: 8
+                        Text {
+                            text: "部分回执暂不可用"
+                            textFormat: Text.PlainText
+                            color: AppPalette.muted
+                            font.pixelSize: 12
+                        }
+                        QuietButton {
+                            objectName: "readersRetry"
+                            text: "重试"
+                            font.pixelSize: 12
+                            implicitHeight: 24
+                            onClicked: readModel.reload()
+                        }
+                    }
                 }
             }
         }

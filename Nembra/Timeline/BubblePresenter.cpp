@@ -54,6 +54,18 @@ QString timelineDateTime(double milliseconds)
     return NBCore::DisplayFormat::dateTime(instant(milliseconds));
 }
 
+bool BubbleScope::sameFor(const BubbleScope& other) const
+{
+    BubbleScope besidesPictures = *this;
+    besidesPictures.pictures = other.pictures;
+    if (!(besidesPictures == other))
+        return false;
+    for (auto it = pictures.cbegin(); it != pictures.cend(); ++it)
+        if (const auto theirs = other.pictures.constFind(it.key()); theirs != other.pictures.cend() && !(*theirs == *it))
+            return false;
+    return true;
+}
+
 BubbleTerms presentBubble(const ChatBubble& bubble, const BubblePlace& place, const RoomFeed& feed,
                           const BubbleScope& scope, const MessageIndex& messageIndex)
 {
@@ -148,6 +160,7 @@ BubbleTerms presentBubble(const ChatBubble& bubble, const BubblePlace& place, co
         const ChatMemberText rich =
             ChatMemberText::cached(id, shown, message.content(), recipient, scope.members, scope.membersHash);
         terms.richText = rich.lines.isEmpty() ? rich.body : QString();
+        terms.textBreaks = int(shown.count(u'\n'));
         terms.textLines = rich.lineRows();
         terms.addressees = rich.addressees;
     }

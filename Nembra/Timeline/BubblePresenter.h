@@ -39,6 +39,9 @@ struct BubbleScope {
     QHash<QString, Portrait> pictures = {};
 
     bool operator==(const BubbleScope&) const = default;
+    // The same for every bubble shown in both: the pictures may be of other senders, as when other
+    // bubbles are shown, but a sender of both keeps its picture.
+    bool sameFor(const BubbleScope& other) const;
 };
 
 // Where one bubble stands in the list and what the list hands it.
@@ -105,6 +108,8 @@ struct BubbleTerms {
     // The text as our writer's rich text, either one block or rows laid out line by line, and the line
     // of addressed users it does not mention.
     QString richText;
+    // The line breaks of the text, each of which begins a line of its rich text.
+    int textBreaks = 0;
     QVariantList textLines;
     QString addressees;
 

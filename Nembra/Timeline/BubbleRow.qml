@@ -35,8 +35,8 @@ Item {
     required property string taskTitle
     required property bool process
     required property bool textShown
-    required property string text
     required property string richText
+    required property int textBreaks
     required property var textLines
     required property string addressees
     required property bool readLine
@@ -62,46 +62,58 @@ Item {
             row.timeline.openLink(link, ctrlClick.held || lineRows.ctrlHeld)
         }
     }
-    ListView.onPooled: { memberCard.close(); contextMenu.close() }
+    ListView.onPooled: { memberCard.close(); if (contextMenu.item) contextMenu.item.close() }
     // A layout whose sizes change while its row waits in the pool keeps its old arrangement: a reused row
-    // lays out its new texts, inner layout first, once the list has placed it.
-    ListView.onReused: Qt.callLater(row.arrange)
-    function arrange() { content.ensurePolished(); line.ensurePolished() }
+    // lays out its new texts, inner layout first, once the list has placed it. A timer of the row's own, as
+    // the row may be destroyed before then.
+    ListView.onReused: arranger.restart()
+    Timer {
+        id: arranger
+        interval: 0
+        onTriggered: { content.ensurePolished(); line.ensurePolished() }
+    }
 
     TapHandler {
         acceptedButtons: Qt.RightButton
         onTapped: (eventPoint) => {
-            contextMenu.entries = row.timeline.menu(row.key)
-            contextMenu.popup(eventPoint.position.x, eventPoint.position.y)
+            contextMenu.active = true
+            contextMenu.item.entries = row.timeline.menu(row.key)
+            contextMenu.item.popup(eventPoint.position.x, eventPoint.position.y)
         }
     }
-    Menu {
+    // Made on the first right click: most rows never open their menu, and it is costly to make.
+    Loader {
         id: contextMenu
-        objectName: "messageMenu"
-        property var entries: []
-        Instantiator {
-            model: contextMenu.entries
-            delegate: MenuItem {
-                required property var modelData
-                objectName: "menu:" + modelData.action
-                id: entry
-                text: modelData.text
-                // The send date is a line of text, not an action.
-                enabled: modelData.action !== "date"
-                contentItem: Text {
-                    textFormat: Text.PlainText
-                    text: entry.text
-                    font: entry.font
-                    color: entry.modelData.destructive ? AppPalette.danger : entry.palette.text
-                    opacity: entry.enabled ? 1 : 0.6
-                    leftPadding: 8
-                    elide: Text.ElideRight
-                    verticalAlignment: Text.AlignVCenter
+        active: false
+        sourceComponent: Menu {
+            id: menu
+            parent: row
+            objectName: "messageMenu"
+            property var entries: []
+            Instantiator {
+                model: menu.entries
+                delegate: MenuItem {
+                    required property var modelData
+                    objectName: "menu:" + modelData.action
+                    id: entry
+                    text: modelData.text
+                    // The send date is a line of text, not an action.
+                    enabled: modelData.action !== "date"
+                    contentItem: Text {
+                        textFormat: Text.PlainText
+                        text: entry.text
+                        font: entry.font
+                        color: entry.modelData.destructive ? AppPalette.danger : entry.palette.text
+                        opacity: entry.enabled ? 1 : 0.6
+                        leftPadding: 8
+                        elide: Text.ElideRight
+                        verticalAlignment: Text.AlignVCenter
+                    }
+                    onTriggered: row.timeline.act(row.key, modelData.action)
                 }
-                onTriggered: row.timeline.act(row.key, modelData.action)
+                onObjectAdded: (index, item) => menu.insertItem(index, item)
+                onObjectRemoved: (index, item) => menu.removeItem(item)
             }
-            onObjectAdded: (index, item) => contextMenu.insertItem(index, item)
-            onObjectRemoved: (index, item) => contextMenu.removeItem(item)
         }
     }
 
@@ -206,26 +218,33 @@ Item {
                     HoverHandler { cursorShape: Qt.PointingHandCursor }
                 }
 
-                ChatImage {
-                    visible: row.image
-                    workspace: row.timeline ? row.timeline.workspace : null
-                    file: row.image ? row.timeline.attachment(row.key) : undefined
-                    mine: row.own
+                // The picture and the file are made only for the rows that show them.
+                Loader {
+                    active: row.image
+                    visible: active
                     Layout.alignment: row.own ? Qt.AlignRight : Qt.AlignLeft
+                    sourceComponent: ChatImage {
+                        workspace: row.timeline ? row.timeline.workspace : null
+                        file: row.image ? row.timeline.attachment(row.key) : undefined
+                        mine: row.own
+                    }
                 }
                 // The file a task output or a media message offers.
-                FileRow {
-                    objectName: "fileRow"
-                    visible: !row.image && row.file.name !== undefined
-                    name: row.file.name || ""
-                    detail: row.file.detail || ""
-                    origin: row.file.origin || ""
-                    symbol: row.file.icon || ""
-                    path: row.file.path || ""
-                    label: row.file.label || ""
+                Loader {
+                    active: !row.image && row.file.name !== undefined
+                    visible: active
                     Layout.preferredWidth: Math.min(Math.max(implicitWidth, 220), 360, content.Layout.maximumWidth)
                     Layout.alignment: row.own ? Qt.AlignRight : Qt.AlignLeft
-                    onActivated: row.timeline.openFile(row.key)
+                    sourceComponent: FileRow {
+                        objectName: "fileRow"
+                        name: row.file.name || ""
+                        detail: row.file.detail || ""
+                        origin: row.file.origin || ""
+                        symbol: row.file.icon || ""
+                        path: row.file.path || ""
+                        label: row.file.label || ""
+                        onActivated: row.timeline.openFile(row.key)
+                    }
                 }
                 Row {
                     objectName: "taskLink"
@@ -269,7 +288,7 @@ Item {
                     color: row.soleAssistant ? "transparent" : (row.own ? AppPalette.chosen : AppPalette.canvas)
                     readonly property int inset: row.soleAssistant ? 0 : 10
                     readonly property int insetV: row.soleAssistant ? 2 : 6
-                    implicitWidth: Math.min(Math.max(lineRows.count > 0 ? lineRows.textWidth : body.implicitWidth, addresseeLine.visible ? addresseeLine.implicitWidth : 0),
+                    implicitWidth: Math.min(Math.max(lineRows.count > 0 ? lineRows.textWidth : body.shownWidth, addresseeLine.visible ? addresseeLine.implicitWidth : 0),
                                             content.Layout.maximumWidth - 2 * inset) + 2 * inset
                     implicitHeight: textColumn.height + 2 * insetV
                     Layout.alignment: row.own ? Qt.AlignRight : Qt.AlignLeft
@@ -293,11 +312,26 @@ Item {
                             onLinkActivated: (link) => row.activateLink(link)
                         }
                         // The message text as our writer's rich text: selectable, links through the router.
+                        // Laid out once for each text, at the widest the bubble may be: a width that followed the
+                        // natural width would have the text laid out unwrapped again to measure it. The bubble is
+                        // as wide as the widest line, or the whole width once a line wraps (more lines than the
+                        // text's own); lines aligned to the right or the centre move with the bubble's edge, and
+                        // the pointer reaches the text only within the bubble.
                         TextEdit {
                             id: body
                             objectName: "messageText"
+                            readonly property bool wraps: lineCount > row.textBreaks + 1
+                            readonly property real shownWidth: wraps ? width : contentWidth
                             visible: lineRows.count === 0
-                            width: parent.width
+                            x: (textColumn.width - width) * (effectiveHorizontalAlignment === TextEdit.AlignRight ? 1
+                                                             : effectiveHorizontalAlignment === TextEdit.AlignHCenter ? 0.5 : 0)
+                            width: content.Layout.maximumWidth - 2 * textColumn.parent.inset
+                            containmentMask: Item {
+                                parent: body
+                                x: -body.x
+                                width: textColumn.width
+                                height: body.height
+                            }
                             // One format for the item's life: a text item switched between rich and plain text
                             // keeps the other form's text. A Manager's request reads without its marker.
                             text: row.richText

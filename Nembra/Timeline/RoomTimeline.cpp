@@ -210,7 +210,8 @@ void RoomTimeline::recompute()
     // The feed the workspace keeps; a room without one gets a feed built once and kept until it does.
     const auto& feeds = ws.feeds();
     RoomFeed before = m_feed;
-    ShownBefore shownBefore{.bubbles = m_bubbles, .head = 0, .tail = 0, .facts = {}, .messages = QSet<QString>()};
+    ShownBefore shownBefore{
+        .bubbles = m_bubbles, .head = 0, .tail = 0, .facts = {}, .messages = QSet<QString>(), .sameFeed = false};
     if (const auto stored = feeds.constFind(m_row.id); stored != feeds.cend()) {
         const bool rebuilt = !m_storedFeed || !stored->bubbles.isSharedWith(m_feed.bubbles);
         m_storedFeed = true;
@@ -228,6 +229,7 @@ void RoomTimeline::recompute()
         shownBefore.messages = reindex(before.messages);
     if (!m_feed.bubbles.isSharedWith(before.bubbles))
         shownBefore.facts = changedFacts(before, m_feed);
+    shownBefore.sameFeed = m_feed.bubbles.isSharedWith(before.bubbles) && m_feed.messages.isSharedWith(before.messages);
     // The last hold on the former feed may be this one.
     releaseAside(std::move(before));
 
@@ -253,12 +255,13 @@ void RoomTimeline::recompute()
     } else {
         m_bubbles.clear();
         const NBCore::ChatRoom* held = m_room ? &*m_room : nullptr;
-        // The term as typed, as plain text: a bubble's own text or the summary of one of its tool steps.
-        for (const ChatBubble& bubble : m_feed.bubbles)
-            if ((!m_thread || showsInThread(bubble, *m_thread, held)) &&
-                (m_search.isEmpty() || bubble.text.contains(m_search, Qt::CaseInsensitive) ||
-                 m_feed.matchesTool(bubble.message.id(), m_search)))
+        // The term as typed, as plain text: a bubble's own text or the texts of one of its tool steps.
+        const std::vector<bool> matching = m_feed.matching(m_search);
+        for (qsizetype i = 0; i < m_feed.bubbles.size(); ++i) {
+            const ChatBubble& bubble = m_feed.bubbles.at(i);
+            if (matching[std::size_t(i)] && (!m_thread || showsInThread(bubble, *m_thread, held)))
                 m_bubbles.append(bubble);
+        }
     }
     // Only the user's last message and what follows it can be awaiting a reply.
     qsizetype own = m_bubbles.size();

@@ -20,6 +20,8 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <limits>
+#include <functional>
 #include <optional>
 
 namespace Nembra {
@@ -247,6 +249,8 @@ private:
         QSet<QString> facts;
         // Messages of the feed that are new or changed; none known: any may be.
         std::optional<QSet<QString>> messages;
+        // The feed is the one the rows were built from, so no row's facts changed.
+        bool sameFeed = false;
     };
     // How many bubbles at the start and at the end of both lists are the same, by their shared messages.
     static std::pair<qsizetype, qsizetype> sharedEnds(const QList<ChatBubble>& shown, const QList<ChatBubble>& bubbles);
@@ -258,6 +262,11 @@ private:
     std::optional<WorkFile> file(const QString& key) const;
     std::optional<Execution> liveRun(const QString& key) const;
     void armWaitTimer();
+    // Updates each object a delegate holds from its row, found from `at`, the row of each at the last
+    // update, and lets go of those whose row is gone or no longer shows it (`refresh` false).
+    template <typename Held>
+    void refreshHeld(QHash<QString, Held*>& held, QHash<QString, qsizetype>& at,
+                     const std::function<bool(Held&, const TimelineRowData&)>& refresh);
     void updateProcesses();
     void updateProcess(RunProcess& process, const TimelineRowData& data) const;
     void updateCards();
@@ -288,6 +297,9 @@ private:
     QSet<QString> m_builtExpanded;
     // The messages quoted by any row built so far (some perhaps no longer shown).
     QSet<QString> m_quotedEvents;
+    // While the search is open, the rows built from this feed under earlier terms, by key: a term that
+    // shows a bubble again takes its row from here instead of presenting the bubble again.
+    QHash<QString, TimelineRow> m_searchRows;
     int m_recomputes = 0;
 
     // View state.
@@ -328,8 +340,13 @@ private:
     QString m_bottomBar;
     // Row key → the run block handed to its delegate.
     QHash<QString, RunProcess*> m_processes;
+    // Where `rowData` found its last row: the rows asked for one after another lie close together, and
+    // the first are most often the newest, where the room view opens.
+    mutable int m_rowHint = std::numeric_limits<int>::max();
+    QHash<QString, qsizetype> m_processRows;
     // Row key → the cards handed to its bubble, and the reload they share.
     QHash<QString, MessageCards*> m_cards;
+    QHash<QString, qsizetype> m_cardRows;
     std::optional<ManagerChatContext> m_manager;
     ManagerSquadEntry* m_squads;
     ManagerSecureInputs* m_secureInputs;

@@ -5,6 +5,7 @@
 #include "NBCore/Conversation/AssistantAddressing.h"
 #include "Nembra/ChatMemberText/ChatMemberText.h"
 #include "Nembra/Content/FeedContent.h"
+#include "Nembra/Requests/QueuedWork.h"
 #include "Nembra/Workspace/Workspace.h"
 
 #include <algorithm>
@@ -142,9 +143,17 @@ TimelineRowChange RoomTimeline::buildRows(const BubbleScope& scope, const ShownB
     Workspace& ws = *m_workspace;
     const QList<TimelineRow>& old = m_rows->rows();
     const QList<ChatBubble>& shown = shownBefore.bubbles;
-    const bool sameScope = scope == m_scope;
+    // The pictures are of the senders shown, so other bubbles shown bring others: a row whose sender was
+    // not shown before checks its own picture.
+    const bool sameScope = scope.sameFor(m_scope);
+    const auto samePicture = [&](const ChatBubble& bubble, const TimelineRowData& prior) {
+        return prior.terms.picture == scope.pictures.value(bubble.message.sender());
+    };
     const bool sameGrouping = sameScope && m_groupedSearching == m_searching;
     const qsizetype count = m_bubbles.size();
+    // Rows kept for later terms hold while the search stays open on the same feed and scope.
+    if (!m_searchRows.isEmpty() && !(m_searching && sameGrouping && shownBefore.sameFeed))
+        releaseAside(std::exchange(m_searchRows, {}));
 
     // The bubbles that are the very ones shown before, at the same place from the start and from the end;
     // their rows are kept as they are unless something they show changed. Only the bubbles between are
@@ -208,16 +217,25 @@ TimelineRowChange RoomTimeline::buildRows(const BubbleScope& scope, const ShownB
     }
     const bool middleChanged = head + tail < count || head + tail < shown.size();
 
-    // The rows between the ends are matched by key, in order, before anything else looks at them.
+    // The rows between the ends are matched by key, in order, before anything else looks at them: with
+    // the rows kept from earlier terms, which hold nearly all rows shown before too, else with the rows
+    // shown before.
     const qsizetype middleCount = middleEnd - head;
+    std::vector<const TimelineRow*> middlePrior(std::size_t(middleCount), nullptr);
     std::vector<const TimelineRowData*> middleBefore(std::size_t(middleCount), nullptr);
     std::vector<qsizetype> middleFrom(std::size_t(middleCount), -1);
     for (qsizetype i = head; i < middleEnd; ++i) {
-        const qsizetype at = previous(m_bubbles.at(i).id);
-        if (at < 0)
+        const std::size_t slot = std::size_t(i - head);
+        const QString& key = m_bubbles.at(i).id;
+        if (const auto kept = m_searchRows.constFind(key); kept != m_searchRows.cend()) {
+            middlePrior[slot] = &*kept;
+        } else if (const qsizetype at = previous(key); at >= 0) {
+            middlePrior[slot] = &old[at];
+            middleFrom[slot] = at;
+        } else {
             continue;
-        middleBefore[std::size_t(i - head)] = old[at].data.get();
-        middleFrom[std::size_t(i - head)] = at;
+        }
+        middleBefore[slot] = middlePrior[slot]->data.get();
     }
     // Where the row of a bubble stood before (-1: it had none), and that row.
     const auto from = [&](qsizetype offset) {
@@ -227,6 +245,10 @@ TimelineRowChange RoomTimeline::buildRows(const BubbleScope& scope, const ShownB
         const qsizetype at = from(offset);
         return offset < head || offset >= middleEnd ? old[at].data.get()
                                                     : middleBefore[std::size_t(offset - head)];
+    };
+    // That row itself; only for a bubble that has one.
+    const auto priorRow = [&](qsizetype offset) -> const TimelineRow& {
+        return offset < head || offset >= middleEnd ? old[from(offset)] : *middlePrior[std::size_t(offset - head)];
     };
     // The bubble is the very message its row already shows, so that its grouping with an unchanged
     // neighbour needs no new look.
@@ -246,15 +268,21 @@ TimelineRowChange RoomTimeline::buildRows(const BubbleScope& scope, const ShownB
     // the same, keeps its data without a new row being made.
     const auto reusable = [&](qsizetype offset, const TimelineRowData* prior) {
         const ChatBubble& bubble = m_bubbles.at(offset);
-        if (!sameGrouping || !same(offset) || prior->place.live || prior->place.awaitingReply ||
-            anchored.contains(bubble.id) || (m_awaiting && m_awaiting->id() == bubble.message.id()) ||
+        if (!sameGrouping || !same(offset) || !samePicture(bubble, *prior) || prior->place.live ||
+            prior->place.awaitingReply || anchored.contains(bubble.id) ||
+            (m_awaiting && m_awaiting->id() == bubble.message.id()) ||
             prior->place.highlighted != (m_anchor == bubble.id) || prior->expanded != expanded.contains(bubble.id))
             return false;
+        // While the search is open no row is grouped, so its neighbours change nothing it shows.
         const bool first = offset == 0;
         const bool last = offset + 1 == count;
-        if ((first ? !prior->above.isEmpty() : !unchangedPair(offset - 1, offset)) ||
-            (last ? !prior->below.isEmpty() : !same(offset + 1) || !sameText(prior->below, m_bubbles.at(offset + 1).id)))
+        if (!m_searching &&
+            ((first ? !prior->above.isEmpty() : !unchangedPair(offset - 1, offset)) ||
+             (last ? !prior->below.isEmpty() : !same(offset + 1) || !sameText(prior->below, m_bubbles.at(offset + 1).id))))
             return false;
+        // Every row was built from the feed of the last build, or kept from earlier terms of it.
+        if (shownBefore.sameFeed)
+            return true;
         const std::optional<QString> quoteEvent =
             prior->terms.quoteEvent.isEmpty() ? std::nullopt : std::optional(prior->terms.quoteEvent);
         return factsOf(bubble, m_feed, m_messageIndex, quoteEvent) == prior->facts;
@@ -265,7 +293,7 @@ TimelineRowChange RoomTimeline::buildRows(const BubbleScope& scope, const ShownB
         const ChatBubble& bubble = m_bubbles.at(offset);
         const TimelineRowData* prior = before(offset);
         if (prior && reusable(offset, prior))
-            return old[from(offset)];
+            return priorRow(offset);
         TimelineRowData data;
         data.bubble = bubble;
         data.above = offset > 0 ? m_bubbles.at(offset - 1).id : QString();
@@ -295,10 +323,11 @@ TimelineRowChange RoomTimeline::buildRows(const BubbleScope& scope, const ShownB
             sameMessage ? (prior->terms.quoteEvent.isEmpty() ? std::nullopt : std::optional(prior->terms.quoteEvent))
                         : FeedContent::visibleReply(bubble.message, scope.agents.contains(bubble.message.sender()));
         data.facts = factsOf(bubble, m_feed, m_messageIndex, quoteEvent);
-        const bool unchanged = sameMessage && sameScope && prior->place == place && prior->facts == data.facts;
+        const bool unchanged =
+            sameMessage && sameScope && samePicture(bubble, *prior) && prior->place == place && prior->facts == data.facts;
         if (unchanged && prior->expanded == data.expanded && prior->waiting == data.waiting &&
             prior->waitInset == data.waitInset && prior->above == data.above && prior->below == data.below)
-            return old[from(offset)];
+            return priorRow(offset);
         data.terms = unchanged ? prior->terms : presentBubble(bubble, place, m_feed, scope, m_messageIndex);
         if (!data.terms.quoteEvent.isEmpty())
             m_quotedEvents.insert(data.terms.quoteEvent);
@@ -309,8 +338,16 @@ TimelineRowChange RoomTimeline::buildRows(const BubbleScope& scope, const ShownB
     change.head = head;
     change.tail = tail;
     change.middle.reserve(middleCount + m_runs.size());
-    for (qsizetype offset = head; offset < middleEnd; ++offset)
+    // The rows between not taken from those kept for later terms, which get them once nothing points
+    // into the kept rows any more.
+    std::vector<qsizetype> toKeep;
+    for (qsizetype offset = head; offset < middleEnd; ++offset) {
         change.middle.append(rowAt(offset));
+        const std::size_t slot = std::size_t(offset - head);
+        const bool kept = middlePrior[slot] && middleFrom[slot] < 0 && middlePrior[slot]->data == change.middle.last().data;
+        if (m_searching && !kept)
+            toKeep.push_back(offset - head);
+    }
 
     // The rows of the ends to look at again: the neighbours of the rows between, the rows named above,
     // and those quoting a message that changed. Only a row quoting a message may need the last look, so
@@ -360,6 +397,8 @@ TimelineRowChange RoomTimeline::buildRows(const BubbleScope& scope, const ShownB
     }
     for (auto it = replaced.cbegin(); it != replaced.cend(); ++it)
         change.replaced.append({from(it.key()), it.value()});
+    for (qsizetype at : toKeep)
+        m_searchRows.insert(change.middle.at(at).key, change.middle.at(at));
     m_groupedSearching = m_searching;
     m_builtAnchored.clear();
     for (auto it = anchored.cbegin(); it != anchored.cend(); ++it)

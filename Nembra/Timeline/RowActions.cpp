@@ -7,8 +7,11 @@ namespace Nembra {
 
 const TimelineRowData* RoomTimeline::rowData(const QString& key) const
 {
-    const int row = m_rows->indexOf(key);
-    return row < 0 ? nullptr : m_rows->rows().at(row).data.get();
+    const int row = m_rows->indexNear(key, m_rowHint);
+    if (row < 0)
+        return nullptr;
+    m_rowHint = row;
+    return m_rows->rows().at(row).data.get();
 }
 
 std::optional<Execution> RoomTimeline::liveRun(const QString& key) const
@@ -83,24 +86,42 @@ RunProcess* RoomTimeline::process(const QString& key)
     return process;
 }
 
-void RoomTimeline::updateProcesses()
+template <typename Held>
+void RoomTimeline::refreshHeld(QHash<QString, Held*>& held, QHash<QString, qsizetype>& at,
+                               const std::function<bool(Held&, const TimelineRowData&)>& refresh)
 {
-    if (m_processes.isEmpty())
-        return;
-    QSet<QString> kept;
-    for (const TimelineRow& row : m_rows->rows())
-        if (RunProcess* process = m_processes.value(row.key)) {
-            updateProcess(*process, *row.data);
-            kept.insert(row.key);
-        }
-    for (auto it = m_processes.begin(); it != m_processes.end();) {
-        if (kept.contains(it.key())) {
+    // Each object's row is looked for where it was at the last update, where it stays while rows change
+    // only after it, as while an answer grows; the rows are read through once for those that moved.
+    const QList<TimelineRow>& rows = m_rows->rows();
+    const auto rowOf = [&](const QString& key) -> const TimelineRow* {
+        const qsizetype row = at.value(key, -1);
+        return row >= 0 && row < rows.size() && rows.at(row).key == key ? &rows.at(row) : nullptr;
+    };
+    QSet<QString> moved;
+    for (auto it = held.cbegin(); it != held.cend(); ++it)
+        if (!rowOf(it.key()))
+            moved.insert(it.key());
+    if (!moved.isEmpty())
+        for (qsizetype i = 0; i < rows.size(); ++i)
+            if (moved.contains(rows.at(i).key))
+                at.insert(rows.at(i).key, i);
+    for (auto it = held.begin(); it != held.end();) {
+        if (const TimelineRow* row = rowOf(it.key()); row && refresh(**it, *row->data)) {
             ++it;
             continue;
         }
+        at.remove(it.key());
         (*it)->deleteLater();
-        it = m_processes.erase(it);
+        it = held.erase(it);
     }
+}
+
+void RoomTimeline::updateProcesses()
+{
+    refreshHeld<RunProcess>(m_processes, m_processRows, [this](RunProcess& process, const TimelineRowData& data) {
+        updateProcess(process, data);
+        return true;
+    });
 }
 
 bool RoomTimeline::carriesCards(const TimelineRowData& data) const
@@ -126,23 +147,13 @@ MessageCards* RoomTimeline::cards(const QString& key)
 
 void RoomTimeline::updateCards()
 {
-    if (m_cards.isEmpty())
-        return;
-    QSet<QString> kept;
-    for (const TimelineRow& row : m_rows->rows())
-        if (MessageCards* cards = m_cards.value(row.key); cards && carriesCards(*row.data)) {
-            const QString& id = row.data->bubble.message.id();
-            cards->update(row.data->bubble.message, m_feed.latestID.value(id, id));
-            kept.insert(row.key);
-        }
-    for (auto it = m_cards.begin(); it != m_cards.end();) {
-        if (kept.contains(it.key())) {
-            ++it;
-            continue;
-        }
-        (*it)->deleteLater();
-        it = m_cards.erase(it);
-    }
+    refreshHeld<MessageCards>(m_cards, m_cardRows, [this](MessageCards& cards, const TimelineRowData& data) {
+        if (!carriesCards(data))
+            return false;
+        const QString& id = data.bubble.message.id();
+        cards.update(data.bubble.message, m_feed.latestID.value(id, id));
+        return true;
+    });
 }
 
 void RoomTimeline::updateProcess(RunProcess& process, const TimelineRowData& data) const

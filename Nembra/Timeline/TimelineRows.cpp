@@ -1,5 +1,7 @@
 #include "Nembra/Timeline/TimelineRows.h"
 
+#include <algorithm>
+
 namespace Nembra {
 
 TimelineRows::TimelineRows(QObject* parent) : KeyedListModel(parent) {}
@@ -49,6 +51,7 @@ QVariant TimelineRows::value(const TimelineRowData& row, const QString& key, int
     case WaitInsetRole: return row.waitInset;
     case RunNameRole: return row.runName;
     case RichTextRole: return t.richText;
+    case TextBreaksRole: return t.textBreaks;
     case TextLinesRole: return t.textLines;
     case AddresseesRole: return t.addressees;
     }
@@ -101,15 +104,28 @@ QHash<int, QByteArray> TimelineRows::roleNames() const
             {WaitInsetRole, "waitInset"},
             {RunNameRole, "runName"},
             {RichTextRole, "richText"},
+            {TextBreaksRole, "textBreaks"},
             {TextLinesRole, "textLines"},
             {AddresseesRole, "addressees"}};
 }
 
 int TimelineRows::indexOf(const QString& key) const
 {
-    for (int i = 0; i < int(m_rows.rows.size()); ++i)
-        if (m_rows.rows[i].key == key)
-            return i;
+    return indexNear(key, 0);
+}
+
+int TimelineRows::indexNear(const QString& key, int near) const
+{
+    const int count = int(m_rows.rows.size());
+    if (count == 0)
+        return -1;
+    near = std::clamp(near, 0, count - 1);
+    for (int distance = 0; near - distance >= 0 || near + distance < count; ++distance) {
+        if (near - distance >= 0 && m_rows.rows[near - distance].key == key)
+            return near - distance;
+        if (distance > 0 && near + distance < count && m_rows.rows[near + distance].key == key)
+            return near + distance;
+    }
     return -1;
 }
 

@@ -134,6 +134,7 @@ public:
         WaitInsetRole,
         RunNameRole,
         RichTextRole,
+        TextBreaksRole,
         TextLinesRole,
         AddresseesRole,
     };
@@ -147,6 +148,9 @@ public:
     const QList<TimelineRow>& rows() const { return m_rows.rows; }
     // The row of that key, or -1.
     Q_INVOKABLE int indexOf(const QString& key) const;
+    // The same, searched outwards from row `near`: a delegate reused while scrolling finds its row a few
+    // dozen rows from the one found before, where a search from the top passes thousands.
+    int indexNear(const QString& key, int near) const;
     void update(TimelineRowChange change);
 
     static QVariant value(const TimelineRowData& row, const QString& key, int role);

@@ -174,8 +174,9 @@ Item {
             clip: true
             model: view.timeline.rows
             reuseItems: true
-            // Half a viewport: a larger buffer keeps more delegates alive and makes every scrolled frame
-            // slower (wheel-scrolling 5,900 rows: p95 13 ms at half a viewport, 22 ms at one and a half).
+            // One viewport: with half of one, closing a thread on a slow machine did not get back to the end.
+            // A larger buffer keeps more delegates alive and slows the first frames of a scroll from the end,
+            // where each row coming in needs a new delegate until the rows going out have filled the buffer.
             cacheBuffer: Math.max(0, height * 1.0)
             boundsBehavior: Flickable.StopAtBounds
             bottomMargin: 10

@@ -65,11 +65,13 @@ int DecisionCards::rowOfKey() const
     if (!m_timeline || m_key.isEmpty())
         return -1;
     // Every delegate's cards ask on every change of the rows: the row found last time is nearly always
-    // still the one, where a search of thousands of rows would cost a frame.
-    const QList<TimelineRow>& rows = m_timeline->rows()->rows();
-    if (m_row < 0 || m_row >= rows.size() || rows.at(m_row).key != m_key)
-        m_row = m_timeline->rows()->indexOf(m_key);
-    return m_row;
+    // still the one, or, for a delegate reused with another key, a few dozen rows away from it, where a
+    // search of thousands of rows would cost a frame. A delegate made afresh is most often for the newest
+    // rows, where the room view opens.
+    const int row = m_timeline->rows()->indexNear(m_key, m_row);
+    if (row >= 0)
+        m_row = row;
+    return row;
 }
 
 std::optional<NBCore::ChatMessage> DecisionCards::message() const

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include <limits>
 #include <optional>
 
 namespace Nembra {
@@ -43,7 +44,8 @@ private:
 
     QPointer<RoomTimeline> m_timeline;
     QString m_key;
-    mutable int m_row = -1;
+    // Where the row was found last, or past the newest row before the first search.
+    mutable int m_row = std::numeric_limits<int>::max();
     std::optional<NBCore::ChatMessage> m_message;
     // The cards were made for `m_message` with the current agents.
     bool m_parsed = false;

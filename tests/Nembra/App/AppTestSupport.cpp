@@ -187,11 +187,16 @@ QQuickItem* Window::findShown(const QString& label) const
     QQuickItem* root = m_window->contentItem();
     while (root->parentItem())
         root = root->parentItem();
+    return findShownIn(root, label);
+}
+
+QQuickItem* findShownIn(QQuickItem* root, const QString& label)
+{
     const std::function<QQuickItem*(QQuickItem*)> walk = [&](QQuickItem* item) -> QQuickItem* {
         if (!item->isVisible() || item->opacity() == 0)
             return nullptr;
         if (item->width() > 0 && item->height() > 0
-            && (item->property("text").toString() == label || accessibleName(item) == label))
+            && (item->property("text").toString() == label || Window::accessibleName(item) == label))
             return item;
         for (QQuickItem* child : item->childItems())
             if (QQuickItem* found = walk(child))

@@ -36,6 +36,10 @@ struct Demo {
     NBFixture::DemoDeployment deployment{server, QDateTime::currentMSecsSinceEpoch(), std::chrono::milliseconds(300)};
 };
 
+// The first item at or below `root` that is shown and whose text or accessible name is `label`, as a user
+// finds it; nullptr if none.
+QQuickItem* findShownIn(QQuickItem* root, const QString& label);
+
 // The window over one temporary workspace, at a given size, with its output collected.
 class Window {
 public:

@@ -200,7 +200,7 @@ TEST_F(BubbleWindow, TheTextShowsItsSendDateOnHoverAndTheOwnReadStatusSitsInTheT
     auto* tip = own->findChild<QObject*>(QStringLiteral("textTip"));
     ASSERT_TRUE(text && tip);
     EXPECT_FALSE(tip->property("visible").toBool());
-    QTest::mouseMove(w.window(), w.bounds(text).center().toPoint());
+    QTest::mouseMove(w.window(), w.bounds(NBTest::findShownItem(own, QStringLiteral("bubbleText"))).center().toPoint());
     ASSERT_TRUE(waitUntil([&] { return tip->property("visible").toBool(); }));
     const QString date = tip->property("text").toString();
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{4}/\\d{1,2}/\\d{1,2} \\d{2}:\\d{2}$")).match(date).hasMatch())
@@ -326,7 +326,16 @@ TEST_F(BubbleWindow, BubblesFitTheirTextAsTheSearchTermChanges)
             const QString shown = text->property("text").toString().left(40);
             EXPECT_GE(box->height() + 0.5, text->property("contentHeight").toDouble()) << shown.toStdString();
             EXPECT_LE(text->property("contentWidth").toDouble(), text->width() + 0.5) << shown.toStdString();
-            if (text->property("lineCount").toInt() > 1) {
+            EXPECT_GE(w.bounds(box).right() + 0.5, w.bounds(text).left() + text->property("contentWidth").toDouble())
+                << "the bubble holds its widest line: " << shown.toStdString();
+            // More lines than the message's own: wrapped, which only a text wider than the bubble may be.
+            const QQuickItem* bubble = box;
+            while (bubble && !bubble->objectName().startsWith(u"bubble:"))
+                bubble = bubble->parentItem();
+            ASSERT_TRUE(bubble);
+            const TimelineRows& rows = *timeline->rows();
+            const QModelIndex row = rows.index(rows.indexOf(bubble->objectName().mid(7)));
+            if (text->property("lineCount").toInt() > rows.data(row, TimelineRows::TextRole).toString().count(u'\n') + 1) {
                 EXPECT_GE(text->implicitWidth(), text->width() - 1) << "wrapped before its width: " << shown.toStdString();
             }
         }
@@ -358,7 +367,7 @@ TEST_F(BubbleWindow, ATooltipStillWaitingWhenItsPageLeavesOnSignOutNeverOpens)
         ASSERT_TRUE(own);
         QTest::mouseMove(w.window(), QPoint(1, 1));
         QCoreApplication::processEvents();
-        QTest::mouseMove(w.window(), w.bounds(NBTest::findShownItem(own, QStringLiteral("messageText"))).center().toPoint());
+        QTest::mouseMove(w.window(), w.bounds(NBTest::findShownItem(own, QStringLiteral("bubbleText"))).center().toPoint());
         QCoreApplication::processEvents();
         EXPECT_FALSE(own->findChild<QObject*>(QStringLiteral("textTip"))->property("visible").toBool()) << "still waiting";
         // The window signs out as it closes, within the tooltip's pause.

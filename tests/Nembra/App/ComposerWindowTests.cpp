@@ -413,7 +413,8 @@ TEST_F(ComposerWindow, QuotingOrEditingFromABubblesMenuHandsTheKeyboardToTheEdit
             return false;
         // Near the text's end: its start may be a mention, whose press opens the member's card.
         const auto pressText = [&] {
-            QTest::mouseClick(w.window(), Qt::RightButton, {}, text->mapToScene(QPointF(text->width() - 8, text->height() / 2)).toPoint());
+            const double end = text->property("contentWidth").toDouble();
+            QTest::mouseClick(w.window(), Qt::RightButton, {}, text->mapToScene(QPointF(end - 8, text->height() / 2)).toPoint());
         };
         QQuickItem* entry = nullptr;
         const auto menuShown = [&] { return (entry = w.find(QStringLiteral("menu:") + action)) && Window::shown(entry); };

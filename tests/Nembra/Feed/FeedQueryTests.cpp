@@ -43,6 +43,32 @@ MatrixEvent ack(const QString& id, const QString& sender, double time, const cha
                  "dez.udizir.group_control_ack");
 }
 
+// The bubbles holding the term, by id.
+QStringList holding(const RoomFeed& feed, const QString& term)
+{
+    const std::vector<bool> held = feed.matching(term);
+    QStringList result;
+    for (qsizetype i = 0; i < feed.bubbles.size(); ++i)
+        if (held.at(std::size_t(i)))
+            result.append(feed.bubbles.at(i).id);
+    return result;
+}
+
+// The same asked of each bubble's text and of each of its steps.
+QStringList holdingOneByOne(const RoomFeed& feed, const QString& term)
+{
+    QStringList result;
+    for (const ChatBubble& bubble : feed.bubbles) {
+        const QList<NBCore::JSONObject> steps = feed.process.value(bubble.message.id());
+        bool found = bubble.text.contains(term, Qt::CaseInsensitive);
+        for (qsizetype index = 0; index < steps.size(); ++index)
+            found = found || Nembra::ToolActivity(steps.at(index), index).matches(term);
+        if (found)
+            result.append(bubble.id);
+    }
+    return result;
+}
+
 } // namespace
 
 TEST(DisplayEvents, TimelineTypesAndReadTargets)
@@ -150,42 +176,101 @@ TEST(FeedQueries, AnchorsToolSearchAndElapsedLabels)
     const Execution byID{.id = "$t", .agent = agent, .group = false, .capabilities = {}, .messageRunID = ""};
     EXPECT_EQ(feed.controlAnchor(byID), "$t");
     EXPECT_FALSE(feed.controlAnchor(Execution{.id = "x", .agent = agent, .group = false, .capabilities = {}, .messageRunID = ""}));
-    EXPECT_TRUE(feed.matchesTool("$s", "make"));
-    EXPECT_FALSE(feed.matchesTool("$s", "zzqx"));
-    EXPECT_FALSE(feed.matchesTool("$s", ""));
-    EXPECT_FALSE(feed.matchesTool("$t", "make"));
+    EXPECT_EQ(holding(feed, "make"), QStringList{"$s"});
+    EXPECT_EQ(holding(feed, "TEXT"), QStringList{"$t"});
+    EXPECT_EQ(holding(feed, "zzqx"), QStringList());
+    EXPECT_EQ(holding(feed, ""), QStringList({"$s", "$t"}));
     EXPECT_FALSE(feed.elapsedLabel("$s"));
 }
 
-// The tool search keeps the texts of each message's steps: it answers as the steps themselves do, term
-// after term, and a copy whose steps changed answers from its own steps.
-TEST(FeedQueries, ToolSearchAnswersAsTheStepsDoAlsoAfterTheyChange)
+// The search reads the texts of the bubbles and their steps once per feed: it answers as the comparison of
+// each text does, term after term, and a copy whose steps changed answers from its own steps.
+TEST(FeedQueries, SearchAnswersAsTheTextsAndStepsDoAlsoAfterTheyChange)
 {
     const char* steps = R"({"msgtype": "m.text", "body": "", "dir.iruzud.progress_only": true, "dir.iruzud.run": {"run_id": "m1",
         "blocks": [{"type": "tool_call", "tool_call_id": "c", "tool_name": "bash", "arguments": {"command": "make build"}},
                    {"type": "tool_call", "tool_call_id": "d", "tool_name": "read_file", "arguments": {"path": "src/Main.cpp"}}]}})";
-    const RoomFeed feed(roomOf({event("$s", agent, 1, steps)}), agents);
+    const RoomFeed feed(roomOf({event("$s", agent, 1, steps),
+                                event("$u", user, 2, R"({"msgtype": "m.text", "body": "Make it build"})")}),
+                        agents);
     ASSERT_EQ(feed.process.value("$s").size(), 2);
-    const auto stepsMatch = [](const RoomFeed& of, const QString& term) {
-        const QList<NBCore::JSONObject> all = of.process.value("$s");
-        for (qsizetype index = 0; index < all.size(); ++index)
-            if (Nembra::ToolActivity(all.at(index), index).matches(term))
-                return true;
-        return false;
-    };
-    const QStringList terms{"make", "MAKE BUILD", "read_file", "main.cpp", "bash", "grep", "zzqx", ""};
+    const QStringList terms{"make", "MAKE BUILD", "read_file", "main.cpp", "bash", "grep", "it b", "zzqx", ""};
     RoomFeed changed = feed;
     changed.process["$s"] = {NBCore::JSONObject{{"type", "tool_call"}, {"tool_call_id", "e"}, {"tool_name", "grep"}}};
     for (int round = 0; round < 2; ++round) {
         for (const QString& term : terms) {
             SCOPED_TRACE(term.toStdString());
-            EXPECT_EQ(feed.matchesTool("$s", term), stepsMatch(feed, term));
-            EXPECT_EQ(changed.matchesTool("$s", term), stepsMatch(changed, term));
+            EXPECT_EQ(holding(feed, term), holdingOneByOne(feed, term));
+            EXPECT_EQ(holding(changed, term), holdingOneByOne(changed, term));
         }
     }
-    EXPECT_TRUE(feed.matchesTool("$s", "main.CPP"));
-    EXPECT_TRUE(changed.matchesTool("$s", "grep"));
-    EXPECT_FALSE(changed.matchesTool("$s", "make"));
+    EXPECT_EQ(holding(feed, "main.CPP"), QStringList{"$s"});
+    EXPECT_EQ(holding(feed, "make"), QStringList({"$s", "$u"}));
+    EXPECT_EQ(holding(changed, "grep"), QStringList{"$s"});
+    EXPECT_EQ(holding(changed, "make"), QStringList{"$u"});
+}
+
+// A feed built from one that was searched keeps the texts of the owners whose steps stayed the same and
+// reads those of the others: a step added to an owner, a new owner, an owner gone.
+TEST(FeedQueries, AFeedBuiltFromASearchedOneAnswersFromItsOwnSteps)
+{
+    const auto steps = [](const char* run, const char* command) {
+        return QStringLiteral(R"({"msgtype": "m.text", "body": "", "dir.iruzud.progress_only": true, "dir.iruzud.run": {"run_id": "%1",
+            "blocks": [{"type": "tool_call", "tool_call_id": "%2", "tool_name": "bash", "arguments": {"command": "%2"}}]}})")
+            .arg(run, command);
+    };
+    const MatrixEvent kept = event("$k", agent, 1, qPrintable(steps("r1", "make kept")));
+    const MatrixEvent grown = event("$g", agent, 2, qPrintable(steps("r2", "make grown")));
+    const MatrixEvent gone = event("$x", agent, 3, qPrintable(steps("r3", "make gone")));
+    const RoomFeed first(roomOf({kept, grown, gone}), agents);
+    ASSERT_EQ(holding(first, "make"), QStringList({"$k", "$g", "$x"}));
+    const RoomFeed second(roomOf({kept, grown, event("$g2", agent, 4, qPrintable(steps("r2", "grep added"))),
+                                  event("$n", agent, 5, qPrintable(steps("r4", "make new")))}),
+                          agents, first);
+    for (const char* term : {"make", "grep", "added", "kept", "grown", "gone", "new"}) {
+        SCOPED_TRACE(term);
+        EXPECT_EQ(holding(second, term), holdingOneByOne(second, term));
+    }
+    EXPECT_EQ(holding(second, "gone"), QStringList());
+    EXPECT_EQ(holding(first, "gone"), QStringList{"$x"}) << "the feed before answers from its own steps";
+}
+
+// Texts whose characters fold unlike plain ASCII: the search folds them as the case-insensitive comparison
+// does (one character for one, never "ß" into "ss"), surrogate pairs and lone halves included.
+TEST(FeedQueries, SearchFoldsEveryCharacterAsTheCaseInsensitiveComparisonDoes)
+{
+    const QString lowHalf(QChar(0xDC00));
+    const QString highHalf(QChar(0xD801));
+    const QStringList texts{"Straße", "ﬁle", "KELVIN \u212A", "ΣΑΣ ς", "İstanbul", "𐐀𐐁 Deseret", "赞👍", "A" + lowHalf,
+                            "x" + highHalf + "y", "分\uFFFF隔", ""};
+    QList<MatrixEvent> events;
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        // Each text once as a message and once as the command of a step.
+        events.append(NBCore::MatrixEvent({.event_id = QStringLiteral("$m%1").arg(i), .sender = user, .type = "m.room.message",
+                                           .origin_server_ts = double(2 * i), .state_key = std::nullopt, .redacts = std::nullopt,
+                                           .content = NBCore::JSONObject{{"msgtype", "m.text"}, {"body", texts.at(i)}}}));
+        const NBCore::JSONObject call{{"type", "tool_call"}, {"tool_call_id", QStringLiteral("c%1").arg(i)}, {"tool_name", "bash"},
+                                      {"arguments", NBCore::JSONObject{{"command", texts.at(i)}}}};
+        events.append(NBCore::MatrixEvent(
+            {.event_id = QStringLiteral("$s%1").arg(i), .sender = agent, .type = "m.room.message",
+             .origin_server_ts = double(2 * i + 1), .state_key = std::nullopt, .redacts = std::nullopt,
+             .content = NBCore::JSONObject{{"msgtype", "m.text"}, {"body", ""}, {"dir.iruzud.progress_only", true},
+                                           {"dir.iruzud.run", NBCore::JSONObject{{"run_id", QStringLiteral("r%1").arg(i)},
+                                                                                 {"blocks", NBCore::JSONArray{call}}}}}}));
+    }
+    const RoomFeed feed(roomOf(events), agents);
+    ASSERT_EQ(feed.process.size(), texts.size());
+    const QStringList terms{"strasse", "STRASSE", "STRAßE", "ẞ", "FILE", "ﬁ", "k", "\u212A", "kelvin k", "σας", "Σ", "ς",
+                            "istanbul", "i̇stanbul", "İ", "𐐨𐐩", "𐐀", "deseret", "👍", "赞", "a" + lowHalf, lowHalf, "\uFFFD",
+                            highHalf, highHalf + "Y", "\uFFFF", "分", "\uFFFF隔", "x"};
+    for (const QString& term : terms) {
+        SCOPED_TRACE(term.toStdString());
+        EXPECT_EQ(holding(feed, term), holdingOneByOne(feed, term));
+    }
+    EXPECT_EQ(holding(feed, "STRAßE"), QStringList({"$m0", "$s0"}));
+    EXPECT_EQ(holding(feed, "strasse"), QStringList());
+    EXPECT_EQ(holding(feed, "𐐨𐐩"), QStringList({"$m5", "$s5"}));
+    EXPECT_EQ(holding(feed, "\uFFFD"), QStringList()) << "a lone half stays itself";
 }
 
 TEST(FeedQueries, ElapsedSeconds)

@@ -185,7 +185,7 @@ TEST_F(TimelineRowsTest, AGrowingAnswerChangesOnlyItsTextEachTime)
         EXPECT_EQ(signal.at(1).toModelIndex().row(), answer);
         // The text, plain and as the rich text the bubble shows, and nothing else of the row.
         if (growth > 0) {
-            EXPECT_EQ(signal.at(2).value<QList<int>>(), (QList<int>{TimelineRows::TextRole, TimelineRows::RichTextRole}))
+            EXPECT_EQ(signal.at(2).value<QList<int>>(), (QList<int>{TimelineRows::TextRole, TimelineRows::RichTextRole, TimelineRows::TextBreaksRole}))
                 << "growth " << growth;
         }
         EXPECT_EQ(rows.data(rows.index(answer), TimelineRows::TextRole).toString(), body);
@@ -266,6 +266,26 @@ TEST_F(TimelineRowsTest, WhileTheSearchIsOpenNoRowIsGroupedAndTheEmptyLineNamesT
     timeline->closeSearch();
     timeline->flush();
     EXPECT_GT(timeline->rows()->rowCount(), 0);
+}
+
+TEST_F(TimelineRowsTest, ATermShownAgainTakesTheRowsItShowedBefore)
+{
+    timeline->openSearch();
+    timeline->setSearch(QStringLiteral("message 1"));
+    timeline->flush();
+    const auto byKey = [&] {
+        QHash<QString, const Nembra::TimelineRowData*> rows;
+        for (const Nembra::TimelineRow& row : timeline->rows()->rows())
+            rows.insert(row.key, row.data.get());
+        return rows;
+    };
+    const QHash<QString, const Nembra::TimelineRowData*> first = byKey();
+    ASSERT_GT(first.size(), 10);
+    for (const char* term : {"bash", "message 12", "message 1"}) {
+        timeline->setSearch(QString::fromUtf8(term));
+        timeline->flush();
+    }
+    EXPECT_EQ(byKey(), first) << "no bubble is presented again";
 }
 
 TEST_F(TimelineRowsTest, ExpandingAProcessStopsFollowingTheEndAndOutlivesTheView)
@@ -380,11 +400,45 @@ TEST_F(TimelineRowsTest, RowsKeptAcrossPagesRepliesAndSearchesShowWhatAFreshBuil
         {"a search term", [&] { timeline->openSearch(); timeline->setSearch("message 1"); }},
         {"a narrower term", [&] { timeline->setSearch("message 12"); }},
         {"a tool's term", [&] { timeline->setSearch("bash"); }},
+        {"the first term again", [&] { timeline->setSearch("message 1"); }},
+        {"a message while searching",
+         [&] { add(NBTimelineTest::event("$late", "@carol:hs", time + 3000, R"({"msgtype": "m.text", "body": "message 1 迟到"})")); }},
+        {"a term shown before the message", [&] { timeline->setSearch("message 12"); }},
+        {"a process expanded while searching",
+         [&] {
+             timeline->setSearch("bash");
+             timeline->flush();
+             timeline->setExpanded(timeline->rows()->rows().at(0).key, true);
+         }},
+        {"a sender renamed while not shown",
+         [&] {
+             Nembra::WorkspaceProbe::setHumans(*workspace, {NBCore::JSONObject{{"matrixUserID", "@alice:hs"}, {"name", "爱丽丝"}}});
+         }},
+        {"the renamed sender's term", [&] { timeline->setSearch("message 1"); }},
         {"the search cleared", [&] { timeline->setSearch(QString()); }},
+        {"the search closed", [&] { timeline->closeSearch(); }},
     };
     for (const auto& [name, step] : steps) {
         step();
         timeline->flush();
         expectAsFresh("after " + name);
     }
+}
+
+// A row is found from any row the search starts at, before it, after it or outside the rows; a key of no
+// row is not found from anywhere.
+TEST_F(TimelineRowsTest, ARowIsFoundFromWhereverItsSearchStarts)
+{
+    const TimelineRows& rows = *timeline->rows();
+    const int count = rows.rowCount();
+    ASSERT_GT(count, 100);
+    const QList<int> starts = {-5, 0, 1, count / 2, count - 2, count - 1, count + 10};
+    for (const int wanted : {0, 1, 37, count / 2, count - 2, count - 1}) {
+        const QString key = rows.rows().at(wanted).key;
+        for (const int start : starts)
+            EXPECT_EQ(rows.indexNear(key, start), wanted) << "row " << wanted << " from " << start;
+    }
+    for (const int start : starts)
+        EXPECT_EQ(rows.indexNear(QStringLiteral("$none"), start), -1) << "from " << start;
+    EXPECT_EQ(TimelineRows().indexNear(QStringLiteral("$none"), 0), -1);
 }

@@ -230,6 +230,9 @@ struct Checkpoint {
     // The process's CPU time (every thread: cache writes and feeds run beside the main one), which the load
     // of a shared machine does not stretch as it does the wall time.
     double cpuMsPerReply = 0;
+    // The events the rooms hold, which every rebuild of a room's messages and feed walks: unlike the CPU
+    // time, which the load of the shared machine stretches, a count that the run's length alone moves.
+    qsizetype heldEvents = 0;
     qint64 residentKiB = 0;
     qsizetype objects = 0;
     qsizetype timers = 0;
@@ -266,6 +269,8 @@ QCoro::Task<std::optional<std::pair<Checkpoint, Checkpoint>>> soak(NBFixture::Fi
         Checkpoint& point = applied == checkpoint ? result.first : result.second;
         point.msPerReply = double(clock.nsecsElapsed() - timedStart) / 1e6 / timedReplies;
         point.cpuMsPerReply = double((processCPUTime() - cpuStart).count()) / 1e6 / timedReplies;
+        for (const NBCore::ChatRoom& room : workspace.matrix().rooms)
+            point.heldEvents += room.events().size();
         // What the allocator keeps free is not the client's.
         malloc_trim(0);
         point.residentKiB = residentKiB();
@@ -311,6 +316,7 @@ void BM_SyncSoak(benchmark::State& state)
             const std::string prefix(at);
             state.counters[prefix + "_ms_per_reply"] = point.msPerReply;
             state.counters[prefix + "_cpu_ms_per_reply"] = point.cpuMsPerReply;
+            state.counters[prefix + "_held_events"] = double(point.heldEvents);
             state.counters[prefix + "_rss_MiB"] = double(point.residentKiB) / 1024;
             state.counters[prefix + "_qobjects"] = double(point.objects);
             state.counters[prefix + "_timers"] = double(point.timers);

@@ -92,11 +92,15 @@ std::optional<CachedHistory> cachedHistory(const NBCore::ChatRoom& room)
     cached.previous = cut ? oldestCursor : room.previousBatch;
     cached.exhausted = cut ? false : room.historyExhausted;
 
+    // A redaction from before the oldest kept message goes with the history it lies in, which the server
+    // pages back together with its target; kept whatever their age, the redactions would grow every room
+    // and every rebuild of its messages for as long as the client runs.
+    const double oldestKept = messages.isEmpty() ? 0 : messages.at(first).timestamp();
     const QHash<QString, NBCore::MatrixEvent>& events = room.events();
     for (auto event = events.cbegin(); event != events.cend(); ++event) {
         const QString* replaced = event.value().replacementIDPtr();
         if ((replaced ? kept.contains(*replaced) : kept.contains(event.key()))
-            || event.value().type() == u"m.room.redaction")
+            || (event.value().type() == u"m.room.redaction" && (!cut || event.value().timestamp() >= oldestKept)))
             cached.events.insert(event.key(), event.value());
     }
     return cached;

@@ -97,6 +97,38 @@ TEST(CachedHistory, EditsOfKeptMessagesAndEveryRedactionStay)
     EXPECT_EQ(cached->latest, QStringLiteral("$m3000"));
 }
 
+TEST(CachedHistory, ACutHistoryLeavesTheRedactionsFromBeforeItsOldestMessage)
+{
+    const auto redactionOf = [](const QString& id, double time, const QString& target) {
+        return NBCore::MatrixEvent({.event_id = id,
+                                    .type = QStringLiteral("m.room.redaction"),
+                                    .origin_server_ts = time,
+                                    .redacts = target});
+    };
+    // Two of its messages redacted, the room keeps 1,001: $m2 is cut, $m4 the oldest kept.
+    NBCore::ChatRoom room = roomWith(1003);
+    room.historyCursors.insert(QStringLiteral("$m4"), QStringLiteral("c4"));
+    room.ingest({redactionOf(QStringLiteral("$old"), 1.5, QStringLiteral("$m1")),
+                 redactionOf(QStringLiteral("$new"), 2500, QStringLiteral("$m3")),
+                 redactionOf(QStringLiteral("$same"), 4, QStringLiteral("$gone"))});
+    const std::optional<CachedHistory> cached = RoomHistory::cachedHistory(room);
+    ASSERT_TRUE(cached);
+    EXPECT_FALSE(cached->events.contains(QStringLiteral("$old")));
+    EXPECT_TRUE(cached->events.contains(QStringLiteral("$new")));
+    EXPECT_TRUE(cached->events.contains(QStringLiteral("$same")));
+    EXPECT_FALSE(cached->events.contains(QStringLiteral("$m2")));
+
+    // Two messages at a time, the older of them redacted, trimmed now and then for far longer than the
+    // window: the redactions leave with the history they lie in.
+    for (int n = 1002; n < 6002; n += 2) {
+        room.ingest({messageEvent(n), messageEvent(n + 1), redactionOf(QStringLiteral("$r%1").arg(n), n + 1, QStringLiteral("$m%1").arg(n))});
+        room.historyCursors.insert(QStringLiteral("$m%1").arg(n + 1), QStringLiteral("c%1").arg(n + 1));
+        if (n % 200 == 0)
+            RoomHistory::trimHistory(room);
+    }
+    EXPECT_LT(room.events().size(), 3 * RoomHistory::cacheLimit);
+}
+
 TEST(CachedHistory, MergingNeedsTheLatestEventAndKeepsLiveValues)
 {
     NBCore::ChatRoom old = roomWith(5);

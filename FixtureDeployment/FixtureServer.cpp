@@ -10,6 +10,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <condition_variable>
@@ -494,6 +495,13 @@ qsizetype FixtureServer::requestCount() const
 {
     std::lock_guard lock(m_state->mutex);
     return m_state->log.size();
+}
+
+qsizetype FixtureServer::requestCount(QByteArrayView prefix) const
+{
+    std::lock_guard lock(m_state->mutex);
+    return std::count_if(m_state->log.cbegin(), m_state->log.cend(),
+                         [prefix](const RecordedRequest& request) { return request.path.startsWith(prefix); });
 }
 
 void FixtureServer::clearRequests()

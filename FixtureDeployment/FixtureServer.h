@@ -112,6 +112,8 @@ public:
 
     QList<RecordedRequest> requests() const;
     qsizetype requestCount() const;
+    // Requests whose path starts with `prefix`.
+    qsizetype requestCount(QByteArrayView prefix) const;
     void clearRequests();
     // Waits until at least `count` requests have arrived; false on timeout.
     bool waitForRequests(qsizetype count, std::chrono::milliseconds timeout) const;

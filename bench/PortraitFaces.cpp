@@ -80,10 +80,12 @@ struct Application {
     InFront focus;
 };
 
+// Never destroyed, as the other view benchmarks' application: Qt's clean-up after static destruction began
+// crashed the process once its figures were out.
 Application& application()
 {
-    static Application instance;
-    return instance;
+    static Application* instance = new Application;
+    return *instance;
 }
 
 // A signed-in workspace whose controller is the fixture server, which answers every agent's upload
@@ -101,10 +103,7 @@ struct Deployment {
     }
     qsizetype loads() const
     {
-        qsizetype count = 0;
-        for (const NBFixture::RecordedRequest& request : server.requests())
-            count += request.path.startsWith("/dashboard/api/nembra/avatars/");
-        return count;
+        return server.requestCount("/dashboard/api/nembra/avatars/");
     }
 
     NBFixture::FixtureServer server;

@@ -100,10 +100,12 @@ struct Scene {
     QQuickItem* list = nullptr;
 };
 
+// Never destroyed, as the other view benchmarks' application: Qt's clean-up after static destruction began
+// crashed the process once its figures were out.
 Scene& scene()
 {
-    static Scene instance;
-    return instance;
+    static Scene* instance = new Scene;
+    return *instance;
 }
 
 void BM_OpenRunOf500Steps(benchmark::State& state)

@@ -75,10 +75,7 @@ public:
     // How many pictures the dashboard was asked for.
     qsizetype pictureLoads() const
     {
-        qsizetype count = 0;
-        for (const NBFixture::RecordedRequest& request : server.requests())
-            count += request.path.startsWith("/dashboard/api/nembra/avatars/");
-        return count;
+        return server.requestCount("/dashboard/api/nembra/avatars/");
     }
 
     NBFixture::FixtureServer server;

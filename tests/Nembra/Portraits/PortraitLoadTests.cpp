@@ -147,10 +147,7 @@ protected:
     }
     qsizetype avatarRequests() const
     {
-        qsizetype count = 0;
-        for (const RecordedRequest& request : server.requests())
-            count += request.path.startsWith("/dashboard/api/nembra/avatars/");
-        return count;
+        return server.requestCount("/dashboard/api/nembra/avatars/");
     }
 
     std::shared_ptr<NBTest::FakeClock> clock = std::make_shared<NBTest::FakeClock>();

@@ -79,6 +79,40 @@ bool bearsOnMessages(const MatrixEvent& event)
         || event.contentContains(u"dez.udizir.execution");
 }
 
+const QString* textOf(const std::optional<QString>& text)
+{
+    return text ? &*text : nullptr;
+}
+
+// A member event's texts, read straight from a content decoded as them.
+struct MemberTexts {
+    const QString* membership;
+    const QString* displayname;
+    const QString* avatar;
+};
+
+MemberTexts memberTexts(const MatrixEvent& event)
+{
+    if (const MemberContent* member = event.fields().member.get()) {
+        const MemberContent::Texts& texts = member->texts();
+        return {textOf(texts.membership), textOf(texts.displayname), textOf(texts.avatar_url)};
+    }
+    return {event.contentText(u"membership"), event.contentText(u"displayname"), event.contentText(u"avatar_url")};
+}
+
+bool joins(const QString* membership)
+{
+    return membership && QStringView(*membership) == u"join"sv;
+}
+
+bool isJoin(const MatrixEvent& event)
+{
+    if (QStringView(event.type()) != u"m.room.member"sv || !event.state_key())
+        return false;
+    const MemberContent* member = event.fields().member.get();
+    return joins(member ? textOf(member->texts().membership) : event.contentText(u"membership"));
+}
+
 quint64 nextStateEventsRevision()
 {
     static std::atomic<quint64> last{0};
@@ -177,6 +211,13 @@ std::optional<QUuid> ChatRoom::messageRevision() const
 
 void ChatRoom::ingest(const QList<MatrixEvent>& events)
 {
+    // A room's first state names its members at once: sized for them, the member tables are not hashed
+    // again and again as they fill. Below a table's first span there is nothing to save.
+    if (members.isEmpty() && events.size() > 64) {
+        const qsizetype joins = std::count_if(events.cbegin(), events.cend(), isJoin);
+        members.reserve(joins);
+        memberAvatars.reserve(joins);
+    }
     // Events that change only their own message update the cached list in place; anything else drops it
     // and the list is rebuilt once at the end. Any stored event gives the list a new revision.
     QStringList appended;
@@ -224,19 +265,19 @@ ChatRoom::Stored ChatRoom::ingestOne(const MatrixEvent& event)
     } else if (type == u"m.room.member"sv) {
         if (event.state_key()) {
             const QString& user = *event.state_key();
-            const QString* membership = event.contentText(u"membership");
-            const bool joined = membership && QStringView(*membership) == u"join"sv;
-            if (joined != members.contains(user))
-                ++accessRevision;
-            if (joined) {
-                if (const QString* avatar = event.contentText(u"avatar_url"))
-                    memberAvatars.insert(user, *avatar);
-                else
+            const MemberTexts texts = memberTexts(event);
+            if (joins(texts.membership)) {
+                // One lookup that finds the member or makes its place.
+                const qsizetype known = members.size();
+                members[user] = texts.displayname ? *texts.displayname : user;
+                if (members.size() != known)
+                    ++accessRevision;
+                if (texts.avatar)
+                    memberAvatars.insert(user, *texts.avatar);
+                else if (members.size() == known)
                     memberAvatars.remove(user);
-                const QString* displayName = event.contentText(u"displayname");
-                members.insert(user, displayName ? *displayName : user);
-            } else {
-                members.remove(user);
+            } else if (members.remove(user)) {
+                ++accessRevision;
                 memberAvatars.remove(user);
             }
         }
@@ -259,9 +300,6 @@ ChatRoom::Stored ChatRoom::ingestOne(const MatrixEvent& event)
         const QString* target = relation ? relation->stringPtr(u"event_id") : nullptr;
         if (counted && target)
             receivedBy[*target].insert(*event.sender());
-    } else if (type == u"m.receipt"sv && isServerData(event)) {
-        for (const ReadReceipt& receipt : event.readReceipts())
-            receipts.insert(receipt.user, receipt.event);
     }
 
     if (!event.event_id() || !isKeptType(type))

@@ -47,9 +47,8 @@ public:
     SmallMap<QString, QString> historyCursors;
     // The last full state list given to ingestRoomState() held a joined member.
     bool hasMemberState = false;
+    // Read positions and session evidence: the readers of a message are asked of it.
     MessageReceipts messageReceipts;
-    // User → event id of the user's latest ingested "m.read" receipt.
-    SmallMap<QString, QString> receipts;
     // Message → users who sent a session receipt "received" or "read" for it.
     QHash<QString, QSet<QString>> receivedBy;
     std::optional<QString> fullyRead;

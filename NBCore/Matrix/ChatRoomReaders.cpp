@@ -165,17 +165,14 @@ QList<MessageReader> ChatRoom::readers(const ChatMessage& message, const QSet<QS
                                                             it.key(), singleTargetAcceptance});
     }
 
-    const std::optional<QString> thread = message.threadID();
+    // A receipt in the message's thread, else an unthreaded one.
+    const QString thread = message.threadID().value_or(QStringLiteral("main"));
     const auto position = [&](const QString& user) -> std::optional<QString> {
-        const auto userPositions = messageReceipts.positions.constFind(user);
-        if (userPositions == messageReceipts.positions.cend())
-            return std::nullopt;
-        const auto inThread = userPositions->constFind(thread.value_or(QStringLiteral("main")));
-        if (inThread != userPositions->cend())
-            return *inThread;
-        const auto unthreaded = userPositions->constFind(QString());
-        if (unthreaded != userPositions->cend())
-            return *unthreaded;
+        const SmallMap<ReaderThread, QString>& positions = messageReceipts.positions;
+        for (const ReaderThread& key : {ReaderThread{user, thread}, ReaderThread{user, QString()}}) {
+            if (const auto found = positions.constFind(key); found != positions.cend())
+                return *found;
+        }
         return std::nullopt;
     };
 

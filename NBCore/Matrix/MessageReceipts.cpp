@@ -33,34 +33,13 @@ void MessageReceipts::ingest(const MatrixEvent& event, const QString& room)
         // Only the ephemeral form: a timeline event of this type comes from a member, not from the server.
         if (event.event_id() || event.sender())
             return;
-        // Readers new to the room who read up to one event in the main timeline share one table until one
-        // of them moves on: a large room's first receipts would otherwise make a table per reader.
-        SmallMap<QString, QString> mainTimeline;
-        const QString* tableEvent = nullptr;
         const QList<ReadReceipt> receipts = event.readReceipts();
         // A first sync's receipt names most readers of a large room at once.
         if (receipts.size() > positions.size())
             positions.reserve(positions.size() + receipts.size());
         for (const ReadReceipt& receipt : receipts) {
-            if (!receipt.detailed || !receipt.event.startsWith(QLatin1Char('$')))
-                continue;
-            if (!tableEvent || *tableEvent != receipt.event) {
-                mainTimeline = {};
-                tableEvent = &receipt.event;
-            }
-            static const QString mainThread;
-            const QString& thread = receipt.thread ? *receipt.thread : mainThread;
-            // A reader's table is never empty once held: an empty one is the reader's new place.
-            SmallMap<QString, QString>& table = positions[receipt.user];
-            if (!table.isEmpty()) {
-                table[thread] = receipt.event;
-            } else if (thread.isEmpty()) {
-                if (mainTimeline.isEmpty())
-                    mainTimeline.insert(thread, receipt.event);
-                table = mainTimeline;
-            } else {
-                table = SmallMap<QString, QString>{{thread, receipt.event}};
-            }
+            if (receipt.detailed && receipt.event.startsWith(QLatin1Char('$')))
+                positions.insert({receipt.user, receipt.thread.value_or(QString())}, receipt.event);
         }
         return;
     }

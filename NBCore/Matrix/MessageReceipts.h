@@ -12,6 +12,19 @@ namespace NBCore {
 
 struct MatrixEvent;
 
+// A reader in one thread: the key of a read position. `thread` is "" for an unthreaded receipt.
+struct ReaderThread {
+    QString user;
+    QString thread;
+
+    bool operator==(const ReaderThread&) const = default;
+};
+
+inline size_t qHash(const ReaderThread& key, size_t seed = 0)
+{
+    return qHashMulti(seed, key.user, key.thread);
+}
+
 // A room's evidence of who received or read which message and how agent runs answered a supplement.
 // It only records; the reader queries weigh the evidence. Entries are never deleted: a redaction adds the
 // redacted id to `removed`, which every query skips, so the order of a receipt and its redaction is free.
@@ -37,11 +50,14 @@ struct MessageReceipts {
     QHash<QString, QHash<QString, Rejection>> rejections = {};
     // Ids of events known to be redacted.
     QSet<QString> removed = {};
-    // User id → thread key ("" for an unthreaded receipt) → event id of the user's read receipt.
-    SmallMap<QString, SmallMap<QString, QString>> positions = {};
+    // Reader and thread → event id of the reader's read receipt there: one flat table, as most readers of
+    // a large room hold a single position.
+    SmallMap<ReaderThread, QString> positions = {};
 
     // Records what one event of room `room` says; events that do not qualify change nothing.
     void ingest(const MatrixEvent& event, const QString& room);
 };
 
 } // namespace NBCore
+
+Q_DECLARE_TYPEINFO(NBCore::ReaderThread, Q_RELOCATABLE_TYPE);

@@ -98,7 +98,6 @@ TEST(ChatRoom, ReceiptsAndMarkerOnlyFromServerData)
     room.ingest({event(R"({"type": "m.receipt", "event_id": "$x", "content": {"$m": {"m.read": {"@a:x": {}}}}})"),
                  event(R"({"type": "m.receipt", "sender": "@m:x", "content": {"$m": {"m.read": {"@a:x": {}}}}})"),
                  event(R"({"type": "m.fully_read", "sender": "@m:x", "content": {"event_id": "$m"}})")});
-    EXPECT_TRUE(room.receipts.isEmpty());
     EXPECT_TRUE(room.messageReceipts.positions.isEmpty());
     EXPECT_FALSE(room.fullyRead);
 
@@ -107,7 +106,8 @@ TEST(ChatRoom, ReceiptsAndMarkerOnlyFromServerData)
                      "$m2": {"m.read": {"@c:x": {}}, "m.read.private": {"@d:x": {}}},
                      "$m3": "junk"}})"),
                  event(R"({"type": "m.fully_read", "content": {"event_id": "$m1"}})")});
-    EXPECT_EQ(room.receipts, (QHash<QString, QString>{{"@a:x", "$m1"}, {"@b:x", "$m1"}, {"@c:x", "$m2"}}));
+    EXPECT_EQ(room.messageReceipts.positions, (SmallMap<ReaderThread, QString>{
+                                                  {{"@a:x", ""}, "$m1"}, {{"@b:x", "$t"}, "$m1"}, {{"@c:x", ""}, "$m2"}}));
     EXPECT_EQ(room.fullyRead, "$m1");
     room.ingest({event(R"({"type": "m.fully_read", "content": {"event_id": 3}})")});
     EXPECT_FALSE(room.fullyRead);
@@ -171,7 +171,7 @@ TEST(ChatRoom, MessageRevisionChangesOnlyWithKeptEvents)
     room.ingest({event(R"({"type": "m.receipt", "content": {"$1": {"m.read": {"@b:x": {}}}}})"),
                  event(R"({"type": "m.typing", "content": {}})")});
     EXPECT_EQ(room.messageRevision(), first);
-    EXPECT_EQ(room.receipts.value("@b:x"), "$1");
+    EXPECT_EQ(room.messageReceipts.positions.value({"@b:x", ""}), "$1");
 
     room.ingest({textMessage("$2", "@a:x", 2, "two")});
     ASSERT_TRUE(room.messageRevision());

@@ -57,7 +57,7 @@ TEST(MatrixState, AppliesJoinedInvitedAndLeftRooms)
     EXPECT_EQ(team.previousBatch, "p1");
     EXPECT_FALSE(team.historyExhausted);
     EXPECT_EQ(team.historyCursors, (QHash<QString, QString>{{"$t1", "p1"}}));
-    EXPECT_EQ(team.receipts, (QHash<QString, QString>{{"@agent:x", "$t1"}}));
+    EXPECT_EQ(team.messageReceipts.positions, (SmallMap<ReaderThread, QString>{{{"@agent:x", ""}, "$t1"}}));
     EXPECT_EQ(team.fullyRead, "$t1");
     EXPECT_EQ(ids(team.messages()), QStringList({"$t1", "$t2"}));
     EXPECT_TRUE(team.messageRevision());
@@ -99,9 +99,8 @@ TEST(MatrixState, LimitedTimelineResetsTheRoom)
     EXPECT_EQ(team.historyCursors, (QHash<QString, QString>{{"$t9", "p2"}}));
     EXPECT_TRUE(team.messageReceipts.positions.isEmpty());
     EXPECT_FALSE(team.hasMemberState);
-    // Members, receipts, markers and counts stay.
+    // Members, markers and counts stay.
     EXPECT_EQ(team.members.size(), 3);
-    EXPECT_EQ(team.receipts.value("@agent:x"), "$t1");
     EXPECT_EQ(team.fullyRead, "$t1");
     EXPECT_EQ(team.unread, 2);
     // The value taken out before was not changed.
@@ -160,7 +159,7 @@ TEST(MatrixState, RoomsBuiltSideBySideEqualTheRoomsBuiltInTurn)
             EXPECT_EQ(room.unread, held->unread);
             EXPECT_EQ(room.previousBatch, held->previousBatch);
             EXPECT_EQ(room.historyCursors, held->historyCursors);
-            EXPECT_EQ(room.receipts, held->receipts);
+            EXPECT_EQ(room.messageReceipts.positions, held->messageReceipts.positions);
             EXPECT_EQ(room.messages(), held->messages());
             EXPECT_FALSE(room.messages().isEmpty());
         }

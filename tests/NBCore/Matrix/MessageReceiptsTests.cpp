@@ -34,11 +34,12 @@ TEST(MessageReceipts, ReadPositions)
         R"({"type": "m.receipt", "content": {"$b": {"m.read": {"@u:x": {"thread_id": "main"}, "@t:x": {"thread_id": "$root"}}}}})",
         R"({"type": "m.receipt", "content": {"$older": {"m.read": {"@u:x": {"thread_id": "main"}}}}})",
     });
-    EXPECT_EQ(receipts.positions.value("@u:x"), (QHash<QString, QString>{{"", "$a"}, {"main", "$older"}}));
-    EXPECT_EQ(receipts.positions.value("@v:x"), (QHash<QString, QString>{{"", "$a"}}));
-    EXPECT_EQ(receipts.positions.value("@t:x"), (QHash<QString, QString>{{"$root", "$b"}}));
-    EXPECT_FALSE(receipts.positions.contains("@w:x"));
-    EXPECT_FALSE(receipts.positions.contains("@p:x"));
+    // A later receipt moves a reader only within its thread; junk entries, private receipts and ids that
+    // are no event ids are left out.
+    EXPECT_EQ(receipts.positions, (SmallMap<ReaderThread, QString>{{{"@u:x", ""}, "$a"},
+                                                                  {{"@u:x", "main"}, "$older"},
+                                                                  {{"@v:x", ""}, "$a"},
+                                                                  {{"@t:x", "$root"}, "$b"}}));
 }
 
 TEST(MessageReceipts, IgnoresWhatDoesNotQualify)

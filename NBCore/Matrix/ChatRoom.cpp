@@ -105,6 +105,7 @@ bool joins(const QString* membership)
     return membership && QStringView(*membership) == u"join"sv;
 }
 
+// A join with its state key: a member the member table will hold.
 bool isJoin(const MatrixEvent& event)
 {
     if (QStringView(event.type()) != u"m.room.member"sv || !event.state_key())
@@ -196,10 +197,12 @@ void ChatRoom::store(const MatrixEvent& event)
         }
         return;
     }
-    const auto held = m_events.constFind(id);
-    if (event.state_key() || (held != m_events.cend() && held->state_key()))
+    // One lookup that finds the held event or makes its place.
+    const qsizetype known = m_events.size();
+    MatrixEvent& held = m_events[id];
+    if (event.state_key() || (m_events.size() == known && held.state_key()))
         stateEventsChanged();
-    m_events.insert(id, asHeld(event));
+    held = asHeld(event);
 }
 
 std::optional<QUuid> ChatRoom::messageRevision() const
@@ -212,11 +215,14 @@ std::optional<QUuid> ChatRoom::messageRevision() const
 void ChatRoom::ingest(const QList<MatrixEvent>& events)
 {
     // A room's first state names its members at once: sized for them, the member tables are not hashed
-    // again and again as they fill. Below a table's first span there is nothing to save.
+    // again and again as they fill. Below a table's first span there is nothing to save. The joins bound
+    // the avatars too: counting those exactly costs more than the larger table.
     if (members.isEmpty() && events.size() > 64) {
-        const qsizetype joins = std::count_if(events.cbegin(), events.cend(), isJoin);
-        members.reserve(joins);
-        memberAvatars.reserve(joins);
+        // An empty reservation would still allocate a table.
+        if (const qsizetype joined = std::count_if(events.cbegin(), events.cend(), isJoin)) {
+            members.reserve(joined);
+            memberAvatars.reserve(joined);
+        }
     }
     // Events that change only their own message update the cached list in place; anything else drops it
     // and the list is rebuilt once at the end. Any stored event gives the list a new revision.

@@ -157,6 +157,9 @@ void MatrixState::apply(const SyncResponse& response, const std::optional<QStrin
             ranges(qsizetype(joined.size()), work);
         else
             work(0, qsizetype(joined.size()));
+        // The rooms were taken out above: sized for their return, the table is not hashed again as it fills.
+        if (!joined.empty())
+            rooms.reserve(rooms.size() + qsizetype(joined.size()));
         for (Joined& entry : joined) {
             rooms.insert(*entry.id, std::move(entry.room));
             invites.remove(*entry.id);

@@ -197,12 +197,10 @@ void ChatRoom::store(const MatrixEvent& event)
         }
         return;
     }
-    // One lookup that finds the held event or makes its place.
-    const qsizetype known = m_events.size();
-    MatrixEvent& held = m_events[id];
-    if (event.state_key() || (m_events.size() == known && held.state_key()))
+    const auto held = m_events.constFind(id);
+    if (event.state_key() || (held != m_events.cend() && held->state_key()))
         stateEventsChanged();
-    held = asHeld(event);
+    m_events.insert(id, asHeld(event));
 }
 
 std::optional<QUuid> ChatRoom::messageRevision() const

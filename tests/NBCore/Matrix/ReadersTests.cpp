@@ -142,6 +142,32 @@ TEST(Readers, EvidenceWithoutAudience)
     EXPECT_FALSE(readers[2].receiptID);
 }
 
+// A reader's position is looked up in the message's thread ("main" for the main timeline) first, then
+// among the unthreaded receipts; a position in another thread says nothing.
+TEST(Readers, ReadPositionsByThread)
+{
+    ChatRoom room(roomID);
+    room.ingest({NBTest::textMessage("$root", "@me:x", 100, "root"),
+                 event(R"({"type": "m.room.message", "event_id": "$reply", "sender": "@me:x", "origin_server_ts": 200,
+                     "content": {"msgtype": "m.text", "body": "reply",
+                                 "m.relates_to": {"rel_type": "m.thread", "event_id": "$root"}}})"),
+                 event(R"({"type": "m.receipt", "content": {
+                     "$reply": {"m.read": {"@inThread:x": {"thread_id": "$root"}, "@unthreaded:x": {},
+                                           "@mainOnly:x": {"thread_id": "main"}, "@threadFirst:x": {}}},
+                     "$root": {"m.read": {"@main:x": {"thread_id": "main"}, "@threadFirst:x": {"thread_id": "$root"},
+                                          "@elsewhere:x": {"thread_id": "$other"}}}}})")});
+    const QSet<QString> humans = {"@inThread:x", "@unthreaded:x", "@mainOnly:x", "@threadFirst:x", "@main:x",
+                                  "@elsewhere:x"};
+    const auto readIDs = [&](const char* id) {
+        QStringList read;
+        for (const MessageReader& reader : room.readers(only(room, QString::fromUtf8(id)), {}, humans))
+            read.append(reader.id);
+        return read;
+    };
+    EXPECT_EQ(readIDs("$reply"), QStringList({"@inThread:x", "@unthreaded:x"}));
+    EXPECT_EQ(readIDs("$root"), QStringList({"@main:x"}));
+}
+
 TEST(Readers, NoReadersForUnresolvableMessages)
 {
     ChatRoom room(roomID);

@@ -276,6 +276,7 @@ ChatRoom::Stored ChatRoom::ingestOne(const MatrixEvent& event)
                 members[user] = texts.displayname ? *texts.displayname : user;
                 if (members.size() != known)
                     ++accessRevision;
+                // Only members have avatars: one new to the table has none to remove.
                 if (texts.avatar)
                     memberAvatars.insert(user, *texts.avatar);
                 else if (members.size() == known)

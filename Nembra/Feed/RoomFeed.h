@@ -22,6 +22,7 @@
 namespace Nembra {
 
 namespace FeedFacts {
+struct Built;
 struct Cache;
 struct Message;
 struct RunMemo;
@@ -110,7 +111,9 @@ public:
 private:
     friend class FeedBuilder;
 
-    const FeedFacts::Message* facts(const QString& id) const;
+    // What the feed built of the message with this id and time, when it shows it.
+    const FeedFacts::Built* built(const NBCore::ChatMessage& message) const;
+    const FeedFacts::Message* facts(const NBCore::ChatMessage& message) const;
 
     // Message id of an answer → whole seconds its run took.
     QHash<QString, qint64> elapsed;

@@ -47,7 +47,7 @@ const Event::Detail& Event::none()
 }
 
 Event::Event(const MatrixEvent& stored, const QString& roomID)
-    : event(stored), replacement(event.replacementIDPtr()), redacts(event.redactionTarget())
+    : m_edit(stored.replacementIDPtr() != nullptr), m_redaction(stored.redactionTarget() != nullptr), event(stored)
 {
     Detail detail;
     detail.readTarget = FeedEvents::readTarget(stored);

@@ -44,6 +44,8 @@ struct Event : QSharedData {
 private:
     // Beside the other flags, in the word that the count leaves free.
     bool m_message : 1 = false; // an "m.room.message"
+    bool m_edit : 1 = false;
+    bool m_redaction : 1 = false;
 
 public:
     bool newContent : 1 = false; // an "m.new_content" object
@@ -51,9 +53,11 @@ public:
     bool hasExecution : 1 = false; // the key, with any value
     bool dropsAfterStop : 1 = false; // a preview or progress notice
     NBCore::MatrixEvent event; // as stored
-    // Into `event`, which holds them unchanged as long as the facts live; null when absent.
-    const QString* replacement = nullptr;
-    const QString* redacts = nullptr;
+
+    // Into `event`, which holds them unchanged as long as the facts live; null when absent. Looked up again
+    // for the few events that have one, so that the others stay small.
+    const QString* replacement() const { return m_edit ? event.replacementIDPtr() : nullptr; }
+    const QString* redacts() const { return m_redaction ? event.redactionTarget() : nullptr; }
 
     // The event as the feed shows it: `event` itself, the room-message form of a steer, or null.
     const NBCore::MatrixEvent* display() const
@@ -232,6 +236,13 @@ struct Cache {
     // Every event of the room, in the order the room lists them, which it keeps for the events it held: a
     // rebuild finds most of them here, one beside the other, instead of looking each one up by id.
     std::vector<Shared<Event>> listed;
+    // Beside each message id whose event the feed shows, the event whose content it shows, sorted by
+    // message id: both are held by the events above.
+    struct Latest {
+        const QString* message;
+        const QString* shown;
+    };
+    std::vector<Latest> latest;
     QList<ExecutionReport> reports;
 };
 

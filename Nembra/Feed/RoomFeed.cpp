@@ -90,6 +90,37 @@ bool RoomFeed::processOnly(const ChatMessage& message) const
     return FeedContent::processOnly(message);
 }
 
+QString LatestIDs::value(const QString& id, const QString& otherwise) const
+{
+    const QString* shown = find(id);
+    return shown ? *shown : otherwise;
+}
+
+bool LatestIDs::isEmpty() const
+{
+    return !m_cache || m_cache->latest.empty();
+}
+
+bool LatestIDs::operator==(const LatestIDs& other) const
+{
+    static const std::vector<FeedFacts::Cache::Latest> none;
+    const std::vector<FeedFacts::Cache::Latest>& a = m_cache ? m_cache->latest : none;
+    const std::vector<FeedFacts::Cache::Latest>& b = other.m_cache ? other.m_cache->latest : none;
+    return std::equal(a.cbegin(), a.cend(), b.cbegin(), b.cend(), [](const auto& x, const auto& y) {
+        return *x.message == *y.message && *x.shown == *y.shown;
+    });
+}
+
+const QString* LatestIDs::find(const QString& id) const
+{
+    if (!m_cache)
+        return nullptr;
+    const std::vector<FeedFacts::Cache::Latest>& latest = m_cache->latest;
+    const auto at = std::lower_bound(latest.cbegin(), latest.cend(), id,
+                                     [](const FeedFacts::Cache::Latest& entry, const QString& key) { return *entry.message < key; });
+    return at != latest.cend() && *at->message == id ? at->shown : nullptr;
+}
+
 // ---- the builder
 
 FeedBuilder::FeedBuilder(RoomFeed& feed, const ChatRoom& room, const QSet<QString>& agents, const RoomFeed* previous)
@@ -115,6 +146,7 @@ void FeedBuilder::build()
     }
     for (const std::unique_ptr<SideWork>& table : m_tables)
         table->wait();
+    m_feed.latestID.m_cache = m_cache;
     m_feed.m_cache = std::move(m_cache);
     m_feed.m_runs = std::make_shared<FeedFacts::RunMemo>();
     // Read here, while nothing else asks the feed before.
@@ -202,8 +234,8 @@ void FeedBuilder::readEvents()
             m_added->push_back(read[std::size_t(added.position)].get());
     }
     for (const FeedFacts::Shared<Event>& facts : read) {
-        if (facts->redacts)
-            m_redacted.insert(*facts->redacts);
+        if (const QString* target = facts->redacts())
+            m_redacted.insert(*target);
     }
 }
 
@@ -224,7 +256,7 @@ void FeedBuilder::orderEvents()
     };
     const auto keyOf = [&](const Event& facts) {
         const QString& id = idOf(facts);
-        return Key{facts.event.timestamp(), &id, &facts, m_redacted.contains(id), facts.replacement || facts.status(),
+        return Key{facts.event.timestamp(), &id, &facts, m_redacted.contains(id), facts.replacement() || facts.status(),
                    facts.report() != nullptr};
     };
     const auto placeOf = [](const Key& key) {
@@ -268,14 +300,15 @@ void FeedBuilder::orderEvents()
         std::merge(kept.cbegin(), kept.cend(), added.cbegin(), added.cend(), order.begin());
         // The kept events were redacted as before, or by one of the added events.
         for (const Event* facts : *m_added) {
-            if (!facts->redacts)
+            const QString* redacted = facts->redacts();
+            if (!redacted)
                 continue;
-            const auto target = m_room.events().constFind(*facts->redacts);
+            const auto target = m_room.events().constFind(*redacted);
             if (target == m_room.events().cend())
                 continue;
-            const FeedFacts::Placed key{target->timestamp(), &*facts->redacts, nullptr};
+            const FeedFacts::Placed key{target->timestamp(), redacted, nullptr};
             const auto at = std::lower_bound(order.begin(), order.end(), key);
-            if (at != order.end() && *at->id == *facts->redacts)
+            if (at != order.end() && *at->id == *redacted)
                 at->redacted = true;
         }
     } else {
@@ -326,11 +359,12 @@ void FeedBuilder::firstPass()
             const MatrixEvent& event = *facts->display();
             if (!event.sender() || !event.event_id())
                 continue;
-            if (!facts->replacement) {
+            const QString* replacement = facts->replacement();
+            if (!replacement) {
                 recorded[i] = runState;
                 continue;
             }
-            const QString& replaced = *facts->replacement;
+            const QString& replaced = *replacement;
             if (!facts->newContent || m_redacted.contains(replaced))
                 continue;
             const auto stored = m_room.events().constFind(replaced);
@@ -343,7 +377,7 @@ void FeedBuilder::firstPass()
     for (std::size_t i = 0; i < m_ordered.size(); ++i) {
         const qsizetype target = recorded[i];
         if (target == missingTarget)
-            m_feed.missing.insert(*m_ordered[i]->facts->replacement);
+            m_feed.missing.insert(*m_ordered[i]->facts->replacement());
         else if (target == runState)
             recordRunState(*m_ordered[i]->facts);
         else if (target >= 0)
@@ -445,7 +479,7 @@ void FeedBuilder::secondPass()
         for (qsizetype i = begin; i < end; ++i) {
             const Event* facts = m_ordered[std::size_t(i)]->facts;
             const MatrixEvent& event = *facts->display();
-            if (facts->replacement || !event.event_id() || !event.sender() || facts->digest)
+            if (facts->replacement() || !event.event_id() || !event.sender() || facts->digest)
                 continue;
             Decision& decision = decisions[std::size_t(i)];
             decision.message = true;
@@ -483,7 +517,7 @@ void FeedBuilder::secondPass()
     };
     std::vector<Shown> shown;
     shown.reserve(m_ordered.size());
-    std::vector<std::pair<const QString*, const QString*>> latestIDs;
+    std::vector<FeedFacts::Cache::Latest> latestIDs;
     latestIDs.reserve(m_ordered.size());
     // The phase of a message that the feed does not show goes straight to the table; the others are
     // kept beside the messages.
@@ -506,7 +540,7 @@ void FeedBuilder::secondPass()
             m_feed.stopped.insert(id);
             m_agentRuns[*facts->display()->sender()].stoppedKeys.insert(*stop.stoppedKey);
         }
-        latestIDs.emplace_back(&id, &*decision.current->event_id());
+        latestIDs.push_back({&id, &*decision.current->event_id()});
         if (facts->hasExecution) {
             if (!decision.reportStopped) {
                 unlisted(id, stop.phase);
@@ -526,10 +560,10 @@ void FeedBuilder::secondPass()
         m_feed.lastActivity = latest->timestamp();
     }
     // The passes read the winning edits beside the messages instead: the table is filled beside them.
-    auto fillLatest = [this, latestIDs = std::move(latestIDs)] {
-        m_feed.latestID.reserve(qsizetype(latestIDs.size()));
-        for (const auto& [id, latestID] : latestIDs)
-            m_feed.latestID.insert(*id, *latestID);
+    auto fillLatest = [this, latestIDs = std::move(latestIDs)]() mutable {
+        std::sort(latestIDs.begin(), latestIDs.end(),
+                  [](const FeedFacts::Cache::Latest& a, const FeedFacts::Cache::Latest& b) { return *a.message < *b.message; });
+        m_cache->latest = std::move(latestIDs);
     };
     fillTable(qsizetype(m_ordered.size()), std::move(fillLatest));
 

@@ -69,7 +69,7 @@ private:
     StopCheck checkStop(const Event& facts) const;
     void secondPass();
     // Reads only what every message being built shares, so that messages are built side by side.
-    std::shared_ptr<const FeedFacts::Built> builtMessage(const Event* source, const Event* edit) const;
+    FeedFacts::Shared<FeedFacts::Built> builtMessage(const Event* source, const Event* edit) const;
     // The message of the room's own list with the same id and time, if any.
     const NBCore::ChatMessage* listedMessage(const NBCore::ChatMessage& message) const;
     bool redundant(const NBCore::ChatMessage& message, const Event& stored) const;

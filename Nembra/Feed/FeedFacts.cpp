@@ -47,7 +47,7 @@ const Event::Detail& Event::none()
 }
 
 Event::Event(const MatrixEvent& stored, const QString& roomID)
-    : event(stored), replacement(event.replacementIDPtr()), redacts(event.redactionTarget())
+    : m_edit(stored.replacementIDPtr() != nullptr), m_redaction(stored.redactionTarget() != nullptr), event(stored)
 {
     Detail detail;
     detail.readTarget = FeedEvents::readTarget(stored);
@@ -80,9 +80,10 @@ const Message::Detail& Message::none()
     return empty;
 }
 
-Message::Message(const ChatMessage& message) : runKey(FeedContent::runKey(message))
+Message::Message(const ChatMessage& message)
 {
     Detail detail;
+    detail.runKey = FeedContent::runKey(message);
     detail.thread = FeedContent::thread(message.content());
     detail.blocks = FeedContent::blocks(message);
     const JSONObject& content = message.content();
@@ -101,7 +102,7 @@ Message::Message(const ChatMessage& message) : runKey(FeedContent::runKey(messag
     textMessage = FeedContent::text(content, u"msgtype") == u"m.text";
     published = publishedRunReply(message);
     textBlocksOnly = true;
-    if (!detail.thread && !detail.supplement && blocks.isEmpty())
+    if (detail.runKey.isEmpty() && !detail.thread && !detail.supplement && blocks.isEmpty())
         return;
     QList<Step>& steps = detail.steps;
     steps.reserve(blocks.size());

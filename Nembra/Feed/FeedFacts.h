@@ -10,9 +10,11 @@
 #include "Nembra/Feed/Execution.h"
 #include "Nembra/Feed/FoldedTexts.h"
 
+#include <QExplicitlySharedDataPointer>
 #include <QHash>
 #include <QList>
 #include <QSet>
+#include <QSharedData>
 #include <QString>
 
 #include <memory>
@@ -20,6 +22,11 @@
 #include <vector>
 
 namespace Nembra::FeedFacts {
+
+// The facts below are shared between the feeds of a room and held by the thousand: a handle is one pointer
+// wide and the count sits in the record itself.
+template <typename Record>
+using Shared = QExplicitlySharedDataPointer<const Record>;
 
 // A run-status report as the run-state recording reads it.
 struct RunStatus {
@@ -33,15 +40,24 @@ struct StopRequest {
     QString run;
 };
 
-struct Event {
+struct Event : QSharedData {
+private:
+    // Beside the other flags, in the word that the count leaves free.
+    bool m_message : 1 = false; // an "m.room.message"
+    bool m_edit : 1 = false;
+    bool m_redaction : 1 = false;
+
+public:
+    bool newContent : 1 = false; // an "m.new_content" object
+    bool digest : 1 = false;
+    bool hasExecution : 1 = false; // the key, with any value
+    bool dropsAfterStop : 1 = false; // a preview or progress notice
     NBCore::MatrixEvent event; // as stored
-    // Into `event`, which holds them unchanged as long as the facts live; null when absent.
-    const QString* replacement = nullptr;
-    const QString* redacts = nullptr;
-    bool newContent = false; // an "m.new_content" object
-    bool digest = false;
-    bool hasExecution = false; // the key, with any value
-    bool dropsAfterStop = false; // a preview or progress notice
+
+    // Into `event`, which holds them unchanged as long as the facts live; null when absent. Looked up again
+    // for the few events that have one, so that the others stay small.
+    const QString* replacement() const { return m_edit ? event.replacementIDPtr() : nullptr; }
+    const QString* redacts() const { return m_redaction ? event.redactionTarget() : nullptr; }
 
     // The event as the feed shows it: `event` itself, the room-message form of a steer, or null.
     const NBCore::MatrixEvent* display() const
@@ -75,12 +91,10 @@ private:
     template <typename T>
     static const T* held(const std::optional<T>& value) { return value ? &*value : nullptr; }
     std::unique_ptr<const Detail> m_detail;
-    bool m_message = false; // an "m.room.message"
 };
 
 // The facts of a shown message that the run grouping, the answers and the queries read.
 struct Message {
-    QString runKey;
     // Bits, since a feed holds the facts of every message it shows.
     bool streaming : 1 = false;
     bool answerPreview : 1 = false;
@@ -101,6 +115,7 @@ struct Message {
         bool thinking = false;
         bool started = false; // has "started_at"
     };
+    const QString& runKey() const { return detail().runKey; }
     // The run end of the last block that is one.
     const std::optional<NBCore::RunEnd>& ending() const { return detail().ending; }
     const std::optional<QString>& thread() const { return detail().thread; }
@@ -113,11 +128,14 @@ struct Message {
     // The same once the run has ended: no step waits any more.
     const QList<NBCore::JSONObject>& settledSteps() const { return detail().settledSteps; }
 
+    // The facts of a plain text.
+    Message() = default;
     explicit Message(const NBCore::ChatMessage& message);
 
 private:
     // What a plain text has none of, in one allocation made only for the messages that have some.
     struct Detail {
+        QString runKey;
         std::optional<QString> thread;
         std::optional<QString> supplement;
         QList<NBCore::JSONObject> blocks;
@@ -148,13 +166,29 @@ bool settle(QList<NBCore::JSONObject>& steps);
 void fileSteps(QList<NBCore::JSONObject>& steps, CallIndex& index, const Message& message, double time,
                const TimingSource* timing);
 
-// The message an event becomes with its winning edit.
-// The events it refers to are those of the cache that holds it.
-struct Built {
-    const Event* source = nullptr;
+// The message the event of a place becomes with its winning edit, held at that place for as long as the
+// place keeps the same event. The events it refers to are those of the cache that holds it.
+struct Built : QSharedData {
+private:
+    // Beside the count, in the word it leaves free.
+    bool m_hasMessage = false;
+
+public:
     const Event* edit = nullptr;
-    std::optional<NBCore::ChatMessage> message;
-    std::optional<Message> facts;
+    // Those of message(), when there is one.
+    Message facts;
+
+    // Null when the event makes no message.
+    const NBCore::ChatMessage* message() const { return m_hasMessage ? &m_message : nullptr; }
+    void hold(NBCore::ChatMessage message)
+    {
+        m_message = std::move(message);
+        m_hasMessage = true;
+        facts = Message(m_message);
+    }
+
+private:
+    NBCore::ChatMessage m_message;
 };
 
 // The message a room holding only `event` and, when given, `edit` would list.
@@ -163,7 +197,7 @@ std::optional<NBCore::ChatMessage> singleMessage(const QString& roomID, const NB
 
 // The tool steps filed under one owner message, folded from the messages filed there in order. A new
 // feed reuses them while the same messages, with the same edits, are filed.
-struct Filing {
+struct Filing : QSharedData {
     struct Input {
         const Message* facts;
         // The edits of a message whose tool calls take back the times that its edit lost.
@@ -182,9 +216,9 @@ struct Placed {
     double time;
     const QString* id;
     const Event* facts;
-    std::shared_ptr<const Built> built = nullptr;
+    Shared<Built> built = {};
     // The steps filed under its message, when it owns some.
-    std::shared_ptr<const Filing> filing = nullptr;
+    Shared<Filing> filing = {};
     // Some event of the room redacts it.
     bool redacted = false;
     // What the passes that read few events need of it, so that they pass over the others without reading them:
@@ -201,9 +235,14 @@ struct Cache {
     std::vector<Placed> order;
     // Every event of the room, in the order the room lists them, which it keeps for the events it held: a
     // rebuild finds most of them here, one beside the other, instead of looking each one up by id.
-    std::vector<std::shared_ptr<const Event>> listed;
-    // Message id → the built message, for the feed's messages, which their places in `order` hold.
-    QHash<QString, const Built*> built;
+    std::vector<Shared<Event>> listed;
+    // Beside each message id whose event the feed shows, the event whose content it shows, sorted by
+    // message id: both are held by the events above.
+    struct Latest {
+        const QString* message;
+        const QString* shown;
+    };
+    std::vector<Latest> latest;
     QList<ExecutionReport> reports;
 };
 

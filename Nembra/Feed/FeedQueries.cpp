@@ -49,7 +49,7 @@ bool RoomFeed::groups(const ChatBubble& bubble, const ChatBubble& previous, cons
         if (item.streaming || item.text.isEmpty() || FeedContent::reply(m) || process.contains(m.id())
             || phases.contains(m.id()) || stopped.contains(item.id) || !hasOnlyPlainKeys(m.content()))
             return false;
-        const FeedFacts::Message* known = facts(m.id());
+        const FeedFacts::Message* known = facts(m);
         const bool media = known ? known->media : FeedContent::media(m).has_value();
         const bool blocks = known ? !known->blocks().isEmpty() : !FeedContent::blocks(m).isEmpty();
         return !media && !blocks && !RoomNotice::of(m, user);
@@ -226,7 +226,7 @@ std::optional<QString> RoomFeed::root(const QString& eventID, const ChatRoom& ro
     for (const ChatMessage& m : messages) {
         if (m.id() != base)
             continue;
-        const FeedFacts::Message* known = facts(m.id());
+        const FeedFacts::Message* known = facts(m);
         const std::optional<RunEnd> end = known ? known->ending() : FeedContent::ending(m);
         completedRun = end && runEndStatus(*end) == u"completed";
         break;

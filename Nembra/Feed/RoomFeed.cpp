@@ -64,23 +64,61 @@ bool RoomFeed::operator==(const RoomFeed& other) const
         && lastActivity == other.lastActivity && missing == other.missing;
 }
 
-const FeedFacts::Message* RoomFeed::facts(const QString& id) const
+const FeedFacts::Built* RoomFeed::built(const ChatMessage& message) const
 {
     if (!m_cache)
         return nullptr;
-    const auto built = m_cache->built.constFind(id);
-    return built != m_cache->built.cend() && (*built)->facts ? &*(*built)->facts : nullptr;
+    // The display order holds what this feed built at the place of each message it shows.
+    const std::vector<FeedFacts::Placed>& order = m_cache->order;
+    const auto at = std::lower_bound(order.cbegin(), order.cend(), FeedFacts::Placed{message.timestamp(), &message.id(), nullptr});
+    if (at == order.cend() || *at->id != message.id() || !at->built || !at->built->message())
+        return nullptr;
+    return at->built.get();
+}
+
+const FeedFacts::Message* RoomFeed::facts(const ChatMessage& message) const
+{
+    const FeedFacts::Built* known = built(message);
+    return known ? &known->facts : nullptr;
 }
 
 bool RoomFeed::processOnly(const ChatMessage& message) const
 {
-    if (m_cache) {
-        const auto built = m_cache->built.constFind(message.id());
-        if (built != m_cache->built.cend() && (*built)->facts && (*built)->message &&
-            (*built)->message->isSharedWith(message))
-            return (*built)->facts->processOnly;
-    }
+    const FeedFacts::Built* known = built(message);
+    if (known && known->message()->isSharedWith(message))
+        return known->facts.processOnly;
     return FeedContent::processOnly(message);
+}
+
+QString LatestIDs::value(const QString& id, const QString& otherwise) const
+{
+    const QString* shown = find(id);
+    return shown ? *shown : otherwise;
+}
+
+bool LatestIDs::isEmpty() const
+{
+    return !m_cache || m_cache->latest.empty();
+}
+
+bool LatestIDs::operator==(const LatestIDs& other) const
+{
+    static const std::vector<FeedFacts::Cache::Latest> none;
+    const std::vector<FeedFacts::Cache::Latest>& a = m_cache ? m_cache->latest : none;
+    const std::vector<FeedFacts::Cache::Latest>& b = other.m_cache ? other.m_cache->latest : none;
+    return std::equal(a.cbegin(), a.cend(), b.cbegin(), b.cend(), [](const auto& x, const auto& y) {
+        return *x.message == *y.message && *x.shown == *y.shown;
+    });
+}
+
+const QString* LatestIDs::find(const QString& id) const
+{
+    if (!m_cache)
+        return nullptr;
+    const std::vector<FeedFacts::Cache::Latest>& latest = m_cache->latest;
+    const auto at = std::lower_bound(latest.cbegin(), latest.cend(), id,
+                                     [](const FeedFacts::Cache::Latest& entry, const QString& key) { return *entry.message < key; });
+    return at != latest.cend() && *at->message == id ? at->shown : nullptr;
 }
 
 // ---- the builder
@@ -108,6 +146,7 @@ void FeedBuilder::build()
     }
     for (const std::unique_ptr<SideWork>& table : m_tables)
         table->wait();
+    m_feed.latestID.m_cache = m_cache;
     m_feed.m_cache = std::move(m_cache);
     m_feed.m_runs = std::make_shared<FeedFacts::RunMemo>();
     // Read here, while nothing else asks the feed before.
@@ -129,7 +168,7 @@ void FeedBuilder::readEvents()
 {
     const QHash<QString, MatrixEvent>& events = m_room.events();
     // The room's events in the order its table lists them, which the next rebuild walks beside the table.
-    std::vector<std::shared_ptr<const Event>>& read = m_cache->listed;
+    std::vector<FeedFacts::Shared<Event>>& read = m_cache->listed;
     read.reserve(events.size());
     // Positions in `read` of the events read anew, which are read side by side.
     struct Unread {
@@ -138,17 +177,17 @@ void FeedBuilder::readEvents()
     };
     std::vector<Unread> unread;
     qsizetype keptCount = 0;
-    static const std::vector<std::shared_ptr<const Event>> none;
-    const std::vector<std::shared_ptr<const Event>>& listed = m_previous ? m_previous->listed : none;
+    static const std::vector<FeedFacts::Shared<Event>> none;
+    const std::vector<FeedFacts::Shared<Event>>& listed = m_previous ? m_previous->listed : none;
     // The room keeps the order of the events it held while it does not rehash: the previous events are
     // found in their order, past those that left the room, and an event out of that order is new. Only
     // when many are out of order are the previous events looked up by id instead.
     const std::size_t outOfOrderLimit = std::max<std::size_t>(parallelGrain, listed.size() / 8);
     std::size_t outOfOrder = 0;
-    std::optional<QHash<QString, const std::shared_ptr<const Event>*>> byID;
+    std::optional<QHash<QString, const FeedFacts::Shared<Event>*>> byID;
     std::size_t next = 0;
     for (auto it = events.cbegin(); it != events.cend(); ++it) {
-        const std::shared_ptr<const Event>* facts = nullptr;
+        const FeedFacts::Shared<Event>* facts = nullptr;
         // Most events are the very ones read before, at the next place.
         if (next < listed.size() && listed[next]->event.isSharedWith(*it)) {
             facts = &listed[next++];
@@ -164,7 +203,7 @@ void FeedBuilder::readEvents()
                 if (!byID && ++outOfOrder > outOfOrderLimit) {
                     byID.emplace();
                     byID->reserve(qsizetype(listed.size()));
-                    for (const std::shared_ptr<const Event>& previous : listed) {
+                    for (const FeedFacts::Shared<Event>& previous : listed) {
                         if (previous->event.event_id())
                             byID->insert(*previous->event.event_id(), &previous);
                     }
@@ -186,7 +225,7 @@ void FeedBuilder::readEvents()
     }
     forEachRange(qsizetype(unread.size()), parallelGrain, [&](qsizetype begin, qsizetype end) {
         for (qsizetype i = begin; i < end; ++i)
-            read[std::size_t(unread[std::size_t(i)].position)] = std::make_shared<const Event>(*unread[std::size_t(i)].event, m_room.id());
+            read[std::size_t(unread[std::size_t(i)].position)] = FeedFacts::Shared<Event>(new Event(*unread[std::size_t(i)].event, m_room.id()));
     });
     if (m_previous && keptCount == qsizetype(listed.size())) {
         m_added.emplace();
@@ -194,9 +233,9 @@ void FeedBuilder::readEvents()
         for (const Unread& added : unread)
             m_added->push_back(read[std::size_t(added.position)].get());
     }
-    for (const std::shared_ptr<const Event>& facts : read) {
-        if (facts->redacts)
-            m_redacted.insert(*facts->redacts);
+    for (const FeedFacts::Shared<Event>& facts : read) {
+        if (const QString* target = facts->redacts())
+            m_redacted.insert(*target);
     }
 }
 
@@ -217,14 +256,14 @@ void FeedBuilder::orderEvents()
     };
     const auto keyOf = [&](const Event& facts) {
         const QString& id = idOf(facts);
-        return Key{facts.event.timestamp(), &id, &facts, m_redacted.contains(id), facts.replacement || facts.status(),
+        return Key{facts.event.timestamp(), &id, &facts, m_redacted.contains(id), facts.replacement() || facts.status(),
                    facts.report() != nullptr};
     };
     const auto placeOf = [](const Key& key) {
         return FeedFacts::Placed{.time = key.time, .id = key.id, .facts = key.facts, .redacted = key.redacted,
                                  .recorded = key.recorded, .reported = key.reported};
     };
-    const std::vector<std::shared_ptr<const Event>>& listed = m_cache->listed;
+    const std::vector<FeedFacts::Shared<Event>>& listed = m_cache->listed;
     // Reaching every event's facts is most of the work of ordering a large room: they are read side by
     // side, into whether each event is evidence and, unless only a few events were added, its key.
     std::vector<char> evidence(listed.size());
@@ -240,7 +279,7 @@ void FeedBuilder::orderEvents()
     // Only the queries read the evidence: it is filed beside the passes. The room's table lists its events
     // in an order that depends on the order they arrived in, so each list is put in display order.
     fillTable(qsizetype(listed.size()), [this, evidence = std::move(evidence)] {
-        const std::vector<std::shared_ptr<const Event>>& listed = m_cache->listed;
+        const std::vector<FeedFacts::Shared<Event>>& listed = m_cache->listed;
         for (std::size_t i = 0; i < listed.size(); ++i) {
             if (evidence[i])
                 m_feed.evidence[*listed[i]->readTarget()].append(listed[i]->event);
@@ -261,14 +300,15 @@ void FeedBuilder::orderEvents()
         std::merge(kept.cbegin(), kept.cend(), added.cbegin(), added.cend(), order.begin());
         // The kept events were redacted as before, or by one of the added events.
         for (const Event* facts : *m_added) {
-            if (!facts->redacts)
+            const QString* redacted = facts->redacts();
+            if (!redacted)
                 continue;
-            const auto target = m_room.events().constFind(*facts->redacts);
+            const auto target = m_room.events().constFind(*redacted);
             if (target == m_room.events().cend())
                 continue;
-            const FeedFacts::Placed key{target->timestamp(), &*facts->redacts, nullptr};
+            const FeedFacts::Placed key{target->timestamp(), redacted, nullptr};
             const auto at = std::lower_bound(order.begin(), order.end(), key);
-            if (at != order.end() && *at->id == *facts->redacts)
+            if (at != order.end() && *at->id == *redacted)
                 at->redacted = true;
         }
     } else {
@@ -287,7 +327,9 @@ void FeedBuilder::orderEvents()
             while (from != previous.cend() && *from < place)
                 ++from;
             if (from != previous.cend() && !(place < *from)) {
-                place.built = from->built;
+                // A message is built from its place's event: one read anew is built anew.
+                if (from->facts == place.facts)
+                    place.built = from->built;
                 place.filing = from->filing;
             }
         }
@@ -317,11 +359,12 @@ void FeedBuilder::firstPass()
             const MatrixEvent& event = *facts->display();
             if (!event.sender() || !event.event_id())
                 continue;
-            if (!facts->replacement) {
+            const QString* replacement = facts->replacement();
+            if (!replacement) {
                 recorded[i] = runState;
                 continue;
             }
-            const QString& replaced = *facts->replacement;
+            const QString& replaced = *replacement;
             if (!facts->newContent || m_redacted.contains(replaced))
                 continue;
             const auto stored = m_room.events().constFind(replaced);
@@ -334,7 +377,7 @@ void FeedBuilder::firstPass()
     for (std::size_t i = 0; i < m_ordered.size(); ++i) {
         const qsizetype target = recorded[i];
         if (target == missingTarget)
-            m_feed.missing.insert(*m_ordered[i]->facts->replacement);
+            m_feed.missing.insert(*m_ordered[i]->facts->replacement());
         else if (target == runState)
             recordRunState(*m_ordered[i]->facts);
         else if (target >= 0)
@@ -436,7 +479,7 @@ void FeedBuilder::secondPass()
         for (qsizetype i = begin; i < end; ++i) {
             const Event* facts = m_ordered[std::size_t(i)]->facts;
             const MatrixEvent& event = *facts->display();
-            if (facts->replacement || !event.event_id() || !event.sender() || facts->digest)
+            if (facts->replacement() || !event.event_id() || !event.sender() || facts->digest)
                 continue;
             Decision& decision = decisions[std::size_t(i)];
             decision.message = true;
@@ -474,7 +517,7 @@ void FeedBuilder::secondPass()
     };
     std::vector<Shown> shown;
     shown.reserve(m_ordered.size());
-    std::vector<std::pair<const QString*, const QString*>> latestIDs;
+    std::vector<FeedFacts::Cache::Latest> latestIDs;
     latestIDs.reserve(m_ordered.size());
     // The phase of a message that the feed does not show goes straight to the table; the others are
     // kept beside the messages.
@@ -497,7 +540,7 @@ void FeedBuilder::secondPass()
             m_feed.stopped.insert(id);
             m_agentRuns[*facts->display()->sender()].stoppedKeys.insert(*stop.stoppedKey);
         }
-        latestIDs.emplace_back(&id, &*decision.current->event_id());
+        latestIDs.push_back({&id, &*decision.current->event_id()});
         if (facts->hasExecution) {
             if (!decision.reportStopped) {
                 unlisted(id, stop.phase);
@@ -517,10 +560,10 @@ void FeedBuilder::secondPass()
         m_feed.lastActivity = latest->timestamp();
     }
     // The passes read the winning edits beside the messages instead: the table is filled beside them.
-    auto fillLatest = [this, latestIDs = std::move(latestIDs)] {
-        m_feed.latestID.reserve(qsizetype(latestIDs.size()));
-        for (const auto& [id, latestID] : latestIDs)
-            m_feed.latestID.insert(*id, *latestID);
+    auto fillLatest = [this, latestIDs = std::move(latestIDs)]() mutable {
+        std::sort(latestIDs.begin(), latestIDs.end(),
+                  [](const FeedFacts::Cache::Latest& a, const FeedFacts::Cache::Latest& b) { return *a.message < *b.message; });
+        m_cache->latest = std::move(latestIDs);
     };
     fillTable(qsizetype(m_ordered.size()), std::move(fillLatest));
 
@@ -533,7 +576,7 @@ void FeedBuilder::secondPass()
     for (std::size_t i = 0; i < shown.size(); ++i) {
         const FeedFacts::Placed& place = *shown[i].place;
         shownAt[std::size_t(&place - order.data())] = true;
-        if (place.built && place.built->source == shown[i].source && place.built->edit == shown[i].edit)
+        if (place.built && place.built->edit == shown[i].edit)
             built[i] = place.built.get();
         else
             unbuilt.push_back(i);
@@ -541,7 +584,7 @@ void FeedBuilder::secondPass()
     // Only a list the room keeps is worth reading; one it would build anew costs more than it saves.
     if (!unbuilt.empty() && m_room.messageRevision())
         m_roomMessages = m_room.messages();
-    std::vector<std::shared_ptr<const FeedFacts::Built>> fresh(unbuilt.size());
+    std::vector<FeedFacts::Shared<FeedFacts::Built>> fresh(unbuilt.size());
     forEachRange(qsizetype(unbuilt.size()), parallelGrain, [&](qsizetype begin, qsizetype end) {
         for (qsizetype k = begin; k < end; ++k) {
             const Shown& message = shown[unbuilt[std::size_t(k)]];
@@ -559,66 +602,37 @@ void FeedBuilder::secondPass()
     }
     std::vector<const ChatMessage*> messages;
     messages.reserve(shown.size());
-    // Beside each message built anew, its id.
-    std::vector<std::pair<const QString*, const FeedFacts::Built*>> written;
-    std::vector<const FeedFacts::Built*> current;
-    current.reserve(shown.size());
     std::vector<char> redundantAt(shown.size());
     forEachRange(qsizetype(shown.size()), parallelGrain, [&](qsizetype begin, qsizetype end) {
         for (std::size_t i = std::size_t(begin); i < std::size_t(end); ++i)
-            redundantAt[i] = built[i]->message && redundant(*built[i]->message, *shown[i].source);
+            redundantAt[i] = built[i]->message() && redundant(*built[i]->message(), *shown[i].source);
     });
     m_phases.reserve(shown.size());
     for (std::size_t i = 0; i < shown.size(); ++i) {
-        if (built[i]->message)
-            current.push_back(built[i]);
-        if (!built[i]->message || redundantAt[i]) {
+        if (!built[i]->message() || redundantAt[i]) {
             unlisted(*shown[i].id, shown[i].phase);
             continue;
         }
-        messages.push_back(&*built[i]->message);
-        m_facts.push_back(&*built[i]->facts);
+        messages.push_back(built[i]->message());
+        m_facts.push_back(&built[i]->facts);
         m_built.push_back(built[i]);
         m_places.push_back(shown[i].place);
         m_ended.push_back(shown[i].ended);
         m_editsOf.push_back(shown[i].edits);
         m_phases.push_back(shown[i].phase);
     }
-    for (std::size_t k = 0; k < unbuilt.size(); ++k) {
-        if (fresh[k]->message)
-            written.emplace_back(&*shown[unbuilt[k]].source->event.event_id(), fresh[k].get());
-    }
-    // The previous table already holds every message built as before: only the others are written,
-    // beside the passes, which do not read the table.
-    auto fill = [this, written = std::move(written), current = std::move(current)]() mutable {
-        QHash<QString, const FeedFacts::Built*>& table = m_cache->built;
-        if (m_previous)
-            table = m_previous->built;
-        else
-            table.reserve(qsizetype(current.size()));
-        for (const auto& [id, entry] : written)
-            table.insert(*id, entry);
-        // Messages no longer shown leave the table.
-        if (table.size() != qsizetype(current.size())) {
-            const QSet<const FeedFacts::Built*> shownNow(current.cbegin(), current.cend());
-            table.removeIf([&shownNow](const auto& entry) { return !shownNow.contains(entry.value()); });
-        }
-    };
-    fillTable(qsizetype(shown.size()), std::move(fill));
     // The feed holds the very messages built, as do its bubbles.
     m_feed.messages.reserve(qsizetype(messages.size()));
     for (const ChatMessage* message : messages)
         m_feed.messages.append(*message);
 }
 
-std::shared_ptr<const FeedFacts::Built> FeedBuilder::builtMessage(const Event* source, const Event* edit) const
+FeedFacts::Shared<FeedFacts::Built> FeedBuilder::builtMessage(const Event* source, const Event* edit) const
 {
-    auto built = std::make_shared<FeedFacts::Built>();
-    built->source = source;
-    built->edit = edit;
     const MatrixEvent& event = *source->display();
+    std::optional<ChatMessage> message;
     if (!edit) {
-        built->message = FeedFacts::singleMessage(m_room.id(), event, nullptr);
+        message = FeedFacts::singleMessage(m_room.id(), event, nullptr);
     } else {
         const MatrixEvent& editEvent = *edit->display();
         const JSONObject& newContent = *editEvent.content().objectPtr(u"m.new_content");
@@ -631,20 +645,20 @@ std::shared_ptr<const FeedFacts::Built> FeedBuilder::builtMessage(const Event* s
                 content.insert(QStringLiteral("m.relates_to"), *own);
             else
                 content.remove(u"m.relates_to");
-            const std::optional<MatrixEvent> message = FeedEvents::message(event, content);
-            built->message = FeedFacts::singleMessage(m_room.id(), message ? *message : event, nullptr);
+            const std::optional<MatrixEvent> relayed = FeedEvents::message(event, content);
+            message = FeedFacts::singleMessage(m_room.id(), relayed ? *relayed : event, nullptr);
         } else {
-            built->message = FeedFacts::singleMessage(m_room.id(), event, &editEvent);
+            message = FeedFacts::singleMessage(m_room.id(), event, &editEvent);
         }
     }
-    if (built->message) {
+    auto* built = new FeedFacts::Built;
+    built->edit = edit;
+    if (message) {
         // The room lists most messages in the very same form: the feed then holds the room's message.
-        const ChatMessage* listed = listedMessage(*built->message);
-        if (listed && FeedFacts::sameMessage(*listed, *built->message))
-            built->message = *listed;
-        built->facts.emplace(*built->message);
+        const ChatMessage* listed = listedMessage(*message);
+        built->hold(listed && FeedFacts::sameMessage(*listed, *message) ? *listed : std::move(*message));
     }
-    return built;
+    return FeedFacts::Shared<FeedFacts::Built>(built);
 }
 
 const ChatMessage* FeedBuilder::listedMessage(const ChatMessage& message) const

@@ -22,11 +22,29 @@
 namespace Nembra {
 
 namespace FeedFacts {
+struct Built;
 struct Cache;
 struct Message;
 struct RunMemo;
 } // namespace FeedFacts
 class FeedBuilder;
+
+// Message id → the event whose content it shows: its winning edit, else itself; read as a table is.
+// Sorted pairs of the ids that the feed's events hold, rather than a table of copies, since every feed
+// has one for each of its messages and few are asked.
+class LatestIDs {
+public:
+    QString value(const QString& id, const QString& otherwise = QString()) const;
+    bool contains(const QString& id) const { return find(id) != nullptr; }
+    bool isEmpty() const;
+    bool operator==(const LatestIDs& other) const;
+
+private:
+    friend class FeedBuilder;
+    const QString* find(const QString& id) const;
+    // Holds them in `latest`.
+    std::shared_ptr<const FeedFacts::Cache> m_cache;
+};
 
 // What the timeline shows of one room: the ordered messages with edits, redactions and stops folded in,
 // the run state and tool steps of agent messages, the answer bubbles and the read evidence. A value built
@@ -49,7 +67,7 @@ public:
     // The event up to which the room counts as read.
     std::optional<QString> receipt;
     // Message id → the event whose content it shows: its winning edit, else itself.
-    QHash<QString, QString> latestID;
+    LatestIDs latestID;
     // Event id → the session receipts and acknowledgements that speak about it.
     QHash<QString, QList<NBCore::MatrixEvent>> evidence;
     double lastActivity = 0;
@@ -110,7 +128,9 @@ public:
 private:
     friend class FeedBuilder;
 
-    const FeedFacts::Message* facts(const QString& id) const;
+    // What the feed built of the message with this id and time, when it shows it.
+    const FeedFacts::Built* built(const NBCore::ChatMessage& message) const;
+    const FeedFacts::Message* facts(const NBCore::ChatMessage& message) const;
 
     // Message id of an answer → whole seconds its run took.
     QHash<QString, qint64> elapsed;

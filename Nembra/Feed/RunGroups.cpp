@@ -51,7 +51,7 @@ void FeedBuilder::groupRuns()
             if (!m_agents.contains(m.sender()))
                 continue;
             const FeedFacts::Message& f = facts(position);
-            keys[std::size_t(position)].emplace(RunKey{m.sender(), f.runKey, f.thread(), f.supplement()});
+            keys[std::size_t(position)].emplace(RunKey{m.sender(), f.runKey(), f.thread(), f.supplement()});
         }
     });
     for (qsizetype position = 0; position < m_feed.messages.size(); ++position) {
@@ -66,7 +66,7 @@ void FeedBuilder::groupRuns()
         if (key.key.run.startsWith(u"qwenpaw:")) {
             const FeedFacts::Built& built = *m_built[position];
             const std::optional<QString>& thread = key.key.thread;
-            const bool notice = !thread && !f.media && !f.approval && built.source->progressNoticeRun() == key.key.run
+            const bool notice = !thread && !f.media && !f.approval && m_places[position]->facts->progressNoticeRun() == key.key.run
                 && f.textBlocksOnly && (!built.edit || (f.textMessage && !f.streaming && !m.body().isEmpty()));
             if (notice) {
                 m_noticeAnchors.insert(key, position);
@@ -100,7 +100,7 @@ void FeedBuilder::fileSteps(qsizetype position, const HashedKey& key)
         return;
 
     qsizetype owner = position;
-    if (!f.runKey.isEmpty() && f.processOnly) {
+    if (!f.runKey().isEmpty() && f.processOnly) {
         // The first process-only message of a run with steps owns the steps of the later ones.
         if (const auto anchor = m_processAnchors.constFind(key); anchor != m_processAnchors.cend()) {
             owner = *anchor;
@@ -133,7 +133,7 @@ void FeedBuilder::fileProcesses()
         for (qsizetype position : filed)
             filing.inputs.append({&facts(position), m_editsOf[position] ? *m_editsOf[position] : QList<const Event*>()});
         // The previous feed's steps filed under the same message are kept while the same messages are filed.
-        const std::shared_ptr<const FeedFacts::Filing>& previous = m_places[owner]->filing;
+        const FeedFacts::Shared<FeedFacts::Filing>& previous = m_places[owner]->filing;
         const bool kept = previous && previous->inputs == filing.inputs;
         owners.push_back({owner, std::move(filing), kept});
     }
@@ -154,9 +154,9 @@ void FeedBuilder::fileProcesses()
         }
     });
     for (Owner& owner : owners) {
-        std::shared_ptr<const FeedFacts::Filing>& filing = m_places[owner.position]->filing;
+        FeedFacts::Shared<FeedFacts::Filing>& filing = m_places[owner.position]->filing;
         if (!owner.kept)
-            filing = std::make_shared<const FeedFacts::Filing>(std::move(owner.filing));
+            filing = FeedFacts::Shared<FeedFacts::Filing>(new FeedFacts::Filing(std::move(owner.filing)));
         m_steps[std::size_t(owner.position)] = filing->steps;
         m_hasSteps[owner.position] = true;
     }
@@ -181,7 +181,7 @@ QList<JSONObject> FeedBuilder::foldSteps(const QList<qsizetype>& positions, cons
         const auto stored = m_room.events().constFind(m.id());
         const Event* shownEdit = m_built[positions.at(i)]->edit;
         if (!edits.isEmpty() && stored != m_room.events().cend() && shownEdit) {
-            timing.emplace(FeedFacts::TimingSource{f.runKey, &*stored, {}, nullptr});
+            timing.emplace(FeedFacts::TimingSource{f.runKey(), &*stored, {}, nullptr});
             for (const Event* edit : edits)
                 timing->edits.append(*edit->display());
             for (auto it = timing->edits.crbegin(); it != timing->edits.crend(); ++it) {
@@ -218,17 +218,17 @@ void FeedBuilder::projectAnswers()
                 steps = facts(position).settledSteps();
                 continue;
             }
-            std::shared_ptr<const FeedFacts::Filing>& filing = m_places[position]->filing;
+            FeedFacts::Shared<FeedFacts::Filing>& filing = m_places[position]->filing;
             if (!filing || !steps.isSharedWith(filing->steps)) {
                 FeedFacts::settle(steps);
                 continue;
             }
             if (!filing->settled) {
                 // The previous feed may share the filing: the settled steps go into a copy.
-                auto settled = std::make_shared<FeedFacts::Filing>(*filing);
+                auto* settled = new FeedFacts::Filing(*filing);
                 settled->settled = settled->steps;
                 FeedFacts::settle(*settled->settled);
-                filing = std::move(settled);
+                filing = FeedFacts::Shared<FeedFacts::Filing>(settled);
             }
             steps = *filing->settled;
         }

@@ -265,3 +265,32 @@ TEST(FeedRebuild, TheFeedSharesTheRoomsMessages)
         feed = RoomFeed(room, GeneratedRoom::agents(), feed);
     }
 }
+
+// Every message of a busy room, built fresh or after a sync, finds the event its content comes from: itself
+// or one of its own edits; no edit is taken for a message.
+TEST(FeedRebuild, EveryMessageFindsTheEventItShows)
+{
+    const QList<MatrixEvent> events = GeneratedRoom::events(3000, 5);
+    ChatRoom room = roomOf(events.first(2900));
+    RoomFeed feed(room, GeneratedRoom::agents());
+    for (int sync = 0; sync < 2; ++sync) {
+        SCOPED_TRACE(sync);
+        qsizetype edited = 0;
+        for (const NBCore::ChatMessage& message : feed.messages) {
+            ASSERT_TRUE(feed.latestID.contains(message.id())) << qPrintable(message.id());
+            const QString shown = feed.latestID.value(message.id());
+            if (shown == message.id())
+                continue;
+            const auto edit = room.events().constFind(shown);
+            ASSERT_NE(edit, room.events().cend()) << qPrintable(shown);
+            EXPECT_EQ(edit->replacementID(), message.id());
+            EXPECT_FALSE(feed.latestID.contains(shown));
+            ++edited;
+        }
+        EXPECT_GT(edited, 10);
+        EXPECT_EQ(feed.latestID.value(QStringLiteral("$absent"), QStringLiteral("none")), QStringLiteral("none"));
+
+        ingestMac(room, events.mid(2900));
+        feed = RoomFeed(room, GeneratedRoom::agents(), feed);
+    }
+}

@@ -135,7 +135,8 @@ std::optional<QString> redactedID(const MatrixEvent& event)
 void retainRoomDetails(ChatRoom& room, const QList<MatrixEvent>& events)
 {
     for (const MatrixEvent& event : events) {
-        if (!event.event_id() || room.events().contains(*event.event_id()) || !isRoomDetail(event.type()))
+        // The type first: most events are messages, which this never keeps, and it spares their lookup.
+        if (!isRoomDetail(event.type()) || !event.event_id() || room.events().contains(*event.event_id()))
             continue;
         room.insertEvent(event);
     }

@@ -7,6 +7,7 @@
 #include "NBCore/Matrix/SyncResponse.h"
 
 #include <functional>
+#include <mutex>
 #include <vector>
 
 namespace Nembra {
@@ -54,6 +55,40 @@ void buildFeed(std::optional<RoomFeed>& feed, const NBCore::ChatRoom& room, cons
         feed.emplace(room, agents, *previous);
 }
 
+// The rooms of one reply often list the same people under the same names, as a team's rooms do: equal
+// member tables become one shared table, which a room copies only when its own members change, rather
+// than a table of its own in each room. Rooms are finished side by side, so the tables seen are locked.
+class SharedMemberTables {
+public:
+    void share(QHash<QString, QString>& table)
+    {
+        if (table.isEmpty())
+            return;
+        const size_t print = fingerprint(table);
+        const std::lock_guard lock(m_mutex);
+        for (auto held = m_tables.constFind(print); held != m_tables.cend() && held.key() == print; ++held) {
+            if (*held == table) {
+                table = *held;
+                return;
+            }
+        }
+        m_tables.insert(print, table);
+    }
+
+private:
+    // The same for equal tables, whatever their order.
+    static size_t fingerprint(const QHash<QString, QString>& table)
+    {
+        size_t print = size_t(table.size());
+        for (auto entry = table.cbegin(); entry != table.cend(); ++entry)
+            print += qHash(entry.key()) ^ (qHash(entry.value()) * 31);
+        return print;
+    }
+
+    std::mutex m_mutex;
+    QMultiHash<size_t, QHash<QString, QString>> m_tables;
+};
+
 template <typename Field, typename Signal>
 void removeKey(Workspace* workspace, Field& field, Signal changed, const QString& key)
 {
@@ -97,6 +132,8 @@ void Workspace::apply(const NBCore::SyncResponse& response)
         const auto inRanges = [](qsizetype count, const std::function<void(qsizetype, qsizetype)>& work) {
             forEachRange(count, roomsPerThread, work);
         };
+        SharedMemberTables members;
+        SharedMemberTables memberAvatars;
         // Reads only the reply and the copies taken before, so that the rooms are finished side by side.
         const auto finish = [&](const QString& id, NBCore::ChatRoom& room) {
             const NBCore::SyncResponse::JoinedRoom& joined = *sections->join->constFind(id);
@@ -106,6 +143,9 @@ void Workspace::apply(const NBCore::SyncResponse& response)
                 mergeCutHistory(room, *before);
             // Rebuilds the message list once, when a step above dropped it (putting back cut history does).
             room.ingest({});
+            // Before the feed is built, which keeps the table it read.
+            members.share(room.members);
+            memberAvatars.share(room.memberAvatars);
             if (const auto slot = feedSlots.constFind(id); slot != feedSlots.cend())
                 buildFeed(feedsBuilt[std::size_t(*slot)], room, agents, m_feeds);
         };

@@ -57,36 +57,31 @@ void buildFeed(std::optional<RoomFeed>& feed, const NBCore::ChatRoom& room, cons
 
 // The rooms of one reply often list the same people under the same names, as a team's rooms do: equal
 // member tables become one shared table, which a room copies only when its own members change, rather
-// than a table of its own in each room. Rooms are finished side by side, so the tables seen are locked.
+// than a table of its own in each room. A table is compared only with the last few kept of its size, so
+// that rooms of other people cost a lookup. Rooms are finished side by side, so the tables are locked.
 class SharedMemberTables {
 public:
     void share(QHash<QString, QString>& table)
     {
         if (table.isEmpty())
             return;
-        const size_t print = fingerprint(table);
         const std::lock_guard lock(m_mutex);
-        for (auto held = m_tables.constFind(print); held != m_tables.cend() && held.key() == print; ++held) {
-            if (*held == table) {
-                table = *held;
+        QList<QHash<QString, QString>>& kept = m_bySize[table.size()];
+        for (const QHash<QString, QString>& candidate : std::as_const(kept)) {
+            if (candidate == table) {
+                table = candidate;
                 return;
             }
         }
-        m_tables.insert(print, table);
+        if (kept.size() == comparedPerSize)
+            kept.removeFirst();
+        kept.append(table);
     }
 
 private:
-    // The same for equal tables, whatever their order.
-    static size_t fingerprint(const QHash<QString, QString>& table)
-    {
-        size_t print = size_t(table.size());
-        for (auto entry = table.cbegin(); entry != table.cend(); ++entry)
-            print += qHash(entry.key()) ^ (qHash(entry.value()) * 31);
-        return print;
-    }
-
+    static constexpr qsizetype comparedPerSize = 4;
     std::mutex m_mutex;
-    QMultiHash<size_t, QHash<QString, QString>> m_tables;
+    QHash<qsizetype, QList<QHash<QString, QString>>> m_bySize;
 };
 
 template <typename Field, typename Signal>

@@ -16,10 +16,11 @@ bool isVersionOne(const JSONObject& content)
     return content.number(u"version") == 1.0;
 }
 
-bool isRoomDetail(const QString& type)
+// Views of a known length: every event of a sync reply meets these, and nearly all of them differ in length.
+bool isRoomDetail(QStringView type)
 {
-    return type == u"m.room.avatar" || type == u"m.room.member" || type == u"m.room.power_levels"
-        || type == u"dez.udizir.session_receipt" || type == u"dez.udizir.group_control_ack";
+    return type == u"m.room.avatar"sv || type == u"m.room.member"sv || type == u"m.room.power_levels"sv
+        || type == u"dez.udizir.session_receipt"sv || type == u"dez.udizir.group_control_ack"sv;
 }
 
 } // namespace
@@ -135,7 +136,8 @@ std::optional<QString> redactedID(const MatrixEvent& event)
 void retainRoomDetails(ChatRoom& room, const QList<MatrixEvent>& events)
 {
     for (const MatrixEvent& event : events) {
-        if (!event.event_id() || room.events().contains(*event.event_id()) || !isRoomDetail(event.type()))
+        // The type first: it rules out the messages without a lookup of their ids.
+        if (!isRoomDetail(event.type()) || !event.event_id() || room.events().contains(*event.event_id()))
             continue;
         room.insertEvent(event);
     }

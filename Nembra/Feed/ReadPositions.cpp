@@ -21,11 +21,10 @@ const ReadPosition* ReadPositions::find(const ReaderKey& reader) const
 
 void ReadPositions::merge(const ReaderKey& reader, const ReadPosition& position)
 {
-    const auto held = m_positions.find(reader);
-    if (held == m_positions.end())
-        m_positions.insert(reader, position);
-    else
-        *held = ReadPosition::latest(*held, position);
+    // One lookup that finds the reader or makes its place: a reply names hundreds of readers in a large room.
+    const qsizetype before = m_positions.size();
+    ReadPosition& held = m_positions[reader];
+    held = m_positions.size() != before ? position : ReadPosition::latest(held, position);
 }
 
 void ReadPositions::merge(const ReadPositions& other)

@@ -2,6 +2,7 @@
 
 #include "NBCore/Conversation/Approval.h"
 #include "NBCore/Conversation/QuestionRequest.h"
+#include "Nembra/Feed/Notices.h"
 #include "Nembra/Workspace/InboxEntry.h"
 #include "Nembra/Workspace/Workspace.h"
 
@@ -27,6 +28,11 @@ struct DecisionIndex {
     QHash<QString, QList<qsizetype>> candidates;
 
     DecisionIndex(const QList<NBCore::ChatMessage>& feed, const QString& user, const DecisionIndex* earlier = nullptr);
+
+private:
+    // Calls `visit` with each request id the message is a candidate for, in order.
+    template <typename Visit>
+    void forEachRequest(const NBCore::ChatMessage& message, Visit&& visit) const;
 };
 
 // What one room's inbox entries were computed from; entries are computed again when any of it differs.
@@ -60,14 +66,28 @@ struct MatteringBubbles {
         std::optional<NBCore::Approval> approval;
         QList<NBCore::QuestionRequest> questions;
     };
+    // What a message is to one user among one set of agents, read from it once: a growing answer then
+    // reads only its own message again, not every message that may matter.
+    struct Reading {
+        std::optional<RoomNotice> notice;
+        bool fromAgent = false;
+    };
     QList<ChatBubble> bubbles;
     QList<qsizetype> positions;
     // Beside `positions`: the requests of each, once some inbox asked.
     QList<std::optional<Requests>> requests;
+    // Beside `positions`: the reading of each for `reader` and `agents`, once some inbox asked.
+    QList<std::optional<Reading>> readings;
+    QString reader;
+    QSet<QString> agents;
 
     void update(const QList<ChatBubble>& now);
+    // Forgets the readings when the user or the agents are no longer the ones they were read for.
+    void readFor(const QString& user, const QSet<QString>& agentIDs);
     // The requests of the message at `positions[index]` of the room `roomID`.
     const Requests& requestsAt(qsizetype index, const QString& roomID);
+    // The reading of the message at `positions[index]` for the user and agents of the last readFor().
+    const Reading& readingAt(qsizetype index);
 };
 
 struct RoomInbox {

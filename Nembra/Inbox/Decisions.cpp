@@ -59,10 +59,12 @@ void MatteringBubbles::update(const QList<ChatBubble>& now)
     while (!positions.isEmpty() && positions.last() >= from)
         positions.removeLast();
     requests.resize(positions.size());
+    readings.resize(positions.size());
     for (qsizetype i = from; i < now.size(); ++i)
         if (mayMatter(now.at(i).message.content()))
             positions.append(i);
     requests.resize(positions.size());
+    readings.resize(positions.size());
     // The former feed's bubbles may have no other hold left.
     releaseAside(std::exchange(bubbles, now));
 }
@@ -77,16 +79,32 @@ const MatteringBubbles::Requests& MatteringBubbles::requestsAt(qsizetype index, 
     return *read;
 }
 
+void MatteringBubbles::readFor(const QString& user, const QSet<QString>& agentIDs)
+{
+    if (user == reader && agentIDs == agents)
+        return;
+    reader = user;
+    agents = agentIDs;
+    for (std::optional<Reading>& read : readings)
+        read.reset();
+}
+
+const MatteringBubbles::Reading& MatteringBubbles::readingAt(qsizetype index)
+{
+    std::optional<Reading>& read = readings[index];
+    if (!read) {
+        const ChatMessage& message = bubbles.at(positions.at(index)).message;
+        read = Reading{RoomNotice::of(message, reader), agents.contains(message.sender())};
+    }
+    return *read;
+}
+
 DecisionIndex::DecisionIndex(const QList<ChatMessage>& feed, const QString& user, const DecisionIndex* earlier)
     : messages(feed), user(user)
 {
-    const auto note = [this](const QString& request, qsizetype position) {
-        QList<qsizetype>& list = candidates[request];
-        if (list.isEmpty() || list.last() != position)
-            list.append(position);
-    };
     // The messages that are the very ones of the earlier feed, from the start, keep their entries: a
-    // growing answer or a new message reads again only what follows them.
+    // growing answer or a new message reads again only what follows them, and takes out only the
+    // entries of the earlier messages it replaces.
     qsizetype from = 0;
     if (earlier && earlier->user == user) {
         const qsizetype shorter = std::min(feed.size(), earlier->messages.size());
@@ -94,17 +112,21 @@ DecisionIndex::DecisionIndex(const QList<ChatMessage>& feed, const QString& user
             ++from;
         positions = earlier->positions;
         candidates = earlier->candidates;
-        const auto after = [from](qsizetype position) { return position >= from; };
-        if (std::any_of(positions.cbegin(), positions.cend(), after))
-            positions.removeIf([&](const auto& entry) { return after(entry.value()); });
-        const bool trimmed = std::any_of(candidates.cbegin(), candidates.cend(),
-                                         [&](const QList<qsizetype>& list) { return after(list.last()); });
-        if (trimmed) {
-            for (auto it = candidates.begin(); it != candidates.end();) {
-                while (!it->isEmpty() && after(it->last()))
-                    it->removeLast();
-                it = it->isEmpty() ? candidates.erase(it) : std::next(it);
-            }
+        for (qsizetype i = from; i < earlier->messages.size(); ++i) {
+            const ChatMessage& message = earlier->messages.at(i);
+            if (!mayMatter(message.content()))
+                continue;
+            if (const auto held = positions.constFind(message.id()); held != positions.cend() && *held == i)
+                positions.erase(held);
+            forEachRequest(message, [&](const QString& request) {
+                const auto list = candidates.find(request);
+                if (list == candidates.end())
+                    return;
+                while (!list->isEmpty() && list->last() >= from)
+                    list->removeLast();
+                if (list->isEmpty())
+                    candidates.erase(list);
+            });
         }
     }
     for (qsizetype i = from; i < feed.size(); ++i) {
@@ -112,24 +134,34 @@ DecisionIndex::DecisionIndex(const QList<ChatMessage>& feed, const QString& user
         const JSONObject& content = message.content();
         if (!mayMatter(content))
             continue;
-        const JSONObject* report = content.objectPtr(u"dir.iruzud.approval");
-        const JSONObject* run = content.objectPtr(u"dir.iruzud.run");
         // Only a message that carries a request can be one; a request edited into plain text is then
         // not found, as it is no longer the same.
-        if (report || run)
+        if (content.objectPtr(u"dir.iruzud.approval") || content.objectPtr(u"dir.iruzud.run"))
             positions.insert(message.id(), i);
-        if (report)
-            note(text(*report, u"request_id"), i);
-        if (run && text(*run, u"version") == u"1") {
-            for (const JSONObject& block : rows(*run, u"blocks")) {
-                if (text(block, u"type") == u"confirmation")
-                    note(text(block, u"confirmation_id"), i);
-            }
+        forEachRequest(message, [&](const QString& request) {
+            QList<qsizetype>& list = candidates[request];
+            if (list.isEmpty() || list.last() != i)
+                list.append(i);
+        });
+    }
+}
+
+template <typename Visit>
+void DecisionIndex::forEachRequest(const ChatMessage& message, Visit&& visit) const
+{
+    const JSONObject& content = message.content();
+    if (const JSONObject* report = content.objectPtr(u"dir.iruzud.approval"))
+        visit(text(*report, u"request_id"));
+    const JSONObject* run = content.objectPtr(u"dir.iruzud.run");
+    if (run && text(*run, u"version") == u"1") {
+        for (const JSONObject& block : rows(*run, u"blocks")) {
+            if (text(block, u"type") == u"confirmation")
+                visit(text(block, u"confirmation_id"));
         }
-        if (message.sender() == user) {
-            if (const JSONObject* answer = content.objectPtr(answerKey))
-                note(text(*answer, u"confirmation_id"), i);
-        }
+    }
+    if (message.sender() == user) {
+        if (const JSONObject* answer = content.objectPtr(answerKey))
+            visit(text(*answer, u"confirmation_id"));
     }
 }
 

@@ -103,9 +103,11 @@ QList<InboxEntry> Workspace::buildInbox(const QString& room) const
     QSet<QString> seen;
     MatteringBubbles& mattering = decisionMemo()->inboxes[room].mattering;
     mattering.update(feed.bubbles);
+    mattering.readFor(me, agents);
     for (qsizetype index = mattering.positions.size() - 1; index >= 0; --index) {
         const ChatMessage& message = feed.bubbles.at(mattering.positions.at(index)).message;
-        const std::optional<RoomNotice> notice = RoomNotice::of(message, me);
+        const MatteringBubbles::Reading& reading = mattering.readingAt(index);
+        const std::optional<RoomNotice>& notice = reading.notice;
         const bool unread = notice && isUnread(feed, *notice, marker, state);
         bool handled = false;
         const auto add = [&](Decision decision, QString title, QString detail) {
@@ -118,7 +120,7 @@ QList<InboxEntry> Workspace::buildInbox(const QString& room) const
             seen.insert(key);
             decisions.append(InboxEntry{room, message, std::move(decision), unread, std::move(title), std::move(detail)});
         };
-        if (agents.contains(message.sender())) {
+        if (reading.fromAgent) {
             const MatteringBubbles::Requests& requests = mattering.requestsAt(index, room);
             if (const std::optional<NBCore::Approval>& approval = requests.approval) {
                 const ApprovalSummary summary(approval->tool,

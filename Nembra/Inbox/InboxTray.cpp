@@ -225,13 +225,17 @@ void InboxTray::recompute()
         entries.append(entry);
         rows.append(*item.row);
     }
+    // The button's texts and counts read only these: a change elsewhere, such as a growing answer, leaves
+    // its bindings alone.
+    const bool same = m_pending == pending && m_unread == int(unread.size()) && m_entries.isEmpty() == entries.isEmpty();
     m_entries = std::move(entries);
     m_pending = pending;
     m_unread = int(unread.size());
     if (m_workspace)
         DecisionClock::of(*m_workspace).watch(this, next);
     m_rows->update(std::move(rows));
-    emit changed();
+    if (!same)
+        emit changed();
 }
 
 InboxRows::Row InboxTray::row(const InboxEntry& entry, const QString& title) const

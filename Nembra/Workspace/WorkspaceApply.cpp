@@ -7,6 +7,7 @@
 #include "NBCore/Matrix/SyncResponse.h"
 
 #include <functional>
+#include <mutex>
 #include <vector>
 
 namespace Nembra {
@@ -54,6 +55,35 @@ void buildFeed(std::optional<RoomFeed>& feed, const NBCore::ChatRoom& room, cons
         feed.emplace(room, agents, *previous);
 }
 
+// The rooms of one reply often list the same people under the same names, as a team's rooms do: equal
+// member tables become one shared table, which a room copies only when its own members change, rather
+// than a table of its own in each room. A table is compared only with the last few kept of its size, so
+// that rooms of other people cost a lookup. Rooms are finished side by side, so the tables are locked.
+class SharedMemberTables {
+public:
+    void share(QHash<QString, QString>& table)
+    {
+        if (table.isEmpty())
+            return;
+        const std::lock_guard lock(m_mutex);
+        QList<QHash<QString, QString>>& kept = m_bySize[table.size()];
+        for (const QHash<QString, QString>& candidate : std::as_const(kept)) {
+            if (candidate == table) {
+                table = candidate;
+                return;
+            }
+        }
+        if (kept.size() == comparedPerSize)
+            kept.removeFirst();
+        kept.append(table);
+    }
+
+private:
+    static constexpr qsizetype comparedPerSize = 4;
+    std::mutex m_mutex;
+    QHash<qsizetype, QList<QHash<QString, QString>>> m_bySize;
+};
+
 template <typename Field, typename Signal>
 void removeKey(Workspace* workspace, Field& field, Signal changed, const QString& key)
 {
@@ -97,6 +127,8 @@ void Workspace::apply(const NBCore::SyncResponse& response)
         const auto inRanges = [](qsizetype count, const std::function<void(qsizetype, qsizetype)>& work) {
             forEachRange(count, roomsPerThread, work);
         };
+        SharedMemberTables members;
+        SharedMemberTables memberAvatars;
         // Reads only the reply and the copies taken before, so that the rooms are finished side by side.
         const auto finish = [&](const QString& id, NBCore::ChatRoom& room) {
             const NBCore::SyncResponse::JoinedRoom& joined = *sections->join->constFind(id);
@@ -106,6 +138,9 @@ void Workspace::apply(const NBCore::SyncResponse& response)
                 mergeCutHistory(room, *before);
             // Rebuilds the message list once, when a step above dropped it (putting back cut history does).
             room.ingest({});
+            // Before the feed is built, which keeps the table it read.
+            members.share(room.members);
+            memberAvatars.share(room.memberAvatars);
             if (const auto slot = feedSlots.constFind(id); slot != feedSlots.cend())
                 buildFeed(feedsBuilt[std::size_t(*slot)], room, agents, m_feeds);
         };

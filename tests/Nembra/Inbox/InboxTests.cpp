@@ -10,6 +10,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QCoreApplication>
+#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
@@ -151,6 +152,46 @@ TEST_F(InboxTest, TheTrayCountsOrdersAndNamesWhatWaits)
     bell.flush();
     EXPECT_EQ(bell.symbol(), QStringLiteral("bell.badge.fill"));
     EXPECT_EQ(bell.help(), QStringLiteral("本会话的待处理和提醒"));
+}
+
+TEST_F(InboxTest, TheTrayTellsItsButtonOnlyWhenWhatTheButtonShowsChanges)
+{
+    Nembra::InboxTray tray(&w, true);
+    Nembra::Conversation listed;
+    listed.id = room;
+    tray.setRooms({listed});
+    tray.flush();
+    QSignalSpy told(&tray, &Nembra::InboxTray::changed);
+    receive({event(QStringLiteral("$m0"), person, t0 - 9000, {}), event(QStringLiteral("$bob"), person, t0 - 5000, mention),
+             event(QStringLiteral("$ask"), agent, t0 - 4000, approval(QStringLiteral("A")))});
+    marker(QStringLiteral("$m0"));
+    tray.flush();
+    EXPECT_EQ(told.count(), 1);
+    EXPECT_EQ(tray.pendingCount(), 1);
+    EXPECT_EQ(tray.unreadCount(), 1);
+
+    // An answer growing below changes the room's feed but nothing the button shows.
+    receive({event(QStringLiteral("$answer"), agent, t0 - 3000, {})});
+    tray.flush();
+    for (int growth = 1; growth <= 3; ++growth) {
+        receive({NBCore::MatrixEvent::fromJSON(NBTest::jsonObject(
+            QStringLiteral(R"({"event_id":"$grow%1","sender":"@coder:hs","type":"m.room.message","origin_server_ts":%2,)"
+                           R"("content":{"msgtype":"m.text","body":"* %1","m.new_content":{"msgtype":"m.text","body":"%1"},)"
+                           R"("m.relates_to":{"rel_type":"m.replace","event_id":"$answer"}}})")
+                .arg(growth)
+                .arg(t0 - 3000 + growth)
+                .toUtf8()
+                .constData()))});
+        tray.flush();
+    }
+    EXPECT_EQ(told.count(), 1);
+    EXPECT_EQ(tray.rows()->rows().size(), 2);
+
+    // Reading the mention changes the count, and the button hears of it.
+    marker(QStringLiteral("$answer"));
+    tray.flush();
+    EXPECT_EQ(tray.unreadCount(), 0);
+    EXPECT_EQ(told.count(), 2);
 }
 
 TEST_F(InboxTest, APassingDeadlineRemovesItsEntryThroughTheOneClock)

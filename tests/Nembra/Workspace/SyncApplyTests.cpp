@@ -39,6 +39,39 @@ TEST_F(SyncApplyTest, UntouchedRoomsAreNotCopied)
     EXPECT_EQ(workspace->feeds().size(), 2);
 }
 
+QByteArray joined(const char* user, const char* name, int n)
+{
+    return R"({"event_id":"$j)" + QByteArray::number(n) + R"(","type":"m.room.member","state_key":")" + user
+        + R"(","sender":")" + user + R"(","origin_server_ts":)" + QByteArray::number(n)
+        + R"(,"content":{"membership":"join","displayname":")" + name + R"("}})";
+}
+
+TEST_F(SyncApplyTest, RoomsOfTheSamePeopleShareOneMemberTableAndEachKeepsItsOwnNames)
+{
+    const auto room = [](const QByteArray& first, const QByteArray& second) {
+        return R"({"state":{"events":[)" + first + "," + second + "]}}";
+    };
+    workspace->apply(reply(("{\"next_batch\":\"s1\",\"rooms\":{\"join\":{"
+                            "\"!a:t\":" + room(joined("@x:t", "X", 1), joined("@y:t", "Y", 2)) + ","
+                            "\"!b:t\":" + room(joined("@y:t", "Y", 3), joined("@x:t", "X", 4)) + ","
+                            "\"!c:t\":" + room(joined("@x:t", "X", 5), joined("@y:t", "Yves", 6)) + "}}}")
+                               .constData()));
+    const auto members = [&](const char* id) { return workspace->matrix().rooms.value(QString::fromLatin1(id)).members; };
+    const QHash<QString, QString> same{{QStringLiteral("@x:t"), QStringLiteral("X")}, {QStringLiteral("@y:t"), QStringLiteral("Y")}};
+    EXPECT_EQ(members("!a:t"), same);
+    EXPECT_TRUE(members("!b:t").isSharedWith(members("!a:t")));
+    EXPECT_EQ(members("!c:t").value(QStringLiteral("@y:t")), QStringLiteral("Yves"));
+    EXPECT_FALSE(members("!c:t").isSharedWith(members("!a:t")));
+
+    // A later change in one of the rooms stays in that room.
+    workspace->apply(reply(("{\"next_batch\":\"s2\",\"rooms\":{\"join\":{\"!b:t\":{\"timeline\":{\"events\":["
+                            + joined("@x:t", "Xavier", 7) + "]}}}}}")
+                               .constData()));
+    EXPECT_EQ(members("!a:t"), same);
+    EXPECT_EQ(members("!b:t").value(QStringLiteral("@x:t")), QStringLiteral("Xavier"));
+    EXPECT_EQ(members("!b:t").value(QStringLiteral("@y:t")), QStringLiteral("Y"));
+}
+
 TEST_F(SyncApplyTest, EachRoomWhoseFeedChangedIsNamedOnceAndTheOthersNot)
 {
     QStringList named;

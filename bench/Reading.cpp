@@ -1,7 +1,7 @@
-// Reading a busy room of about 5,000 messages: the conversation filter for one change of the term and for a
-// message arriving while it is open, and, in the real room view rendered in software, a jump to a loaded
-// message 4,000 rows up, an older page of 50 prepended above the reader, and an answer at the end that
-// grows 20 times a second.
+// Reading a busy room of about 5,000 messages: the conversation filter for one change of the term, for the
+// first term after the search opens and for a message arriving while it is open, and, in the real room view
+// rendered in software, a jump to a loaded message 4,000 rows up, an older page of 50 prepended above the
+// reader, and an answer at the end that grows 20 times a second, as plain lines and as list rows.
 #include "bench/Support/BusyRoomView.h"
 
 #include <QElapsedTimer>
@@ -40,6 +40,35 @@ void ConversationFilterPerChangeOfTheTerm(benchmark::State& state)
     state.counters["shown"] = shown;
 }
 BENCHMARK(ConversationFilterPerChangeOfTheTerm)->Unit(benchmark::kMillisecond);
+
+// The first term typed after the search opens in a room view just made: the room's tool steps have not been
+// searched before. The user takes a moment from opening the search to the first key.
+void ConversationFilterFirstTerm(benchmark::State& state)
+{
+    double worst = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto room = std::make_unique<BusyRoom>();
+        Nembra::RoomTimeline& timeline = *room->timeline;
+        timeline.flush();
+        timeline.openSearch();
+        QElapsedTimer typing;
+        typing.start();
+        waitFor([&] { return typing.elapsed() >= 300; });
+        state.ResumeTiming();
+        QElapsedTimer timer;
+        timer.start();
+        timeline.setSearch(QStringLiteral("message 1"));
+        timeline.flush();
+        worst = std::max(worst, double(timer.nsecsElapsed()) / 1e6);
+        state.PauseTiming();
+        room.reset();
+        state.ResumeTiming();
+    }
+    state.counters["worst_ms"] = worst;
+    std::printf("first term after the search opens: worst %.1f ms (later terms: ConversationFilterPerChangeOfTheTerm)\n", worst);
+}
+BENCHMARK(ConversationFilterFirstTerm)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // A message arriving while a term is typed: the new feed's first answer to the term, with its rows.
 void ConversationFilterWhenAMessageArrives(benchmark::State& state)
@@ -163,8 +192,12 @@ void PrependAPageOf50AboveTheReader(benchmark::State& state)
 }
 BENCHMARK(PrependAPageOf50AboveTheReader)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
+// The answer as plain lines, or as a heading and list rows, which the bubble lays out line by line.
+enum class Answer { Plain, Lines };
+
 void FollowAnAnswerGrowing20TimesASecond(benchmark::State& state)
 {
+    const auto answer = Answer(state.range(0));
     ReadingView view;
     if (!view.list) {
         state.SkipWithError("the room view did not load");
@@ -176,13 +209,15 @@ void FollowAnAnswerGrowing20TimesASecond(benchmark::State& state)
     });
     view.room.timeline->flush();
     view.toEnd();
-    QString body = QStringLiteral("开始回答");
+    QString body = answer == Answer::Lines ? QStringLiteral("## 开始回答") : QStringLiteral("开始回答");
     int serial = 0;
     QList<double> frames;
     QList<double> rowUpdates;
     for (auto _ : state) {
         state.PauseTiming();
-        body += QStringLiteral("\n第 %1 行：继续生成的回答内容，随后还有更多。").arg(serial);
+        body += (answer == Answer::Lines ? QStringLiteral("\n- 第 %1 行：继续生成的回答内容，随后还有**更多**。")
+                                         : QStringLiteral("\n第 %1 行：继续生成的回答内容，随后还有更多。"))
+                    .arg(serial);
         const NBCore::JSONObject content{{"msgtype", "m.text"},
                                          {"body", "* " + body},
                                          {"m.new_content", NBCore::JSONObject{{"msgtype", "m.text"}, {"body", body}}},
@@ -210,9 +245,15 @@ void FollowAnAnswerGrowing20TimesASecond(benchmark::State& state)
     }
     state.counters["p95_ms"] = percentile(frames, 0.95);
     state.counters["p95_row_update_ms"] = percentile(rowUpdates, 0.95);
-    std::printf("answer growing 20 times a second: p95 frame %.1f ms (row update %.1f) over %lld frames (budget 16)\n",
-                percentile(frames, 0.95), percentile(rowUpdates, 0.95), static_cast<long long>(frames.size()));
+    std::printf("answer of %s growing 20 times a second: p95 frame %.1f ms (row update %.1f) over %lld frames (budget 16)\n",
+                answer == Answer::Lines ? "a heading and list rows" : "plain lines", percentile(frames, 0.95),
+                percentile(rowUpdates, 0.95), static_cast<long long>(frames.size()));
 }
-BENCHMARK(FollowAnAnswerGrowing20TimesASecond)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
+BENCHMARK(FollowAnAnswerGrowing20TimesASecond)
+    ->DenseRange(int(Answer::Plain), int(Answer::Lines))
+    ->ArgName("lines")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(40);
 
 } // namespace

@@ -78,19 +78,24 @@ void ScrollingAtASteadySpeed(benchmark::State& state)
         state.SetIterationTime(total / 1000 / double(frames.size()));
     }
     const auto over = std::count_if(frames.cbegin(), frames.cend(), [](double frame) { return frame > 1000.0 / 60; });
+    // The scroll's start, while nothing lies below the viewport to be reused for the rows coming in above.
+    const QList<double> start = frames.mid(0, 25);
+    const auto overAtStart = std::count_if(start.cbegin(), start.cend(), [](double frame) { return frame > 1000.0 / 60; });
     state.counters["p50_ms"] = NBBench::percentile(frames, 0.5);
     state.counters["p95_ms"] = NBBench::percentile(frames, 0.95);
     state.counters["p99_ms"] = NBBench::percentile(frames, 0.99);
     state.counters["max_ms"] = NBBench::percentile(frames, 1);
     state.counters["gui_cpu_ms_per_frame"] = cpu / double(frames.size());
     state.counters["px_per_s"] = speed;
-    std::printf("%s, delegates %s, cache %.1f viewports: frames p50 %.1f, p95 %.1f, p99 %.1f, max %.1f ms, %lld of %lld over 16.7 ms; GUI thread CPU %.1f ms "
-                "a frame; %.0f px/s (budget 16.7 ms)\n",
+    state.counters["start_max_ms"] = NBBench::percentile(start, 1);
+    std::printf("%s, delegates %s, cache %.1f viewports: frames p50 %.1f, p95 %.1f, p99 %.1f, max %.1f ms, %lld of %lld over 16.7 ms; first 25 frames: max %.1f ms, %lld over 16.7 ms; GUI "
+                "thread CPU %.1f ms a frame; %.0f px/s (budget 16.7 ms)\n",
                 scroll == Scroll::Wheel ? "mouse wheel" : "touchpad", reuse ? "reused" : "made afresh", cacheViewports,
                 NBBench::percentile(frames, 0.5),
                 NBBench::percentile(frames, 0.95), NBBench::percentile(frames, 0.99), NBBench::percentile(frames, 1),
                 static_cast<long long>(over),
-                static_cast<long long>(frames.size()), cpu / double(frames.size()), speed);
+                static_cast<long long>(frames.size()), NBBench::percentile(start, 1), static_cast<long long>(overAtStart),
+                cpu / double(frames.size()), speed);
 }
 BENCHMARK(ScrollingAtASteadySpeed)
     ->ArgsProduct({{int(Scroll::Wheel), int(Scroll::Touchpad)}, {1, 0}, {10}})

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Layouts
 import Nembra.App
+import Nembra.ChatMemberText
 
 // A message text laid out line by line, 4 points between rows: headings marked as headings, list rows
 // with their marker and content on the first baseline 6 points apart and read as one element, and plain
@@ -60,19 +61,23 @@ Column {
     }
 
     // A positioner, not a layout, holds the rows an edited text regenerates: Qt 6.4's layouts keep
-    // pointers to deleted delegates until their next polish.
+    // pointers to deleted delegates until their next polish. The rows are a model that tells which changed:
+    // a growing text keeps the delegates of its unchanged rows.
     Repeater {
         id: rows
-        model: view.lines
+        model: MessageLineRows { lines: view.lines }
         onItemRemoved: Qt.callLater(view.measure)
         delegate: Loader {
             id: row
-            required property var modelData
-            readonly property bool listItem: modelData.kind === "item"
-            objectName: "messageLine:" + modelData.kind
+            required property string kind
+            required property string marker
+            required property string text
+            required property int size
+            readonly property bool listItem: kind === "item"
+            objectName: "messageLine:" + kind
             width: view.width
             onImplicitWidthChanged: view.measure()
-            Accessible.role: listItem ? Accessible.ListItem : modelData.kind === "heading" ? Accessible.Heading : Accessible.Paragraph
+            Accessible.role: listItem ? Accessible.ListItem : kind === "heading" ? Accessible.Heading : Accessible.Paragraph
             Accessible.name: status === Loader.Ready ? item.plainText : ""
             sourceComponent: row.listItem ? listRow : textRow
 
@@ -80,19 +85,19 @@ Column {
                 id: textRow
                 LineText {
                     readonly property string plainText: getText(0, length)
-                    text: row.modelData.text
-                    font.pixelSize: row.modelData.kind === "heading" ? row.modelData.size : 14
-                    font.weight: row.modelData.kind === "heading" ? Font.DemiBold : Font.Normal
+                    text: row.text
+                    font.pixelSize: row.kind === "heading" ? row.size : 14
+                    font.weight: row.kind === "heading" ? Font.DemiBold : Font.Normal
                     Accessible.ignored: true
                 }
             }
             Component {
                 id: listRow
                 RowLayout {
-                    readonly property string plainText: row.modelData.marker + " " + content.getText(0, content.length)
+                    readonly property string plainText: row.marker + " " + content.getText(0, content.length)
                     spacing: 6
                     Text {
-                        text: row.modelData.marker
+                        text: row.marker
                         textFormat: Text.PlainText
                         color: AppPalette.muted
                         font.pixelSize: 14
@@ -101,7 +106,7 @@ Column {
                     }
                     LineText {
                         id: content
-                        text: row.modelData.text
+                        text: row.text
                         Accessible.ignored: true
                         Layout.fillWidth: true
                         Layout.alignment: Qt.AlignLeft | Qt.AlignBaseline

@@ -9,6 +9,7 @@
 #include "Nembra/Feed/DisplayEvents.h"
 #include "Nembra/Feed/Execution.h"
 #include "Nembra/Feed/FoldedTexts.h"
+#include "Nembra/Feed/ParallelWork.h"
 
 #include <QExplicitlySharedDataPointer>
 #include <QHash>
@@ -269,6 +270,9 @@ struct RunMemo {
     // with the very same steps keep their texts.
     std::shared_ptr<const ToolTexts> toolTexts;
     std::shared_ptr<const ToolTexts> toolTextsBefore;
+    // The tool texts being read ahead of the first term, and the reading, until a term takes them.
+    std::shared_ptr<const ToolTexts> toolTextsAhead;
+    std::shared_ptr<SideWork> toolTextsReading;
     // The last term asked and the bubbles holding it.
     std::optional<QString> matchedTerm;
     std::vector<bool> matched;

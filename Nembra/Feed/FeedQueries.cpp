@@ -28,6 +28,26 @@ bool hasOnlyPlainKeys(const JSONObject& content)
     return true;
 }
 
+// The searched texts of every owner's tool steps, those of owners with the very same steps taken from `before`.
+void readToolTexts(FeedFacts::ToolTexts& made, const QHash<QString, QList<JSONObject>>& process,
+                   const FeedFacts::ToolTexts* before)
+{
+    made.process = process;
+    made.groups.reserve(process.size());
+    for (auto steps = process.cbegin(); steps != process.cend(); ++steps) {
+        const auto known = before ? before->process.constFind(steps.key()) : process.cend();
+        if (before && known != before->process.cend() && known->isSharedWith(*steps)) {
+            made.texts.addGroup(before->texts, before->groups.value(steps.key()));
+        } else {
+            for (qsizetype index = 0; index < steps->size(); ++index)
+                for (const QString& text : ToolActivity(steps->at(index), index).searchedTexts())
+                    made.texts.add(text);
+            made.texts.endGroup();
+        }
+        made.groups.insert(steps.key(), made.groups.size());
+    }
+}
+
 } // namespace
 
 // ---- bubble grouping and timeline queries
@@ -81,23 +101,19 @@ std::vector<bool> RoomFeed::matching(const QString& term) const
         return std::vector<bool>(std::size_t(bubbles.size()), true);
     FeedFacts::RunMemo& memo = *m_runs;
     bool read = false;
-    if (!memo.toolTexts || !memo.toolTexts->process.isSharedWith(process)) {
-        const FeedFacts::ToolTexts* before = memo.toolTexts ? memo.toolTexts.get() : memo.toolTextsBefore.get();
-        auto made = std::make_shared<FeedFacts::ToolTexts>();
-        made->process = process;
-        made->groups.reserve(process.size());
-        for (auto steps = process.cbegin(); steps != process.cend(); ++steps) {
-            const auto known = before ? before->process.constFind(steps.key()) : process.cend();
-            if (before && known != before->process.cend() && known->isSharedWith(*steps)) {
-                made->texts.addGroup(before->texts, before->groups.value(steps.key()));
-            } else {
-                for (qsizetype index = 0; index < steps->size(); ++index)
-                    for (const QString& text : ToolActivity(steps->at(index), index).searchedTexts())
-                        made->texts.add(text);
-                made->texts.endGroup();
-            }
-            made->groups.insert(steps.key(), made->groups.size());
+    if (memo.toolTextsReading) {
+        memo.toolTextsReading->wait();
+        memo.toolTextsReading.reset();
+        if (memo.toolTextsAhead->process.isSharedWith(process)) {
+            memo.toolTexts = std::exchange(memo.toolTextsAhead, nullptr);
+            memo.toolTextsBefore.reset();
+            read = true;
         }
+        memo.toolTextsAhead.reset();
+    }
+    if (!memo.toolTexts || !memo.toolTexts->process.isSharedWith(process)) {
+        auto made = std::make_shared<FeedFacts::ToolTexts>();
+        readToolTexts(*made, process, memo.toolTexts ? memo.toolTexts.get() : memo.toolTextsBefore.get());
         memo.toolTexts = std::move(made);
         memo.toolTextsBefore.reset();
         read = true;
@@ -138,6 +154,19 @@ std::vector<bool> RoomFeed::matching(const QString& term) const
     memo.matchedTerm = term;
     memo.matched = held;
     return held;
+}
+
+void RoomFeed::prepareSearch() const
+{
+    FeedFacts::RunMemo& memo = *m_runs;
+    if (memo.toolTextsReading || (memo.toolTexts && memo.toolTexts->process.isSharedWith(process)))
+        return;
+    auto made = std::make_shared<FeedFacts::ToolTexts>();
+    memo.toolTextsAhead = made;
+    std::shared_ptr<const FeedFacts::ToolTexts> before = memo.toolTexts ? memo.toolTexts : memo.toolTextsBefore;
+    memo.toolTextsReading = std::make_shared<SideWork>([made, process = process, before = std::move(before)] {
+        readToolTexts(*made, process, before.get());
+    });
 }
 
 std::optional<QString> RoomFeed::elapsedLabel(const QString& key) const

@@ -90,6 +90,9 @@ public:
     // For each bubble, whether its text or a text of its tool steps holds the term, ignoring case as
     // `QString::contains` does; every bubble holds the empty term.
     std::vector<bool> matching(const QString& term) const;
+    // Reads the tool steps' texts for `matching` beside the calling thread, ahead of the first term: a
+    // search that opens reads them while the user types.
+    void prepareSearch() const;
     // "用时 12 秒", "用时不到 1 秒", or none.
     std::optional<QString> elapsedLabel(const QString& key) const;
     // Message id of an answer → whole seconds its run took.

@@ -48,6 +48,25 @@ Item {
     required property int waitInset
 
     objectName: "bubble:" + key
+
+    // The tooltip of the item it lies in, made when the item is first hovered: a row made while the list
+    // scrolls does not pay for tooltips that are never shown. Shown once made, so that its pause starts.
+    component HoverTip: Loader {
+        id: tip
+        property string text
+        property bool hovered
+        // Not laid out by the positioner it may lie in; the tooltip shows over its parent.
+        visible: false
+        active: false
+        onHoveredChanged: if (hovered) active = true
+        sourceComponent: Component {
+            PlainToolTip {
+                parent: tip.parent
+                text: tip.text
+                shown: tip.hovered && tip.status === Loader.Ready
+            }
+        }
+    }
     width: ListView.view ? ListView.view.width : 0
     height: column.y + column.height
 
@@ -55,14 +74,21 @@ Item {
     function activateLink(link) {
         const member = row.timeline.mention(row.key, link)
         if (member.id !== undefined) {
-            memberCard.member = member
-            memberCard.open()
+            memberCardLoader.active = true
+            memberCardLoader.item.member = member
+            memberCardLoader.item.open()
         } else {
-            memberCard.close()
+            if (memberCardLoader.item)
+                memberCardLoader.item.close()
             row.timeline.openLink(link, ctrlClick.held || lineRows.ctrlHeld)
         }
     }
-    ListView.onPooled: { memberCard.close(); if (contextMenu.item) contextMenu.item.close() }
+    ListView.onPooled: {
+        if (memberCardLoader.item)
+            memberCardLoader.item.close()
+        if (contextMenu.item)
+            contextMenu.item.close()
+    }
     // A layout whose sizes change while its row waits in the pool keeps its old arrangement: a reused row
     // lays out its new texts, inner layout first, once the list has placed it. A timer of the row's own, as
     // the row may be destroyed before then.
@@ -183,7 +209,7 @@ Item {
                         color: AppPalette.muted
                         font.pixelSize: 12
                         HoverHandler { id: timeHover }
-                        PlainToolTip { text: row.timeTooltip; shown: timeHover.hovered }
+                        HoverTip { text: row.timeTooltip; hovered: timeHover.hovered }
                     }
                     Text {
                         textFormat: Text.PlainText
@@ -261,7 +287,7 @@ Item {
                         width: Math.min(implicitWidth, 300)
                     }
                     HoverHandler { id: taskHover }
-                    PlainToolTip { text: "查看所属任务"; shown: taskHover.hovered }
+                    HoverTip { text: "查看所属任务"; hovered: taskHover.hovered }
                     TapHandler { onTapped: row.timeline.openTask(row.key) }
                 }
 
@@ -369,47 +395,53 @@ Item {
                         }
                     }
 
-                    // The card of a mentioned member; the text view's only state.
-                    Popup {
-                        id: memberCard
-                        objectName: "memberCard"
-                        property var member: ({})
-                        y: parent.height + 4
-                        padding: 14
-                        onClosed: member = ({})
-                        background: Rectangle {
-                            radius: 10
-                            color: AppPalette.surface
-                            border.color: AppPalette.divider
-                        }
-                        contentItem: RowLayout {
-                            spacing: 10
-                            Avatar {
-                                size: 34
-                                objectName: "memberAvatar"
-                                workspace: row.timeline ? row.timeline.workspace : null
-                                name: memberCard?.member?.name || ""
-                                pictures: memberCard?.member?.pictures || []
-                                Layout.alignment: Qt.AlignTop
+                    // The card of a mentioned member; the text view's only state. Made on the first click of a
+                    // mention: most rows never open it, and a row made while scrolling would pay for it.
+                    Loader {
+                        id: memberCardLoader
+                        active: false
+                        sourceComponent: Popup {
+                            id: memberCard
+                            objectName: "memberCard"
+                            parent: textColumn.parent
+                            property var member: ({})
+                            y: parent.height + 4
+                            padding: 14
+                            onClosed: member = ({})
+                            background: Rectangle {
+                                radius: 10
+                                color: AppPalette.surface
+                                border.color: AppPalette.divider
                             }
-                            ColumnLayout {
-                                spacing: 4
-                                Text {
-                                    objectName: "memberName"
-                                    text: memberCard?.member?.name || ""
-                                    textFormat: Text.PlainText
-                                    color: AppPalette.primaryText
-                                    font.pixelSize: 15
-                                    font.weight: Font.DemiBold
+                            contentItem: RowLayout {
+                                spacing: 10
+                                Avatar {
+                                    size: 34
+                                    objectName: "memberAvatar"
+                                    workspace: row.timeline ? row.timeline.workspace : null
+                                    name: memberCard?.member?.name || ""
+                                    pictures: memberCard?.member?.pictures || []
+                                    Layout.alignment: Qt.AlignTop
                                 }
-                                TextEdit {
-                                    objectName: "memberID"
-                                    text: memberCard?.member?.id || ""
-                                    textFormat: TextEdit.PlainText
-                                    readOnly: true
-                                    selectByMouse: true
-                                    color: AppPalette.muted
-                                    font.pixelSize: 12
+                                ColumnLayout {
+                                    spacing: 4
+                                    Text {
+                                        objectName: "memberName"
+                                        text: memberCard?.member?.name || ""
+                                        textFormat: Text.PlainText
+                                        color: AppPalette.primaryText
+                                        font.pixelSize: 15
+                                        font.weight: Font.DemiBold
+                                    }
+                                    TextEdit {
+                                        objectName: "memberID"
+                                        text: memberCard?.member?.id || ""
+                                        textFormat: TextEdit.PlainText
+                                        readOnly: true
+                                        selectByMouse: true
+                                        color: AppPalette.muted
+                                        font.pixelSize: 12
+                                    }
                                 }
                             }
                         }

@@ -225,6 +225,9 @@ void RoomTimeline::recompute()
             m_feed = *m_builtFeed;
         }
     }
+    // A search open without a term reads the new feed's tool texts while the user types.
+    if (m_searching && m_search.isEmpty())
+        m_feed.prepareSearch();
     if (!m_feed.messages.isSharedWith(before.messages))
         shownBefore.messages = reindex(before.messages);
     if (!m_feed.bubbles.isSharedWith(before.bubbles))

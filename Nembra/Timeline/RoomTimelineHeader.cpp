@@ -58,6 +58,9 @@ void RoomTimeline::setSearching(bool searching)
     if (searching == m_searching)
         return;
     m_searching = searching;
+    // The tool steps' texts are read while the user types the first term.
+    if (searching)
+        m_feed.prepareSearch();
     emit searchingChanged();
     schedule();
 }

@@ -172,6 +172,49 @@ TEST_F(BubbleWindow, ATaskOutputShowsItsFileRowAndTaskLinkAndOpensAsTheOutput)
     w.screenshot(QStringLiteral("bubble-sensitive-output"));
 }
 
+// The time of a sender line shows the send date once hovered a moment, and hides again; the tooltip is made
+// only when the time is first hovered.
+TEST_F(BubbleWindow, TheSenderLinesTimeShowsTheSendDateOnHover)
+{
+    Window w;
+    w.resize(1200, 820);
+    w.signIn(server);
+    RoomTimeline* timeline = open(w, productGroup);
+    ASSERT_TRUE(timeline);
+    const TimelineRows& rows = *timeline->rows();
+    QString key;
+    for (int i = rows.rowCount() - 1; i >= 0 && key.isEmpty(); --i)
+        if (rows.data(rows.index(i), TimelineRows::SenderLineRole).toBool() &&
+            !rows.data(rows.index(i), TimelineRows::TimeTooltipRole).toString().isEmpty())
+            key = rows.data(rows.index(i), TimelineRows::KeyRole).toString();
+    ASSERT_FALSE(key.isEmpty());
+    QQuickItem* bubble = bubbleOf(w, *timeline, key);
+    ASSERT_TRUE(bubble);
+    QQuickItem* line = NBTest::findShownItem(bubble, QStringLiteral("senderLine"));
+    ASSERT_TRUE(line && line->childItems().size() >= 2);
+    QQuickItem* time = line->childItems()[1];
+    const auto tips = [&] {
+        QList<QObject*> found;
+        for (QObject* object : bubble->findChildren<QObject*>())
+            if (object->inherits("QQuickToolTip") && object->objectName() != u"textTip" && object->property("text").toString() ==
+                                                         rows.data(rows.index(rows.indexOf(key)), TimelineRows::TimeTooltipRole).toString())
+                found.append(object);
+        return found;
+    };
+    EXPECT_TRUE(tips().isEmpty()) << "made before the time was hovered";
+    QTest::mouseMove(w.window(), QPoint(1, 1));
+    QTest::mouseMove(w.window(), w.bounds(time).center().toPoint());
+    ASSERT_TRUE(waitUntil([&] { return tips().size() == 1 && tips().first()->property("visible").toBool(); }));
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{4}/\\d{1,2}/\\d{1,2} \\d{2}:\\d{2}$"))
+                    .match(tips().first()->property("text").toString()).hasMatch());
+    const QRectF tipAt = w.bounds(tips().first()->property("contentItem").value<QQuickItem*>());
+    EXPECT_LT(tipAt.bottom(), w.bounds(time).top() + 1) << "above the time";
+    EXPECT_TRUE(tipAt.left() < w.bounds(time).right() && tipAt.right() > w.bounds(time).left()) << "over the time";
+    w.screenshot(QStringLiteral("bubble-time-tooltip"));
+    QTest::mouseMove(w.window(), QPoint(1, 1));
+    ASSERT_TRUE(waitUntil([&] { return !tips().first()->property("visible").toBool(); }));
+}
+
 TEST_F(BubbleWindow, TheTextShowsItsSendDateOnHoverAndTheOwnReadStatusSitsInTheTimeRow)
 {
     Window w;

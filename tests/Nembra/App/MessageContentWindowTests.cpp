@@ -5,6 +5,7 @@
 #include "FixtureDeployment/Pictures.h"
 #include "Nembra/App/RootModel.h"
 #include "Nembra/ChatWebPreview/ChatWebPreview.h"
+#include "Nembra/Feed/DisplayEvents.h"
 #include "Nembra/Links/DesktopServices.h"
 #include "Nembra/Timeline/RoomTimeline.h"
 #include "Nembra/Timeline/TimelineRows.h"
@@ -15,6 +16,7 @@
 #include <QDateTime>
 #include <QLocale>
 #include <QMetaMethod>
+#include <QPointer>
 #include <QQuickItem>
 #include <QQuickTextDocument>
 #include <QTextCursor>
@@ -201,6 +203,85 @@ TEST_F(MessageContentWindow, TextShowsHeadingsListsCodeMentionsAndTheAddresseeLi
     EXPECT_EQ(w.find(QStringLiteral("memberID"))->property("text").toString(), QStringLiteral("@demo:nembra.local"));
     w.screenshot(QStringLiteral("message-member-card"));
     EXPECT_TRUE(desktop.opened.isEmpty());
+}
+
+// An answer laid out line by line that is edited as it grows: each row shows its line, and the rows whose
+// line did not change keep their items instead of being made again.
+TEST_F(MessageContentWindow, AGrowingTextKeepsTheRowsOfItsUnchangedLines)
+{
+    Window w;
+    w.signIn(server);
+    RoomTimeline* timeline = w.openRoom(growthGroup);
+    ASSERT_TRUE(timeline);
+    const QString heading = keyOf(*timeline->rows(), QStringLiteral("## 投放复盘要点"));
+    ASSERT_FALSE(heading.isEmpty());
+    QString sender;
+    QString text;
+    for (const Nembra::ChatBubble& bubble : timeline->feed().bubbles)
+        if (bubble.message.id() == heading) {
+            sender = bubble.message.sender();
+            text = bubble.text;
+        }
+    QStringList lines = text.split(u'\n');
+    ASSERT_EQ(lines.size(), 5);
+    const QList<QQuickItem*> before = lineRows(w, heading);
+    ASSERT_EQ(before.size(), 5);
+    const QList<QPointer<QQuickItem>> kept(before.cbegin(), before.cend());
+
+    const auto edit = [&](int serial, const QStringList& body) {
+        const QString joined = body.join(u'\n');
+        w.workspace().editMatrix([&](NBCore::MatrixState& matrix) {
+            Nembra::ingestMac(matrix.rooms[growthGroup],
+                              {NBCore::MatrixEvent({.event_id = QStringLiteral("$grown%1").arg(serial),
+                                                    .sender = sender,
+                                                    .type = QStringLiteral("m.room.message"),
+                                                    .origin_server_ts = double(QDateTime::currentMSecsSinceEpoch()),
+                                                    .state_key = std::nullopt,
+                                                    .redacts = std::nullopt,
+                                                    .content = NBCore::JSONObject{
+                                                        {"msgtype", "m.text"},
+                                                        {"body", "* " + joined},
+                                                        {"m.new_content", NBCore::JSONObject{{"msgtype", "m.text"}, {"body", joined}}},
+                                                        {"m.relates_to", NBCore::JSONObject{{"rel_type", "m.replace"}, {"event_id", heading}}}}})});
+        });
+        w.workspace().rebuild(growthGroup);
+    };
+    const auto names = [&] {
+        QStringList shown;
+        for (QQuickItem* row : lineRows(w, heading))
+            shown.append(QAccessible::queryAccessibleInterface(row)->text(QAccessible::Name));
+        return shown;
+    };
+
+    // The last row grows and two rows follow it, one a heading.
+    lines[4] += QStringLiteral("，下周一");
+    lines << QStringLiteral("### 后续") << QStringLiteral("- 复查渠道 C");
+    edit(1, lines);
+    const QStringList grown{QStringLiteral("投放复盘要点"), QStringLiteral("• 渠道 A 的转化率最高，@林晓 可以直接沿用"),
+                            QStringLiteral("• 渠道 B 需要修正 utm_source 参数"), QStringLiteral("1. 先确认预算"),
+                            QStringLiteral("2) 再排期上线，下周一"), QStringLiteral("后续"), QStringLiteral("• 复查渠道 C")};
+    ASSERT_TRUE(waitUntil([&] { return names() == grown; })) << names().join(u'|').toStdString();
+    QList<QQuickItem*> after = lineRows(w, heading);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(kept[i].data(), after[i]) << "row " << i << " was made again";
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(after[5])->role(), QAccessible::Heading);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(after[6])->role(), QAccessible::ListItem);
+    for (int i = 1; i < after.size(); ++i)
+        EXPECT_NEAR(w.bounds(after[i]).top() - w.bounds(after[i - 1]).bottom(), 4, 0.5) << i;
+
+    // A row in the middle goes and a list row becomes a paragraph: the rows before it stay.
+    lines.removeAt(2);
+    lines[2] = QStringLiteral("先确认预算");
+    edit(2, lines);
+    const QStringList edited{QStringLiteral("投放复盘要点"), QStringLiteral("• 渠道 A 的转化率最高，@林晓 可以直接沿用"),
+                             QStringLiteral("先确认预算"), QStringLiteral("2) 再排期上线，下周一"), QStringLiteral("后续"),
+                             QStringLiteral("• 复查渠道 C")};
+    ASSERT_TRUE(waitUntil([&] { return names() == edited; })) << names().join(u'|').toStdString();
+    after = lineRows(w, heading);
+    EXPECT_EQ(kept[0].data(), after[0]);
+    EXPECT_EQ(kept[1].data(), after[1]);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(after[2])->role(), QAccessible::Paragraph);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(after[3])->role(), QAccessible::ListItem);
 }
 
 TEST_F(MessageContentWindow, StruckTextIsDrawnStruck)

@@ -3,6 +3,7 @@
 #include "tests/Nembra/Timeline/TimelineFixture.h"
 
 #include "Nembra/Feed/DisplayEvents.h"
+#include "Nembra/Feed/ToolActivity.h"
 #include "Nembra/Timeline/RoomTimeline.h"
 #include "Nembra/Workspace/Workspace.h"
 #include "tests/Nembra/Workspace/WorkspaceFixture.h"
@@ -377,7 +378,8 @@ TEST_F(TimelineRowsTest, RowsKeptAcrossSyncsShowWhatAFreshBuildShows)
 
 TEST_F(TimelineRowsTest, RowsKeptAcrossPagesRepliesAndSearchesShowWhatAFreshBuildShows)
 {
-    // Older pages above kept rows, a reply to a row far up and its edit, then search terms typed and
+    // Older pages above kept rows, a reply to a row far up and its edit, then the search opened (its tool
+    // texts read ahead, and again for a feed that comes before the first term), search terms typed and
     // cleared: the rows kept at the ends and the rows between match a fresh view after each step.
     const QString quoted = timeline->rows()->rows().at(10).data->bubble.message.id();
     const double time = events.last().timestamp();
@@ -397,6 +399,9 @@ TEST_F(TimelineRowsTest, RowsKeptAcrossPagesRepliesAndSearchesShowWhatAFreshBuil
                                            {"msgtype": "m.text", "body": "新"}, "m.relates_to": {"rel_type": "m.replace",
                                            "event_id": "%1"}})").arg(quoted))));
          }},
+        {"the search opened", [&] { timeline->openSearch(); }},
+        {"a message while the search waits for a term",
+         [&] { add(NBTimelineTest::event("$early", "@carol:hs", time + 2500, R"({"msgtype": "m.text", "body": "message 1 在先"})")); }},
         {"a search term", [&] { timeline->openSearch(); timeline->setSearch("message 1"); }},
         {"a narrower term", [&] { timeline->setSearch("message 12"); }},
         {"a tool's term", [&] { timeline->setSearch("bash"); }},
@@ -422,6 +427,48 @@ TEST_F(TimelineRowsTest, RowsKeptAcrossPagesRepliesAndSearchesShowWhatAFreshBuil
         step();
         timeline->flush();
         expectAsFresh("after " + name);
+    }
+}
+
+// The tool texts read ahead while the search waits for its first term, for the feed shown when it opened
+// and for one that came after, find what each bubble's text and each step's own search find.
+TEST_F(TimelineRowsTest, ASearchReadAheadFindsWhatEachStepsOwnSearchFinds)
+{
+    const double time = events.last().timestamp();
+    const QList<std::pair<std::string, std::function<void()>>> openings{
+        {"the search opened", [&] { timeline->openSearch(); }},
+        {"the search opened again and a message before the first term",
+         [&] {
+             timeline->openSearch();
+             timeline->flush();
+             add(NBTimelineTest::event("$early", "@carol:hs", time + 1000, R"({"msgtype": "m.text", "body": "bash 之前"})"));
+         }},
+    };
+    const QStringList terms{"bash", "READ_FILE", "message 1", "MAKE 3"};
+    for (const auto& [name, opening] : openings) {
+        opening();
+        for (const QString& term : terms) {
+            timeline->setSearch(term);
+            timeline->flush();
+            QStringList shown;
+            for (const Nembra::TimelineRow& row : timeline->rows()->rows())
+                if (row.data->kind == Nembra::TimelineRowData::Kind::Bubble)
+                    shown.append(row.data->bubble.id);
+            QStringList found;
+            const Nembra::RoomFeed& feed = timeline->feed();
+            for (const Nembra::ChatBubble& bubble : feed.bubbles) {
+                bool holds = bubble.text.contains(term, Qt::CaseInsensitive);
+                const QList<NBCore::JSONObject> steps = feed.process.value(bubble.message.id());
+                for (qsizetype i = 0; !holds && i < steps.size(); ++i)
+                    holds = Nembra::ToolActivity(steps.at(i), i).matches(term);
+                if (holds)
+                    found.append(bubble.id);
+            }
+            EXPECT_FALSE(found.isEmpty()) << name << ", " << term.toStdString();
+            EXPECT_EQ(shown, found) << "after " << name << ", " << term.toStdString();
+        }
+        timeline->closeSearch();
+        timeline->flush();
     }
 }
 

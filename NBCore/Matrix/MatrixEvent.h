@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <concepts>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -122,24 +123,32 @@ private:
     mutable JSONObject m_content;
 };
 
-// A member event's content of no more than a text "membership", "displayname" and "avatar_url", held as those
-// texts: member events are most of a large reply's state, and their readers take only these. Holds only
-// contents these texts describe whole, so that the JSON made from them on demand equals the original.
+// A member event's content of no more than "membership", "displayname" and "avatar_url", each a text or null,
+// held as those texts: member events are most of a large reply's state, and their readers take only these.
+// Holds only contents these texts describe whole, so that the JSON made from them on demand equals the
+// original.
 class MemberContent {
 public:
     struct Texts {
         std::optional<QString> membership;
         std::optional<QString> displayname;
         std::optional<QString> avatar_url;
+        // The keys that hold null, whose texts are then absent: a bit each, in the order above.
+        std::uint8_t nulls = 0;
     };
 
     explicit MemberContent(Texts texts) : m_texts(std::move(texts)) {}
     const Texts& texts() const { return m_texts; }
     // The text under `key`, as the content's JSON holds it.
     const QString* text(QStringView key) const;
+    // Whether the content's JSON holds `key`, null or not.
+    bool contains(QStringView key) const;
     const JSONObject& content() const;
 
 private:
+    // The text at a key's index in Texts, nullptr for -1 (a key the content cannot hold).
+    const std::optional<QString>* textAt(int index) const;
+
     Texts m_texts;
     mutable std::once_flag m_made;
     mutable JSONObject m_content;

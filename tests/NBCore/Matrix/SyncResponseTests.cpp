@@ -423,7 +423,10 @@ TEST(SyncResponse, MemberContentsReadAsTextsGiveTheAnswersOfTheirJSON)
         {R"({"avatar_url": "mxc://s/a", "membership": "leave"})", true},
         {R"({"displayname": "a\u0000b\"", "membership": "join"})", true},
         {R"({})", true},
-        {R"({"membership": "join", "displayname": null})", false},
+        {R"({"membership": "join", "displayname": null})", true},
+        {R"({"avatar_url": null, "membership": null, "displayname": "b"})", true},
+        {R"({"displayname": null, "displayname": null})", false},
+        {R"({"displayname": null, "displayname": "b"})", false},
         {R"({"membership": "join", "membership": "leave"})", false},
         {R"({"membership": "ban", "reason": "spam"})", false},
         {R"({"membership": 1})", false},
@@ -459,8 +462,8 @@ TEST(SyncResponse, MemberContentsReadAsTextsGiveTheAnswersOfTheirJSON)
     }
 }
 
-// The same member content in two rooms is one record; another content, or the same texts under other keys,
-// is another.
+// The same member content in two rooms is one record; another content, or the same texts under other keys or
+// beside other null keys, is another.
 TEST(SyncResponse, TheSameMemberContentInTwoRoomsIsOneRecord)
 {
     const auto member = [](const char* user, const char* content) {
@@ -470,13 +473,19 @@ TEST(SyncResponse, TheSameMemberContentInTwoRoomsIsOneRecord)
     const QByteArray reply = R"({"next_batch": "s", "rooms": {"join": {"!a": {"state": {"events": [)"
         + member("@a", joined) + ',' + member("@b", R"({"membership": "join", "displayname": "A"})") + ','
         + member("@c", R"({"membership": "join", "avatar_url": "A"})") + R"(]}}, "!b": {"state": {"events": [)"
-        + member("@a", joined) + "]}}}}}";
+        + member("@a", joined) + ',' + member("@d", R"({"displayname": "avatar_url", "membership": "join"})") + ','
+        + member("@e", R"({"displayname": null, "avatar_url": null, "membership": "join"})") + "]}}}}}";
     const SyncResponse response = SyncResponse::parse(reply);
     const QList<MatrixEvent> first = *response.rooms->join->value("!a").state->events;
     const QList<MatrixEvent> second = *response.rooms->join->value("!b").state->events;
     ASSERT_EQ(first.size(), 3);
-    ASSERT_EQ(second.size(), 1);
+    ASSERT_EQ(second.size(), 3);
     EXPECT_EQ(first[0].fields().member, second[0].fields().member);
+    EXPECT_NE(second[1].fields().member, second[2].fields().member);
+    EXPECT_EQ(*second[1].contentText(u"displayname"), "avatar_url");
+    EXPECT_EQ(second[2].contentText(u"displayname"), nullptr);
+    EXPECT_TRUE(second[2].contentContains(u"avatar_url"));
+    EXPECT_FALSE(second[1].contentContains(u"avatar_url"));
     EXPECT_NE(first[0].fields().member, first[1].fields().member);
     EXPECT_NE(first[1].fields().member, first[2].fields().member);
     EXPECT_EQ(*first[1].contentText(u"displayname"), "A");

@@ -548,14 +548,13 @@ QString SimdReader::text(std::string_view text)
     const auto marked = [](std::uint64_t bits) { return qsizetype(((bits >> 7) * byteOnes) >> 56); };
     qsizetype continuations = 0;
     qsizetype fourByteLeads = 0;
-    for (size_t at = 0; at < text.size(); at += 8) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, text.data() + at, std::min<size_t>(8, text.size() - at));
+    const auto count = [&](std::uint64_t word) {
         if ((word & highBits) == 0)
-            continue;
+            return;
         continuations += marked(word & ~(word << 1) & highBits);
         fourByteLeads += marked(word & (word << 1) & (word << 2) & (word << 3) & highBits);
-    }
+    };
+    forEachWord(text, count);
     const qsizetype units = qsizetype(text.size()) - continuations + fourByteLeads;
     if (continuations == 0)
         return QString::fromLatin1(text.data(), units);

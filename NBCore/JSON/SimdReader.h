@@ -28,6 +28,32 @@ inline constexpr int valueDepthLimit = 1'000;
 // it reads what simdjson cannot and gives the error for what is no JSON).
 std::optional<simdjson::dom::element> parseFast(simdjson::dom::parser& parser, QByteArrayView json);
 
+// Calls `take` with the bytes of `text` in words of eight, little-endian, the last one zero-filled: by copies
+// of fixed size, which are one load each, where a copy of variable size would be a call.
+template <typename Take>
+void forEachWord(std::string_view text, Take take)
+{
+    size_t at = 0;
+    for (; at + 8 <= text.size(); at += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + at, 8);
+        take(word);
+    }
+    const size_t rest = text.size() - at;
+    if (rest == 0)
+        return;
+    std::uint64_t word = 0;
+    if (text.size() >= 8) {
+        // The eight bytes that end the text, without those already taken.
+        std::memcpy(&word, text.data() + text.size() - 8, 8);
+        word >>= (8 - rest) * 8;
+    } else {
+        for (size_t i = 0; i < rest; ++i)
+            word |= std::uint64_t(std::uint8_t(text[at + i])) << (i * 8);
+    }
+    take(word);
+}
+
 // Values by the bytes of a text of one document: every key and many values of a reply are looked up, so
 // the table is one open-addressed array with each slot's hash beside its text, and a hash that reads eight
 // bytes at a time.
@@ -104,17 +130,7 @@ std::uint64_t TextTable<Value>::hashOf(std::string_view text)
         hash = (hash ^ word) * 0xFF51AFD7ED558CCDull;
         hash ^= hash >> 32;
     };
-    size_t at = 0;
-    for (; at + 8 <= text.size(); at += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, text.data() + at, 8);
-        mix(word);
-    }
-    if (at < text.size()) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, text.data() + at, text.size() - at);
-        mix(word);
-    }
+    forEachWord(text, mix);
     return hash | 1;
 }
 

@@ -192,7 +192,9 @@ public:
 
     // The empty event; every one shares the same fields.
     MatrixEvent() = default;
-    explicit MatrixEvent(Fields fields) : m_fields(std::move(fields)) {}
+    // By reference: the fields move once, into the record (a decoded reply makes thousands).
+    explicit MatrixEvent(Fields&& fields) : m_fields(std::move(fields)) {}
+    explicit MatrixEvent(const Fields& fields) : m_fields(fields) {}
 
     const std::optional<QString>& event_id() const { return m_fields.get().event_id; }
     const std::optional<QString>& sender() const { return m_fields.get().sender; }

@@ -158,6 +158,10 @@ MatrixEvent::Fields& MatrixEvent::edit()
         fields.content = fields.member->content();
         fields.member = nullptr;
     }
+    if (fields.state_key_is_sender) {
+        fields.state_key = fields.sender;
+        fields.state_key_is_sender = false;
+    }
     return fields;
 }
 

@@ -188,6 +188,9 @@ public:
         std::shared_ptr<const ReceiptContent> receipts = nullptr;
         // When set, the content, which `content` then leaves empty.
         std::shared_ptr<const MemberContent> member = nullptr;
+        // When set, the state key is the sender's text, which `state_key` then leaves empty: a member's own
+        // event names the member twice, and most state of a reply is member events.
+        bool state_key_is_sender = false;
     };
 
     // The empty event; every one shares the same fields.
@@ -200,7 +203,11 @@ public:
     const std::optional<QString>& sender() const { return m_fields.get().sender; }
     const QString& type() const { return m_fields.get().type; }
     const std::optional<double>& origin_server_ts() const { return m_fields.get().origin_server_ts; }
-    const std::optional<QString>& state_key() const { return m_fields.get().state_key.get(); }
+    const std::optional<QString>& state_key() const
+    {
+        const Fields& fields = m_fields.get();
+        return fields.state_key_is_sender ? fields.sender : fields.state_key.get();
+    }
     const std::optional<QString>& redacts() const { return m_fields.get().redacts.get(); }
     const JSONObject& content() const
     {

@@ -263,7 +263,7 @@ private:
         event.origin_server_ts = timestamp ? m_values.read(*timestamp).number() : std::nullopt;
         // A member's own event names the member twice: the sender's text serves both.
         if (stateKey && sender && stateKey->get_string().value_unsafe() == sender->get_string().value_unsafe())
-            event.state_key = event.sender;
+            event.state_key_is_sender = true;
         else
             event.state_key = sharedText(stateKey);
         event.redacts = text(redacts);

@@ -492,3 +492,27 @@ TEST(SyncResponse, TheSameMemberContentInTwoRoomsIsOneRecord)
     EXPECT_EQ(first[1].contentText(u"avatar_url"), nullptr);
     EXPECT_EQ(*first[2].contentText(u"avatar_url"), "A");
 }
+
+// A member's own event holds its sender's text for its state key; a change of the sender through edit() of
+// one copy leaves the state key, and the other copy, as they were.
+TEST(SyncResponse, AStateKeyThatIsTheSenderStaysThroughAChangeOfTheSender)
+{
+    const QByteArray reply = R"({"next_batch": "s", "rooms": {"join": {"!a": {"state": {"events": [
+        {"type": "m.room.member", "sender": "@u", "state_key": "@u", "content": {"membership": "join"}},
+        {"type": "m.room.member", "sender": "@u", "state_key": "@v", "content": {"membership": "invite"}}]}}}}})";
+    const QList<MatrixEvent> events = *SyncResponse::parse(reply).rooms->join->value("!a").state->events;
+    ASSERT_EQ(events.size(), 2);
+    EXPECT_EQ(events[0].state_key(), "@u");
+    EXPECT_EQ(events[1].state_key(), "@v");
+    for (const MatrixEvent& read : events) {
+        MatrixEvent edited = read;
+        edited.edit().sender = QStringLiteral("@w");
+        EXPECT_EQ(edited.sender(), "@w");
+        EXPECT_EQ(edited.state_key(), read.state_key());
+        EXPECT_EQ(read.sender(), "@u");
+        edited.edit().state_key = QStringLiteral("@x");
+        EXPECT_EQ(edited.state_key(), "@x");
+        EXPECT_EQ(edited.toJSON().string(u"state_key"), "@x");
+        EXPECT_NE(read.state_key(), "@x");
+    }
+}

@@ -108,18 +108,17 @@ private:
     };
     // A copy: reading the value under the key may add keys, which moves the table's slots.
     Key key(std::string_view key);
+    // An object's members read one by one.
+    JSONObject readMembers(simdjson::dom::object object);
 
     // The containers open in the value being read.
     int m_depth = 0;
 
     TextTable<Key> m_keys;
     TextTable<QString> m_values;
-    // Objects made only of shared texts, by the storage of their texts: such objects repeat whole.
+    // Small objects of texts alone, by the run of bytes their texts take in the parser's buffer: such
+    // objects repeat whole.
     TextTable<JSONObject> m_objects;
-    // The identities m_objects holds, in blocks that never move.
-    std::vector<std::unique_ptr<char[]>> m_identityBlocks;
-    size_t m_identityRoom = 0;
-    std::string_view keepIdentity(std::string_view identity);
 };
 
 template <typename Value>

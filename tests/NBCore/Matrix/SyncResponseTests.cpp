@@ -516,3 +516,42 @@ TEST(SyncResponse, AStateKeyThatIsTheSenderStaysThroughAChangeOfTheSender)
         EXPECT_NE(read.state_key(), "@x");
     }
 }
+
+// Equal small contents of texts (a message sent to two rooms, an edit's new content) share their members, and
+// read as they would apart; a change through edit() of one leaves the other as it was.
+TEST(SyncResponse, EqualContentsOfTextsShareTheirMembersUntilOneChanges)
+{
+    const auto message = [](const char* content) {
+        return QByteArray(R"({"type": "m.room.message", "content": )") + content + '}';
+    };
+    const QByteArray reply = R"({"next_batch": "s", "rooms": {"join": {"!a": {"timeline": {"events": [)"
+        + message(R"({"msgtype": "m.text", "body": "A"})") + ','
+        + message(R"({"msgtype": "m.text", "body": "a", "m.new_content": {"msgtype": "m.text", "body": "A"}})") + ','
+        + message(R"({"msgtype": "A", "body": "m.text"})") + R"(]}}, "!b": {"timeline": {"events": [)"
+        + message(R"({"msgtype": "m.text", "body": "\u0041"})") + ',' + message(R"({"body": "A", "msgtype": "m.text"})")
+        + "]}}}}}";
+    const SyncResponse response = SyncResponse::parse(reply);
+    const QList<MatrixEvent> first = *response.rooms->join->value("!a").timeline->events;
+    const QList<MatrixEvent> second = *response.rooms->join->value("!b").timeline->events;
+    const SyncResponse decoded = Decoding::decode<SyncResponse>(JSONValue::parse(reply));
+    ASSERT_EQ(first.size(), 3);
+    ASSERT_EQ(second.size(), 2);
+    const QList<MatrixEvent> decodedFirst = *decoded.rooms->join->value("!a").timeline->events;
+    const QList<MatrixEvent> decodedSecond = *decoded.rooms->join->value("!b").timeline->events;
+    for (qsizetype i = 0; i < first.size(); ++i)
+        EXPECT_EQ(first[i].content(), decodedFirst[i].content()) << i;
+    for (qsizetype i = 0; i < second.size(); ++i)
+        EXPECT_EQ(second[i].content(), decodedSecond[i].content()) << i;
+    const auto sameMembers = [](const JSONObject& a, const JSONObject& b) { return &*a.begin() == &*b.begin(); };
+    EXPECT_TRUE(sameMembers(first[0].content(), second[0].content()));
+    EXPECT_TRUE(sameMembers(first[0].content(), *first[1].contentObject(u"m.new_content")));
+    EXPECT_FALSE(sameMembers(first[0].content(), first[2].content()));
+    EXPECT_EQ(second[1].content(), first[0].content());
+
+    MatrixEvent edited = second[0];
+    edited.edit().content.insert(QStringLiteral("body"), QStringLiteral("B"));
+    EXPECT_EQ(*edited.contentText(u"body"), "B");
+    EXPECT_EQ(*first[0].contentText(u"body"), "A");
+    EXPECT_EQ(*second[0].contentText(u"body"), "A");
+    EXPECT_EQ(*first[1].contentObject(u"m.new_content")->stringPtr(u"body"), "A");
+}

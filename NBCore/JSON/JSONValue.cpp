@@ -477,11 +477,9 @@ JSONValue SimdReader::read(simdjson::dom::element element)
     case simdjson::dom::element_type::OBJECT:
         return JSONValue(readObject(element.get_object().value_unsafe()));
     case simdjson::dom::element_type::INT64:
-        return JSONValue(double(element.get_int64().value_unsafe()));
     case simdjson::dom::element_type::UINT64:
-        return JSONValue(double(element.get_uint64().value_unsafe()));
     case simdjson::dom::element_type::DOUBLE:
-        return JSONValue(element.get_double().value_unsafe());
+        return JSONValue(number(element));
     case simdjson::dom::element_type::STRING:
         return JSONValue(text(element.get_string().value_unsafe()));
     case simdjson::dom::element_type::BOOL:
@@ -490,6 +488,18 @@ JSONValue SimdReader::read(simdjson::dom::element element)
         return JSONValue();
     }
     return JSONValue();
+}
+
+double SimdReader::number(simdjson::dom::element element)
+{
+    switch (element.type()) {
+    case simdjson::dom::element_type::INT64:
+        return double(element.get_int64().value_unsafe());
+    case simdjson::dom::element_type::UINT64:
+        return double(element.get_uint64().value_unsafe());
+    default:
+        return element.get_double().value_unsafe();
+    }
 }
 
 JSONArray SimdReader::readDroppingTooDeep(simdjson::dom::array source)

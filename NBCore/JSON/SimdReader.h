@@ -95,6 +95,8 @@ public:
     JSONObject readObject(simdjson::dom::object object);
     // The elements of an array that can be read; those nested too deep are left out.
     JSONArray readDroppingTooDeep(simdjson::dom::array array);
+    // A number value as the double a JSON value holds.
+    static double number(simdjson::dom::element element);
     // A string value as a new text.
     static QString text(std::string_view text);
     // A string value that repeats, shared with its earlier copies.

@@ -184,7 +184,7 @@ private:
     {
         if (!value)
             return std::nullopt;
-        const std::optional<double> number = value->is_number() ? m_values.read(*value).number() : std::nullopt;
+        const std::optional<double> number = value->is_number() ? std::optional(SimdReader::number(*value)) : std::nullopt;
         const std::optional<qint64> integer = number ? exactInteger(*number) : std::nullopt;
         if (!integer)
             throw Unusual();
@@ -247,12 +247,17 @@ private:
         };
         MatrixEvent::Fields event;
         const std::string_view typeText = type->get_string().value_unsafe();
-        event.type = m_values.shared(typeText);
+        // Events of one type mostly come in runs (a room's members): the last type read is tried first.
+        if (typeText != m_lastType) {
+            m_lastType = typeText;
+            m_lastTypeText = m_values.shared(typeText);
+        }
+        event.type = m_lastTypeText;
         const simdjson::dom::object contentObject = content->get_object().value_unsafe();
         std::optional<QList<ReadReceipt>> receipts;
-        if (typeText == "m.receipt")
+        if (Name("m.receipt").matches(typeText))
             receipts = readReceipts(contentObject);
-        else if (typeText == "m.room.member")
+        else if (Name("m.room.member").matches(typeText))
             event.member = readMember(contentObject);
         if (receipts)
             event.receipts = std::make_shared<const ReceiptContent>(std::move(*receipts));
@@ -260,7 +265,7 @@ private:
             event.content = m_values.readObject(contentObject);
         event.event_id = text(eventID);
         event.sender = sharedText(sender);
-        event.origin_server_ts = timestamp ? m_values.read(*timestamp).number() : std::nullopt;
+        event.origin_server_ts = timestamp ? std::optional(SimdReader::number(*timestamp)) : std::nullopt;
         // A member's own event names the member twice: the sender's text serves both.
         if (stateKey && sender && stateKey->get_string().value_unsafe() == sender->get_string().value_unsafe())
             event.state_key_is_sender = true;
@@ -316,7 +321,7 @@ private:
                 const simdjson::dom::object details = reader.value.get_object().value_unsafe();
                 for (simdjson::dom::key_value_pair detail : details) {
                     if (detail.key == "ts" && detail.value.is_number() && !receipt.ts)
-                        receipt.ts = m_values.read(detail.value).number();
+                        receipt.ts = SimdReader::number(detail.value);
                     else if (detail.key == "thread_id" && detail.value.is_string() && !receipt.thread)
                         receipt.thread = SimdReader::text(detail.value.get_string().value_unsafe());
                     else
@@ -409,6 +414,8 @@ private:
     }
 
     SimdReader m_values;
+    std::string_view m_lastType;
+    QString m_lastTypeText;
     // Member contents by the keys that hold null, then by their run of bytes in the parser's buffer of texts.
     std::array<JSONReading::TextTable<std::shared_ptr<const MemberContent>>, 8> m_members;
 };

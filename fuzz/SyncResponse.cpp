@@ -5,8 +5,8 @@
 
 #include <cstdlib>
 
-// A reply decodes or fails with DecodeError; its receipts read as entries agree with their content as
-// JSON; a decoded one applies twice (the second time as a repeat) and every room it leaves answers the
+// A reply decodes or fails with DecodeError; its receipts read as entries and its member contents read as
+// texts agree with their content as JSON; a decoded one applies twice (the second time as a repeat) and every room it leaves answers the
 // room model's queries.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -21,6 +21,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             for (const NBCore::MatrixEvent& event : joined.ephemeral ? joined.ephemeral->eventList() : QList<NBCore::MatrixEvent>()) {
                 if (event.readReceipts() != NBCore::ReadReceipt::fromContent(event.content()))
                     abort();
+            }
+            for (const NBCore::MatrixEvent& event : joined.state ? joined.state->eventList() : QList<NBCore::MatrixEvent>()) {
+                for (const QStringView key : {u"membership", u"displayname", u"avatar_url", u"reason"}) {
+                    const QString* text = event.contentText(key);
+                    const QString* json = event.content().stringPtr(key);
+                    if ((text == nullptr) != (json == nullptr) || (text && *text != *json)
+                        || event.contentContains(key) != event.content().contains(key))
+                        abort();
+                }
             }
         }
     }

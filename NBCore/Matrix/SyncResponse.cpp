@@ -364,7 +364,6 @@ private:
     // in the parser's buffer of unescaped texts without a text made or looked up for each of its fields.
     std::shared_ptr<const MemberContent> readMember(simdjson::dom::object content)
     {
-        constexpr std::array<std::string_view, 3> names{"membership", "displayname", "avatar_url"};
         std::array<std::optional<std::string_view>, 3> found;
         std::uint8_t seen = 0;
         std::uint8_t nulls = 0;
@@ -382,10 +381,12 @@ private:
         };
         bool contiguous = true;
         for (simdjson::dom::key_value_pair field : content) {
-            const auto name = std::find(names.cbegin(), names.cend(), field.key);
-            if (name == names.cend())
+            const size_t index = Name("membership").matches(field.key) ? 0
+                : Name("displayname").matches(field.key)                ? 1
+                : Name("avatar_url").matches(field.key)                 ? 2
+                                                                        : found.size();
+            if (index == found.size())
                 return nullptr;
-            const size_t index = size_t(name - names.cbegin());
             const bool null = field.value.is_null();
             if ((seen >> index & 1) || (!null && !field.value.is_string()))
                 return nullptr;

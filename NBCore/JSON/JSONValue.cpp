@@ -534,10 +534,10 @@ JSONObject SimdReader::readMembers(simdjson::dom::object object)
         Key name = key(field.key);
         if (!members.isEmpty() && !keyLess(members.constLast().first, name.text))
             sorted = false;
-        if (name.sharesValues && field.value.is_string())
-            members.append(JSONObject::Member(std::move(name.text), JSONValue(shared(field.value.get_string().value_unsafe()))));
-        else
-            members.append(JSONObject::Member(std::move(name.text), read(field.value)));
+        JSONValue value = name.sharesValues && field.value.is_string()
+            ? JSONValue(shared(field.value.get_string().value_unsafe()))
+            : read(field.value);
+        members.append(JSONObject::Member(std::move(name.text), std::move(value)));
     }
     if (!sorted)
         sortKeepingLastDuplicate(members);

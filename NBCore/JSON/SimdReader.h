@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -62,13 +61,7 @@ class TextTable {
 public:
     // The value under `text`, made by `make(text)` when the text is new; valid until the next addition.
     template <typename Make>
-    const Value& findOrAdd(std::string_view text, Make make)
-    {
-        return findOrAdd(text, make, [](std::string_view text) { return text; });
-    }
-    // The same for a text that does not outlive the call: `keep(text)` gives the lasting copy to hold.
-    template <typename Make, typename Keep>
-    const Value& findOrAdd(std::string_view text, Make make, Keep keep);
+    const Value& findOrAdd(std::string_view text, Make make);
 
 private:
     struct Slot {
@@ -136,8 +129,8 @@ std::uint64_t TextTable<Value>::hashOf(std::string_view text)
 }
 
 template <typename Value>
-template <typename Make, typename Keep>
-const Value& TextTable<Value>::findOrAdd(std::string_view text, Make make, Keep keep)
+template <typename Make>
+const Value& TextTable<Value>::findOrAdd(std::string_view text, Make make)
 {
     if ((m_used + 1) * 2 > m_slots.size())
         grow();
@@ -149,7 +142,7 @@ const Value& TextTable<Value>::findOrAdd(std::string_view text, Make make, Keep 
             return slot.value;
         if (slot.hash == 0) {
             ++m_used;
-            slot = Slot{hash, keep(text), make(text)};
+            slot = Slot{hash, text, make(text)};
             return slot.value;
         }
     }

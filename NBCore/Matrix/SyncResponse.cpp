@@ -184,7 +184,8 @@ private:
     {
         if (!value)
             return std::nullopt;
-        const std::optional<double> number = value->is_number() ? std::optional(SimdReader::number(*value)) : std::nullopt;
+        const std::optional<double> number =
+            value->is_number() ? std::optional(SimdReader::number(*value)) : std::nullopt;
         const std::optional<qint64> integer = number ? exactInteger(*number) : std::nullopt;
         if (!integer)
             throw Unusual();

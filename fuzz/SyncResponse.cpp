@@ -5,9 +5,9 @@
 
 #include <cstdlib>
 
-// A reply decodes or fails with DecodeError; its receipts read as entries agree with their content as
-// JSON; a decoded one applies twice (the second time as a repeat) and every room it leaves answers the
-// room model's queries.
+// A reply decodes or fails with DecodeError; its receipts read as entries and its member contents read as
+// texts agree with their content as JSON; a decoded one applies twice (the second time as a repeat) and
+// every room it leaves answers the room model's queries.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     NBCore::SyncResponse response;
@@ -21,6 +21,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             for (const NBCore::MatrixEvent& event : joined.ephemeral ? joined.ephemeral->eventList() : QList<NBCore::MatrixEvent>()) {
                 if (event.readReceipts() != NBCore::ReadReceipt::fromContent(event.content()))
                     abort();
+            }
+            const auto state = joined.state ? joined.state->eventList() : QList<NBCore::MatrixEvent>();
+            for (const NBCore::MatrixEvent& event : state) {
+                for (const QStringView key : {u"membership", u"displayname", u"avatar_url", u"reason"}) {
+                    const QString* text = event.contentText(key);
+                    const QString* json = event.content().stringPtr(key);
+                    if ((text == nullptr) != (json == nullptr) || (text && *text != *json)
+                        || event.contentContains(key) != event.content().contains(key))
+                        abort();
+                }
             }
         }
     }

@@ -405,15 +405,38 @@ void sortKeepingLastDuplicate(QList<JSONObject::Member>& members)
 // Longer texts are rarely repeated ones; they are not worth a lookup.
 constexpr size_t sharedLengthLimit = 128;
 
-// Objects of a few shared texts repeat whole (a member's content in each room the member shares with the
-// user); larger ones rarely do.
+// Objects of a few texts repeat whole (a message's content in each room it was sent to, an edit's new
+// content, a member's content in each room the member shares with the user); larger ones rarely do, and
+// longer runs of text are rarely repeated ones.
 constexpr size_t sharedObjectLimit = 4;
+constexpr size_t sharedRunLimit = 512;
 
-// A shared text's storage and length: two texts alive at once with the same ones hold the same units.
-struct TextIdentity {
-    const QChar* units;
-    qsizetype size;
-};
+// The bytes that the keys and texts of an object of texts alone take in the parser's buffer of unescaped
+// texts, where each text follows the one before after its terminating zero and the next one's length: they
+// identify the whole object, as keys and values alternate. Empty for any other object, and for one too
+// large to be worth a lookup.
+std::string_view runOfTexts(simdjson::dom::object object)
+{
+    if (object.size() > sharedObjectLimit)
+        return {};
+    const char* start = nullptr;
+    const char* end = nullptr;
+    for (simdjson::dom::key_value_pair field : object) {
+        if (!field.value.is_string())
+            return {};
+        const std::string_view value = field.value.get_string().value_unsafe();
+        if (!start)
+            start = field.key.data();
+        else if (field.key.data() != end + 1 + sizeof(std::uint32_t))
+            return {};
+        if (value.data() != field.key.data() + field.key.size() + 1 + sizeof(std::uint32_t))
+            return {};
+        end = value.data() + value.size();
+        if (size_t(end - start) > sharedRunLimit)
+            return {};
+    }
+    return start ? std::string_view(start, size_t(end - start)) : std::string_view();
+}
 
 } // namespace
 
@@ -454,11 +477,9 @@ JSONValue SimdReader::read(simdjson::dom::element element)
     case simdjson::dom::element_type::OBJECT:
         return JSONValue(readObject(element.get_object().value_unsafe()));
     case simdjson::dom::element_type::INT64:
-        return JSONValue(double(element.get_int64().value_unsafe()));
     case simdjson::dom::element_type::UINT64:
-        return JSONValue(double(element.get_uint64().value_unsafe()));
     case simdjson::dom::element_type::DOUBLE:
-        return JSONValue(element.get_double().value_unsafe());
+        return JSONValue(number(element));
     case simdjson::dom::element_type::STRING:
         return JSONValue(text(element.get_string().value_unsafe()));
     case simdjson::dom::element_type::BOOL:
@@ -467,6 +488,18 @@ JSONValue SimdReader::read(simdjson::dom::element element)
         return JSONValue();
     }
     return JSONValue();
+}
+
+double SimdReader::number(simdjson::dom::element element)
+{
+    switch (element.type()) {
+    case simdjson::dom::element_type::INT64:
+        return double(element.get_int64().value_unsafe());
+    case simdjson::dom::element_type::UINT64:
+        return double(element.get_uint64().value_unsafe());
+    default:
+        return element.get_double().value_unsafe();
+    }
 }
 
 JSONArray SimdReader::readDroppingTooDeep(simdjson::dom::array source)
@@ -485,54 +518,30 @@ JSONArray SimdReader::readDroppingTooDeep(simdjson::dom::array source)
 JSONObject SimdReader::readObject(simdjson::dom::object object)
 {
     const DepthGuard guard(m_depth);
+    const std::string_view run = runOfTexts(object);
+    if (run.empty())
+        return readMembers(object);
+    // Copies share the members until one side changes.
+    return m_objects.findOrAdd(run, [this, object](std::string_view) { return readMembers(object); });
+}
+
+JSONObject SimdReader::readMembers(simdjson::dom::object object)
+{
     QList<JSONObject::Member> members;
     members.reserve(qsizetype(object.size()));
     bool sorted = true;
-    bool sharedTextsOnly = object.size() <= sharedObjectLimit;
     for (simdjson::dom::key_value_pair field : object) {
         Key name = key(field.key);
         if (!members.isEmpty() && !keyLess(members.constLast().first, name.text))
             sorted = false;
-        if (name.sharesValues && field.value.is_string()) {
-            const std::string_view value = field.value.get_string().value_unsafe();
-            sharedTextsOnly = sharedTextsOnly && value.size() <= sharedLengthLimit;
-            members.append(JSONObject::Member(std::move(name.text), JSONValue(shared(value))));
-        } else {
-            sharedTextsOnly = false;
-            members.append(JSONObject::Member(std::move(name.text), read(field.value)));
-        }
+        JSONValue value = name.sharesValues && field.value.is_string()
+            ? JSONValue(shared(field.value.get_string().value_unsafe()))
+            : read(field.value);
+        members.append(JSONObject::Member(std::move(name.text), std::move(value)));
     }
     if (!sorted)
         sortKeepingLastDuplicate(members);
-    if (!sharedTextsOnly || members.isEmpty())
-        return JSONObject::fromSortedMembers(std::move(members));
-    // Every key and value is a shared text, so the texts' storage identifies the object's contents.
-    std::array<char, sharedObjectLimit * 2 * sizeof(TextIdentity)> identity;
-    size_t length = 0;
-    for (const JSONObject::Member& member : std::as_const(members)) {
-        for (const QString* text : {&member.first, member.second.stringPtr()}) {
-            const TextIdentity unit{text->constData(), text->size()};
-            std::memcpy(identity.data() + length, &unit, sizeof(unit));
-            length += sizeof(unit);
-        }
-    }
-    return m_objects.findOrAdd(
-        std::string_view(identity.data(), length),
-        [&members](std::string_view) { return JSONObject::fromSortedMembers(std::move(members)); },
-        [this](std::string_view identity) { return keepIdentity(identity); });
-}
-
-std::string_view SimdReader::keepIdentity(std::string_view identity)
-{
-    constexpr size_t blockSize = 16 * 1024;
-    if (identity.size() > m_identityRoom) {
-        m_identityBlocks.push_back(std::make_unique<char[]>(blockSize));
-        m_identityRoom = blockSize;
-    }
-    char* kept = m_identityBlocks.back().get() + (blockSize - m_identityRoom);
-    std::memcpy(kept, identity.data(), identity.size());
-    m_identityRoom -= identity.size();
-    return std::string_view(kept, identity.size());
+    return JSONObject::fromSortedMembers(std::move(members));
 }
 
 // simdjson has checked the UTF-8, so the text's UTF-16 length is known before it is decoded and the text
@@ -548,14 +557,13 @@ QString SimdReader::text(std::string_view text)
     const auto marked = [](std::uint64_t bits) { return qsizetype(((bits >> 7) * byteOnes) >> 56); };
     qsizetype continuations = 0;
     qsizetype fourByteLeads = 0;
-    for (size_t at = 0; at < text.size(); at += 8) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, text.data() + at, std::min<size_t>(8, text.size() - at));
+    const auto count = [&](std::uint64_t word) {
         if ((word & highBits) == 0)
-            continue;
+            return;
         continuations += marked(word & ~(word << 1) & highBits);
         fourByteLeads += marked(word & (word << 1) & (word << 2) & (word << 3) & highBits);
-    }
+    };
+    forEachWord(text, count);
     const qsizetype units = qsizetype(text.size()) - continuations + fourByteLeads;
     if (continuations == 0)
         return QString::fromLatin1(text.data(), units);

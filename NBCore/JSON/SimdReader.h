@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,6 +27,32 @@ inline constexpr int valueDepthLimit = 1'000;
 // it reads what simdjson cannot and gives the error for what is no JSON).
 std::optional<simdjson::dom::element> parseFast(simdjson::dom::parser& parser, QByteArrayView json);
 
+// Calls `take` with the bytes of `text` in words of eight, little-endian, the last one zero-filled: by copies
+// of fixed size, which are one load each, where a copy of variable size would be a call.
+template <typename Take>
+void forEachWord(std::string_view text, Take take)
+{
+    size_t at = 0;
+    for (; at + 8 <= text.size(); at += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + at, 8);
+        take(word);
+    }
+    const size_t rest = text.size() - at;
+    if (rest == 0)
+        return;
+    std::uint64_t word = 0;
+    if (text.size() >= 8) {
+        // The eight bytes that end the text, without those already taken.
+        std::memcpy(&word, text.data() + text.size() - 8, 8);
+        word >>= (8 - rest) * 8;
+    } else {
+        for (size_t i = 0; i < rest; ++i)
+            word |= std::uint64_t(std::uint8_t(text[at + i])) << (i * 8);
+    }
+    take(word);
+}
+
 // Values by the bytes of a text of one document: every key and many values of a reply are looked up, so
 // the table is one open-addressed array with each slot's hash beside its text, and a hash that reads eight
 // bytes at a time.
@@ -36,13 +61,7 @@ class TextTable {
 public:
     // The value under `text`, made by `make(text)` when the text is new; valid until the next addition.
     template <typename Make>
-    const Value& findOrAdd(std::string_view text, Make make)
-    {
-        return findOrAdd(text, make, [](std::string_view text) { return text; });
-    }
-    // The same for a text that does not outlive the call: `keep(text)` gives the lasting copy to hold.
-    template <typename Make, typename Keep>
-    const Value& findOrAdd(std::string_view text, Make make, Keep keep);
+    const Value& findOrAdd(std::string_view text, Make make);
 
 private:
     struct Slot {
@@ -69,6 +88,8 @@ public:
     JSONObject readObject(simdjson::dom::object object);
     // The elements of an array that can be read; those nested too deep are left out.
     JSONArray readDroppingTooDeep(simdjson::dom::array array);
+    // A number value as the double a JSON value holds.
+    static double number(simdjson::dom::element element);
     // A string value as a new text.
     static QString text(std::string_view text);
     // A string value that repeats, shared with its earlier copies.
@@ -82,18 +103,17 @@ private:
     };
     // A copy: reading the value under the key may add keys, which moves the table's slots.
     Key key(std::string_view key);
+    // An object's members read one by one.
+    JSONObject readMembers(simdjson::dom::object object);
 
     // The containers open in the value being read.
     int m_depth = 0;
 
     TextTable<Key> m_keys;
     TextTable<QString> m_values;
-    // Objects made only of shared texts, by the storage of their texts: such objects repeat whole.
+    // Small objects of texts alone, by the run of bytes their texts take in the parser's buffer: such
+    // objects repeat whole.
     TextTable<JSONObject> m_objects;
-    // The identities m_objects holds, in blocks that never move.
-    std::vector<std::unique_ptr<char[]>> m_identityBlocks;
-    size_t m_identityRoom = 0;
-    std::string_view keepIdentity(std::string_view identity);
 };
 
 template <typename Value>
@@ -104,23 +124,13 @@ std::uint64_t TextTable<Value>::hashOf(std::string_view text)
         hash = (hash ^ word) * 0xFF51AFD7ED558CCDull;
         hash ^= hash >> 32;
     };
-    size_t at = 0;
-    for (; at + 8 <= text.size(); at += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, text.data() + at, 8);
-        mix(word);
-    }
-    if (at < text.size()) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, text.data() + at, text.size() - at);
-        mix(word);
-    }
+    forEachWord(text, mix);
     return hash | 1;
 }
 
 template <typename Value>
-template <typename Make, typename Keep>
-const Value& TextTable<Value>::findOrAdd(std::string_view text, Make make, Keep keep)
+template <typename Make>
+const Value& TextTable<Value>::findOrAdd(std::string_view text, Make make)
 {
     if ((m_used + 1) * 2 > m_slots.size())
         grow();
@@ -132,7 +142,7 @@ const Value& TextTable<Value>::findOrAdd(std::string_view text, Make make, Keep 
             return slot.value;
         if (slot.hash == 0) {
             ++m_used;
-            slot = Slot{hash, keep(text), make(text)};
+            slot = Slot{hash, text, make(text)};
             return slot.value;
         }
     }

@@ -3,6 +3,8 @@
 #include "NBCore/APIClient/GroupTransactionID.h"
 #include "NBCore/JSON/Decoding.h"
 
+#include <cstring>
+
 namespace NBCore {
 
 MatrixEvent::Unsigned MatrixEvent::Unsigned::fromJSON(const JSONObject& object)
@@ -61,13 +63,37 @@ const JSONObject& ReceiptContent::content() const
     return m_content;
 }
 
+namespace {
+
+// The index of a member content's key in its texts and null bits, or -1 for any other key.
+int memberKeyIndex(QStringView key)
+{
+    // Compares of fixed size, which the compiler makes a few loads: the room asks for these texts of every
+    // member event.
+    const auto is = [key]<size_t N>(const char16_t (&name)[N]) {
+        return key.size() == N - 1 && std::memcmp(key.utf16(), name, (N - 1) * sizeof(char16_t)) == 0;
+    };
+    return is(u"membership") ? 0 : is(u"displayname") ? 1 : is(u"avatar_url") ? 2 : -1;
+}
+
+} // namespace
+
+const std::optional<QString>* MemberContent::textAt(int index) const
+{
+    const std::optional<QString>* texts[] = {&m_texts.membership, &m_texts.displayname, &m_texts.avatar_url};
+    return index >= 0 ? texts[index] : nullptr;
+}
+
 const QString* MemberContent::text(QStringView key) const
 {
-    const std::optional<QString>* text = key == u"membership" ? &m_texts.membership
-        : key == u"displayname"                               ? &m_texts.displayname
-        : key == u"avatar_url"                                ? &m_texts.avatar_url
-                                                              : nullptr;
+    const std::optional<QString>* text = textAt(memberKeyIndex(key));
     return text && *text ? &**text : nullptr;
+}
+
+bool MemberContent::contains(QStringView key) const
+{
+    const int index = memberKeyIndex(key);
+    return index >= 0 && (textAt(index)->has_value() || (m_texts.nulls >> index & 1));
 }
 
 const JSONObject& MemberContent::content() const
@@ -75,12 +101,15 @@ const JSONObject& MemberContent::content() const
     std::call_once(m_made, [this] {
         // In key order.
         QList<JSONObject::Member> members;
-        if (m_texts.avatar_url)
-            members.append({QStringLiteral("avatar_url"), *m_texts.avatar_url});
-        if (m_texts.displayname)
-            members.append({QStringLiteral("displayname"), *m_texts.displayname});
-        if (m_texts.membership)
-            members.append({QStringLiteral("membership"), *m_texts.membership});
+        const auto add = [this, &members](const QString& key, const std::optional<QString>& text, int index) {
+            if (text)
+                members.append({key, *text});
+            else if (m_texts.nulls >> index & 1)
+                members.append({key, JSONValue()});
+        };
+        add(QStringLiteral("avatar_url"), m_texts.avatar_url, 2);
+        add(QStringLiteral("displayname"), m_texts.displayname, 1);
+        add(QStringLiteral("membership"), m_texts.membership, 0);
         m_content = JSONObject::fromSortedMembers(std::move(members));
     });
     return m_content;
@@ -104,7 +133,7 @@ const JSONObject* MatrixEvent::contentObject(JSONKey key) const
 bool MatrixEvent::contentContains(JSONKey key) const
 {
     const Fields& fields = m_fields.get();
-    return fields.member ? fields.member->text(key) != nullptr : content().contains(key);
+    return fields.member ? fields.member->contains(key) : content().contains(key);
 }
 
 const QString* MatrixEvent::membership() const
@@ -128,6 +157,10 @@ MatrixEvent::Fields& MatrixEvent::edit()
     if (fields.member) {
         fields.content = fields.member->content();
         fields.member = nullptr;
+    }
+    if (fields.state_key_is_sender) {
+        fields.state_key = fields.sender;
+        fields.state_key_is_sender = false;
     }
     return fields;
 }

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <concepts>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -122,24 +123,32 @@ private:
     mutable JSONObject m_content;
 };
 
-// A member event's content of no more than a text "membership", "displayname" and "avatar_url", held as those
-// texts: member events are most of a large reply's state, and their readers take only these. Holds only
-// contents these texts describe whole, so that the JSON made from them on demand equals the original.
+// A member event's content of no more than "membership", "displayname" and "avatar_url", each a text or null,
+// held as those texts: member events are most of a large reply's state, and their readers take only these.
+// Holds only contents these texts describe whole, so that the JSON made from them on demand equals the
+// original.
 class MemberContent {
 public:
     struct Texts {
         std::optional<QString> membership;
         std::optional<QString> displayname;
         std::optional<QString> avatar_url;
+        // The keys that hold null, whose texts are then absent: a bit each, in the order above.
+        std::uint8_t nulls = 0;
     };
 
     explicit MemberContent(Texts texts) : m_texts(std::move(texts)) {}
     const Texts& texts() const { return m_texts; }
     // The text under `key`, as the content's JSON holds it.
     const QString* text(QStringView key) const;
+    // Whether the content's JSON holds `key`, null or not.
+    bool contains(QStringView key) const;
     const JSONObject& content() const;
 
 private:
+    // The text at a key's index in Texts, nullptr for -1 (a key the content cannot hold).
+    const std::optional<QString>* textAt(int index) const;
+
     Texts m_texts;
     mutable std::once_flag m_made;
     mutable JSONObject m_content;
@@ -179,17 +188,26 @@ public:
         std::shared_ptr<const ReceiptContent> receipts = nullptr;
         // When set, the content, which `content` then leaves empty.
         std::shared_ptr<const MemberContent> member = nullptr;
+        // When set, the state key is the sender's text, which `state_key` then leaves empty: a member's own
+        // event names the member twice, and most state of a reply is member events.
+        bool state_key_is_sender = false;
     };
 
     // The empty event; every one shares the same fields.
     MatrixEvent() = default;
-    explicit MatrixEvent(Fields fields) : m_fields(std::move(fields)) {}
+    // By reference: the fields move once, into the record (a decoded reply makes thousands).
+    explicit MatrixEvent(Fields&& fields) : m_fields(std::move(fields)) {}
+    explicit MatrixEvent(const Fields& fields) : m_fields(fields) {}
 
     const std::optional<QString>& event_id() const { return m_fields.get().event_id; }
     const std::optional<QString>& sender() const { return m_fields.get().sender; }
     const QString& type() const { return m_fields.get().type; }
     const std::optional<double>& origin_server_ts() const { return m_fields.get().origin_server_ts; }
-    const std::optional<QString>& state_key() const { return m_fields.get().state_key.get(); }
+    const std::optional<QString>& state_key() const
+    {
+        const Fields& fields = m_fields.get();
+        return fields.state_key_is_sender ? fields.sender : fields.state_key.get();
+    }
     const std::optional<QString>& redacts() const { return m_fields.get().redacts.get(); }
     const JSONObject& content() const
     {

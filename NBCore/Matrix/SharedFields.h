@@ -15,7 +15,8 @@ template <typename Fields>
 class SharedFields {
 public:
     SharedFields() : d(empty()) {}
-    explicit SharedFields(Fields fields) : d(new Data(std::move(fields))) {}
+    explicit SharedFields(Fields&& fields) : d(new Data(std::move(fields))) {}
+    explicit SharedFields(const Fields& fields) : d(new Data(Fields(fields))) {}
 
     const Fields& get() const { return d->fields; }
     Fields& edit()

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -62,6 +63,18 @@ using simdjson::dom::element;
 // its error.
 struct Unusual {};
 
+// A key known when compiling: matching it is a length check and a compare of fixed size, which the
+// compiler makes a load or two instead of a call. Each event's keys are matched against nine of them.
+template <size_t L>
+struct Name {
+    char text[L - 1];
+    consteval Name(const char (&literal)[L]) { std::copy_n(literal, L - 1, text); }
+    bool matches(std::string_view key) const
+    {
+        return key.size() == L - 1 && std::memcmp(key.data(), text, L - 1) == 0;
+    }
+};
+
 // Reads a sync reply straight from the parsed document, without a JSON tree of the envelopes and events:
 // only event contents become JSON values. Decides exactly as the records' fromJSON do: a repeated key
 // keeps its last value, an undecodable event is dropped; anything else it does not take is Unusual.
@@ -69,7 +82,7 @@ class SyncReader {
 public:
     SyncResponse reply(element root)
     {
-        const auto [nextBatch, rooms, accountData] = fields<3>(root, {"next_batch", "rooms", "account_data"});
+        const auto [nextBatch, rooms, accountData] = fields<"next_batch", "rooms", "account_data">(root);
         if (!nextBatch || !nextBatch->is_string())
             throw Unusual();
         return {SimdReader::text(nextBatch->get_string().value_unsafe()), optionalRooms(rooms), batch(accountData)};
@@ -80,25 +93,21 @@ private:
     using Field = std::optional<element>;
 
     // The last value of each named key, absent when missing or null; a value that is no object is Unusual.
-    template <size_t N>
-    static std::array<Field, N> fields(element value, const std::array<std::string_view, N>& names)
+    template <Name... names>
+    static std::array<Field, sizeof...(names)> fields(element value)
     {
         if (!value.is_object())
             throw Unusual();
-        return fieldsOf<N>(value.get_object().value_unsafe(), names);
+        return fieldsOf<names...>(value.get_object().value_unsafe());
     }
 
-    template <size_t N>
-    static std::array<Field, N> fieldsOf(simdjson::dom::object object, const std::array<std::string_view, N>& names)
+    template <Name... names>
+    static std::array<Field, sizeof...(names)> fieldsOf(simdjson::dom::object object)
     {
-        std::array<Field, N> found;
+        std::array<Field, sizeof...(names)> found;
         for (simdjson::dom::key_value_pair field : object) {
-            for (size_t i = 0; i < N; ++i) {
-                if (field.key == names[i]) {
-                    found[i] = field.value;
-                    break;
-                }
-            }
+            size_t index = 0;
+            (void)((names.matches(field.key) ? (found[index] = field.value, true) : (++index, false)) || ...);
         }
         for (Field& value : found) {
             if (value && value->is_null())
@@ -111,7 +120,7 @@ private:
     {
         if (!value)
             return std::nullopt;
-        const auto [join, invite, leave] = fields<3>(*value, {"join", "invite", "leave"});
+        const auto [join, invite, leave] = fields<"join", "invite", "leave">(*value);
         SyncResponse::Rooms rooms;
         if (join) {
             QHash<QString, SyncResponse::JoinedRoom>& joined = rooms.join.emplace();
@@ -121,7 +130,7 @@ private:
         if (invite) {
             QHash<QString, SyncResponse::Invite>& invited = rooms.invite.emplace();
             for (simdjson::dom::key_value_pair room : dictionary(*invite, invited)) {
-                const auto [state] = fields<1>(room.value, {"invite_state"});
+                const auto [state] = fields<"invite_state">(room.value);
                 invited.insert(SimdReader::text(room.key), SyncResponse::Invite{batch(state)});
             }
         }
@@ -153,10 +162,10 @@ private:
     SyncResponse::JoinedRoom joinedRoom(element value)
     {
         const auto [state, timeline, ephemeral, accountData, unread] =
-            fields<5>(value, {"state", "timeline", "ephemeral", "account_data", "unread_notifications"});
+            fields<"state", "timeline", "ephemeral", "account_data", "unread_notifications">(value);
         SyncResponse::JoinedRoom room{batch(state), std::nullopt, batch(ephemeral), batch(accountData), std::nullopt};
         if (timeline) {
-            const auto [events, prevBatch, limited] = fields<3>(*timeline, {"events", "prev_batch", "limited"});
+            const auto [events, prevBatch, limited] = fields<"events", "prev_batch", "limited">(*timeline);
             if ((prevBatch && !prevBatch->is_string()) || (limited && !limited->is_bool()))
                 throw Unusual();
             room.timeline = SyncResponse::Timeline{
@@ -165,7 +174,7 @@ private:
                 limited ? std::optional(limited->get_bool().value_unsafe()) : std::nullopt};
         }
         if (unread) {
-            const auto [notifications, highlights] = fields<2>(*unread, {"notification_count", "highlight_count"});
+            const auto [notifications, highlights] = fields<"notification_count", "highlight_count">(*unread);
             room.unread_notifications = SyncResponse::Unread{count(notifications), count(highlights)};
         }
         return room;
@@ -175,7 +184,8 @@ private:
     {
         if (!value)
             return std::nullopt;
-        const std::optional<double> number = value->is_number() ? m_values.read(*value).number() : std::nullopt;
+        const std::optional<double> number =
+            value->is_number() ? std::optional(SimdReader::number(*value)) : std::nullopt;
         const std::optional<qint64> integer = number ? exactInteger(*number) : std::nullopt;
         if (!integer)
             throw Unusual();
@@ -186,7 +196,7 @@ private:
     {
         if (!value)
             return std::nullopt;
-        const auto [events] = fields<1>(*value, {"events"});
+        const auto [events] = fields<"events">(*value);
         return EventBatch{eventList(events)};
     }
 
@@ -222,8 +232,8 @@ private:
         if (!value.is_object())
             return std::nullopt;
         const auto [type, content, eventID, sender, timestamp, stateKey, redacts, roomID, unsignedData] =
-            fieldsOf<9>(value.get_object().value_unsafe(), {"type", "content", "event_id", "sender", "origin_server_ts",
-                                                            "state_key", "redacts", "room_id", "unsigned"});
+            fieldsOf<"type", "content", "event_id", "sender", "origin_server_ts", "state_key", "redacts", "room_id",
+                     "unsigned">(value.get_object().value_unsafe());
         if (!type || !type->is_string() || !content || !content->is_object())
             return std::nullopt;
         const auto isText = [](const Field& field) { return !field || field->is_string(); };
@@ -238,12 +248,17 @@ private:
         };
         MatrixEvent::Fields event;
         const std::string_view typeText = type->get_string().value_unsafe();
-        event.type = m_values.shared(typeText);
+        // Events of one type mostly come in runs (a room's members): the last type read is tried first.
+        if (typeText != m_lastType) {
+            m_lastType = typeText;
+            m_lastTypeText = m_values.shared(typeText);
+        }
+        event.type = m_lastTypeText;
         const simdjson::dom::object contentObject = content->get_object().value_unsafe();
         std::optional<QList<ReadReceipt>> receipts;
-        if (typeText == "m.receipt")
+        if (Name("m.receipt").matches(typeText))
             receipts = readReceipts(contentObject);
-        else if (typeText == "m.room.member")
+        else if (Name("m.room.member").matches(typeText))
             event.member = readMember(contentObject);
         if (receipts)
             event.receipts = std::make_shared<const ReceiptContent>(std::move(*receipts));
@@ -251,17 +266,17 @@ private:
             event.content = m_values.readObject(contentObject);
         event.event_id = text(eventID);
         event.sender = sharedText(sender);
-        event.origin_server_ts = timestamp ? m_values.read(*timestamp).number() : std::nullopt;
+        event.origin_server_ts = timestamp ? std::optional(SimdReader::number(*timestamp)) : std::nullopt;
         // A member's own event names the member twice: the sender's text serves both.
         if (stateKey && sender && stateKey->get_string().value_unsafe() == sender->get_string().value_unsafe())
-            event.state_key = event.sender;
+            event.state_key_is_sender = true;
         else
             event.state_key = sharedText(stateKey);
         event.redacts = text(redacts);
         event.room_id = sharedText(roomID);
         if (unsignedData) {
             const auto [transaction, redactedBecause] =
-                fieldsOf<2>(unsignedData->get_object().value_unsafe(), {"transaction_id", "redacted_because"});
+                fieldsOf<"transaction_id", "redacted_because">(unsignedData->get_object().value_unsafe());
             const auto any = [this](const Field& field) {
                 return field ? std::optional(m_values.read(*field)) : std::nullopt;
             };
@@ -307,7 +322,7 @@ private:
                 const simdjson::dom::object details = reader.value.get_object().value_unsafe();
                 for (simdjson::dom::key_value_pair detail : details) {
                     if (detail.key == "ts" && detail.value.is_number() && !receipt.ts)
-                        receipt.ts = m_values.read(detail.value).number();
+                        receipt.ts = SimdReader::number(detail.value);
                     else if (detail.key == "thread_id" && detail.value.is_string() && !receipt.thread)
                         receipt.thread = SimdReader::text(detail.value.get_string().value_unsafe());
                     else
@@ -345,15 +360,17 @@ private:
     }
 
     // A member content as its texts, when they describe it whole: no key but "membership", "displayname" and
-    // "avatar_url", each once and a text. Null otherwise, for the content to be read as JSON. The same content
-    // (a member's in each room the member shares with the user) shares one record, found by its bytes in the
-    // parser's buffer of unescaped texts without a text made or looked up for each of its fields.
+    // "avatar_url", each once and a text or null. Null otherwise, for the content to be read as JSON. The same
+    // content (a member's in each room the member shares with the user) shares one record, found by its bytes
+    // in the parser's buffer of unescaped texts without a text made or looked up for each of its fields.
     std::shared_ptr<const MemberContent> readMember(simdjson::dom::object content)
     {
-        constexpr std::array<std::string_view, 3> names{"membership", "displayname", "avatar_url"};
         std::array<std::optional<std::string_view>, 3> found;
+        std::uint8_t seen = 0;
+        std::uint8_t nulls = 0;
         // The buffer holds each text after its length and before a terminating zero; texts that follow each
-        // other there make one run of bytes, which identifies the whole content.
+        // other there make one run of bytes, which identifies the whole content together with the keys that
+        // hold null, which put nothing in the buffer.
         const char* runStart = nullptr;
         const char* runEnd = nullptr;
         const auto extendRun = [&runStart, &runEnd](std::string_view text) {
@@ -365,34 +382,44 @@ private:
         };
         bool contiguous = true;
         for (simdjson::dom::key_value_pair field : content) {
-            const auto name = std::find(names.cbegin(), names.cend(), field.key);
-            if (name == names.cend() || !field.value.is_string())
+            const size_t index = Name("membership").matches(field.key) ? 0
+                : Name("displayname").matches(field.key)                ? 1
+                : Name("avatar_url").matches(field.key)                 ? 2
+                                                                        : found.size();
+            if (index == found.size())
                 return nullptr;
-            std::optional<std::string_view>& text = found[size_t(name - names.cbegin())];
-            if (text)
+            const bool null = field.value.is_null();
+            if ((seen >> index & 1) || (!null && !field.value.is_string()))
                 return nullptr;
-            text = field.value.get_string().value_unsafe();
+            seen |= std::uint8_t(1 << index);
+            if (null)
+                nulls |= std::uint8_t(1 << index);
+            else
+                found[index] = field.value.get_string().value_unsafe();
             if (contiguous) {
                 extendRun(field.key);
-                extendRun(*text);
+                if (!null)
+                    extendRun(*found[index]);
                 contiguous = runStart != nullptr;
             }
         }
-        const auto make = [this, &found](std::string_view) {
+        const auto make = [this, &found, nulls](std::string_view) {
             // "membership" takes few values; the names and pictures mostly differ from member to member.
             return std::make_shared<const MemberContent>(MemberContent::Texts{
                 found[0] ? std::optional(m_values.shared(*found[0])) : std::nullopt,
                 found[1] ? std::optional(SimdReader::text(*found[1])) : std::nullopt,
-                found[2] ? std::optional(SimdReader::text(*found[2])) : std::nullopt});
+                found[2] ? std::optional(SimdReader::text(*found[2])) : std::nullopt, nulls});
         };
         if (!contiguous || !runStart)
             return make(std::string_view());
-        return m_members.findOrAdd(std::string_view(runStart, size_t(runEnd - runStart)), make);
+        return m_members[nulls].findOrAdd(std::string_view(runStart, size_t(runEnd - runStart)), make);
     }
 
     SimdReader m_values;
-    // Member contents by their run of bytes in the parser's buffer of texts.
-    JSONReading::TextTable<std::shared_ptr<const MemberContent>> m_members;
+    std::string_view m_lastType;
+    QString m_lastTypeText;
+    // Member contents by the keys that hold null, then by their run of bytes in the parser's buffer of texts.
+    std::array<JSONReading::TextTable<std::shared_ptr<const MemberContent>>, 8> m_members;
 };
 
 } // namespace

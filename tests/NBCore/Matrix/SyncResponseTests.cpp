@@ -423,7 +423,10 @@ TEST(SyncResponse, MemberContentsReadAsTextsGiveTheAnswersOfTheirJSON)
         {R"({"avatar_url": "mxc://s/a", "membership": "leave"})", true},
         {R"({"displayname": "a\u0000b\"", "membership": "join"})", true},
         {R"({})", true},
-        {R"({"membership": "join", "displayname": null})", false},
+        {R"({"membership": "join", "displayname": null})", true},
+        {R"({"avatar_url": null, "membership": null, "displayname": "b"})", true},
+        {R"({"displayname": null, "displayname": null})", false},
+        {R"({"displayname": null, "displayname": "b"})", false},
         {R"({"membership": "join", "membership": "leave"})", false},
         {R"({"membership": "ban", "reason": "spam"})", false},
         {R"({"membership": 1})", false},
@@ -459,8 +462,8 @@ TEST(SyncResponse, MemberContentsReadAsTextsGiveTheAnswersOfTheirJSON)
     }
 }
 
-// The same member content in two rooms is one record; another content, or the same texts under other keys,
-// is another.
+// The same member content in two rooms is one record; another content, or the same texts under other keys or
+// beside other null keys, is another.
 TEST(SyncResponse, TheSameMemberContentInTwoRoomsIsOneRecord)
 {
     const auto member = [](const char* user, const char* content) {
@@ -470,16 +473,85 @@ TEST(SyncResponse, TheSameMemberContentInTwoRoomsIsOneRecord)
     const QByteArray reply = R"({"next_batch": "s", "rooms": {"join": {"!a": {"state": {"events": [)"
         + member("@a", joined) + ',' + member("@b", R"({"membership": "join", "displayname": "A"})") + ','
         + member("@c", R"({"membership": "join", "avatar_url": "A"})") + R"(]}}, "!b": {"state": {"events": [)"
-        + member("@a", joined) + "]}}}}}";
+        + member("@a", joined) + ',' + member("@d", R"({"displayname": "avatar_url", "membership": "join"})") + ','
+        + member("@e", R"({"displayname": null, "avatar_url": null, "membership": "join"})") + "]}}}}}";
     const SyncResponse response = SyncResponse::parse(reply);
     const QList<MatrixEvent> first = *response.rooms->join->value("!a").state->events;
     const QList<MatrixEvent> second = *response.rooms->join->value("!b").state->events;
     ASSERT_EQ(first.size(), 3);
-    ASSERT_EQ(second.size(), 1);
+    ASSERT_EQ(second.size(), 3);
     EXPECT_EQ(first[0].fields().member, second[0].fields().member);
+    EXPECT_NE(second[1].fields().member, second[2].fields().member);
+    EXPECT_EQ(*second[1].contentText(u"displayname"), "avatar_url");
+    EXPECT_EQ(second[2].contentText(u"displayname"), nullptr);
+    EXPECT_TRUE(second[2].contentContains(u"avatar_url"));
+    EXPECT_FALSE(second[1].contentContains(u"avatar_url"));
     EXPECT_NE(first[0].fields().member, first[1].fields().member);
     EXPECT_NE(first[1].fields().member, first[2].fields().member);
     EXPECT_EQ(*first[1].contentText(u"displayname"), "A");
     EXPECT_EQ(first[1].contentText(u"avatar_url"), nullptr);
     EXPECT_EQ(*first[2].contentText(u"avatar_url"), "A");
+}
+
+// A member's own event holds its sender's text for its state key; a change of the sender through edit() of
+// one copy leaves the state key, and the other copy, as they were.
+TEST(SyncResponse, AStateKeyThatIsTheSenderStaysThroughAChangeOfTheSender)
+{
+    const QByteArray reply = R"({"next_batch": "s", "rooms": {"join": {"!a": {"state": {"events": [
+        {"type": "m.room.member", "sender": "@u", "state_key": "@u", "content": {"membership": "join"}},
+        {"type": "m.room.member", "sender": "@u", "state_key": "@v", "content": {"membership": "invite"}}]}}}}})";
+    const QList<MatrixEvent> events = *SyncResponse::parse(reply).rooms->join->value("!a").state->events;
+    ASSERT_EQ(events.size(), 2);
+    EXPECT_EQ(events[0].state_key(), "@u");
+    EXPECT_EQ(events[1].state_key(), "@v");
+    for (const MatrixEvent& read : events) {
+        MatrixEvent edited = read;
+        edited.edit().sender = QStringLiteral("@w");
+        EXPECT_EQ(edited.sender(), "@w");
+        EXPECT_EQ(edited.state_key(), read.state_key());
+        EXPECT_EQ(read.sender(), "@u");
+        edited.edit().state_key = QStringLiteral("@x");
+        EXPECT_EQ(edited.state_key(), "@x");
+        EXPECT_EQ(edited.toJSON().string(u"state_key"), "@x");
+        EXPECT_NE(read.state_key(), "@x");
+    }
+}
+
+// Equal small contents of texts (a message sent to two rooms, an edit's new content) share their members, and
+// read as they would apart; a change through edit() of one leaves the other as it was.
+TEST(SyncResponse, EqualContentsOfTextsShareTheirMembersUntilOneChanges)
+{
+    const auto message = [](const char* content) {
+        return QByteArray(R"({"type": "m.room.message", "content": )") + content + '}';
+    };
+    const QByteArray reply = R"({"next_batch": "s", "rooms": {"join": {"!a": {"timeline": {"events": [)"
+        + message(R"({"msgtype": "m.text", "body": "A"})") + ','
+        + message(R"({"msgtype": "m.text", "body": "a", "m.new_content": {"msgtype": "m.text", "body": "A"}})") + ','
+        + message(R"({"msgtype": "A", "body": "m.text"})") + R"(]}}, "!b": {"timeline": {"events": [)"
+        + message(R"({"msgtype": "m.text", "body": "\u0041"})") + ',' + message(R"({"body": "A", "msgtype": "m.text"})")
+        + "]}}}}}";
+    const SyncResponse response = SyncResponse::parse(reply);
+    const QList<MatrixEvent> first = *response.rooms->join->value("!a").timeline->events;
+    const QList<MatrixEvent> second = *response.rooms->join->value("!b").timeline->events;
+    const SyncResponse decoded = Decoding::decode<SyncResponse>(JSONValue::parse(reply));
+    ASSERT_EQ(first.size(), 3);
+    ASSERT_EQ(second.size(), 2);
+    const QList<MatrixEvent> decodedFirst = *decoded.rooms->join->value("!a").timeline->events;
+    const QList<MatrixEvent> decodedSecond = *decoded.rooms->join->value("!b").timeline->events;
+    for (qsizetype i = 0; i < first.size(); ++i)
+        EXPECT_EQ(first[i].content(), decodedFirst[i].content()) << i;
+    for (qsizetype i = 0; i < second.size(); ++i)
+        EXPECT_EQ(second[i].content(), decodedSecond[i].content()) << i;
+    const auto sameMembers = [](const JSONObject& a, const JSONObject& b) { return &*a.begin() == &*b.begin(); };
+    EXPECT_TRUE(sameMembers(first[0].content(), second[0].content()));
+    EXPECT_TRUE(sameMembers(first[0].content(), *first[1].contentObject(u"m.new_content")));
+    EXPECT_FALSE(sameMembers(first[0].content(), first[2].content()));
+    EXPECT_EQ(second[1].content(), first[0].content());
+
+    MatrixEvent edited = second[0];
+    edited.edit().content.insert(QStringLiteral("body"), QStringLiteral("B"));
+    EXPECT_EQ(*edited.contentText(u"body"), "B");
+    EXPECT_EQ(*first[0].contentText(u"body"), "A");
+    EXPECT_EQ(*second[0].contentText(u"body"), "A");
+    EXPECT_EQ(*first[1].contentObject(u"m.new_content")->stringPtr(u"body"), "A");
 }

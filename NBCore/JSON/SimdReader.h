@@ -27,6 +27,9 @@ inline constexpr int valueDepthLimit = 1'000;
 // Parses `json` with simdjson; absent when simdjson refuses the text (JSONValue::parse then decides it:
 // it reads what simdjson cannot and gives the error for what is no JSON).
 std::optional<simdjson::dom::element> parseFast(simdjson::dom::parser& parser, QByteArrayView json);
+// The same, read where it lies when the array's capacity holds simdjson::SIMDJSON_PADDING bytes past its size (as a
+// body that NetworkSession read whole does), instead of simdjson copying it into a padded buffer first.
+std::optional<simdjson::dom::element> parseFast(simdjson::dom::parser& parser, const QByteArray& json);
 
 // Values by the bytes of a text of one document: every key and many values of a reply are looked up, so
 // the table is one open-addressed array with each slot's hash beside its text, and a hash that reads eight

@@ -389,7 +389,8 @@ std::optional<simdjson::dom::element> parseFast(simdjson::dom::parser& parser, Q
 std::optional<simdjson::dom::element> parseFast(simdjson::dom::parser& parser, const QByteArray& json)
 {
     // As simdjson itself decides for a std::string: room the array holds past its size is readable.
-    return parseFast(parser, QByteArrayView(json), json.capacity() - json.size() >= qsizetype(simdjson::SIMDJSON_PADDING));
+    const bool padded = json.capacity() - json.size() >= qsizetype(simdjson::SIMDJSON_PADDING);
+    return parseFast(parser, QByteArrayView(json), padded);
 }
 
 namespace {

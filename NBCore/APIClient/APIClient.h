@@ -80,7 +80,7 @@ public:
         } catch (const RateLimit& limit) {
             throw APIError::http(429, limit.errorDescription());
         }
-        co_return Decoding::parse<T>(reply);
+        co_return decodeBody<T>(reply);
     }
 
     // The pipeline under every JSON endpoint: `timeout` replaces the idle limit; `noStore` bypasses cache
@@ -96,10 +96,22 @@ public:
         const QByteArray reply = co_await performBody(std::move(server), std::move(path), std::move(token),
                                                       std::move(method), std::move(query), std::move(body), timeout,
                                                       noStore, bodyLimit, std::move(cancellation));
-        co_return Decoding::parse<T>(reply);
+        co_return decodeBody<T>(reply);
     }
 
 protected:
+    // Decodes a 2xx body as T; a record that reads a body where it lies (parseBody) is given the body.
+    template <typename T>
+    static T decodeBody(const QByteArray& body)
+    {
+        if constexpr (requires {
+                          { T::parseBody(body) } -> std::same_as<T>;
+                      })
+            return T::parseBody(body);
+        else
+            return Decoding::parse<T>(body);
+    }
+
     // perform() up to the undecoded 2xx body.
     QCoro::Task<QByteArray> performBody(ServerAddress server, QStringList path, std::optional<QString> token,
                                         QString method, QMap<QString, QString> query, std::optional<JSONObject> body,

@@ -16,6 +16,8 @@
 
 #include <memory>
 
+#include <sys/mman.h>
+
 namespace NBCore {
 
 namespace {
@@ -81,6 +83,19 @@ bool isCutShort(const QNetworkReply& reply, qint64 received)
     bool ok = false;
     const qint64 announced = reply.rawHeader("Content-Length").trimmed().toLongLong(&ok);
     return ok && received < announced;
+}
+
+// A body of megabytes is written once, as it arrives, into fresh memory: on huge pages the kernel maps it
+// with a fault for every 2 MiB instead of one for every 4 KiB. Only whole huge pages inside the body's own
+// room are asked for, so that nothing past it grows.
+void preferHugePages(QByteArray& body)
+{
+    constexpr quintptr hugePage = quintptr(2) << 20;
+    const auto start = quintptr(body.data());
+    const quintptr begin = (start + hugePage - 1) & ~(hugePage - 1);
+    const quintptr end = (start + quintptr(body.capacity())) & ~(hugePage - 1);
+    if (end > begin)
+        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
 
 } // namespace
@@ -203,27 +218,34 @@ QCoro::Task<HTTPReply> NetworkSession::send(HTTPRequest request)
             return;
         if (announced > request.bodyLimit)
             refuse();
-        else if (!request.bodySink && announced > body.capacity())
-            body.reserve(announced);
+        else if (!request.bodySink && announced + replyBodyPadding > body.capacity()) {
+            body.reserve(announced + replyBodyPadding);
+            preferHugePages(body);
+        }
     });
     // Read as the body arrives, so that Qt's buffer never holds more than a piece of it: the body is
     // kept once, and a chunked body is refused as soon as it passes the cap.
     const auto readPiece = [&] {
         if (stop != Stop::None)
             return;
-        const QByteArray piece = reply->readAll();
-        if (piece.size() > request.bodyLimit - sunk - body.size()) {
+        const qint64 available = reply->bytesAvailable();
+        if (available > request.bodyLimit - sunk - body.size()) {
             refuse();
             return;
         }
         if (!request.bodySink) {
-            // Grown by doubling, but never past the cap: a body that ends at the cap would otherwise
-            // pass the doubled buffer's room by its header and be copied into twice the cap.
-            if (piece.size() > body.capacity() - body.size())
-                body.reserve(std::min(request.bodyLimit, std::max(2 * body.capacity(), body.size() + piece.size())));
-            body += piece;
+            // Read straight into the body, which keeps its padding's room past the piece. Grown by
+            // doubling, but never past the cap: a body that ends at the cap would otherwise pass the
+            // doubled buffer's room by its header and be copied into twice the cap.
+            const qsizetype held = body.size();
+            if (available + replyBodyPadding > body.capacity() - held)
+                body.reserve(std::min(request.bodyLimit + replyBodyPadding,
+                                      std::max(2 * body.capacity(), held + available + replyBodyPadding)));
+            body.resize(held + available);
+            body.resize(held + std::max<qint64>(0, reply->read(body.data() + held, available)));
             return;
         }
+        const QByteArray piece = reply->read(available);
         sunk += piece.size();
         if (!piece.isEmpty() && !(cancellation && cancellation->cancelled())
             && !request.bodySink(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), piece))
@@ -269,6 +291,11 @@ QCoro::Task<HTTPReply> NetworkSession::send(HTTPRequest request)
         co_return HTTPReply{status.toInt(), reply->url(), reply->rawHeaderPairs(), {}};
     if (request.method != "HEAD" && isCutShort(*reply, sunk + body.size()))
         throw NetworkError(NetworkError::Kind::ConnectionLost);
+    // Zeroes the padding's room, which the body keeps: shrinking a QByteArray never gives room back.
+    if (const qsizetype length = body.size(); length > 0) {
+        body.resize(length + replyBodyPadding, '\0');
+        body.truncate(length);
+    }
     co_return HTTPReply{status.toInt(), reply->url(), reply->rawHeaderPairs(), std::move(body)};
 }
 

@@ -67,11 +67,17 @@ struct HTTPRequest {
     std::shared_ptr<Cancellation> cancellation;
 };
 
+// The zero bytes that follow a body read whole inside its own allocation (HTTPReply::body): a parser
+// that reads past the end of its text (simdjson reads up to 64 bytes past it) parses the body where it
+// lies instead of copying it into a padded buffer of its own.
+inline constexpr qsizetype replyBodyPadding = 64;
+
 // A complete HTTP reply of any status.
 struct HTTPReply {
     int status = 0;
     QUrl url;
     RawHeaders headers;
+    // Unless a body sink took it, followed by replyBodyPadding zero bytes past its size, in its capacity.
     QByteArray body;
 
     // The first header of that name, compared case-insensitively.

@@ -363,17 +363,34 @@ JSONValue JSONValue::parse(QByteArrayView json)
 
 namespace JSONReading {
 
-std::optional<simdjson::dom::element> parseFast(simdjson::dom::parser& parser, QByteArrayView json)
+namespace {
+
+// `padded`: the bytes past the text's end are the text's own, for simdjson to read where the text lies.
+std::optional<simdjson::dom::element> parseFast(simdjson::dom::parser& parser, QByteArrayView json, bool padded)
 {
     if (json.isEmpty())
         return std::nullopt;
     if (parser.max_depth() < documentDepthLimit
         && parser.allocate(std::max(parser.capacity(), size_t(json.size())), documentDepthLimit) != simdjson::SUCCESS)
         return std::nullopt;
-    const auto result = parser.parse(json.data(), size_t(json.size()));
+    const auto result = parser.parse(json.data(), size_t(json.size()), !padded);
     if (result.error() != simdjson::SUCCESS)
         return std::nullopt;
     return result.value_unsafe();
+}
+
+} // namespace
+
+std::optional<simdjson::dom::element> parseFast(simdjson::dom::parser& parser, QByteArrayView json)
+{
+    return parseFast(parser, json, false);
+}
+
+std::optional<simdjson::dom::element> parseFast(simdjson::dom::parser& parser, const QByteArray& json)
+{
+    // As simdjson itself decides for a std::string: room the array holds past its size is readable.
+    const bool padded = json.capacity() - json.size() >= qsizetype(simdjson::SIMDJSON_PADDING);
+    return parseFast(parser, QByteArrayView(json), padded);
 }
 
 namespace {

@@ -429,7 +429,11 @@ private:
 // has a parser of its own, whose buffers go with it rather than stay for the whole session.
 constexpr size_t keptParserLimit = 1 << 20;
 
-SyncResponse SyncResponse::parse(QByteArrayView json)
+namespace {
+
+// `Text` is QByteArrayView or QByteArray, whose padding lets simdjson parse it where it lies.
+template <typename Text>
+SyncResponse parseText(const Text& json)
 {
     // The reply of an initial sync runs to megabytes: it is read straight from the parsed document. Texts
     // the fast parser refuses, and shapes the direct reader leaves alone, take the general path.
@@ -445,6 +449,18 @@ SyncResponse SyncResponse::parse(QByteArrayView json)
         }
     }
     return Decoding::decode<SyncResponse>(JSONValue::parse(json));
+}
+
+} // namespace
+
+SyncResponse SyncResponse::parse(QByteArrayView json)
+{
+    return parseText(json);
+}
+
+SyncResponse SyncResponse::parseBody(const QByteArray& body)
+{
+    return parseText(body);
 }
 
 namespace {

@@ -70,6 +70,8 @@ struct SyncResponse {
     static SyncResponse fromJSON(const JSONObject& object);
     // Parses and decodes a reply body; throws DecodeError.
     static SyncResponse parse(QByteArrayView json);
+    // The same for a body that NetworkSession read whole, which is parsed where it lies.
+    static SyncResponse parseBody(const QByteArray& body);
 
     // Whether a joined room of this reply moves `user`'s avatar away from `current`.
     bool avatarChanged(const QString& user, const std::optional<QString>& current) const;

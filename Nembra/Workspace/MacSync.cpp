@@ -68,6 +68,11 @@ MacSync MacSync::parse(QByteArrayView json)
     return withReadState(NBCore::SyncResponse::parse(json));
 }
 
+MacSync MacSync::parseBody(const QByteArray& body)
+{
+    return withReadState(NBCore::SyncResponse::parseBody(body));
+}
+
 namespace RequestHelpers {
 
 QCoro::Task<MacSync> macSync(NBCore::APIClient& api, NBCore::AccountSession account, std::optional<QString> since,

@@ -25,6 +25,8 @@ struct MacSync {
     static MacSync fromJSON(const NBCore::JSONObject& object);
     // The same from the reply's text, read by the sync reply's own fast reader.
     static MacSync parse(QByteArrayView json);
+    // The same for a body that NetworkSession read whole, which is parsed where it lies.
+    static MacSync parseBody(const QByteArray& body);
 };
 
 // The filter of every sync request: 50 timeline events per room, members loaded lazily, read receipts

@@ -197,8 +197,8 @@ JSONObject written(const SyncResponse& response)
     return out;
 }
 
-// The reply read from its text must be exactly the reply its records decode from the JSON tree, or the
-// same error.
+// The reply read from its text, copied or where it lies in a body with room past its end, must be exactly
+// the reply its records decode from the JSON tree, or the same error.
 void expectSameAsRecords(const QByteArray& text)
 {
     std::optional<JSONObject> expected;
@@ -208,13 +208,18 @@ void expectSameAsRecords(const QByteArray& text)
     } catch (const DecodeError& error) {
         expectedError = error.detail();
     }
-    try {
-        const JSONObject read = written(SyncResponse::parse(text));
-        ASSERT_TRUE(expected) << text.left(300).constData() << " decoded, expected " << qPrintable(expectedError);
-        EXPECT_EQ(read, *expected) << text.left(300).constData();
-    } catch (const DecodeError& error) {
-        EXPECT_FALSE(expected) << text.left(300).constData() << " failed: " << qPrintable(error.detail());
-        EXPECT_EQ(error.detail(), expectedError);
+    QByteArray body = text;
+    body.reserve(text.size() + 64);
+    for (const bool inPlace : {false, true}) {
+        SCOPED_TRACE(inPlace ? "in place" : "copied");
+        try {
+            const JSONObject read = written(inPlace ? SyncResponse::parseBody(body) : SyncResponse::parse(text));
+            ASSERT_TRUE(expected) << text.left(300).constData() << " decoded, expected " << qPrintable(expectedError);
+            EXPECT_EQ(read, *expected) << text.left(300).constData();
+        } catch (const DecodeError& error) {
+            EXPECT_FALSE(expected) << text.left(300).constData() << " failed: " << qPrintable(error.detail());
+            EXPECT_EQ(error.detail(), expectedError);
+        }
     }
 }
 

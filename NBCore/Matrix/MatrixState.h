@@ -1,6 +1,7 @@
 #pragma once
 
 #include "NBCore/Matrix/ChatRoom.h"
+#include "NBCore/Matrix/RangeRunner.h"
 
 #include <QHash>
 #include <QString>
@@ -27,9 +28,7 @@ struct MatrixState {
     // "next_batch" of the last applied reply; absent before the first.
     std::optional<QString> nextBatch;
 
-    // Calls `work(begin, end)` over ranges that together cover [0, count) once each, and returns when all
-    // are done; ranges may run side by side.
-    using RangeRunner = std::function<void(qsizetype count, const std::function<void(qsizetype begin, qsizetype end)>& work)>;
+    using RangeRunner = NBCore::RangeRunner;
 
     // Finishes one joined room once its section is folded in, on the thread that folded it.
     using RoomFinish = std::function<void(const QString& roomID, ChatRoom& room)>;

@@ -6,7 +6,10 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <exception>
+#include <iterator>
 #include <memory>
+#include <mutex>
 #include <string_view>
 #include <vector>
 
@@ -75,146 +78,38 @@ struct Name {
     }
 };
 
-// Reads a sync reply straight from the parsed document, without a JSON tree of the envelopes and events:
-// only event contents become JSON values. Decides exactly as the records' fromJSON do: a repeated key
-// keeps its last value, an undecodable event is dropped; anything else it does not take is Unusual.
-class SyncReader {
+using SimdReader = JSONReading::SimdReader;
+using Field = std::optional<element>;
+
+// The last value of each named key, absent when missing or null.
+template <Name... names>
+std::array<Field, sizeof...(names)> fieldsOf(simdjson::dom::object object)
+{
+    std::array<Field, sizeof...(names)> found;
+    for (simdjson::dom::key_value_pair field : object) {
+        size_t index = 0;
+        (void)((names.matches(field.key) ? (found[index] = field.value, true) : (++index, false)) || ...);
+    }
+    for (Field& value : found) {
+        if (value && value->is_null())
+            value.reset();
+    }
+    return found;
+}
+
+// The same of a value that must be an object; any other is Unusual.
+template <Name... names>
+std::array<Field, sizeof...(names)> fields(element value)
+{
+    if (!value.is_object())
+        throw Unusual();
+    return fieldsOf<names...>(value.get_object().value_unsafe());
+}
+
+// Decodes events as MatrixEvent::fromJSON would, sharing equal texts and small contents among all the
+// events it reads: one serves every chunk that a thread decodes in a reply.
+class EventReader {
 public:
-    SyncResponse reply(element root)
-    {
-        const auto [nextBatch, rooms, accountData] = fields<"next_batch", "rooms", "account_data">(root);
-        if (!nextBatch || !nextBatch->is_string())
-            throw Unusual();
-        return {SimdReader::text(nextBatch->get_string().value_unsafe()), optionalRooms(rooms), batch(accountData)};
-    }
-
-private:
-    using SimdReader = JSONReading::SimdReader;
-    using Field = std::optional<element>;
-
-    // The last value of each named key, absent when missing or null; a value that is no object is Unusual.
-    template <Name... names>
-    static std::array<Field, sizeof...(names)> fields(element value)
-    {
-        if (!value.is_object())
-            throw Unusual();
-        return fieldsOf<names...>(value.get_object().value_unsafe());
-    }
-
-    template <Name... names>
-    static std::array<Field, sizeof...(names)> fieldsOf(simdjson::dom::object object)
-    {
-        std::array<Field, sizeof...(names)> found;
-        for (simdjson::dom::key_value_pair field : object) {
-            size_t index = 0;
-            (void)((names.matches(field.key) ? (found[index] = field.value, true) : (++index, false)) || ...);
-        }
-        for (Field& value : found) {
-            if (value && value->is_null())
-                value.reset();
-        }
-        return found;
-    }
-
-    std::optional<SyncResponse::Rooms> optionalRooms(const Field& value)
-    {
-        if (!value)
-            return std::nullopt;
-        const auto [join, invite, leave] = fields<"join", "invite", "leave">(*value);
-        SyncResponse::Rooms rooms;
-        if (join) {
-            QHash<QString, SyncResponse::JoinedRoom>& joined = rooms.join.emplace();
-            for (simdjson::dom::key_value_pair room : dictionary(*join, joined))
-                joined.insert(SimdReader::text(room.key), joinedRoom(room.value));
-        }
-        if (invite) {
-            QHash<QString, SyncResponse::Invite>& invited = rooms.invite.emplace();
-            for (simdjson::dom::key_value_pair room : dictionary(*invite, invited)) {
-                const auto [state] = fields<"invite_state">(room.value);
-                invited.insert(SimdReader::text(room.key), SyncResponse::Invite{batch(state)});
-            }
-        }
-        if (leave) {
-            QHash<QString, JSONValue>& left = rooms.leave.emplace();
-            for (simdjson::dom::key_value_pair room : dictionary(*leave, left)) {
-                JSONValue value;
-                try {
-                    value = m_values.read(room.value);
-                } catch (const DecodeError&) {
-                    // Only the id matters; a value too deep to read leaves it standing.
-                }
-                left.insert(SimdReader::text(room.key), std::move(value));
-            }
-        }
-        return rooms;
-    }
-
-    template <typename Hash>
-    static simdjson::dom::object dictionary(element value, Hash& hash)
-    {
-        if (!value.is_object())
-            throw Unusual();
-        const simdjson::dom::object object = value.get_object().value_unsafe();
-        hash.reserve(qsizetype(object.size()));
-        return object;
-    }
-
-    SyncResponse::JoinedRoom joinedRoom(element value)
-    {
-        const auto [state, timeline, ephemeral, accountData, unread] =
-            fields<"state", "timeline", "ephemeral", "account_data", "unread_notifications">(value);
-        SyncResponse::JoinedRoom room{batch(state), std::nullopt, batch(ephemeral), batch(accountData), std::nullopt};
-        if (timeline) {
-            const auto [events, prevBatch, limited] = fields<"events", "prev_batch", "limited">(*timeline);
-            if ((prevBatch && !prevBatch->is_string()) || (limited && !limited->is_bool()))
-                throw Unusual();
-            room.timeline = SyncResponse::Timeline{
-                eventList(events),
-                prevBatch ? std::optional(SimdReader::text(prevBatch->get_string().value_unsafe())) : std::nullopt,
-                limited ? std::optional(limited->get_bool().value_unsafe()) : std::nullopt};
-        }
-        if (unread) {
-            const auto [notifications, highlights] = fields<"notification_count", "highlight_count">(*unread);
-            room.unread_notifications = SyncResponse::Unread{count(notifications), count(highlights)};
-        }
-        return room;
-    }
-
-    std::optional<qint64> count(const Field& value)
-    {
-        if (!value)
-            return std::nullopt;
-        const std::optional<double> number =
-            value->is_number() ? std::optional(SimdReader::number(*value)) : std::nullopt;
-        const std::optional<qint64> integer = number ? exactInteger(*number) : std::nullopt;
-        if (!integer)
-            throw Unusual();
-        return integer;
-    }
-
-    std::optional<EventBatch> batch(const Field& value)
-    {
-        if (!value)
-            return std::nullopt;
-        const auto [events] = fields<"events">(*value);
-        return EventBatch{eventList(events)};
-    }
-
-    std::optional<QList<MatrixEvent>> eventList(const Field& value)
-    {
-        if (!value)
-            return std::nullopt;
-        if (!value->is_array())
-            throw Unusual();
-        const simdjson::dom::array array = value->get_array().value_unsafe();
-        QList<MatrixEvent> events;
-        events.reserve(qsizetype(array.size()));
-        for (element item : array) {
-            if (std::optional<MatrixEvent> decoded = event(item))
-                events.append(std::move(*decoded));
-        }
-        return events;
-    }
 
     // MatrixEvent::fromJSON on the document; absent when that would fail, or when a value of the event
     // nests too deep to be read.
@@ -227,6 +122,10 @@ private:
         }
     }
 
+    // A value outside the events, read with the same sharing.
+    JSONValue read(element value) { return m_values.read(value); }
+
+private:
     std::optional<MatrixEvent> readEvent(element value)
     {
         if (!value.is_object())
@@ -422,6 +321,276 @@ private:
     std::array<JSONReading::TextTable<std::shared_ptr<const MemberContent>>, 8> m_members;
 };
 
+// Below about this many events, another thread costs more than it saves; one room's state can hold
+// thousands, so a room's arrays are split too.
+constexpr size_t eventsPerChunk = 256;
+
+// Reads a sync reply straight from the parsed document, without a JSON tree of the envelopes and events:
+// only event contents become JSON values. Decides exactly as the records' fromJSON do: a repeated key
+// keeps its last value, an undecodable event is dropped; anything else it does not take is Unusual.
+// The envelope is read first, on the calling thread; its event arrays are then decoded in chunks of
+// events, side by side when a runner is given, and put back in order.
+class SyncReader {
+public:
+    SyncResponse reply(element root, const RangeRunner& ranges)
+    {
+        const auto [nextBatch, rooms, accountData] = fields<"next_batch", "rooms", "account_data">(root);
+        if (!nextBatch || !nextBatch->is_string())
+            throw Unusual();
+        SyncResponse response{SimdReader::text(nextBatch->get_string().value_unsafe()), std::nullopt, std::nullopt};
+        batch(accountData, response.account_data);
+        RoomLists lists;
+        {
+            const Lent envelope(*this);
+            readRooms(rooms, lists, envelope.reader);
+        }
+        decodeEvents(ranges);
+        if (lists.rooms) {
+            SyncResponse::Rooms& built = response.rooms.emplace();
+            built.leave = std::move(lists.leave);
+            if (lists.joined) {
+                QHash<QString, SyncResponse::JoinedRoom>& joined = built.join.emplace();
+                joined.reserve(qsizetype(lists.joined->size()));
+                for (auto& [id, room] : *lists.joined)
+                    joined.insert(std::move(id), std::move(room));
+            }
+            if (lists.invited) {
+                QHash<QString, SyncResponse::Invite>& invited = built.invite.emplace();
+                invited.reserve(qsizetype(lists.invited->size()));
+                for (auto& [id, invite] : *lists.invited)
+                    invited.insert(std::move(id), std::move(invite));
+            }
+        }
+        return response;
+    }
+
+private:
+    // The rooms in the reply's order, where their event lists stay put until the events are in.
+    struct RoomLists {
+        bool rooms = false;
+        std::optional<std::vector<std::pair<QString, SyncResponse::JoinedRoom>>> joined;
+        std::optional<std::vector<std::pair<QString, SyncResponse::Invite>>> invited;
+        std::optional<QHash<QString, JSONValue>> leave;
+    };
+
+    // An event array of the reply and the list its decodable events go to.
+    struct EventArray {
+        simdjson::dom::array events;
+        std::optional<QList<MatrixEvent>>* list;
+    };
+
+    // A run of one array's events, decoded by one chunk.
+    struct Piece {
+        const EventArray* array;
+        simdjson::dom::array::iterator first;
+        size_t count;
+        QList<MatrixEvent> events;
+    };
+
+    // A reader taken for one chunk, or for the envelope, and given back after: readers are made only when
+    // none is free, so at most one per thread decoding at once.
+    struct Lent {
+        explicit Lent(SyncReader& owner) : owner(owner), reader(owner.takeReader()) {}
+        ~Lent() { owner.giveBack(reader); }
+        Lent(const Lent&) = delete;
+        Lent& operator=(const Lent&) = delete;
+
+        SyncReader& owner;
+        EventReader& reader;
+    };
+
+    EventReader& takeReader()
+    {
+        const std::lock_guard lock(m_readersMutex);
+        if (m_free.empty()) {
+            m_readers.push_back(std::make_unique<EventReader>());
+            return *m_readers.back();
+        }
+        EventReader& reader = *m_free.back();
+        m_free.pop_back();
+        return reader;
+    }
+
+    void giveBack(EventReader& reader)
+    {
+        const std::lock_guard lock(m_readersMutex);
+        m_free.push_back(&reader);
+    }
+
+    void readRooms(const Field& value, RoomLists& lists, EventReader& reader)
+    {
+        if (!value)
+            return;
+        lists.rooms = true;
+        const auto [join, invite, leave] = fields<"join", "invite", "leave">(*value);
+        if (join) {
+            auto& joined = lists.joined.emplace();
+            // Reserved whole: the event arrays are found later by where their lists lie.
+            joined.reserve(dictionary(*join).size());
+            for (simdjson::dom::key_value_pair room : dictionary(*join)) {
+                auto& [id, entry] = joined.emplace_back(SimdReader::text(room.key), SyncResponse::JoinedRoom());
+                joinedRoom(room.value, entry);
+            }
+        }
+        if (invite) {
+            auto& invited = lists.invited.emplace();
+            invited.reserve(dictionary(*invite).size());
+            for (simdjson::dom::key_value_pair room : dictionary(*invite)) {
+                const auto [state] = fields<"invite_state">(room.value);
+                auto& [id, entry] = invited.emplace_back(SimdReader::text(room.key), SyncResponse::Invite());
+                batch(state, entry.invite_state);
+            }
+        }
+        if (leave) {
+            QHash<QString, JSONValue>& left = lists.leave.emplace();
+            left.reserve(qsizetype(dictionary(*leave).size()));
+            for (simdjson::dom::key_value_pair room : dictionary(*leave)) {
+                JSONValue value;
+                try {
+                    value = reader.read(room.value);
+                } catch (const DecodeError&) {
+                    // Only the id matters; a value too deep to read leaves it standing.
+                }
+                left.insert(SimdReader::text(room.key), std::move(value));
+            }
+        }
+    }
+
+    static simdjson::dom::object dictionary(element value)
+    {
+        if (!value.is_object())
+            throw Unusual();
+        return value.get_object().value_unsafe();
+    }
+
+    void joinedRoom(element value, SyncResponse::JoinedRoom& room)
+    {
+        const auto [state, timeline, ephemeral, accountData, unread] =
+            fields<"state", "timeline", "ephemeral", "account_data", "unread_notifications">(value);
+        batch(state, room.state);
+        batch(ephemeral, room.ephemeral);
+        batch(accountData, room.account_data);
+        if (timeline) {
+            const auto [events, prevBatch, limited] = fields<"events", "prev_batch", "limited">(*timeline);
+            if ((prevBatch && !prevBatch->is_string()) || (limited && !limited->is_bool()))
+                throw Unusual();
+            room.timeline = SyncResponse::Timeline{
+                std::nullopt,
+                prevBatch ? std::optional(SimdReader::text(prevBatch->get_string().value_unsafe())) : std::nullopt,
+                limited ? std::optional(limited->get_bool().value_unsafe()) : std::nullopt};
+            eventList(events, room.timeline->events);
+        }
+        if (unread) {
+            const auto [notifications, highlights] = fields<"notification_count", "highlight_count">(*unread);
+            room.unread_notifications = SyncResponse::Unread{count(notifications), count(highlights)};
+        }
+    }
+
+    static std::optional<qint64> count(const Field& value)
+    {
+        if (!value)
+            return std::nullopt;
+        const std::optional<double> number =
+            value->is_number() ? std::optional(SimdReader::number(*value)) : std::nullopt;
+        const std::optional<qint64> integer = number ? exactInteger(*number) : std::nullopt;
+        if (!integer)
+            throw Unusual();
+        return integer;
+    }
+
+    void batch(const Field& value, std::optional<EventBatch>& into)
+    {
+        if (!value)
+            return;
+        const auto [events] = fields<"events">(*value);
+        eventList(events, into.emplace().events);
+    }
+
+    // An empty list in `into`, which its array's decodable events fill once the envelope is read.
+    void eventList(const Field& value, std::optional<QList<MatrixEvent>>& into)
+    {
+        if (!value)
+            return;
+        if (!value->is_array())
+            throw Unusual();
+        into.emplace();
+        m_arrays.push_back({value->get_array().value_unsafe(), &into});
+    }
+
+    // Decodes every array's events. Without a runner all of them make one chunk; with one, chunks of
+    // about eventsPerChunk events, an array's events spread over as many as it fills. What a chunk
+    // throws is thrown here, the first chunk's first, after every chunk is done.
+    void decodeEvents(const RangeRunner& ranges)
+    {
+        const size_t chunkEvents = ranges ? eventsPerChunk : SIZE_MAX;
+        std::vector<Piece> pieces;
+        // The first piece of each chunk, and a last entry past the end.
+        std::vector<size_t> chunks{0};
+        size_t inChunk = 0;
+        for (const EventArray& array : m_arrays) {
+            size_t left = array.events.size();
+            simdjson::dom::array::iterator at = array.events.begin();
+            while (left > 0) {
+                if (inChunk == chunkEvents) {
+                    chunks.push_back(pieces.size());
+                    inChunk = 0;
+                }
+                const size_t taken = std::min(left, chunkEvents - inChunk);
+                pieces.push_back({&array, at, taken, {}});
+                left -= taken;
+                inChunk += taken;
+                if (left > 0)
+                    std::advance(at, taken);
+            }
+        }
+        chunks.push_back(pieces.size());
+        const qsizetype chunkCount = qsizetype(chunks.size() - 1);
+        std::vector<std::exception_ptr> failures(chunks.size() - 1);
+        // Nothing a chunk throws leaves the thread that runs it.
+        const std::function<void(qsizetype, qsizetype)> work = [&](qsizetype begin, qsizetype end) {
+            for (qsizetype chunk = begin; chunk < end; ++chunk) {
+                try {
+                    const Lent lent(*this);
+                    for (size_t piece = chunks[size_t(chunk)]; piece < chunks[size_t(chunk) + 1]; ++piece)
+                        decode(pieces[piece], lent.reader);
+                } catch (...) {
+                    failures[size_t(chunk)] = std::current_exception();
+                }
+            }
+        };
+        if (ranges && chunkCount > 1)
+            ranges(chunkCount, work);
+        else
+            work(0, chunkCount);
+        for (const std::exception_ptr& failure : failures) {
+            if (failure)
+                std::rethrow_exception(failure);
+        }
+        for (Piece& piece : pieces) {
+            QList<MatrixEvent>& list = **piece.array->list;
+            if (list.isEmpty())
+                list = std::move(piece.events);
+            else
+                list.append(std::move(piece.events));
+        }
+    }
+
+    static void decode(Piece& piece, EventReader& reader)
+    {
+        piece.events.reserve(qsizetype(piece.count));
+        simdjson::dom::array::iterator at = piece.first;
+        for (size_t read = 0; read < piece.count; ++read, ++at) {
+            if (std::optional<MatrixEvent> decoded = reader.event(*at))
+                piece.events.append(std::move(*decoded));
+        }
+    }
+
+    std::vector<EventArray> m_arrays;
+    std::mutex m_readersMutex;
+    std::vector<std::unique_ptr<EventReader>> m_readers;
+    std::vector<EventReader*> m_free;
+};
+
 } // namespace
 
 // Polls come one after another and are small: each thread keeps one parser, and with it the buffers of its
@@ -433,7 +602,7 @@ namespace {
 
 // `Text` is QByteArrayView or QByteArray, whose padding lets simdjson parse it where it lies.
 template <typename Text>
-SyncResponse parseText(const Text& json)
+SyncResponse parseText(const Text& json, const RangeRunner& ranges)
 {
     // The reply of an initial sync runs to megabytes: it is read straight from the parsed document. Texts
     // the fast parser refuses, and shapes the direct reader leaves alone, take the general path.
@@ -443,7 +612,7 @@ SyncResponse parseText(const Text& json)
         simdjson::dom::parser& parser = size_t(json.size()) <= keptParserLimit ? kept : single;
         if (const std::optional<element> root = JSONReading::parseFast(parser, json)) {
             try {
-                return SyncReader().reply(*root);
+                return SyncReader().reply(*root, ranges);
             } catch (const Unusual&) {
             }
         }
@@ -453,14 +622,14 @@ SyncResponse parseText(const Text& json)
 
 } // namespace
 
-SyncResponse SyncResponse::parse(QByteArrayView json)
+SyncResponse SyncResponse::parse(QByteArrayView json, const RangeRunner& ranges)
 {
-    return parseText(json);
+    return parseText(json, ranges);
 }
 
-SyncResponse SyncResponse::parseBody(const QByteArray& body)
+SyncResponse SyncResponse::parseBody(const QByteArray& body, const RangeRunner& ranges)
 {
-    return parseText(body);
+    return parseText(body, ranges);
 }
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include "NBCore/JSON/JSONValue.h"
 #include "NBCore/Matrix/MatrixEvent.h"
+#include "NBCore/Matrix/RangeRunner.h"
 
 #include <QHash>
 #include <QList>
@@ -69,9 +70,10 @@ struct SyncResponse {
 
     static SyncResponse fromJSON(const JSONObject& object);
     // Parses and decodes a reply body; throws DecodeError.
-    static SyncResponse parse(QByteArrayView json);
-    // The same for a body that NetworkSession read whole, which is parsed where it lies.
-    static SyncResponse parseBody(const QByteArray& body);
+    static SyncResponse parse(QByteArrayView json, const RangeRunner& ranges = {});
+    // The same for a body that NetworkSession read whole, which is parsed where it lies. `ranges`, when
+    // given, decodes the events in chunks side by side; the result is the same.
+    static SyncResponse parseBody(const QByteArray& body, const RangeRunner& ranges = {});
 
     // Whether a joined room of this reply moves `user`'s avatar away from `current`.
     bool avatarChanged(const QString& user, const std::optional<QString>& current) const;

@@ -1,5 +1,7 @@
 #include "Nembra/Workspace/MacSync.h"
 
+#include "Nembra/Feed/ParallelWork.h"
+
 namespace Nembra {
 
 const QString syncFilter = QStringLiteral(
@@ -70,7 +72,9 @@ MacSync MacSync::parse(QByteArrayView json)
 
 MacSync MacSync::parseBody(const QByteArray& body)
 {
-    return withReadState(NBCore::SyncResponse::parseBody(body));
+    // The first sync's events run to megabytes: they are decoded on the pool, a chunk at a time.
+    return withReadState(NBCore::SyncResponse::parseBody(
+        body, [](qsizetype count, const std::function<void(qsizetype, qsizetype)>& work) { forEachRange(count, 1, work); }));
 }
 
 namespace RequestHelpers {

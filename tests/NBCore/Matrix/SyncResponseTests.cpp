@@ -5,6 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <thread>
+#include <utility>
+#include <vector>
+
 using namespace NBCore;
 using NBTest::json;
 
@@ -197,8 +202,28 @@ JSONObject written(const SyncResponse& response)
     return out;
 }
 
-// The reply read from its text, copied or where it lies in a body with room past its end, must be exactly
-// the reply its records decode from the JSON tree, or the same error.
+// Each range on a thread of its own, the threads started last range first.
+void onThreads(qsizetype count, const std::function<void(qsizetype, qsizetype)>& work)
+{
+    std::vector<std::thread> threads;
+    for (qsizetype range = count - 1; range >= 0; --range)
+        threads.emplace_back([&work, range] { work(range, range + 1); });
+    for (std::thread& thread : threads)
+        thread.join();
+}
+
+// The ranges on the calling thread, in a scrambled order: odd ones from the back, then even ones.
+void scrambled(qsizetype count, const std::function<void(qsizetype, qsizetype)>& work)
+{
+    for (qsizetype range = count - 1 - (count % 2 == 0 ? 0 : 1); range > 0; range -= 2)
+        work(range, range + 1);
+    for (qsizetype range = 0; range < count; range += 2)
+        work(range, range + 1);
+}
+
+// The reply read from its text, copied or where it lies in a body with room past its end, and with its
+// events decoded side by side or out of order, must be exactly the reply its records decode from the JSON
+// tree, or the same error.
 void expectSameAsRecords(const QByteArray& text)
 {
     std::optional<JSONObject> expected;
@@ -210,10 +235,16 @@ void expectSameAsRecords(const QByteArray& text)
     }
     QByteArray body = text;
     body.reserve(text.size() + 64);
-    for (const bool inPlace : {false, true}) {
-        SCOPED_TRACE(inPlace ? "in place" : "copied");
+    const std::pair<const char*, std::function<SyncResponse()>> readings[] = {
+        {"copied", [&] { return SyncResponse::parse(text); }},
+        {"in place", [&] { return SyncResponse::parseBody(body); }},
+        {"on threads", [&] { return SyncResponse::parseBody(body, onThreads); }},
+        {"scrambled", [&] { return SyncResponse::parse(text, scrambled); }},
+    };
+    for (const auto& [how, reading] : readings) {
+        SCOPED_TRACE(how);
         try {
-            const JSONObject read = written(inPlace ? SyncResponse::parseBody(body) : SyncResponse::parse(text));
+            const JSONObject read = written(reading());
             ASSERT_TRUE(expected) << text.left(300).constData() << " decoded, expected " << qPrintable(expectedError);
             EXPECT_EQ(read, *expected) << text.left(300).constData();
         } catch (const DecodeError& error) {
@@ -298,6 +329,54 @@ TEST(SyncResponse, ReadsTheReplyTextExactlyAsItsRecordsDecode)
     for (const char* text : cases)
         expectSameAsRecords(QByteArray(text));
     expectSameAsRecords(NBTest::readFile(NBTest::sharedFixturePath(QStringLiteral("matrix/real-initial-sync.json"))));
+}
+
+TEST(SyncResponse, EventsDecodedInChunksComeBackInOrder)
+{
+    // One room's state far longer than a chunk, with undecodable events scattered through it, a timeline
+    // that starts mid-chunk, and a second room, an invite and the account's data beside it.
+    QByteArray state;
+    for (int at = 0; at < 1'500; ++at) {
+        if (!state.isEmpty())
+            state += ',';
+        if (at % 97 == 5)
+            state += R"({"type":"m.room.member","state_key":"@bad:s","content":"not an object"})";
+        else if (at % 131 == 7)
+            state += R"({"content":{"membership":"join"}})";
+        else
+            state += R"({"type":"m.room.member","event_id":"$m)" + QByteArray::number(at) + R"(","sender":"@u)"
+                + QByteArray::number(at % 40) + R"(:s","state_key":"@u)" + QByteArray::number(at % 40)
+                + R"(:s","origin_server_ts":)" + QByteArray::number(at) + R"(,"content":{"membership":"join","displayname":"U)"
+                + QByteArray::number(at % 40) + R"("}})";
+    }
+    QByteArray timeline;
+    for (int at = 0; at < 300; ++at) {
+        if (!timeline.isEmpty())
+            timeline += ',';
+        timeline += at % 50 == 3 ? QByteArray("7")
+                                 : R"({"type":"m.room.message","event_id":"$t)" + QByteArray::number(at)
+                                       + R"(","sender":"@u1:s","origin_server_ts":1,"content":{"body":"hi )"
+                                       + QByteArray::number(at % 3) + R"("}})";
+    }
+    const QByteArray text = R"({"next_batch":"s1","account_data":{"events":[{"type":"m.direct","content":{}}]},)"
+        R"("rooms":{"join":{"!big:s":{"state":{"events":[)" + state + R"(]},"timeline":{"events":[)" + timeline
+        + R"(],"limited":true,"prev_batch":"p"}},"!small:s":{"timeline":{"events":[)" + timeline
+        + R"(]},"ephemeral":{"events":[]}}},"invite":{"!i:s":{"invite_state":{"events":[)" + state
+        + R"(]}}},"leave":{"!l:s":{}}}})";
+    expectSameAsRecords(text);
+
+    // The chunks really split the arrays: every decodable event is there once, in the reply's order.
+    const SyncResponse read = SyncResponse::parseBody(text, onThreads);
+    const QList<MatrixEvent> members = *read.rooms->join->value(QStringLiteral("!big:s")).state->events;
+    QStringList expected;
+    for (int at = 0; at < 1'500; ++at) {
+        if (at % 97 != 5 && at % 131 != 7)
+            expected.append(QStringLiteral("$m%1").arg(at));
+    }
+    QStringList ids;
+    for (const MatrixEvent& event : members)
+        ids.append(event.event_id().value_or(QString()));
+    EXPECT_EQ(ids, expected);
 }
 
 namespace {

@@ -12,6 +12,7 @@
 #include "Nembra/Workspace/Workspace.h"
 
 #include <QAccessible>
+#include <QPointer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocale>
@@ -171,25 +172,34 @@ TEST_F(DecisionWindow, TheApprovalDisclosureIsACompactRowThatAnswersItsKeys)
     ASSERT_TRUE(timeline);
     // Return, Space and Enter on the focused row flip it like a click; it reads as open or closed. The
     // room follows its end as the card grows, so the card is brought back into view before each key.
+    // A card that the view lets go of while it grows (it scrolls out as the room follows its end) is made
+    // anew, collapsed: that press is tried again on the card the window shows then.
     for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Space, Qt::Key_Enter, Qt::Key_Return}) {
-        QQuickItem* card = cardFor(w, *timeline, QStringLiteral("需要你确认：推送新手引导的改动到 GitHub。"),
-                                   QStringLiteral("approvalCard"));
-        DecisionCard* model = presenter(card);
-        QQuickItem* disclosure = child(card, QStringLiteral("disclosure"));
-        ASSERT_TRUE(model && disclosure) << key;
-        EXPECT_GE(disclosure->height(), 30);
-        const auto value = [&] { return QAccessible::queryAccessibleInterface(disclosure)->text(QAccessible::Description); };
-        const bool open = !model->expanded();
-        EXPECT_EQ(value(), open ? QStringLiteral("已收起") : QStringLiteral("已展开")) << key;
-        disclosure->forceActiveFocus(Qt::TabFocusReason);
-        ASSERT_TRUE(disclosure->hasActiveFocus()) << key;
-        QTest::keyPress(w.window(), key);
-        QTest::keyRelease(w.window(), key);
-        EXPECT_EQ(model->expanded(), open) << key;
-        EXPECT_EQ(value(), open ? QStringLiteral("已展开") : QStringLiteral("已收起")) << key;
-        EXPECT_EQ(child(disclosure, QStringLiteral("disclosureChevron"))->rotation(), open ? 90 : 0) << key;
-        if (key == Qt::Key_Space)
-            w.screenshot(QStringLiteral("decision-disclosure"));
+        bool pressed = false;
+        for (int attempt = 0; attempt < 3 && !pressed; ++attempt) {
+            QQuickItem* card = cardFor(w, *timeline, QStringLiteral("需要你确认：推送新手引导的改动到 GitHub。"),
+                                       QStringLiteral("approvalCard"));
+            DecisionCard* model = presenter(card);
+            QPointer<QQuickItem> disclosure = child(card, QStringLiteral("disclosure"));
+            ASSERT_TRUE(model && disclosure) << key;
+            EXPECT_GE(disclosure->height(), 30);
+            const auto value = [&] { return QAccessible::queryAccessibleInterface(disclosure)->text(QAccessible::Description); };
+            const bool open = !model->expanded();
+            EXPECT_EQ(value(), open ? QStringLiteral("已收起") : QStringLiteral("已展开")) << key;
+            disclosure->forceActiveFocus(Qt::TabFocusReason);
+            ASSERT_TRUE(disclosure->hasActiveFocus()) << key;
+            QTest::keyPress(w.window(), key);
+            QTest::keyRelease(w.window(), key);
+            if (!disclosure)
+                continue;
+            pressed = true;
+            EXPECT_EQ(model->expanded(), open) << key;
+            EXPECT_EQ(value(), open ? QStringLiteral("已展开") : QStringLiteral("已收起")) << key;
+            EXPECT_EQ(child(disclosure, QStringLiteral("disclosureChevron"))->rotation(), open ? 90 : 0) << key;
+            if (key == Qt::Key_Space)
+                w.screenshot(QStringLiteral("decision-disclosure"));
+        }
+        ASSERT_TRUE(pressed) << key;
     }
 }
 

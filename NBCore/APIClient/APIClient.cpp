@@ -92,7 +92,8 @@ QCoro::Task<QByteArray> APIClient::performBody(ServerAddress server, QStringList
                                                QString method, QMap<QString, QString> query,
                                                std::optional<JSONObject> body,
                                                std::optional<std::chrono::milliseconds> timeout, bool noStore,
-                                               std::optional<qint64> bodyLimit, std::shared_ptr<Cancellation> cancellation)
+                                               std::optional<qint64> bodyLimit, std::shared_ptr<Cancellation> cancellation,
+                                               std::function<void(qint64)> bodyAnnounced)
 {
     if (!safePath(path))
         throw APIError::invalidAddress();
@@ -103,6 +104,7 @@ QCoro::Task<QByteArray> APIClient::performBody(ServerAddress server, QStringList
     request.idleTimeout = timeout;
     request.noStore = noStore;
     request.cancellation = std::move(cancellation);
+    request.bodyAnnounced = std::move(bodyAnnounced);
     request.bodyLimit = bodyLimit.value_or(method == QLatin1String("GET") ? ReplyLimit::listing : ReplyLimit::small);
     request.headers.emplaceBack("Accept", "application/json");
     if (noStore) {

@@ -93,14 +93,18 @@ public:
                            std::optional<std::chrono::milliseconds> timeout, bool noStore = false,
                            std::optional<qint64> bodyLimit = std::nullopt, std::shared_ptr<Cancellation> cancellation = {})
     {
+        std::function<void(qint64)> bodyAnnounced;
+        if constexpr (requires(qint64 length) { T::prepareForBody(length); })
+            bodyAnnounced = [](qint64 length) { T::prepareForBody(length); };
         const QByteArray reply = co_await performBody(std::move(server), std::move(path), std::move(token),
                                                       std::move(method), std::move(query), std::move(body), timeout,
-                                                      noStore, bodyLimit, std::move(cancellation));
+                                                      noStore, bodyLimit, std::move(cancellation), std::move(bodyAnnounced));
         co_return decodeBody<T>(reply);
     }
 
 protected:
-    // Decodes a 2xx body as T; a record that reads a body where it lies (parseBody) is given the body.
+    // Decodes a 2xx body as T; a record that reads a body where it lies (parseBody) is given the body. A
+    // record with prepareForBody(length) is told the announced length before the body arrives.
     template <typename T>
     static T decodeBody(const QByteArray& body)
     {
@@ -117,7 +121,8 @@ protected:
                                         QString method, QMap<QString, QString> query, std::optional<JSONObject> body,
                                         std::optional<std::chrono::milliseconds> timeout, bool noStore,
                                         std::optional<qint64> bodyLimit = std::nullopt,
-                                        std::shared_ptr<Cancellation> cancellation = {});
+                                        std::shared_ptr<Cancellation> cancellation = {},
+                                        std::function<void(qint64)> bodyAnnounced = {});
 
     // The largest reply body that no-store mode reads.
     static constexpr qint64 noStoreLimit = 32'768;

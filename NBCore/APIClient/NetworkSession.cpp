@@ -218,9 +218,14 @@ QCoro::Task<HTTPReply> NetworkSession::send(HTTPRequest request)
             return;
         if (announced > request.bodyLimit)
             refuse();
-        else if (!request.bodySink && announced + replyBodyPadding > body.capacity()) {
-            body.reserve(announced + replyBodyPadding);
-            preferHugePages(body);
+        else if (!request.bodySink) {
+            if (announced + replyBodyPadding > body.capacity()) {
+                body.reserve(announced + replyBodyPadding);
+                preferHugePages(body);
+            }
+            const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            if (request.bodyAnnounced && status >= 200 && status <= 299)
+                request.bodyAnnounced(announced);
         }
     });
     // Read as the body arrives, so that Qt's buffer never holds more than a piece of it: the body is

@@ -56,6 +56,9 @@ struct HTTPRequest {
     // A reply that announces a longer body fails before its body is read, and one that grows past it
     // (the pieces given to bodySink included) fails as it passes, both with APIError::replyTooLarge.
     qint64 bodyLimit = ReplyLimit::small;
+    // Called with the length a 2xx reply announces for a body held whole (no bodySink), before the body
+    // arrives, so that work that depends on its size alone can start meanwhile.
+    std::function<void(qint64 length)> bodyAnnounced;
     // Called with 0 to 100 for every upload progress report that announces a total.
     std::function<void(int)> uploadProgress;
     // Takes the body piece by piece as it arrives instead of the reply holding it, so that a large

@@ -1,6 +1,7 @@
 #include "NBCore/Matrix/SyncResponse.h"
 
 #include "NBCore/JSON/Decoding.h"
+#include "NBCore/JSON/PreparedParser.h"
 #include "NBCore/JSON/SimdReader.h"
 
 #include <algorithm>
@@ -608,8 +609,11 @@ SyncResponse parseText(const Text& json, const RangeRunner& ranges)
     // the fast parser refuses, and shapes the direct reader leaves alone, take the general path.
     {
         thread_local simdjson::dom::parser kept;
+        const bool large = size_t(json.size()) > keptParserLimit;
+        const JSONReading::PreparedParser prepared =
+            large ? JSONReading::takePreparedParser(size_t(json.size())) : nullptr;
         simdjson::dom::parser single;
-        simdjson::dom::parser& parser = size_t(json.size()) <= keptParserLimit ? kept : single;
+        simdjson::dom::parser& parser = !large ? kept : prepared ? *prepared : single;
         if (const std::optional<element> root = JSONReading::parseFast(parser, json)) {
             try {
                 return SyncReader().reply(*root, ranges);
@@ -630,6 +634,12 @@ SyncResponse SyncResponse::parse(QByteArrayView json, const RangeRunner& ranges)
 SyncResponse SyncResponse::parseBody(const QByteArray& body, const RangeRunner& ranges)
 {
     return parseText(body, ranges);
+}
+
+void SyncResponse::prepareForBody(qint64 length)
+{
+    if (length > qint64(keptParserLimit))
+        JSONReading::prepareParser(size_t(length));
 }
 
 namespace {

@@ -74,6 +74,9 @@ struct SyncResponse {
     // The same for a body that NetworkSession read whole, which is parsed where it lies. `ranges`, when
     // given, decodes the events in chunks side by side; the result is the same.
     static SyncResponse parseBody(const QByteArray& body, const RangeRunner& ranges = {});
+    // Starts readying, beside the calling thread, what parseBody needs for a body of `length` bytes
+    // (a first sync's), while the body arrives.
+    static void prepareForBody(qint64 length);
 
     // Whether a joined room of this reply moves `user`'s avatar away from `current`.
     bool avatarChanged(const QString& user, const std::optional<QString>& current) const;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdlib>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -53,7 +54,55 @@ struct SharedRanges {
     }
 };
 
+// Blocks of a size glibc serves from the thread's own heap, once the threshold for mapping a block
+// apart is above it; freed together they return to the heap's top, which keeps the room.
+constexpr std::size_t reservedBlock = 1024 * 1024;
+constexpr int reservedBlocks = 4;
+
+// Called through a volatile pointer: the compiler may drop a malloc whose block is only freed.
+void* (*const volatile allocateBlock)(std::size_t) = std::malloc;
+
+void reserveThisThreadsHeap()
+{
+    void* blocks[reservedBlocks];
+    for (void*& block : blocks)
+        block = allocateBlock(reservedBlock);
+    for (void* block : blocks)
+        std::free(block);
+}
+
 } // namespace
+
+void reservePoolHeaps()
+{
+#ifdef __GLIBC__
+    static std::once_flag reserved;
+    std::call_once(reserved, [] {
+        // A block mapped apart and freed raises glibc's threshold for mapping blocks apart above its
+        // size, as the first large reply would, so that the blocks below come from the threads' heaps.
+        std::free(allocateBlock(reservedBlock + 64 * 1024));
+        struct Gate {
+            std::mutex mutex;
+            std::condition_variable opened;
+            bool open = false;
+        };
+        auto gate = std::make_shared<Gate>();
+        QThreadPool* pool = QThreadPool::globalInstance();
+        // Each task holds its thread until all are started, so that every thread gets one.
+        for (int i = 0; i < pool->maxThreadCount() && pool->tryStart([gate] {
+                            std::unique_lock lock(gate->mutex);
+                            gate->opened.wait(lock, [&] { return gate->open; });
+                            lock.unlock();
+                            reserveThisThreadsHeap();
+                        });
+             ++i) {
+        }
+        const std::lock_guard lock(gate->mutex);
+        gate->open = true;
+        gate->opened.notify_all();
+    });
+#endif
+}
 
 void forEachRange(qsizetype count, qsizetype grain, const std::function<void(qsizetype, qsizetype)>& work)
 {

@@ -23,6 +23,8 @@ public:
     const ReadPosition* find(const ReaderKey& reader) const;
     qsizetype size() const { return m_positions.size(); }
     bool isEmpty() const { return size() == 0; }
+    // Room for `count` readers, so that a large room's receipts read at once are not hashed again as they come.
+    void reserve(qsizetype count) { m_positions.reserve(count); }
 
     // Merges a reader's position: the one held survives only when it is strictly newer.
     void merge(const ReaderKey& reader, const ReadPosition& position);

@@ -2,6 +2,8 @@
 
 #include "Nembra/Feed/ParallelWork.h"
 
+#include <vector>
+
 namespace Nembra {
 
 const QString syncFilter = QStringLiteral(
@@ -15,35 +17,43 @@ const QList<NBCore::MatrixEvent>* eventsOf(const std::optional<NBCore::EventBatc
     return batch && batch->events ? &*batch->events : nullptr;
 }
 
-void readMarkers(const NBCore::SyncResponse::JoinedRoom& joined, const QString& room, QHash<QString, QString>& markers)
+// The user's fully-read marker (the last one given) and every reader's latest receipt in one joined room.
+struct RoomReadState {
+    std::optional<QString> marker;
+    ReadPositions receipts;
+};
+
+RoomReadState readState(const NBCore::SyncResponse::JoinedRoom& joined)
 {
-    const QList<NBCore::MatrixEvent>* events = eventsOf(joined.account_data);
-    if (!events)
-        return;
-    for (const NBCore::MatrixEvent& event : *events) {
-        if (event.type() != u"m.fully_read")
-            continue;
-        if (const QString* target = event.content().stringPtr(u"event_id"))
-            markers.insert(room, *target);
+    RoomReadState state;
+    if (const QList<NBCore::MatrixEvent>* events = eventsOf(joined.account_data)) {
+        for (const NBCore::MatrixEvent& event : *events) {
+            if (event.type() != u"m.fully_read")
+                continue;
+            if (const QString* target = event.content().stringPtr(u"event_id"))
+                state.marker = *target;
+        }
     }
+    if (const QList<NBCore::MatrixEvent>* events = eventsOf(joined.ephemeral)) {
+        QList<QList<NBCore::ReadReceipt>> lists;
+        qsizetype count = 0;
+        for (const NBCore::MatrixEvent& event : *events) {
+            if (event.type() == u"m.receipt")
+                count += lists.emplaceBack(event.readReceipts()).size();
+        }
+        state.receipts.reserve(count);
+        for (const QList<NBCore::ReadReceipt>& receipts : std::as_const(lists)) {
+            for (const NBCore::ReadReceipt& receipt : receipts)
+                state.receipts.merge(ReaderKey{receipt.user, receipt.thread},
+                                     ReadPosition{receipt.event, receipt.ts.value_or(0)});
+        }
+    }
+    return state;
 }
 
-void readReceipts(const NBCore::SyncResponse::JoinedRoom& joined, const QString& room,
-                  QHash<QString, ReadPositions>& receipts)
-{
-    const QList<NBCore::MatrixEvent>* events = eventsOf(joined.ephemeral);
-    if (!events)
-        return;
-    for (const NBCore::MatrixEvent& event : *events) {
-        if (event.type() != u"m.receipt")
-            continue;
-        for (const NBCore::ReadReceipt& receipt : event.readReceipts())
-            receipts[room].merge(ReaderKey{receipt.user, receipt.thread}, ReadPosition{receipt.event, receipt.ts.value_or(0)});
-    }
-}
-
-// The reply with the read markers and receipts of its joined rooms.
-MacSync withReadState(NBCore::SyncResponse sync)
+// The reply with the read markers and receipts of its joined rooms, read room by room over `ranges`
+// when given: a large room of a first sync names thousands of readers.
+MacSync withReadState(NBCore::SyncResponse sync, const NBCore::RangeRunner& ranges = {})
 {
     // The standard reply already keeps each joined room's ephemeral and account-data batches, read
     // with the same tolerant event lists, so a second pass over the JSON is not needed.
@@ -51,9 +61,24 @@ MacSync withReadState(NBCore::SyncResponse sync)
     if (!reply.sync.rooms || !reply.sync.rooms->join)
         return reply;
     const QHash<QString, NBCore::SyncResponse::JoinedRoom>& joined = *reply.sync.rooms->join;
-    for (auto room = joined.cbegin(); room != joined.cend(); ++room) {
-        readMarkers(room.value(), room.key(), reply.markers);
-        readReceipts(room.value(), room.key(), reply.receipts);
+    std::vector<QHash<QString, NBCore::SyncResponse::JoinedRoom>::const_iterator> rooms;
+    rooms.reserve(std::size_t(joined.size()));
+    for (auto room = joined.cbegin(); room != joined.cend(); ++room)
+        rooms.push_back(room);
+    std::vector<RoomReadState> states(rooms.size());
+    const auto read = [&](qsizetype begin, qsizetype end) {
+        for (qsizetype i = begin; i < end; ++i)
+            states[std::size_t(i)] = readState(rooms[std::size_t(i)].value());
+    };
+    if (ranges)
+        ranges(qsizetype(rooms.size()), read);
+    else
+        read(0, qsizetype(rooms.size()));
+    for (std::size_t i = 0; i < rooms.size(); ++i) {
+        if (states[i].marker)
+            reply.markers.insert(rooms[i].key(), *std::move(states[i].marker));
+        if (!states[i].receipts.isEmpty())
+            reply.receipts.insert(rooms[i].key(), std::move(states[i].receipts));
     }
     return reply;
 }
@@ -72,9 +97,17 @@ MacSync MacSync::parse(QByteArrayView json)
 
 MacSync MacSync::parseBody(const QByteArray& body)
 {
-    // The first sync's events run to megabytes: they are decoded on the pool, a chunk at a time.
-    return withReadState(NBCore::SyncResponse::parseBody(
-        body, [](qsizetype count, const std::function<void(qsizetype, qsizetype)>& work) { forEachRange(count, 1, work); }));
+    // The first sync's events run to megabytes: they are decoded on the pool, a chunk at a time, and the
+    // rooms' read state is read there too.
+    const NBCore::RangeRunner pool = [](qsizetype count, const std::function<void(qsizetype, qsizetype)>& work) {
+        forEachRange(count, 1, work);
+    };
+    return withReadState(NBCore::SyncResponse::parseBody(body, pool), pool);
+}
+
+void MacSync::prepareForBody(qint64 length)
+{
+    NBCore::SyncResponse::prepareForBody(length);
 }
 
 namespace RequestHelpers {

@@ -27,6 +27,7 @@ struct MacSync {
     static MacSync parse(QByteArrayView json);
     // The same for a body that NetworkSession read whole, which is parsed where it lies.
     static MacSync parseBody(const QByteArray& body);
+    static void prepareForBody(qint64 length);
 };
 
 // The filter of every sync request: 50 timeline events per room, members loaded lazily, read receipts

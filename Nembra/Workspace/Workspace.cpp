@@ -2,6 +2,7 @@
 
 #include "Nembra/ChatMemberText/ChatMemberText.h"
 #include "Nembra/Dashboard/Dashboard.h"
+#include "Nembra/Feed/ParallelWork.h"
 #include "Nembra/Requests/ErrorMessage.h"
 #include "NBCore/APIClient/APIClient.h"
 #include "NBCore/Team/Team.h"
@@ -31,6 +32,7 @@ Workspace::Workspace(bool restore, std::shared_ptr<NBCore::APIClient> api, NBCor
       m_temporary(!restore),
       m_messageCache(MessageCache::defaultDirectory())
 {
+    reservePoolHeaps();
     m_messageImages.setMaxCost(messageImageCostLimit);
     observeRoomInputs();
     // A window's close and a quit signal both end the event loop: what waits for its timer is written then.

@@ -70,6 +70,38 @@ TEST_F(ReplyBodyTest, ABodyReadInPiecesArrivesWholeWithZeroedPaddingPastItsEnd)
     }
 }
 
+TEST_F(ReplyBodyTest, TheAnnouncedLengthOfASuccessfulBodyHeldWholeIsTold)
+{
+    struct Case {
+        const char* name;
+        int status;
+        Reply::Fault coding;
+        bool sunk;
+        QList<qint64> told;
+    };
+    const qsizetype size = qsizetype(2) << 20;
+    const QList<Case> cases{
+        {"announced", 200, Reply::Fault::None, false, {size}},
+        {"chunked, no length", 200, Reply::Fault::Chunked, false, {}},
+        {"an error's body", 404, Reply::Fault::None, false, {}},
+        {"taken by a sink", 200, Reply::Fault::None, true, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Reply reply = Reply::text(c.status, numbered(size));
+        reply.fault = c.coding;
+        server.reply("GET", "/body", reply);
+        HTTPRequest asked = request();
+        if (c.sunk)
+            asked.bodySink = [](int, QByteArrayView) { return true; };
+        QList<qint64> told;
+        asked.bodyAnnounced = [&](qint64 length) { told.append(length); };
+        const HTTPReply answer = NBTest::waitFor(session.send(std::move(asked)));
+        EXPECT_EQ(answer.status, c.status);
+        EXPECT_EQ(told, c.told);
+    }
+}
+
 TEST_F(ReplyBodyTest, ALargeBodyCutShortIsStillReportedAsLost)
 {
     // Half of the announced body arrives, in many pieces, before the connection closes.

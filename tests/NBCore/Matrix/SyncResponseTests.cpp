@@ -221,8 +221,8 @@ void scrambled(qsizetype count, const std::function<void(qsizetype, qsizetype)>&
         work(range, range + 1);
 }
 
-// The reply read from its text, copied or where it lies in a body with room past its end, and with its
-// events decoded side by side or out of order, must be exactly the reply its records decode from the JSON
+// The reply read from its text, copied or where it lies in a body with room past its end (with a parser
+// prepared for its length or not), and with its events decoded side by side or out of order, must be exactly the reply its records decode from the JSON
 // tree, or the same error.
 void expectSameAsRecords(const QByteArray& text)
 {
@@ -239,6 +239,11 @@ void expectSameAsRecords(const QByteArray& text)
         {"copied", [&] { return SyncResponse::parse(text); }},
         {"in place", [&] { return SyncResponse::parseBody(body); }},
         {"on threads", [&] { return SyncResponse::parseBody(body, onThreads); }},
+        {"with its parser prepared",
+         [&] {
+             SyncResponse::prepareForBody(body.size());
+             return SyncResponse::parseBody(body, onThreads);
+         }},
         {"scrambled", [&] { return SyncResponse::parse(text, scrambled); }},
     };
     for (const auto& [how, reading] : readings) {

@@ -282,6 +282,16 @@ TEST(MacSyncDecoding, TheRealInitialSyncDecodes)
     EXPECT_FALSE(reply.sync.next_batch.isEmpty());
     ASSERT_TRUE(reply.sync.rooms && reply.sync.rooms->join);
     EXPECT_FALSE(reply.sync.rooms->join->isEmpty());
+
+    // Read where it lies, its rooms' read state read side by side, the reply gives the same markers and
+    // receipts as its JSON tree.
+    QByteArray held = body;
+    held.reserve(body.size() + NBCore::replyBodyPadding);
+    const MacSync read = MacSync::parseBody(held);
+    const MacSync tree = MacSync::fromJSON(NBTest::jsonObject(body));
+    EXPECT_FALSE(tree.receipts.isEmpty());
+    EXPECT_EQ(read.markers, tree.markers);
+    EXPECT_EQ(read.receipts, tree.receipts);
 }
 
 } // namespace

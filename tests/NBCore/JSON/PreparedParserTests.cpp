@@ -1,0 +1,64 @@
+#include "NBCore/JSON/PreparedParser.h"
+#include "NBCore/JSON/SimdReader.h"
+#include "tests/Support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace NBCore;
+
+namespace {
+
+// A document of `count` numbered objects; its length decides which prepared parser it may take.
+QByteArray document(int count)
+{
+    QByteArray text = "[";
+    for (int i = 0; i < count; ++i)
+        text += (i ? "," : "") + QByteArray(R"({"n":)") + QByteArray::number(i) + R"(,"text":"第 )" + QByteArray::number(i) + R"( 行"})";
+    return text + "]";
+}
+
+class PreparedParserTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { NBTest::ensureCoreApplication(); }
+    // Nothing prepared by one case reaches the next.
+    void TearDown() override { JSONReading::takePreparedParser(0); }
+};
+
+TEST_F(PreparedParserTest, TheParserPreparedForADocumentsLengthParsesItWhole)
+{
+    const QByteArray text = document(20'000);
+    JSONReading::prepareParser(size_t(text.size()));
+    JSONReading::PreparedParser parser = JSONReading::takePreparedParser(size_t(text.size()));
+    ASSERT_TRUE(parser);
+    const std::optional<simdjson::dom::element> root = JSONReading::parseFast(*parser, text);
+    ASSERT_TRUE(root);
+    const simdjson::dom::array items = root->get_array().value();
+    EXPECT_EQ(items.size(), 20'000u);
+    EXPECT_EQ(std::string_view(items.at(19'999)["text"].get_string().value()), "第 19999 行");
+    // Taken once: the next document of that length parses with a parser of its own.
+    EXPECT_FALSE(JSONReading::takePreparedParser(size_t(text.size())));
+}
+
+TEST_F(PreparedParserTest, OnlyTheLastLengthPreparedIsTakenAndAnyOtherTakeDropsIt)
+{
+    struct Case {
+        const char* name;
+        std::vector<size_t> prepared;
+        std::vector<std::pair<size_t, bool>> takes;
+    };
+    const Case cases[] = {
+        {"nothing prepared", {}, {{1000, false}}},
+        {"another length", {1000}, {{2000, false}, {1000, false}}},
+        {"replaced by a later one", {1000, 3000}, {{3000, true}, {1000, false}}},
+        {"the earlier one of two", {1000, 3000}, {{1000, false}, {3000, false}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const size_t length : c.prepared)
+            JSONReading::prepareParser(length);
+        for (const auto& [length, taken] : c.takes)
+            EXPECT_EQ(bool(JSONReading::takePreparedParser(length)), taken) << length;
+    }
+}
+
+} // namespace

@@ -638,7 +638,10 @@ SyncResponse SyncResponse::parseBody(const QByteArray& body, const RangeRunner& 
 
 void SyncResponse::prepareForBody(qint64 length)
 {
-    if (length > qint64(keptParserLimit))
+    // Writing the parser's pages ahead slows the body's own arrival: for a 2.5 MB reply by as much as the
+    // parse then saved, for a 12.6 MB one by a fifth of it.
+    constexpr qint64 preparedFrom = qint64(4) << 20;
+    if (length >= preparedFrom)
         JSONReading::prepareParser(size_t(length));
 }
 

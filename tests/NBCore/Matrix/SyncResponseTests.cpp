@@ -456,6 +456,17 @@ TEST(SyncResponse, RepliesInARowReadAlikeWhateverTheirSize)
     EXPECT_EQ(SyncResponse::parse(large).rooms->join->value("!r:s").timeline->events->size(), 10'000);
 }
 
+// A first sync of megabytes, long enough that its parser is readied while it arrives, reads alike too.
+TEST(SyncResponse, AReplyLongEnoughForAParserReadiedAheadReadsAlike)
+{
+    QByteArray events;
+    for (int i = 0; i < 40'000; ++i)
+        events += (i ? "," : "") + eventWith(qPrintable(QStringLiteral("$%1").arg(i)), R"({"body":"第 1 条","msgtype":"m.text"})");
+    const QByteArray text = R"({"next_batch":"big","rooms":{"join":{"!r:s":{"timeline":{"events":[)" + events + "]}}}}}";
+    ASSERT_GT(text.size(), 4 << 20);
+    expectSameAsRecords(text);
+}
+
 // Receipts whose entries describe their content whole are held as those entries; every other shape keeps its
 // JSON. Either way the content and the entries read as those of the same content decoded as JSON.
 TEST(SyncResponse, ReceiptsReadAsEntriesGiveTheAnswersOfTheirJSON)

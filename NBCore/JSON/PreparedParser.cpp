@@ -70,7 +70,9 @@ Slot& slot()
 
 void FreedOnPool::operator()(simdjson::dom::parser* parser) const
 {
-    if (!QThreadPool::globalInstance()->tryStart([parser] { delete parser; }))
+    // A parser never taken goes with the process, after the pool.
+    QThreadPool* pool = QThreadPool::globalInstance();
+    if (!pool || !pool->tryStart([parser] { delete parser; }))
         delete parser;
 }
 

@@ -441,30 +441,24 @@ TEST(SyncResponse, AValueDeeperThanTheDocumentLimitStillFailsTheReply)
 }
 
 // Replies in a row read alike whatever came before: small ones, one past the size whose parser is kept
-// between polls, and one that fails in between.
+// between polls, one long enough that its parser is readied while it arrives, and one that fails in between.
 TEST(SyncResponse, RepliesInARowReadAlikeWhateverTheirSize)
 {
-    QByteArray events;
-    for (int i = 0; i < 10'000; ++i)
-        events += (i ? "," : "") + eventWith(qPrintable(QStringLiteral("$%1").arg(i)), R"({"body":"第 1 条","msgtype":"m.text"})");
-    const QByteArray large = R"({"next_batch":"big","rooms":{"join":{"!r:s":{"timeline":{"events":[)" + events + "]}}}}}";
+    const auto messages = [](int count) {
+        QByteArray events;
+        for (int i = 0; i < count; ++i)
+            events += (i ? "," : "") + eventWith(qPrintable(QStringLiteral("$%1").arg(i)), R"({"body":"第 1 条","msgtype":"m.text"})");
+        return R"({"next_batch":"big","rooms":{"join":{"!r:s":{"timeline":{"events":[)" + events + "]}}}}}";
+    };
+    const QByteArray large = messages(10'000);
     ASSERT_GT(large.size(), 1 << 20);
+    const QByteArray readiedAhead = messages(40'000);
+    ASSERT_GT(readiedAhead.size(), 4 << 20);
     const QByteArray small = R"({"next_batch":"s","rooms":{"join":{"!r:s":{"timeline":{"events":[)"
         + eventWith("$small", R"({"body":"x"})") + "]}}}}}";
-    for (const QByteArray& text : {small, large, QByteArray(R"({"next_batch": )"), small, large, small})
+    for (const QByteArray& text : {small, large, QByteArray(R"({"next_batch": )"), small, large, small, readiedAhead, small})
         expectSameAsRecords(text);
     EXPECT_EQ(SyncResponse::parse(large).rooms->join->value("!r:s").timeline->events->size(), 10'000);
-}
-
-// A first sync of megabytes, long enough that its parser is readied while it arrives, reads alike too.
-TEST(SyncResponse, AReplyLongEnoughForAParserReadiedAheadReadsAlike)
-{
-    QByteArray events;
-    for (int i = 0; i < 40'000; ++i)
-        events += (i ? "," : "") + eventWith(qPrintable(QStringLiteral("$%1").arg(i)), R"({"body":"第 1 条","msgtype":"m.text"})");
-    const QByteArray text = R"({"next_batch":"big","rooms":{"join":{"!r:s":{"timeline":{"events":[)" + events + "]}}}}}";
-    ASSERT_GT(text.size(), 4 << 20);
-    expectSameAsRecords(text);
 }
 
 // Receipts whose entries describe their content whole are held as those entries; every other shape keeps its

@@ -60,10 +60,11 @@ struct Slot {
     PreparedParser parser;
 };
 
+// Never destroyed: a preparation may still be running on the pool as the process ends.
 Slot& slot()
 {
-    static Slot shared;
-    return shared;
+    static Slot* const shared = new Slot;
+    return *shared;
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 #include "NBCore/JSON/SimdReader.h"
 #include "tests/Support/TestSupport.h"
 
+#include <QThreadPool>
+
 #include <gtest/gtest.h>
 
 using namespace NBCore;
@@ -20,8 +22,13 @@ QByteArray document(int count)
 class PreparedParserTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { NBTest::ensureCoreApplication(); }
-    // Nothing prepared by one case reaches the next.
-    void TearDown() override { JSONReading::takePreparedParser(0); }
+    // Nothing prepared by one case reaches the next, and no preparation dropped is still running as the
+    // process ends.
+    void TearDown() override
+    {
+        JSONReading::takePreparedParser(0);
+        QThreadPool::globalInstance()->waitForDone();
+    }
 };
 
 TEST_F(PreparedParserTest, TheParserPreparedForADocumentsLengthParsesItWhole)

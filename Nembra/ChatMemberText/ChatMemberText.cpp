@@ -46,6 +46,86 @@ int headingSize(int level)
     return std::max(14, 18 - level);
 }
 
+// One row of a text laid out line by line, and its part of the whole body.
+struct RenderedLine {
+    ChatMemberText::Line row;
+    QString inBody;
+};
+
+RenderedLine renderLine(const QString& line, const MessageMentions& mentions, const RichTextStyle& style)
+{
+    RenderedLine rendered;
+    ChatMemberText::Line& row = rendered.row;
+    if (const auto heading = MarkdownHeading::parse(line)) {
+        row = {ChatMemberText::Line::Kind::Heading, {}, ChatMemberText::inlineText(heading->text, mentions, style),
+               headingSize(heading->level)};
+        rendered.inBody = QStringLiteral("<span style=\"font-size:%1px;font-weight:600\">%2</span>").arg(row.size).arg(row.text);
+    } else if (const auto item = ChatMemberText::listParts(line)) {
+        row = {ChatMemberText::Line::Kind::Item, item->first, ChatMemberText::inlineText(item->second, mentions, style)};
+        rendered.inBody = QStringLiteral("<span style=\"color:%1\">%2</span> %3")
+                              .arg(style.secondary, item->first.toHtmlEscaped(), row.text);
+    } else {
+        row.text = line.isEmpty() ? QStringLiteral(" ") : ChatMemberText::inlineText(line, mentions, style);
+        rendered.inBody = row.text;
+    }
+    row.text = RichTextWriter::document(row.text);
+    return rendered;
+}
+
+// A line's rendering depends only on the line, the members, the addressed users and the appearance (the
+// line's context), so a text that grows or is edited renders only the lines that are new.
+struct LineKey {
+    QString source;
+    size_t context;
+
+    bool operator==(const LineKey&) const = default;
+};
+
+size_t qHash(const LineKey& key, size_t seed = 0)
+{
+    return qHashMulti(seed, key.source, key.context);
+}
+
+QCache<LineKey, RenderedLine>& renderedLines()
+{
+    static QCache<LineKey, RenderedLine> lines(4000);
+    return lines;
+}
+
+// `ChatMemberText::render`, taking the lines rendered before in the same context when there is one.
+ChatMemberText renderText(const QString& text, const QStringList& addressed, const QHash<QString, QString>& members,
+                          const RichTextStyle& style, std::optional<size_t> lineContext)
+{
+    ++renderCount;
+    const MessageMentions mentions(members, addressed);
+    ChatMemberText result;
+    if (const QStringList missing = mentions.missing(text); !missing.isEmpty())
+        result.addressees = RichTextWriter::document(
+            RichTextWriter::inlineText(mentions.render({TextRun{.text = missing.join(u'、')}}), style));
+    if (text.isEmpty())
+        return result;
+    if (!ChatMemberText::byLine(text)) {
+        result.body = RichTextWriter::document(ChatMemberText::inlineText(text, mentions, style));
+        return result;
+    }
+    QStringList rows;
+    for (const QString& line : text.split(u'\n')) {
+        RenderedLine rendered;
+        if (!lineContext) {
+            rendered = renderLine(line, mentions, style);
+        } else if (const RenderedLine* earlier = renderedLines().object(LineKey{line, *lineContext})) {
+            rendered = *earlier;
+        } else {
+            rendered = renderLine(line, mentions, style);
+            renderedLines().insert(LineKey{line, *lineContext}, new RenderedLine(rendered));
+        }
+        rows.append(std::move(rendered.inBody));
+        result.lines.append(std::move(rendered.row));
+    }
+    result.body = RichTextWriter::document(rows.join(QStringLiteral("<br>")));
+    return result;
+}
+
 } // namespace
 
 QStringList ChatMemberText::addressed(const NBCore::JSONObject& content, const std::optional<QString>& hiddenRecipient)
@@ -105,37 +185,7 @@ QString ChatMemberText::inlineText(const QString& text, const MessageMentions& m
 ChatMemberText ChatMemberText::render(const QString& text, const QStringList& addressed,
                                       const QHash<QString, QString>& members, const RichTextStyle& style)
 {
-    ++renderCount;
-    const MessageMentions mentions(members, addressed);
-    ChatMemberText result;
-    if (const QStringList missing = mentions.missing(text); !missing.isEmpty())
-        result.addressees = RichTextWriter::document(
-            RichTextWriter::inlineText(mentions.render({TextRun{.text = missing.join(u'、')}}), style));
-    if (text.isEmpty())
-        return result;
-    if (!byLine(text)) {
-        result.body = RichTextWriter::document(inlineText(text, mentions, style));
-        return result;
-    }
-    QStringList rows;
-    for (const QString& line : text.split(u'\n')) {
-        Line row;
-        if (const auto heading = MarkdownHeading::parse(line)) {
-            row = {Line::Kind::Heading, {}, inlineText(heading->text, mentions, style), headingSize(heading->level)};
-            rows.append(QStringLiteral("<span style=\"font-size:%1px;font-weight:600\">%2</span>").arg(row.size).arg(row.text));
-        } else if (const auto item = listParts(line)) {
-            row = {Line::Kind::Item, item->first, inlineText(item->second, mentions, style)};
-            rows.append(QStringLiteral("<span style=\"color:%1\">%2</span> %3")
-                            .arg(style.secondary, item->first.toHtmlEscaped(), row.text));
-        } else {
-            row.text = line.isEmpty() ? QStringLiteral(" ") : inlineText(line, mentions, style);
-            rows.append(row.text);
-        }
-        row.text = RichTextWriter::document(row.text);
-        result.lines.append(std::move(row));
-    }
-    result.body = RichTextWriter::document(rows.join(QStringLiteral("<br>")));
-    return result;
+    return renderText(text, addressed, members, style, std::nullopt);
 }
 
 QVariantList ChatMemberText::lineRows() const
@@ -173,7 +223,8 @@ ChatMemberText ChatMemberText::cached(const QString& messageID, const QString& t
                  hiddenRecipient.value_or(QString())};
     if (const ChatMemberText* found = cache().object(key))
         return *found;
-    ChatMemberText result = render(text, ids, members, RichTextStyle::forAppearance(dark));
+    ChatMemberText result = renderText(text, ids, members, RichTextStyle::forAppearance(dark),
+                                       qHashMulti(0, key.members, ids, dark));
     cache().insert(std::move(key), new ChatMemberText(result));
     return result;
 }
@@ -186,6 +237,7 @@ int ChatMemberText::renders()
 void ChatMemberText::forgetCached()
 {
     cache().clear();
+    renderedLines().clear();
 }
 
 void ChatMemberText::setDarkAppearance(bool dark)

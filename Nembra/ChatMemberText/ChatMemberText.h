@@ -55,8 +55,9 @@ struct ChatMemberText {
                                  const QHash<QString, QString>& members, const RichTextStyle& style);
 
     // The same, kept per message id, text, members and appearance, so that an unchanged message is
-    // not parsed again. `membersHash` is `membersKey(members)` worked out once per change of the room,
-    // or 0 to have it worked out here.
+    // not parsed again; a changed one laid out line by line renders only the lines not rendered before
+    // with these members, addressed users and appearance. `membersHash` is `membersKey(members)` worked
+    // out once per change of the room, or 0 to have it worked out here.
     static ChatMemberText cached(const QString& messageID, const QString& text, const NBCore::JSONObject& content,
                                  const std::optional<QString>& hiddenRecipient,
                                  const QHash<QString, QString>& members, size_t membersHash);

@@ -6,6 +6,16 @@
 
 namespace Nembra {
 
+namespace {
+
+void convertLineLists()
+{
+    QMetaType::registerConverter<MessageLineList, QVariantList>([](const MessageLineList& lines) { return lines.rows; });
+}
+Q_CONSTRUCTOR_FUNCTION(convertLineLists)
+
+} // namespace
+
 void MessageLineRows::setLines(const QVariantList& lines)
 {
     if (lines.isSharedWith(m_lines))

@@ -5,6 +5,15 @@
 
 namespace Nembra {
 
+// The rows of a text as a model hands them to `MessageLineRows` through QML: opaque to the script engine,
+// which would turn a list of maps into script objects and back again, every row on each change of the
+// text. Converts to the list itself.
+struct MessageLineList {
+    QVariantList rows;
+
+    bool operator==(const MessageLineList&) const = default;
+};
+
 // The rows of a text laid out line by line (`ChatMemberText::lineRows()`), as a model that tells its view
 // which rows changed: a growing answer changes its last row and adds rows after it, so the view keeps the
 // delegates of every row before and lays out again only those.
@@ -35,3 +44,5 @@ private:
 };
 
 } // namespace Nembra
+
+Q_DECLARE_METATYPE(Nembra::MessageLineList)

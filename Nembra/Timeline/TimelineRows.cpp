@@ -1,5 +1,7 @@
 #include "Nembra/Timeline/TimelineRows.h"
 
+#include "Nembra/ChatMemberText/MessageLineRows.h"
+
 #include <algorithm>
 
 namespace Nembra {
@@ -52,7 +54,7 @@ QVariant TimelineRows::value(const TimelineRowData& row, const QString& key, int
     case RunNameRole: return row.runName;
     case RichTextRole: return t.richText;
     case TextBreaksRole: return t.textBreaks;
-    case TextLinesRole: return t.textLines;
+    case TextLinesRole: return QVariant::fromValue(MessageLineList{t.textLines});
     case AddresseesRole: return t.addressees;
     }
     return {};

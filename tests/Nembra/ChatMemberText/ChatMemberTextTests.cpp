@@ -225,3 +225,41 @@ TEST(ChatMemberText, CachedRendersOncePerMessageTextAndMembers)
     EXPECT_NE(ChatMemberText::cached("$cache1", "@a 好！", content, {}, members, 0), first);
     EXPECT_EQ(ChatMemberText::renders(), before + 3);
 }
+
+// A text rendered again for its message reuses the lines it had rendered before; after every growth and
+// edit, and after a change of members, addressed users or appearance, it equals a render made anew.
+TEST(ChatMemberText, CachedLinesEqualAFreshRenderOverGrowthsAndEdits)
+{
+    const QHash<QString, QString> members{{"@a:one", "甲"}, {"@a:two", "乙"}};
+    const QHash<QString, QString> renamed{{"@a:one", "阿甲"}, {"@a:two", "乙"}};
+    const NBCore::JSONObject none;
+    const NBCore::JSONObject toTwo{{"m.mentions", NBCore::JSONObject{{"user_ids", NBCore::JSONArray{"@a:two"}}}}};
+    const struct {
+        const char* name;
+        const char* text;
+        const QHash<QString, QString>& members;
+        const NBCore::JSONObject& content;
+        bool dark;
+    } steps[] = {
+        {"first lines", "## 计划\n- 第一步 @a:one", members, none, false},
+        {"a new row", "## 计划\n- 第一步 @a:one\n- 第二步 **粗", members, none, false},
+        {"the last row grown", "## 计划\n- 第一步 @a:one\n- 第二步 **粗体**", members, none, false},
+        {"a row edited in the middle", "## 计划\n- 第一步改了 @a:one\n- 第二步 **粗体**", members, none, false},
+        {"the heading turned into a row", "- 计划\n- 第一步改了 @a:one\n- 第二步 **粗体**", members, none, false},
+        {"a mentioned member renamed", "- 计划\n- 第一步改了 @a:one\n- 第二步 **粗体**", renamed, none, false},
+        {"the dark appearance", "- 计划\n- 第一步改了 @a:one\n- 第二步 **粗体**", renamed, none, true},
+        {"an ambiguous mention", "# 计划\n- 问 @a", members, none, false},
+        {"the same resolved by the addressed", "# 计划\n- 问 @a", members, toTwo, false},
+        {"repeated and blank rows", "# 计划\n\n- 问 @a\n- 问 @a\n\n- 问 @a", members, toTwo, false},
+        {"one block again", "计划：问 @a", members, toTwo, false},
+        {"rows again", "# 计划\n1. 问 @a\n2) 再问", members, none, false},
+    };
+    for (const auto& step : steps) {
+        ChatMemberText::setDarkAppearance(step.dark);
+        const QString text = u8(step.text);
+        const ChatMemberText fresh = ChatMemberText::render(text, ChatMemberText::addressed(step.content, std::nullopt),
+                                                            step.members, RichTextStyle::forAppearance(step.dark));
+        EXPECT_EQ(ChatMemberText::cached("$growing", text, step.content, std::nullopt, step.members, 0), fresh) << step.name;
+    }
+    ChatMemberText::setDarkAppearance(false);
+}

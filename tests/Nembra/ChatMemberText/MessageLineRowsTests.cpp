@@ -87,3 +87,18 @@ TEST(MessageLineRows, AChangeTellsOnlyTheRowsThatDiffer)
         EXPECT_EQ(rows.lines(), after) << c.name;
     }
 }
+
+// A model hands the rows over opaque to the script engine: the value reads as its list, compares by its
+// rows (so that an unchanged text tells its view nothing) and sets the rows' lines.
+TEST(MessageLineRows, ALineListReadsComparesAndSetsAsItsRows)
+{
+    const QVariantList rows = lines({"#a", "b"});
+    const QVariant handed = QVariant::fromValue(Nembra::MessageLineList{rows});
+    EXPECT_EQ(handed.toList(), rows);
+    EXPECT_EQ(handed, QVariant::fromValue(Nembra::MessageLineList{lines({"#a", "b"})}));
+    EXPECT_NE(handed, QVariant::fromValue(Nembra::MessageLineList{lines({"#a", "b and more"})}));
+    MessageLineRows model;
+    ASSERT_TRUE(model.setProperty("lines", handed));
+    EXPECT_EQ(model.lines(), rows);
+    EXPECT_EQ(model.rowCount(), 2);
+}

@@ -27,6 +27,7 @@ struct MacSync {
     static MacSync parse(QByteArrayView json);
     // The same for a body that NetworkSession read whole, which is parsed where it lies.
     static MacSync parseBody(const QByteArray& body);
+    // Readies what parseBody needs for a body of `length` bytes while the body arrives.
     static void prepareForBody(qint64 length);
 };
 

@@ -77,29 +77,36 @@ void reservePoolHeaps()
 {
 #ifdef __GLIBC__
     static std::once_flag reserved;
+    // Starting the pool's threads takes about a millisecond: one of them starts the others, so that the
+    // caller (the GUI thread at start) does not wait for it.
     std::call_once(reserved, [] {
-        // A block mapped apart and freed raises glibc's threshold for mapping blocks apart above its
-        // size, as the first large reply would, so that the blocks below come from the threads' heaps.
-        std::free(allocateBlock(reservedBlock + 64 * 1024));
-        struct Gate {
-            std::mutex mutex;
-            std::condition_variable opened;
-            bool open = false;
-        };
-        auto gate = std::make_shared<Gate>();
-        QThreadPool* pool = QThreadPool::globalInstance();
-        // Each task holds its thread until all are started, so that every thread gets one.
-        for (int i = 0; i < pool->maxThreadCount() && pool->tryStart([gate] {
-                            std::unique_lock lock(gate->mutex);
-                            gate->opened.wait(lock, [&] { return gate->open; });
-                            lock.unlock();
-                            reserveThisThreadsHeap();
-                        });
-             ++i) {
-        }
-        const std::lock_guard lock(gate->mutex);
-        gate->open = true;
-        gate->opened.notify_all();
+        QThreadPool::globalInstance()->tryStart([] {
+            // A block mapped apart and freed raises glibc's threshold for mapping blocks apart above its
+            // size, as the first large reply would, so that the blocks below come from the threads' heaps.
+            std::free(allocateBlock(reservedBlock + 64 * 1024));
+            struct Gate {
+                std::mutex mutex;
+                std::condition_variable opened;
+                bool open = false;
+            };
+            auto gate = std::make_shared<Gate>();
+            QThreadPool* pool = QThreadPool::globalInstance();
+            // Each task holds its thread until all are started, so that every thread gets one.
+            for (int i = 1; i < pool->maxThreadCount() && pool->tryStart([gate] {
+                                std::unique_lock lock(gate->mutex);
+                                gate->opened.wait(lock, [&] { return gate->open; });
+                                lock.unlock();
+                                reserveThisThreadsHeap();
+                            });
+                 ++i) {
+            }
+            {
+                const std::lock_guard lock(gate->mutex);
+                gate->open = true;
+                gate->opened.notify_all();
+            }
+            reserveThisThreadsHeap();
+        });
     });
 #endif
 }

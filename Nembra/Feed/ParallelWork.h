@@ -54,8 +54,8 @@ void sortInRanges(std::vector<T>& items, Less less)
 // Gives each thread of the global pool room in its own malloc heap before the first large job: glibc
 // grows a thread's heap a page at a time, each step an mprotect under the process's address-space lock,
 // and a dozen threads decoding a first sync side by side spent a third of their time waiting there. The
-// room is only reserved: no page of it is touched, so it costs no memory until it is used. Starts the
-// threads and returns at once; later calls do nothing.
+// room is only reserved: no page of it is touched, so it costs no memory until it is used. Returns at
+// once, the threads started and their heaps grown beside the caller; later calls do nothing.
 void reservePoolHeaps();
 
 // Work done beside the calling thread's own: on an idle thread of the global pool, or at once on the

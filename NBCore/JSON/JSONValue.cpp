@@ -251,6 +251,38 @@ std::optional<qint64> exactInteger(double number)
     return static_cast<qint64>(number);
 }
 
+// ---- lists of records
+
+ElementLists::ElementLists(std::initializer_list<std::initializer_list<std::string_view>> paths)
+{
+    for (const auto& path : paths)
+        m_paths.emplace_back(path);
+}
+
+namespace {
+
+// Whether the list's first keys are those of `path`, "*" in the list standing for any.
+bool beginsWith(const ElementLists::Path& list, const ElementLists::Path& path)
+{
+    return list.size() >= path.size()
+        && std::equal(path.cbegin(), path.cend(), list.cbegin(),
+                      [](std::string_view key, std::string_view wanted) { return wanted == "*" || wanted == key; });
+}
+
+} // namespace
+
+bool ElementLists::names(const Path& path) const
+{
+    return std::any_of(m_paths.cbegin(), m_paths.cend(),
+                       [&path](const Path& list) { return list.size() == path.size() && beginsWith(list, path); });
+}
+
+bool ElementLists::leadsTo(const Path& path) const
+{
+    return std::any_of(m_paths.cbegin(), m_paths.cend(),
+                       [&path](const Path& list) { return list.size() > path.size() && beginsWith(list, path); });
+}
+
 // ---- parsing
 
 namespace {
@@ -359,6 +391,150 @@ JSONValue JSONValue::parse(QByteArrayView json)
     return reader.read(result.value_unsafe());
 }
 
+namespace {
+
+DecodeError malformed()
+{
+    return DecodeError(QStringLiteral("JSON（结构有误）"));
+}
+
+bool isSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+qsizetype skipSpace(QByteArrayView text, qsizetype at)
+{
+    while (at < text.size() && isSpace(text[at]))
+        ++at;
+    return at;
+}
+
+// Where the value that begins at `at` ends, found by its brackets and quotes alone: the value itself is
+// parsed on its own.
+qsizetype valueEnd(QByteArrayView text, qsizetype at)
+{
+    const auto stringEnd = [text](qsizetype quote) {
+        for (qsizetype i = quote + 1; i < text.size(); ++i) {
+            if (text[i] == '\\')
+                ++i;
+            else if (text[i] == '"')
+                return i + 1;
+        }
+        throw malformed();
+    };
+    if (at >= text.size())
+        throw malformed();
+    if (text[at] == '"')
+        return stringEnd(at);
+    if (text[at] == '{' || text[at] == '[') {
+        qsizetype open = 0;
+        for (qsizetype i = at; i < text.size();) {
+            const char c = text[i];
+            if (c == '"') {
+                i = stringEnd(i);
+                continue;
+            }
+            if (c == '{' || c == '[')
+                ++open;
+            else if ((c == '}' || c == ']') && --open == 0)
+                return i + 1;
+            ++i;
+        }
+        throw malformed();
+    }
+    qsizetype end = at;
+    while (end < text.size() && !isSpace(text[end]) && text[end] != ',' && text[end] != ']' && text[end] != '}')
+        ++end;
+    if (end == at)
+        throw malformed();
+    return end;
+}
+
+// Reads a text that simdjson refused, along the paths to the lists: each element of a list, and each value
+// off the paths, is parsed on its own, so that what cannot be read in one element stays there.
+JSONValue readPieces(QByteArrayView text, const ElementLists& lists, ElementLists::Path& path)
+{
+    const bool list = lists.names(path);
+    qsizetype at = skipSpace(text, 0);
+    if ((!list && !lists.leadsTo(path)) || at == text.size() || (text[at] != '{' && text[at] != '['))
+        return JSONValue::parse(text);
+    const bool isObject = text[at] == '{';
+    const char close = isObject ? '}' : ']';
+    JSONArray array;
+    JSONObject object;
+    at = skipSpace(text, at + 1);
+    for (bool empty = at < text.size() && text[at] == close; !empty;) {
+        QByteArray key;
+        QString name;
+        if (isObject) {
+            if (at == text.size() || text[at] != '"')
+                throw malformed();
+            const qsizetype keyEnd = valueEnd(text, at);
+            name = *JSONValue::parse(text.sliced(at, keyEnd - at)).stringPtr();
+            key = name.toUtf8();
+            at = skipSpace(text, keyEnd);
+            if (at == text.size() || text[at] != ':')
+                throw malformed();
+            at = skipSpace(text, at + 1);
+        }
+        const qsizetype end = valueEnd(text, at);
+        const QByteArrayView piece = text.sliced(at, end - at);
+        path.push_back(isObject ? std::string_view(key.constData(), size_t(key.size())) : std::string_view("*"));
+        std::optional<JSONValue> value;
+        try {
+            value = list ? JSONValue::parse(piece) : readPieces(piece, lists, path);
+        } catch (const DecodeError&) {
+            if (!list) {
+                path.pop_back();
+                throw;
+            }
+        }
+        path.pop_back();
+        if (isObject)
+            object.insert(name, value ? std::move(*value) : JSONValue());
+        else if (value)
+            array.append(std::move(*value));
+        at = skipSpace(text, end);
+        if (at < text.size() && text[at] == ',') {
+            at = skipSpace(text, at + 1);
+            continue;
+        }
+        if (at < text.size() && text[at] == close)
+            break;
+        throw malformed();
+    }
+    if (skipSpace(text, at + 1) != text.size())
+        throw malformed();
+    return isObject ? JSONValue(std::move(object)) : JSONValue(std::move(array));
+}
+
+} // namespace
+
+JSONValue JSONValue::parse(QByteArrayView json, const ElementLists& lists)
+{
+    if (json.isEmpty())
+        throw DecodeError(QStringLiteral("JSON（空文本）"));
+    simdjson::dom::parser parser;
+    if (parser.allocate(size_t(json.size()), JSONReading::documentDepthLimit) != simdjson::SUCCESS)
+        throw DecodeError(QStringLiteral("JSON（内存不足）"));
+    const auto result = parser.parse(json.data(), size_t(json.size()));
+    if (result.error() == simdjson::SUCCESS) {
+        JSONReading::SimdReader reader;
+        ElementLists::Path path;
+        return reader.readAlong(result.value_unsafe(), lists, path);
+    }
+    if (result.error() == simdjson::STRING_ERROR || result.error() == simdjson::NUMBER_ERROR) {
+        try {
+            ElementLists::Path path;
+            return readPieces(json, lists, path);
+        } catch (const DecodeError&) {
+            // The whole text read at once words what it is that cannot be read.
+        }
+    }
+    return parse(json);
+}
+
 // ---- the fast reader
 
 namespace JSONReading {
@@ -429,9 +605,11 @@ constexpr size_t sharedObjectLimit = 4;
 constexpr size_t sharedRunLimit = 512;
 
 // The bytes that the keys and texts of an object of texts alone take in the parser's buffer of unescaped
-// texts, where each text follows the one before after its terminating zero and the next one's length: they
-// identify the whole object, as keys and values alternate. Empty for any other object, and for one too
-// large to be worth a lookup.
+// texts, where each text lies after its length and before a terminating zero, the next text right after:
+// from the first key's length on, every text's length is in the run, so the run reads back as exactly one
+// series of texts, which identifies the whole object, as keys and values alternate. (A text may hold zeros
+// and bytes like a length: without the first length, one key could spell out another object's texts.)
+// Empty for any other object, and for one too large to be worth a lookup.
 std::string_view runOfTexts(simdjson::dom::object object)
 {
     if (object.size() > sharedObjectLimit)
@@ -443,7 +621,7 @@ std::string_view runOfTexts(simdjson::dom::object object)
             return {};
         const std::string_view value = field.value.get_string().value_unsafe();
         if (!start)
-            start = field.key.data();
+            start = field.key.data() - sizeof(std::uint32_t);
         else if (field.key.data() != end + 1 + sizeof(std::uint32_t))
             return {};
         if (value.data() != field.key.data() + field.key.size() + 1 + sizeof(std::uint32_t))
@@ -519,17 +697,41 @@ double SimdReader::number(simdjson::dom::element element)
     }
 }
 
-JSONArray SimdReader::readDroppingTooDeep(simdjson::dom::array source)
+JSONValue SimdReader::readAlong(simdjson::dom::element element, const ElementLists& lists, ElementLists::Path& path)
 {
-    JSONArray array;
-    array.reserve(qsizetype(source.size()));
-    for (simdjson::dom::element item : source) {
+    const bool list = lists.names(path);
+    if ((!list && !lists.leadsTo(path)) || (!element.is_array() && !element.is_object()))
+        return read(element);
+    // An element of a list that cannot be read is left out of an array, null in an object.
+    const auto readAt = [&](simdjson::dom::element value, std::string_view key) -> std::optional<JSONValue> {
+        path.push_back(key);
+        std::optional<JSONValue> result;
         try {
-            array.append(read(item));
+            result = list ? read(value) : readAlong(value, lists, path);
         } catch (const DecodeError&) {
+            if (!list) {
+                path.pop_back();
+                throw;
+            }
         }
+        path.pop_back();
+        return result;
+    };
+    if (element.is_array()) {
+        const simdjson::dom::array items = element.get_array().value_unsafe();
+        JSONArray array;
+        for (simdjson::dom::element item : items) {
+            if (std::optional<JSONValue> value = readAt(item, "*"))
+                array.append(std::move(*value));
+        }
+        return JSONValue(std::move(array));
     }
-    return array;
+    const simdjson::dom::object fields = element.get_object().value_unsafe();
+    QList<JSONObject::Member> members;
+    for (simdjson::dom::key_value_pair field : fields)
+        members.append(JSONObject::Member(key(field.key).text, readAt(field.value, field.key).value_or(JSONValue())));
+    sortKeepingLastDuplicate(members);
+    return JSONValue(JSONObject::fromSortedMembers(std::move(members)));
 }
 
 JSONObject SimdReader::readObject(simdjson::dom::object object)

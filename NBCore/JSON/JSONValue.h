@@ -6,10 +6,13 @@
 #include <QStringList>
 
 #include <cstddef>
+#include <initializer_list>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
+#include <vector>
 
 namespace NBCore {
 
@@ -86,6 +89,25 @@ private:
 
 using JSONArray = QList<JSONValue>;
 
+// The containers of a document whose elements are records read each on its own, such as the events of a
+// server's reply: an element that cannot be read (nested too deep, or holding a number or a text that
+// cannot be held) is left out of an array and null in an object, and the rest of the document still
+// reads. Each path names the keys from the top of the document down to a container; "*" stands for any
+// key or index.
+class ElementLists {
+public:
+    using Path = std::vector<std::string_view>;
+    ElementLists(std::initializer_list<std::initializer_list<std::string_view>> paths);
+
+    // Whether the container at `path` is one of the lists.
+    bool names(const Path& path) const;
+    // Whether one of the lists lies inside the value at `path`.
+    bool leadsTo(const Path& path) const;
+
+private:
+    std::vector<Path> m_paths;
+};
+
 // Any JSON value. Numbers are doubles; there is no integer case.
 class JSONValue {
 public:
@@ -133,6 +155,8 @@ public:
     // Parses one JSON text (any value at top level). Throws DecodeError on malformed input,
     // on nesting deeper than the parser allows, and on numbers that do not fit a double.
     static JSONValue parse(QByteArrayView json);
+    // The same, reading the elements of `lists` each on its own.
+    static JSONValue parse(QByteArrayView json, const ElementLists& lists);
 
     // Compact JSON. Whole numbers below 2^53 in magnitude are written as integers; "/" is not escaped.
     QByteArray serialize() const;

@@ -89,14 +89,29 @@ public:
     // Both throw DecodeError for a value that nests deeper than valueDepthLimit.
     JSONValue read(simdjson::dom::element element);
     JSONObject readObject(simdjson::dom::object object);
-    // The elements of an array that can be read; those nested too deep are left out.
-    JSONArray readDroppingTooDeep(simdjson::dom::array array);
+    // The value at `path` of a document, the elements of `lists` read each on its own; each element and
+    // each value outside the lists nests as deep as valueDepthLimit at most from where it begins.
+    JSONValue readAlong(simdjson::dom::element element, const ElementLists& lists, ElementLists::Path& path);
     // A number value as the double a JSON value holds.
     static double number(simdjson::dom::element element);
     // A string value as a new text.
     static QString text(std::string_view text);
     // A string value that repeats, shared with its earlier copies.
     QString shared(std::string_view text);
+
+    // While it lives, what the reader reads lies `levels` containers deeper: inside the record it is read
+    // for, whose own levels count toward valueDepthLimit as they do when the record is read whole.
+    class Within {
+    public:
+        Within(SimdReader& reader, int levels) : m_reader(reader), m_levels(levels) { m_reader.m_depth += levels; }
+        ~Within() { m_reader.m_depth -= m_levels; }
+        Within(const Within&) = delete;
+        Within& operator=(const Within&) = delete;
+
+    private:
+        SimdReader& m_reader;
+        int m_levels;
+    };
 
 private:
     struct Key {

@@ -131,6 +131,7 @@ private:
     {
         if (!value.is_object())
             return std::nullopt;
+        const SimdReader::Within withinEvent(m_values, 1);
         const auto [type, content, eventID, sender, timestamp, stateKey, redacts, roomID, unsignedData] =
             fieldsOf<"type", "content", "event_id", "sender", "origin_server_ts", "state_key", "redacts", "room_id",
                      "unsigned">(value.get_object().value_unsafe());
@@ -177,6 +178,7 @@ private:
         if (unsignedData) {
             const auto [transaction, redactedBecause] =
                 fieldsOf<"transaction_id", "redacted_because">(unsignedData->get_object().value_unsafe());
+            const SimdReader::Within withinUnsigned(m_values, 1);
             const auto any = [this](const Field& field) {
                 return field ? std::optional(m_values.read(*field)) : std::nullopt;
             };
@@ -269,13 +271,14 @@ private:
         std::uint8_t seen = 0;
         std::uint8_t nulls = 0;
         // The buffer holds each text after its length and before a terminating zero; texts that follow each
-        // other there make one run of bytes, which identifies the whole content together with the keys that
-        // hold null, which put nothing in the buffer.
+        // other there make one run of bytes, from the first one's length on, so that every text's length is
+        // part of it: the run then identifies the whole content together with the keys that hold null, which
+        // put nothing in the buffer.
         const char* runStart = nullptr;
         const char* runEnd = nullptr;
         const auto extendRun = [&runStart, &runEnd](std::string_view text) {
             if (!runStart)
-                runStart = text.data();
+                runStart = text.data() - sizeof(std::uint32_t);
             else if (runEnd && text.data() != runEnd + 1 + sizeof(std::uint32_t))
                 runStart = nullptr;
             runEnd = runStart ? text.data() + text.size() : nullptr;
@@ -601,6 +604,20 @@ constexpr size_t keptParserLimit = 1 << 20;
 
 namespace {
 
+// The event lists of a reply, whose events the general path reads each on its own, as the direct reader
+// does; and the left rooms, whose values do not matter.
+const ElementLists& replyLists()
+{
+    static const ElementLists lists{{"account_data", "events"},
+                                    {"rooms", "join", "*", "state", "events"},
+                                    {"rooms", "join", "*", "timeline", "events"},
+                                    {"rooms", "join", "*", "ephemeral", "events"},
+                                    {"rooms", "join", "*", "account_data", "events"},
+                                    {"rooms", "invite", "*", "invite_state", "events"},
+                                    {"rooms", "leave"}};
+    return lists;
+}
+
 // `Text` is QByteArrayView or QByteArray, whose padding lets simdjson parse it where it lies.
 template <typename Text>
 SyncResponse parseText(const Text& json, const RangeRunner& ranges)
@@ -621,7 +638,7 @@ SyncResponse parseText(const Text& json, const RangeRunner& ranges)
             }
         }
     }
-    return Decoding::decode<SyncResponse>(JSONValue::parse(json));
+    return Decoding::decode<SyncResponse>(JSONValue::parse(json, replyLists()));
 }
 
 } // namespace
@@ -678,22 +695,10 @@ bool SyncResponse::avatarChanged(const QString& user, const std::optional<QStrin
 
 MessagePage MessagePage::parse(QByteArrayView json)
 {
-    // Read from the parsed document so that an event nested too deep is dropped like any other
-    // undecodable one, and the rest of the page still applies.
-    simdjson::dom::parser parser;
-    const std::optional<element> root = JSONReading::parseFast(parser, json);
-    if (!root || !root->is_object())
-        return Decoding::decode<MessagePage>(JSONValue::parse(json));
-    JSONReading::SimdReader reader;
-    JSONObject object;
-    const simdjson::dom::object fields = root->get_object().value_unsafe();
-    for (simdjson::dom::key_value_pair field : fields) {
-        const bool eventList = (field.key == "chunk" || field.key == "state") && field.value.is_array();
-        object.insert(JSONReading::SimdReader::text(field.key),
-                      eventList ? JSONValue(reader.readDroppingTooDeep(field.value.get_array().value_unsafe()))
-                                : reader.read(field.value));
-    }
-    return fromJSON(object);
+    // Each event read on its own, so that one that cannot be read is dropped like any other undecodable
+    // one, and the rest of the page still applies.
+    static const ElementLists lists{{"chunk"}, {"state"}};
+    return Decoding::decode<MessagePage>(JSONValue::parse(json, lists));
 }
 
 MessagePage MessagePage::fromJSON(const JSONObject& object)

@@ -14,12 +14,25 @@ CachedHistory CachedHistory::fromJSON(const NBCore::JSONObject& object)
     CachedHistory cached;
     cached.roomID = required<QString>(object, u"roomID");
     cached.latest = required<QString>(object, u"latest");
-    cached.events = required<QHash<QString, NBCore::MatrixEvent>>(object, u"events");
+    const NBCore::JSONObject events = required<NBCore::JSONObject>(object, u"events");
+    cached.events.reserve(events.size());
+    for (const auto& [id, event] : events) {
+        try {
+            cached.events.insert(id, decode<NBCore::MatrixEvent>(event));
+        } catch (const NBCore::DecodeError&) {
+        }
+    }
     cached.cursors = required<QHash<QString, QString>>(object, u"cursors");
     cached.previous = optional<QString>(object, u"previous");
     cached.exhausted = required<bool>(object, u"exhausted");
     cached.requiresDirectory = optional<bool>(object, u"requiresDirectory");
     return cached;
+}
+
+CachedHistory CachedHistory::parse(QByteArrayView json)
+{
+    static const NBCore::ElementLists lists{{"events"}};
+    return NBCore::Decoding::decode<CachedHistory>(NBCore::JSONValue::parse(json, lists));
 }
 
 namespace {

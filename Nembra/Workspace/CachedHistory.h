@@ -23,7 +23,10 @@ struct CachedHistory {
     // Set when the room's visibility depended on the controller's directory; never written as false.
     std::optional<bool> requiresDirectory;
 
+    // An event that does not decode is left out, the rest of the snapshot kept.
     static CachedHistory fromJSON(const NBCore::JSONObject& object);
+    // Parses and decodes a file's bytes, each event read on its own; throws DecodeError.
+    static CachedHistory parse(QByteArrayView json);
     NBCore::JSONObject toJSON() const;
 };
 

@@ -1,6 +1,7 @@
 #include "NBCore/Errors/NBError.h"
 #include "NBCore/JSON/Decoding.h"
 #include "NBCore/JSON/JSONValue.h"
+#include "tests/Support/ReferenceJSON.h"
 #include "tests/Support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -316,6 +317,37 @@ TEST(JSONValue, RepeatedSmallObjectsReadAsThemselves)
     EXPECT_EQ(elements.at(0), member("join", "z"));
     EXPECT_EQ(elements.at(2), member("join", "a"));
     EXPECT_EQ(value.arrayPtr()->at(0), member("join", "a"));
+}
+
+// Texts made to collide with each other where the reader shares what it has read: keys and values that
+// hold NULs and bytes that look like the lengths the parser stores beside each text, and small objects
+// repeated with one byte changed. Each reads as Qt's parser reads it, whichever comes first.
+TEST(JSONValue, ReadsWhatAnIndependentParserReads)
+{
+    // {"a":"b","c":"d"} written as one key that holds the other texts with their lengths.
+    const QByteArray crafted = R"({"a\u0000\u0001\u0000\u0000\u0000b\u0000\u0001\u0000\u0000\u0000c":"d"})";
+    const QByteArray plain = R"({"a":"b","c":"d"})";
+    const QByteArray bodyAsKey = R"({"body\u0000\u0002\u0000\u0000\u0000hi\u0000\u0007\u0000\u0000\u0000msgtype":"m.text"})";
+    const QByteArray body = R"({"body":"hi","msgtype":"m.text"})";
+    const QByteArray cases[] = {
+        '[' + crafted + ',' + plain + ']',
+        '[' + plain + ',' + crafted + ']',
+        '[' + bodyAsKey + ',' + body + ',' + bodyAsKey + ']',
+        R"([{"a":"b\u0000\u0001\u0000\u0000\u0000c","d":"e"},{"a":"b","c":"d\u0000\u0001\u0000\u0000\u0000e"}])",
+        R"([{"k":"\u0000\u0000\u0000\u0000"},{"k\u0000\u0000\u0000\u0000":""},{"k":"","\u0000":""}])",
+        R"([{"a":"1","b":"2","c":"3","d":"4"},{"a":"1","b":"2","c":"3","d":"5"},{"a":"1","b":"2","c":"3","d":"4","e":"5"},)"
+        R"({"a":"1","b":"2","c":"3"},{"a":"1","b":"2","c":"3","d":"4"},{"b":"2","a":"1","c":"3","d":"4"}])",
+        R"({"x":{"m":"join","n":"a"},"y":{"m":"join","n":"a"},"z":[{"m":"join","n":"a"},{"m":"join","n":"ab"},{"m":"join"}]})",
+        R"([{"a":"b"},{"a":"b","a":"c"},{"a":"c"},{"a":{"a":"b"}},{"a":["b"]}])",
+        "[{\"\xEF\xBB\xBF" "a\":\"\xEF\xBB\xBF\"},{\"a\":\"\"},{\"\\ufeffa\":\"\\ufeff\"}]",
+        R"({"big":18446744073709551615,"neg":-9223372036854775808,"frac":0.1,"exp":1e308,"tiny":5e-324,"zero":-0})",
+    };
+    for (const QByteArray& text : cases) {
+        const std::optional<QJsonValue> reference = NBTest::ReferenceJSON::parse(text);
+        ASSERT_TRUE(reference) << text.constData();
+        const QString difference = NBTest::ReferenceJSON::difference(JSONValue::parse(text), *reference);
+        EXPECT_TRUE(difference.isEmpty()) << qPrintable(difference);
+    }
 }
 
 // Keys and repeated values are looked up by their bytes: thousands of distinct ones, of lengths on both

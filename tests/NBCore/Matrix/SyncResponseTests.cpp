@@ -2,10 +2,12 @@
 #include "NBCore/JSON/Decoding.h"
 #include "NBCore/Matrix/SyncResponse.h"
 #include "tests/NBCore/Matrix/MatrixTestSupport.h"
+#include "tests/Support/ReferenceJSON.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -221,9 +223,28 @@ void scrambled(qsizetype count, const std::function<void(qsizetype, qsizetype)>&
         work(range, range + 1);
 }
 
+using Reading = std::pair<const char*, std::function<SyncResponse()>>;
+
 // The reply read from its text, copied or where it lies in a body with room past its end (with a parser
-// prepared for its length or not), and with its events decoded side by side or out of order, must be exactly the reply its records decode from the JSON
-// tree, or the same error.
+// prepared for its length or not), and with its events decoded side by side or out of order.
+std::vector<Reading> everyReading(const QByteArray& text)
+{
+    auto body = std::make_shared<QByteArray>(text);
+    body->reserve(text.size() + 64);
+    return {
+        {"copied", [text] { return SyncResponse::parse(text); }},
+        {"in place", [body] { return SyncResponse::parseBody(*body); }},
+        {"on threads", [body] { return SyncResponse::parseBody(*body, onThreads); }},
+        {"with its parser prepared",
+         [body] {
+             SyncResponse::prepareForBody(body->size());
+             return SyncResponse::parseBody(*body, onThreads);
+         }},
+        {"scrambled", [text] { return SyncResponse::parse(text, scrambled); }},
+    };
+}
+
+// Every reading must be exactly the reply its records decode from the JSON tree, or the same error.
 void expectSameAsRecords(const QByteArray& text)
 {
     std::optional<JSONObject> expected;
@@ -233,20 +254,7 @@ void expectSameAsRecords(const QByteArray& text)
     } catch (const DecodeError& error) {
         expectedError = error.detail();
     }
-    QByteArray body = text;
-    body.reserve(text.size() + 64);
-    const std::pair<const char*, std::function<SyncResponse()>> readings[] = {
-        {"copied", [&] { return SyncResponse::parse(text); }},
-        {"in place", [&] { return SyncResponse::parseBody(body); }},
-        {"on threads", [&] { return SyncResponse::parseBody(body, onThreads); }},
-        {"with its parser prepared",
-         [&] {
-             SyncResponse::prepareForBody(body.size());
-             return SyncResponse::parseBody(body, onThreads);
-         }},
-        {"scrambled", [&] { return SyncResponse::parse(text, scrambled); }},
-    };
-    for (const auto& [how, reading] : readings) {
+    for (const auto& [how, reading] : everyReading(text)) {
         SCOPED_TRACE(how);
         try {
             const JSONObject read = written(reading());
@@ -334,6 +342,69 @@ TEST(SyncResponse, ReadsTheReplyTextExactlyAsItsRecordsDecode)
     for (const char* text : cases)
         expectSameAsRecords(QByteArray(text));
     expectSameAsRecords(NBTest::readFile(NBTest::sharedFixturePath(QStringLiteral("matrix/real-initial-sync.json"))));
+}
+
+namespace {
+
+// Every reading of the reply, the records decoded from its JSON tree among them, holds what Qt's parser
+// reads in the same text.
+void expectSameAsReference(const QByteArray& text)
+{
+    const std::optional<QJsonValue> reference = NBTest::ReferenceJSON::parse(text);
+    ASSERT_TRUE(reference && reference->isObject()) << text.left(300).constData();
+    std::vector<Reading> readings = everyReading(text);
+    readings.emplace_back("from the JSON tree", [text] { return Decoding::decode<SyncResponse>(JSONValue::parse(text)); });
+    for (const auto& [how, reading] : readings) {
+        const QString difference = NBTest::ReferenceJSON::replyDifference(reading(), reference->toObject());
+        EXPECT_TRUE(difference.isEmpty()) << how << ": " << qPrintable(difference);
+    }
+}
+
+QByteArray messageEvent(const char* id, const QByteArray& content)
+{
+    return R"({"type":"m.room.message","event_id":")" + QByteArray(id) + R"(","sender":"@a:s","content":)" + content + '}';
+}
+
+} // namespace
+
+// Contents crafted so that their texts lie in the parser's buffer as another content's do: a key that holds
+// the other texts with their lengths. Neither stands in for the other, in one room or across rooms, as
+// message contents, member contents or receipts.
+TEST(SyncResponse, CraftedContentsNeverStandInForOthers)
+{
+    const QByteArray crafted = R"({"body\u0000\u0002\u0000\u0000\u0000hi\u0000\u0007\u0000\u0000\u0000msgtype":"m.text"})";
+    const QByteArray real = R"({"body":"hi","msgtype":"m.text"})";
+    const QByteArray oneRoom = R"({"next_batch":"s","rooms":{"join":{"!a":{"timeline":{"events":[)" + messageEvent("$crafted", crafted)
+        + ',' + messageEvent("$real", real) + "]}}}}}";
+    const SyncResponse read = SyncResponse::parse(oneRoom);
+    const QList<MatrixEvent> events = *read.rooms->join->value("!a").timeline->events;
+    ASSERT_EQ(events.size(), 2);
+    EXPECT_EQ(events.at(1).content().string(u"body"), QStringLiteral("hi"));
+    EXPECT_EQ(events.at(0).content().size(), 1);
+    EXPECT_FALSE(events.at(0).content().contains(u"body"));
+
+    const QByteArray member = R"({"membership":"join","displayname":"Bob"})";
+    const QByteArray craftedMember = R"({"membership":"join\u0000\u000b\u0000\u0000\u0000displayname\u0000\u0003\u0000\u0000\u0000Bob"})";
+    const QByteArray stateOf = R"({"type":"m.room.member","state_key":"@b:s","sender":"@b:s","content":)";
+    const QByteArray receipt = R"({"$e":{"m.read":{"@b:s":{"ts":1}}}})";
+    const QByteArray craftedReceipt = R"({"$e\u0000\u0006\u0000\u0000\u0000m.read":{"@b:s":{"ts":1}}})";
+    const QByteArray replies[] = {
+        oneRoom,
+        R"({"next_batch":"s","rooms":{"join":{"!a":{"timeline":{"events":[)" + messageEvent("$real", real)
+            + ',' + messageEvent("$crafted", crafted) + "]}}}}}",
+        R"({"next_batch":"s","rooms":{"join":{"!a":{"timeline":{"events":[)" + messageEvent("$crafted", crafted)
+            + R"(]}},"!b":{"timeline":{"events":[)" + messageEvent("$real", real) + "]}}}}}",
+        R"({"next_batch":"s","rooms":{"join":{"!a":{"state":{"events":[)" + stateOf + craftedMember + "}," + stateOf + member
+            + R"(}]},"ephemeral":{"events":[{"type":"m.receipt","content":)" + craftedReceipt
+            + R"(},{"type":"m.receipt","content":)" + receipt + "}]}}}}}",
+        R"({"next_batch":"s","rooms":{"join":{"!a":{"timeline":{"events":[)" + messageEvent("$1", R"({"a":"b\u0000\u0001\u0000\u0000\u0000c","d":"e"})")
+            + ',' + messageEvent("$2", R"({"a":"b","c":"d\u0000\u0001\u0000\u0000\u0000e"})") + ','
+            + messageEvent("$3", R"({"a":"1","b":"2","c":"3","d":"4"})") + ',' + messageEvent("$4", R"({"a":"1","b":"2","c":"3","d":"5"})")
+            + "]}}}}}",
+    };
+    for (const QByteArray& reply : replies)
+        expectSameAsReference(reply);
+    expectSameAsReference(NBTest::readFile(NBTest::sharedFixturePath(QStringLiteral("matrix/real-initial-sync.json"))));
 }
 
 TEST(SyncResponse, EventsDecodedInChunksComeBackInOrder)
@@ -428,6 +499,52 @@ TEST(SyncResponse, AnEventNestedTooDeepIsDroppedAndTheRestOfTheReplyApplies)
         EXPECT_EQ(page.end, "t2");
         EXPECT_EQ(idsOf(*page.chunk), (QStringList{"$1", "$3"}));
         EXPECT_EQ(idsOf(*page.state), (QStringList{"$1", "$3"}));
+    }
+}
+
+// An event that cannot be read, alone or beside texts that only the general reader takes (an integer
+// beyond 64 bits, a lone surrogate): on every path it is dropped alone, the other events apply and the
+// token advances; a history page drops it the same way.
+TEST(SyncResponse, AnEventThatCannotBeReadIsDroppedAloneOnEveryPath)
+{
+    const QByteArray plain = R"({"body":"b","msgtype":"m.text"})";
+    const QByteArray bigInteger = R"({"body":"b","n":123456789012345678901234567890})";
+    const QByteArray loneSurrogate = R"({"body":"\ud800"})";
+    const QByteArray huge = R"({"body":"x","n":1e400})";
+    const QByteArray deep = R"({"deep":)" + nestedContent(1'030) + '}';
+    const QByteArray hugeUnsigned = R"({"event_id":"$bad","type":"m.room.message","content":{},"unsigned":{"transaction_id":-1e400}})";
+    const struct {
+        const char* name;
+        QByteArray bad;
+        QByteArray beside;
+    } cases[] = {
+        {"a number beyond a double", eventWith("$bad", huge), plain},
+        {"one in the unsigned data", hugeUnsigned, plain},
+        {"nested too deep", eventWith("$bad", deep), plain},
+        {"nested too deep beside an integer beyond 64 bits", eventWith("$bad", deep), bigInteger},
+        {"nested too deep beside a lone surrogate", eventWith("$bad", deep), loneSurrogate},
+        {"a number beyond a double beside a lone surrogate", eventWith("$bad", huge), loneSurrogate},
+    };
+    for (const auto& [name, bad, beside] : cases) {
+        SCOPED_TRACE(name);
+        const QByteArray events = eventWith("$1", plain) + ',' + bad + ',' + eventWith("$2", beside);
+        const QByteArray state = R"({"type":"m.room.name","state_key":"","content":{"name":"N","n":1e400}},)"
+                                 R"({"type":"m.room.topic","event_id":"$s","state_key":"","content":{"topic":"T"}})";
+        const QByteArray reply = R"({"next_batch":"s2","rooms":{"join":{"!r:s":{"state":{"events":[)" + state
+            + R"(]},"timeline":{"events":[)" + events + R"(]}}},"leave":{"!l:s":)" + bad + "}}}";
+        for (const auto& [how, reading] : everyReading(reply)) {
+            SCOPED_TRACE(how);
+            const SyncResponse response = reading();
+            EXPECT_EQ(response.next_batch, "s2");
+            const SyncResponse::JoinedRoom room = response.rooms->join->value("!r:s");
+            EXPECT_EQ(idsOf(*room.timeline->events), (QStringList{"$1", "$2"}));
+            EXPECT_EQ(idsOf(*room.state->events), (QStringList{"$s"}));
+            EXPECT_EQ(*room.timeline->events->at(1).content().find(u"body"), JSONValue::parse(beside).objectPtr()->string(u"body"));
+            EXPECT_TRUE(response.rooms->leave->contains("!l:s"));
+        }
+        const MessagePage page = Decoding::parse<MessagePage>(R"({"end":"t2","chunk":[)" + events + "]}");
+        EXPECT_EQ(page.end, "t2");
+        EXPECT_EQ(idsOf(*page.chunk), (QStringList{"$1", "$2"}));
     }
 }
 

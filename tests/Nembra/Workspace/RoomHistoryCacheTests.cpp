@@ -2,6 +2,7 @@
 
 #include "Nembra/Workspace/CachedHistory.h"
 #include "Nembra/Workspace/MessageCache.h"
+#include "tests/Support/ReferenceJSON.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -170,6 +171,38 @@ TEST(CachedHistory, TheFileFormRequiresItsKeysAndWritesTheFlagOnlyAsTrue)
     EXPECT_EQ(back.events.size(), 2);
     json.remove(u"exhausted");
     EXPECT_THROW(CachedHistory::fromJSON(json), NBCore::DecodeError);
+}
+
+// A file's events read as Qt's parser reads them, the crafted content beside the one whose texts it spells
+// out included; an event that cannot be read or decoded is left out alone and the rest of the file kept.
+TEST(CachedHistory, AFileHoldsWhatItsTextSaysAndLosesOnlyTheEventsThatCannotBeRead)
+{
+    const auto message = [](const char* id, const QByteArray& content) {
+        return R"({"event_id":")" + QByteArray(id) + R"(","sender":"@a:t","type":"m.room.message","origin_server_ts":1,"content":)"
+            + content + '}';
+    };
+    const QByteArray crafted = message("$c", R"({"body\u0000\u0002\u0000\u0000\u0000hi\u0000\u0007\u0000\u0000\u0000msgtype":"m.text"})");
+    const QByteArray plain = message("$p", R"({"body":"hi","msgtype":"m.text"})");
+    const QByteArray deep = message("$deep", QByteArray(R"({"a":)").repeated(1'030) + '1' + QByteArray(1'030, '}'));
+    const QByteArray huge = message("$huge", R"({"n":1e400})");
+    const QByteArray typeless = R"({"event_id":"$typeless","content":{}})";
+    const auto file = [](const QByteArray& events) {
+        return R"({"roomID":"!r:t","latest":"$p","exhausted":true,"cursors":{},"events":{)" + events + "}}";
+    };
+    const CachedHistory exact = NBCore::Decoding::parse<CachedHistory>(file(R"("$c":)" + crafted + R"(,"$p":)" + plain));
+    ASSERT_EQ(exact.events.keys().size(), 2);
+    for (const auto& [id, text] : {std::pair{"$c", crafted}, std::pair{"$p", plain}}) {
+        const NBTest::ReferenceJSON::Event reference = NBTest::ReferenceJSON::event(*NBTest::ReferenceJSON::parse(text));
+        ASSERT_EQ(reference.fate, NBTest::ReferenceJSON::Event::Fate::Kept);
+        const QString difference = NBTest::ReferenceJSON::difference(NBCore::JSONValue(exact.events.value(id).toJSON()), reference.fields);
+        EXPECT_TRUE(difference.isEmpty()) << qPrintable(difference);
+    }
+
+    for (const QByteArray& bad : {deep, huge, typeless}) {
+        const CachedHistory read = NBCore::Decoding::parse<CachedHistory>(file(R"("$p":)" + plain + R"(,"$bad":)" + bad));
+        EXPECT_EQ(read.events.keys(), QList<QString>{QStringLiteral("$p")}) << bad.left(80).constData();
+        EXPECT_EQ(read.latest, QStringLiteral("$p"));
+    }
 }
 
 class MessageCacheTest : public ::testing::Test {

@@ -72,6 +72,29 @@ TEST_F(SyncLoopTest, FirstSyncAsksAtOnceThenLongPollsWithTheTokenAndTheExactFilt
     stop();
 }
 
+// An event holding a number beyond a double, which only the general reader meets, and one nested too deep
+// for the values: both are dropped alone, the rest applies and the next poll carries the new token, with
+// no reconnect text and no retry.
+TEST_F(SyncLoopTest, AReplyWithEventsThatCannotBeReadAppliesTheRestAndMovesOn)
+{
+    auto workspace = signedIn(account());
+    const QByteArray deep = QByteArray(R"({"a":)").repeated(1'030) + '1' + QByteArray(1'030, '}');
+    sync.push(R"({"next_batch":"s1","rooms":{"join":{"!a:t":{"timeline":{"events":[
+        {"event_id":"$1","type":"m.room.message","sender":"@bob:t","origin_server_ts":1,"content":{"body":"hi","msgtype":"m.text"}},
+        {"event_id":"$huge","type":"m.room.message","sender":"@bob:t","origin_server_ts":2,"content":{"body":"x","n":1e400}},
+        {"event_id":"$deep","type":"m.room.message","sender":"@bob:t","origin_server_ts":3,"content":)" + deep + R"(},
+        {"event_id":"$2","type":"m.room.message","sender":"@bob:t","origin_server_ts":4,"content":{"body":"there","msgtype":"m.text"}}]}}}}})");
+    start(*workspace);
+    ASSERT_TRUE(waitUntil([&] { return sync.requests().size() >= 2; }));
+    EXPECT_EQ(syncQueries().at(1).value(QStringLiteral("since")), QStringLiteral("s1"));
+    EXPECT_FALSE(workspace->syncError());
+    EXPECT_EQ(pauses.waiting(reconnectPause), 0);
+    QStringList ids = workspace->matrix().rooms.value(QStringLiteral("!a:t")).events().keys();
+    ids.sort();
+    EXPECT_EQ(ids, (QStringList{QStringLiteral("$1"), QStringLiteral("$2")}));
+    stop();
+}
+
 TEST_F(SyncLoopTest, FailuresShowTheReconnectTextAndRetryAfterAPauseOfThreeSeconds)
 {
     auto workspace = signedIn(account());

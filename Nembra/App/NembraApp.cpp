@@ -1,5 +1,6 @@
 #include "Nembra/App/NembraApp.h"
 
+#include "Nembra/App/HiddenTeardown.h"
 #include "Nembra/App/IconProvider.h"
 #include "Nembra/App/LoginForm.h"
 #include "Nembra/App/RootModel.h"
@@ -211,6 +212,7 @@ void NembraApp::prepareApplication()
     if (prefersSoftwareRendering(hasGraphicsDevice(), QProcessEnvironment::systemEnvironment()))
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     QQuickStyle::setStyle(QStringLiteral("Basic"));
+    HiddenTeardown::install();
     QFont font = QGuiApplication::font();
     font.setFamilies({QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Sans"), QStringLiteral("sans-serif")});
     font.setPixelSize(14);

@@ -1,0 +1,48 @@
+#include "Nembra/App/HiddenTeardown.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QQuickItem>
+#include <QSet>
+
+namespace Nembra {
+
+namespace {
+
+// Hides the items at or below `object`: child items, and the items of the objects it owns (a popup's
+// item has no parent item while the popup is closed).
+void hideBelow(QObject* object, QSet<QObject*>& seen)
+{
+    if (seen.contains(object))
+        return;
+    seen.insert(object);
+    if (auto* item = qobject_cast<QQuickItem*>(object)) {
+        item->setVisible(false);
+        for (QQuickItem* child : item->childItems())
+            hideBelow(child, seen);
+    }
+    for (QObject* child : object->children())
+        hideBelow(child, seen);
+}
+
+} // namespace
+
+void HiddenTeardown::install()
+{
+    QCoreApplication* application = QCoreApplication::instance();
+    if (!application || application->findChild<HiddenTeardown*>(QString(), Qt::FindDirectChildrenOnly))
+        return;
+    application->installEventFilter(new HiddenTeardown(application));
+}
+
+bool HiddenTeardown::eventFilter(QObject* watched, QEvent* event)
+{
+    // Any object: a popup deleted later owns its items without being one.
+    if (event->type() == QEvent::DeferredDelete) {
+        QSet<QObject*> seen;
+        hideBelow(watched, seen);
+    }
+    return false;
+}
+
+} // namespace Nembra

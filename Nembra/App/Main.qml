@@ -29,6 +29,18 @@ ApplicationWindow {
             color: AppPalette.sidebar
             Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: AppPalette.divider }
         }
+        // A title is drawn as current while its menu is open or it has the keys, not while the pointer
+        // that opened it merely rests there after Escape.
+        delegate: MenuBarItem {
+            id: barItem
+            objectName: "menuBarItem"
+            background: Rectangle {
+                objectName: "menuBarItemBackground"
+                implicitWidth: 40
+                implicitHeight: 28
+                color: (barItem.menu && barItem.menu.visible) || barItem.visualFocus ? AppPalette.chosen : "transparent"
+            }
+        }
         Menu {
             id: workspaceMenu
             // Where the keys were before the menu opened: they go back there when it closes, and the menu bar,

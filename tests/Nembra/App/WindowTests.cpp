@@ -10,6 +10,7 @@
 
 #include "tests/Support/ItemTree.h"
 
+#include <QColor>
 #include <QDateTime>
 #include <QQuickItem>
 #include <QTest>
@@ -219,13 +220,16 @@ TEST(Window, TheWorkspaceMenuShowsItsShortcutsAndLetsGoOnEscape)
         return keys.size() == 4;
     }));
     EXPECT_EQ(keys, (QStringList{"Ctrl+1", "Ctrl+2", "Ctrl+3", "Ctrl+R"}));
+    QQuickItem* background = title->property("background").value<QQuickItem*>();
+    ASSERT_TRUE(background);
+    EXPECT_GT(background->property("color").value<QColor>().alpha(), 0);
     w.nextFrame();
     w.screenshot(QStringLiteral("workspace-menu"));
 
     w.key(Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([&] { return !w.findShown(QStringLiteral("刷新")); }));
     w.nextFrame();
-    EXPECT_FALSE(title->property("highlighted").toBool());
+    EXPECT_EQ(background->property("color").value<QColor>().alpha(), 0);
     EXPECT_TRUE(address->hasActiveFocus()) << (w.window()->activeFocusItem() ? w.window()->activeFocusItem()->metaObject()->className() : "none");
     w.screenshot(QStringLiteral("workspace-menu-closed"));
 }

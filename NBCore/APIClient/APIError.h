@@ -38,8 +38,8 @@ private:
     bool m_dashboardMissing = false;
 };
 
-// The standard reason phrase of an HTTP status in lower case ("not found"), from our own table: servers'
-// phrases vary and HTTP/2 carries none. Unknown codes get the phrase of their class ("client error").
+// The reason phrase of an HTTP status in the user's Chinese ("未找到"), from our own table: servers'
+// phrases vary, are English and HTTP/2 carries none. Unknown codes get the phrase of their class ("请求错误").
 QString reasonPhrase(int status);
 
 } // namespace NBCore

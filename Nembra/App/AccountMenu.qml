@@ -47,7 +47,7 @@ AbstractButton {
         MenuItem {
             text: account.root.accountActions[2]
             onTriggered: account.root.signOut()
-            contentItem: Text { textFormat: Text.PlainText; text: parent.text; color: AppPalette.danger; font: parent.font; leftPadding: 8 }
+            contentItem: Text { textFormat: Text.PlainText; text: parent.text; color: AppPalette.danger; font: parent.font }
         }
     }
 }

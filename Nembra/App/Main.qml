@@ -29,13 +29,64 @@ ApplicationWindow {
             color: AppPalette.sidebar
             Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: AppPalette.divider }
         }
+        // A title is drawn as current while its menu is open or it has the keys, not while the pointer
+        // that opened it merely rests there after Escape.
+        delegate: MenuBarItem {
+            id: barItem
+            objectName: "menuBarItem"
+            background: Rectangle {
+                objectName: "menuBarItemBackground"
+                implicitWidth: 40
+                implicitHeight: 28
+                color: (barItem.menu && barItem.menu.visible) || barItem.visualFocus ? AppPalette.chosen : "transparent"
+            }
+        }
         Menu {
+            id: workspaceMenu
+            // Where the keys were before the menu opened: they go back there when it closes, and the menu bar,
+            // left without them, no longer shows its title as current.
+            property Item returnFocus: null
             title: app.menuTitle
-            MenuItem { action: assistantAction }
-            MenuItem { action: teamsAction }
-            MenuItem { action: workAction }
+            onAboutToShow: returnFocus = window.activeFocusItem
+            onClosed: {
+                if (returnFocus)
+                    returnFocus.forceActiveFocus()
+                else
+                    content.forceActiveFocus()
+                returnFocus = null
+            }
+            ShortcutMenuItem { action: assistantAction }
+            ShortcutMenuItem { action: teamsAction }
+            ShortcutMenuItem { action: workAction }
             MenuSeparator {}
-            MenuItem { action: refreshAction }
+            ShortcutMenuItem { action: refreshAction }
+        }
+    }
+
+    // A menu item with its shortcut on the right, as desktop menus show them.
+    component ShortcutMenuItem: MenuItem {
+        id: entry
+        contentItem: Item {
+            implicitWidth: title.implicitWidth + 28 + keys.implicitWidth
+            implicitHeight: Math.max(title.implicitHeight, keys.implicitHeight)
+            Text {
+                id: title
+                text: entry.text
+                textFormat: Text.PlainText
+                font: entry.font
+                color: AppPalette.primaryText
+                anchors.verticalCenter: parent.verticalCenter
+            }
+            Text {
+                id: keys
+                objectName: "menuShortcut"
+                text: entry.action ? entry.action.shortcut : ""
+                textFormat: Text.PlainText
+                font.pixelSize: entry.font.pixelSize - 1
+                color: AppPalette.muted
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+            }
         }
     }
 

@@ -7,9 +7,12 @@
 #include "NBCore/Text/DisplayFormat.h"
 
 #include <QLocale>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QTimeZone>
 #include <QVariantMap>
+
+#include <algorithm>
 
 namespace Nembra {
 
@@ -184,9 +187,32 @@ void RoomList::accept(const QString& room)
     if (!m_workspace)
         return;
     QPointer<Workspace> workspace = m_workspace;
-    workspace->perform(nullptr, [workspace, room](NBCore::AccountSession account) {
-        return workspace->api().join(std::move(account), room);
+    QPointer<RoomList> self(this);
+    workspace->perform(nullptr, [workspace, self, room](NBCore::AccountSession account) -> QCoro::Task<> {
+        const QUuid id = account.id();
+        co_await workspace->api().join(std::move(account), room);
+        if (!self)
+            co_return;
+        self->m_joined = std::pair(id, room);
+        self->openJoined();
     });
+}
+
+void RoomList::openJoined()
+{
+    if (!m_joined || !m_workspace)
+        return;
+    const std::optional<NBCore::AccountSession> account = m_workspace->session();
+    if (!account || account->id() != m_joined->first) {
+        m_joined.reset();
+        return;
+    }
+    const QList<Conversation>& all = m_workspace->conversations();
+    const QString room = m_joined->second;
+    if (std::none_of(all.cbegin(), all.cend(), [&](const Conversation& entry) { return entry.id == room; }))
+        return;
+    m_joined.reset();
+    m_workspace->openRoom(room);
 }
 
 void RoomList::reject(const QString& room)
@@ -231,18 +257,10 @@ void RoomList::rebuild()
 {
     QList<Row> next = build();
     updateRows(m_rows, std::move(next));
-    QSet<QString> shown;
-    for (const Row& row : m_rows.rows) {
-        if (row.kind == u"room")
-            shown.insert(row.key);
-    }
-    QList<Conversation> listed;
-    for (const Conversation& room : std::as_const(m_rooms)) {
-        if (shown.contains(room.id))
-            listed.append(room);
-    }
-    m_inbox->setRooms(std::move(listed));
+    // The tray covers every room offered, whatever the search shows.
+    m_inbox->setRooms(m_rooms);
     emit rowsChanged();
+    openJoined();
 }
 
 QList<RoomList::Row> RoomList::build()

@@ -104,6 +104,7 @@ public:
     void setNow(std::optional<QDateTime> now);
 
     Q_INVOKABLE void select(const QString& room);
+    // Joins the invited room and opens it once a sync reply brings it, listed or not.
     Q_INVOKABLE void accept(const QString& room);
     Q_INVOKABLE void reject(const QString& room);
 
@@ -130,6 +131,7 @@ private:
 
     void rebuild();
     QList<Row> build();
+    void openJoined();
     Row conversationRow(const Conversation& entry, const NBCore::ChatRoom& room, QHash<QString, Latest>& latest) const;
 
     QPointer<Workspace> m_workspace;
@@ -140,6 +142,8 @@ private:
     QHash<QString, Latest> m_latest;
     KeyedRows<Row> m_rows;
     InboxTray* m_inbox;
+    // The room an accepted invitation joined, with the account that joined it, until it is opened.
+    std::optional<std::pair<QUuid, QString>> m_joined;
 };
 
 } // namespace Nembra

@@ -77,14 +77,20 @@ ColumnLayout {
             Component { id: invitation; InvitationRow { row: model; list: view.list } }
         }
 
-        Text {
-            textFormat: Text.PlainText
-            objectName: "emptyText"
-            visible: view.list.empty
-            text: view.list.emptyText
-            color: AppPalette.muted
-            font.pixelSize: 13
-            padding: 12
+        // Below the invitations, and part of the content, so that the embedded list grows to show it.
+        footer: Item {
+            width: rows.width - rows.leftMargin - rows.rightMargin
+            height: view.list.empty ? emptyText.implicitHeight : 0
+            Text {
+                id: emptyText
+                textFormat: Text.PlainText
+                objectName: "emptyText"
+                visible: view.list.empty
+                text: view.list.emptyText
+                color: AppPalette.muted
+                font.pixelSize: 13
+                padding: 12
+            }
         }
     }
 }

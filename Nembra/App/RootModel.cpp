@@ -249,7 +249,12 @@ QStringList RootModel::accountLines() const
     const auto account = m_workspace ? m_workspace->session() : std::nullopt;
     if (!account)
         return {};
-    return {account->userID(), account->matrix().baseURL().toString(), account->controller().baseURL().toString()};
+    // Each address says what it serves; a deployment on one origin shows it once.
+    const QString matrix = account->matrix().baseURL().toString();
+    const QString controller = account->controller().baseURL().toString();
+    if (matrix == controller)
+        return {account->userID(), QStringLiteral("服务地址 · ") + matrix};
+    return {account->userID(), QStringLiteral("消息服务 · ") + matrix, QStringLiteral("控制服务 · ") + controller};
 }
 
 bool RootModel::errorShown() const

@@ -27,6 +27,8 @@ WebEngineView {
     onNavigationRequested: request => web.preview.admits(request.url) ? request.accept() : request.reject()
     onFeaturePermissionRequested: (origin, feature) => grantFeaturePermission(origin, feature, false)
     onNewWindowRequested: request => {}
+    // A site's own console, blocked loads included, is the site's business, not the application's log.
+    onJavaScriptConsoleMessage: (level, message, line, source) => {}
     onAuthenticationDialogRequested: request => { request.accepted = true; request.dialogReject() }
     onSelectClientCertificate: selection => selection.selectNone()
     onCertificateError: error => error.rejectCertificate()

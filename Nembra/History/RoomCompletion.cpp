@@ -25,26 +25,30 @@ QCoro::Task<> Workspace::loadState(QString room, Token cancel)
     if (!account || !canAccessRoom(room) || m_hydrating.contains(room))
         co_return;
     const QUuid id = account->id();
+    // A new cache generation resets the set and ends this run: the run then leaves the set to the next one.
+    const QUuid epoch = m_cacheEpoch;
     editHydrating([&](QSet<QString>& rooms) { rooms.insert(room); });
     QPointer<Workspace> self(this);
     const FailureHandler keepError = [self, room](const std::exception& error) {
         if (self && self->canAccessRoom(room))
             self->editRoomLoadErrors([&](QHash<QString, QString>& errors) { errors.insert(room, userMessage(error)); });
     };
-    const Operation body = [self, room, cancel](NBCore::AccountSession signedIn) {
-        return self->completeRoom(room, std::move(signedIn), cancel);
+    const Operation body = [self, room, cancel, epoch](NBCore::AccountSession signedIn) -> QCoro::Task<> {
+        if (self && self->m_cacheEpoch == epoch)
+            co_await self->completeRoom(room, std::move(signedIn), cancel);
     };
     co_await perform(keepError, body, cancel);
-    // A sign-out has reset the set already, and a new account's completions are not ours to end.
-    if (self && signedIn(id))
+    if (self && signedIn(id) && m_cacheEpoch == epoch)
         editHydrating([&](QSet<QString>& rooms) { rooms.remove(room); });
 }
 
 QCoro::Task<> Workspace::completeRoom(QString room, NBCore::AccountSession account, Token cancel)
 {
     QPointer<Workspace> self(this);
+    const QUuid epoch = m_cacheEpoch;
     const auto current = [&] {
-        return self && !isCancelled(cancel) && signedIn(account.id()) && m_matrix.rooms.contains(room);
+        return self && !isCancelled(cancel) && signedIn(account.id()) && m_cacheEpoch == epoch
+            && m_matrix.rooms.contains(room);
     };
 
     if (!m_hydrated.contains(room)) {
@@ -84,7 +88,7 @@ QCoro::Task<> Workspace::completeRoom(QString room, NBCore::AccountSession accou
         missing = QStringList(feed->missing.cbegin(), feed->missing.cend());
     std::sort(missing.begin(), missing.end());
     for (const QString& id : missing) {
-        if (isCancelled(cancel))
+        if (!current())
             co_return;
         const QStringList path{QStringLiteral("_matrix"), QStringLiteral("client"), QStringLiteral("v3"),
                                QStringLiteral("rooms"), room, QStringLiteral("event"), id};

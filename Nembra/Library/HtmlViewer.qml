@@ -22,6 +22,8 @@ Item {
         onNavigationRequested: request => page.admit(request.url) ? request.accept() : request.reject()
         onFeaturePermissionRequested: (origin, feature) => grantFeaturePermission(origin, feature, false)
         onNewWindowRequested: request => {}
+        // The page's console reports each load the page refuses, as it is meant to: nothing to tell anyone.
+        onJavaScriptConsoleMessage: (level, message, line, source) => {}
         Component.onCompleted: url = page.url
     }
 }

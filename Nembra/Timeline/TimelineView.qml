@@ -289,7 +289,7 @@ Item {
         y: list.y + list.height - height - 10
         contentItem: Row {
             spacing: 6
-            Icon { name: "arrow.down"; color: AppPalette.primaryText; size: 14; anchors.verticalCenter: parent.verticalCenter }
+            Icon { name: Symbols.icon("arrow.down"); color: AppPalette.primaryText; size: 14; anchors.verticalCenter: parent.verticalCenter }
             Text {
                 textFormat: Text.PlainText
                 text: latest.text

@@ -140,6 +140,8 @@ void Workspace::teamsAssigned(const QList<NBCore::JSONObject>& old)
 
 void Workspace::cancelCacheWrites()
 {
+    // The completions of the old generation end at their next check and leave the set alone.
+    setHydrating({});
     setCacheEpoch(QUuid::createUuid());
     for (const PendingCacheWrite& write : std::as_const(m_cacheWrites))
         write->stop();

@@ -165,7 +165,6 @@ QCoro::Task<> Workspace::clearMessageCache()
     if (failure) {
         setError(failure);
     } else if (now == account) {
-        cancelCacheWrites();
         setCacheLoaded(false);
         setMatrix(NBCore::MatrixState());
         setFeeds({});
@@ -175,7 +174,9 @@ QCoro::Task<> Workspace::clearMessageCache()
         setReading({});
         setRoomLoadErrors({});
         setHydrated({});
-        setHydrating({});
+        // Last: the new generation starts a connection at once, and its first sync must find the state
+        // above, without a token, so that it asks for everything again.
+        cancelCacheWrites();
     }
     setClearingCache(false);
 }

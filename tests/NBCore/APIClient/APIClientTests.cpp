@@ -137,11 +137,11 @@ TEST_F(APIClientTest, MapsErrorRepliesToTheirMessages)
          QStringLiteral("当前账号没有访问权限：x")},
         {controllerPath, Reply::json(403, R"({"error":5,"message":"no team"})"), 403,
          QStringLiteral("当前账号没有访问权限：no team")},
-        {controllerPath, Reply::json(404, "{}"), 404, QStringLiteral("服务未提供此接口，请确认地址和 NB 版本。not found")},
+        {controllerPath, Reply::json(404, "{}"), 404, QStringLiteral("服务未提供此接口，请确认地址和 NB 版本。未找到")},
         {matrixPath, Reply::json(413, R"({"errcode":"M_TOO_LARGE","error":"big"})"), 413,
          QStringLiteral("文件超过服务器允许的大小，请选择较小的文件。")},
         {controllerPath, Reply::text(500, "<html><body>Oops</body></html>", "text/html"), 500,
-         QStringLiteral("请求失败（500）：internal server error")},
+         QStringLiteral("请求失败（500）：服务器内部错误")},
         // The controller has no Matrix rate limits: its 429 is an ordinary error.
         {controllerPath, Reply::json(429, R"({"message":"slow down","retry_after_ms":1500})"), 429,
          QStringLiteral("请求失败（429）：slow down")},
@@ -227,7 +227,7 @@ TEST_F(APIClientTest, NeverFollowsARedirect)
     const std::optional<APIError> error =
         NBTest::errorOf<APIError>(client.request<JSONObject>(address(), controllerPath, QStringLiteral("t")));
     ASSERT_TRUE(error);
-    EXPECT_EQ(error->errorDescription(), QStringLiteral("请求失败（302）：found"));
+    EXPECT_EQ(error->errorDescription(), QStringLiteral("请求失败（302）：已找到"));
     EXPECT_EQ(server.requestCount(), 1);
 }
 
@@ -315,13 +315,13 @@ TEST_F(APIClientTest, NoStoreCapsTheBodyAndReportsOnlyTheReasonPhrase)
                  Reply::json(500, R"({"errcode":"M_UNKNOWN","error":"database is down"})"));
     error = NBTest::errorOf<APIError>(fetch());
     ASSERT_TRUE(error);
-    EXPECT_EQ(error->errorDescription(), QStringLiteral("请求失败（500）：internal server error"));
+    EXPECT_EQ(error->errorDescription(), QStringLiteral("请求失败（500）：服务器内部错误"));
 
     // No rate-limit handling in no-store mode either.
     server.reply("GET", "/_matrix/client/v3/thing", Reply::json(429, R"({"errcode":"M_LIMIT_EXCEEDED"})"));
     error = NBTest::errorOf<APIError>(fetch());
     ASSERT_TRUE(error);
-    EXPECT_EQ(error->errorDescription(), QStringLiteral("请求失败（429）：too many requests"));
+    EXPECT_EQ(error->errorDescription(), QStringLiteral("请求失败（429）：请求过多"));
 }
 
 TEST_F(APIClientTest, HeldRepliesAnswerConcurrentRequestsWhenReleased)

@@ -107,7 +107,7 @@ TEST_F(ControllerEndpoints, ChatContextErrorsCarryTheReasonPhraseOnly)
 {
     server.reply("GET", "/api/v1/chat/context", Reply::json(500, R"({"error":"boom"})"));
     EXPECT_EQ(apiFailure(client.chatContext(account(), "!r:hs", "@bot:hs")),
-              httpFailure(500, QStringLiteral("internal server error")));
+              httpFailure(500, QStringLiteral("服务器内部错误")));
     server.reply("GET", "/api/v1/chat/context", Reply::json(200, R"({"status":"ready","used_tokens":1.5})"));
     EXPECT_TRUE(errorOf<DecodeError>(client.chatContext(account(), "!r:hs", "@bot:hs")));
 }

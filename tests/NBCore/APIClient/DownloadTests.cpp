@@ -76,11 +76,11 @@ TEST_F(Downloads, OnlyA200Succeeds)
     server.replies("GET", "/api/v1/tasks/t1/files",
                    {Reply::text(204, ""), Reply::text(206, "partial"), Reply::json(500, R"({"error":"x"})"),
                     Reply::text(200, "")});
-    EXPECT_EQ(apiFailure(client.localFile(account(), artifact("a.txt"))), httpFailure(204, QStringLiteral("no content")));
+    EXPECT_EQ(apiFailure(client.localFile(account(), artifact("a.txt"))), httpFailure(204, QStringLiteral("无内容")));
     EXPECT_EQ(apiFailure(client.localFile(account(), artifact("a.txt"))),
-              httpFailure(206, QStringLiteral("partial content")));
+              httpFailure(206, QStringLiteral("部分内容")));
     EXPECT_EQ(apiFailure(client.localFile(account(), artifact("a.txt"))),
-              httpFailure(500, QStringLiteral("internal server error")));
+              httpFailure(500, QStringLiteral("服务器内部错误")));
     EXPECT_TRUE(previewFolders().isEmpty());
     EXPECT_EQ(NBTest::waitFor(client.localFile(account(), artifact("a.txt")))->size(), 0);
     EXPECT_TRUE(previewFolders().isEmpty());

@@ -45,7 +45,7 @@ TEST_F(Media, FallsBackToTheOlderEndpointsAfterA404Only)
     server.clearRequests();
     server.reply("GET", authenticated, Reply::json(404, "{}"));
     server.reply("GET", older, Reply::json(404, R"({"error":"gone"})"));
-    EXPECT_EQ(apiFailure(client.download(account(), "mxc://hs/abc")), httpFailure(404, QStringLiteral("not found")));
+    EXPECT_EQ(apiFailure(client.download(account(), "mxc://hs/abc")), httpFailure(404, QStringLiteral("未找到")));
     EXPECT_EQ(server.requestCount(), 2);
 }
 
@@ -90,7 +90,7 @@ TEST_F(Media, RawTransfers)
     // No rate-limit handling on this road: a 429 is an ordinary error with the reason phrase.
     server.reply("GET", "/_matrix/limited", Reply::json(429, R"({"errcode":"M_LIMIT_EXCEEDED","error":"slow"})"));
     EXPECT_EQ(apiFailure(client.bytes(account(), {"limited"}, {}, true)),
-              httpFailure(429, QStringLiteral("too many requests")));
+              httpFailure(429, QStringLiteral("请求过多")));
 }
 
 TEST_F(Media, Upload)

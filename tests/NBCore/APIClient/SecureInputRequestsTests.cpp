@@ -80,7 +80,7 @@ TEST_F(SecureInputRequests, EveryReplyIsChecked)
     const std::optional<APIError> gone = errorOf<APIError>(client.secureInput(account(), ticketID));
     ASSERT_TRUE(gone);
     EXPECT_EQ(gone->status(), 410);
-    EXPECT_EQ(gone->errorDescription(), QStringLiteral("请求失败（410）：gone"));
+    EXPECT_EQ(gone->errorDescription(), QStringLiteral("请求失败（410）：已不存在"));
     EXPECT_EQ(apiFailure(client.cancelSecureInput(account(), ticketID)), invalidResponse());
 }
 

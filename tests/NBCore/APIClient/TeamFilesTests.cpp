@@ -115,7 +115,7 @@ TEST_F(TeamFiles, SavingAmongPersonalFiles)
     EXPECT_EQ(apiFailure(client.saveToPersonal(account(), "alice", SaveDirectory::Task, "..", "", "text/plain")), invalidAddress());
     server.reply("PUT", "/api/v1/humans/alice/files/任务文件/*", Reply::json(412, R"({"error":"exists"})"));
     EXPECT_EQ(apiFailure(client.saveToPersonal(account(), "alice", SaveDirectory::Task, "x", "", "text/plain")),
-              httpFailure(412, QStringLiteral("precondition failed")));
+              httpFailure(412, QStringLiteral("前提条件不满足")));
 }
 
 TEST_F(TeamFiles, SavingAmongTeamFilesSendsOneExactPart)

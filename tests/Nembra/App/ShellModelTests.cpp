@@ -269,11 +269,8 @@ TEST(RootModel, AccountMenuLines)
 {
     SignedIn s;
     EXPECT_EQ(s.root().accountName(), QStringLiteral("林晓"));
-    const QStringList lines = s.root().accountLines();
-    ASSERT_EQ(lines.size(), 3);
-    EXPECT_EQ(lines[0], QStringLiteral("@demo:nembra.local"));
-    EXPECT_EQ(lines[1], s.server.origin());
-    EXPECT_EQ(lines[2], s.server.origin());
+    // The demo serves both on one origin: one labelled line.
+    EXPECT_EQ(s.root().accountLines(), (QStringList{QStringLiteral("@demo:nembra.local"), QStringLiteral("服务地址 · ") + s.server.origin()}));
 }
 
 TEST(RoomList, BadgesPreviewsAndTimeLabels)

@@ -8,6 +8,9 @@
 #include "Nembra/App/RootModel.h"
 #include "Nembra/Workspace/Workspace.h"
 
+#include "tests/Support/ItemTree.h"
+
+#include <QColor>
 #include <QDateTime>
 #include <QQuickItem>
 #include <QTest>
@@ -192,6 +195,43 @@ TEST(Window, SectionShortcutsWorkSignedOutAndRefreshOnlySignedIn)
     const qsizetype before = requestsTo(demo.server, "/api/v1/me");
     w.key(Qt::Key_R, Qt::ControlModifier);
     EXPECT_TRUE(waitUntil([&] { return requestsTo(demo.server, "/api/v1/me") > before; }));
+}
+
+// The menu shows each item's keys; Escape closes it, the keys go back where they were and its title is no
+// longer drawn as current.
+TEST(Window, TheWorkspaceMenuShowsItsShortcutsAndLetsGoOnEscape)
+{
+    Window w;
+    QQuickItem* address = w.find(QStringLiteral("addressField"));
+    ASSERT_TRUE(address);
+    address->forceActiveFocus();
+    QQuickItem* title = w.findShown(QStringLiteral("工作区"));
+    ASSERT_TRUE(title);
+    w.click(title);
+    QStringList keys;
+    ASSERT_TRUE(waitUntil([&] {
+        keys.clear();
+        QQuickItem* root = w.window()->contentItem();
+        while (root->parentItem())
+            root = root->parentItem();
+        for (QQuickItem* item : NBTest::itemsOf<QQuickItem>(root))
+            if (item->objectName() == u"menuShortcut" && Window::shown(item))
+                keys.append(item->property("text").toString());
+        return keys.size() == 4;
+    }));
+    EXPECT_EQ(keys, (QStringList{"Ctrl+1", "Ctrl+2", "Ctrl+3", "Ctrl+R"}));
+    QQuickItem* background = title->property("background").value<QQuickItem*>();
+    ASSERT_TRUE(background);
+    EXPECT_GT(background->property("color").value<QColor>().alpha(), 0);
+    w.nextFrame();
+    w.screenshot(QStringLiteral("workspace-menu"));
+
+    w.key(Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !w.findShown(QStringLiteral("刷新")); }));
+    w.nextFrame();
+    EXPECT_EQ(background->property("color").value<QColor>().alpha(), 0);
+    EXPECT_TRUE(address->hasActiveFocus()) << (w.window()->activeFocusItem() ? w.window()->activeFocusItem()->metaObject()->className() : "none");
+    w.screenshot(QStringLiteral("workspace-menu-closed"));
 }
 
 TEST(Window, TrustSheetIgnoresReturnCancelsOnEscapeAndContinuesOnTrust)

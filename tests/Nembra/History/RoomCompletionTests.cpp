@@ -239,6 +239,42 @@ TEST_F(HistoryTest, ASignOutWhileAPageIsInFlightAppliesAndReportsNothing)
     EXPECT_FALSE(workspace->error());
 }
 
+// A cleared cache ends the completions of the old state: one still waiting for its page neither fills the
+// new state nor ends the completion that the new state started for the same room.
+TEST_F(HistoryTest, ACompletionFromBeforeAClearedCacheLeavesTheNextOneRunning)
+{
+    const auto restore = [&] {
+        NBCore::MatrixState matrix = workspace->matrix();
+        matrix.rooms.insert(historyRoom, NBCore::ChatRoom(historyRoom));
+        workspace->setMatrix(matrix);
+        setGap(*workspace, QStringLiteral("c1"), QStringLiteral("e"));
+    };
+    P::setHydrated(*workspace, QSet<QString>{historyRoom});
+    setGap(*workspace, QStringLiteral("c1"), QStringLiteral("e"));
+    server.reply("GET", historyRoomPath + "/messages", held(page({message("$old", "old", 10)}, "e")));
+    QCoro::Task<> old = workspace->loadState(historyRoom);
+    ASSERT_TRUE(awaitRequest(historyRoomPath + "/messages"));
+
+    NBTest::waitFor(workspace->clearMessageCache());
+    restore();
+    // The old page goes out now; the new completion's first request waits.
+    server.releaseHeld();
+    server.reply("GET", historyRoomPath + "/state", held("[" + member(2) + "]"));
+    QCoro::Task<> next = workspace->loadState(historyRoom);
+    NBTest::waitFor(std::move(old));
+    EXPECT_TRUE(workspace->hydrating().contains(historyRoom));
+    EXPECT_TRUE(room().messages().isEmpty());
+    EXPECT_EQ(workspace->gaps().value(historyRoom).cursor, QStringLiteral("c1"));
+
+    server.reply("GET", historyRoomPath + "/messages", ok(page({message("$new", "new", 20)}, "e")));
+    server.releaseHeld();
+    NBTest::waitFor(std::move(next));
+    EXPECT_FALSE(workspace->hydrating().contains(historyRoom));
+    EXPECT_TRUE(workspace->hydrated().contains(historyRoom));
+    ASSERT_EQ(room().messages().size(), 1);
+    EXPECT_EQ(room().messages().first().id(), QStringLiteral("$new"));
+}
+
 } // namespace
 
 namespace {

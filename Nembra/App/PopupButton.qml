@@ -2,17 +2,26 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Templates as T
 
-// A button that owns a popup (a popover or a menu declared as its child). A press on the button is not a
-// press outside the popup, so the button's own click closes what it opened instead of the press closing
-// it and the click opening it again. Escape closes the popup, and so does the button going away (the
-// compact layout's buttons go when the window widens).
+// The one rule of every button that opens a popup (a popover or a menu declared as its child): its click
+// closes the popup while it shows and opens it otherwise. A press on the button is not a press outside the
+// popup, so the click closes what it opened instead of the press closing it and the click opening it
+// again. Escape closes the popup, and so does the button going away (the compact layout's buttons go when
+// the window widens).
 ToolButton {
     id: button
     property T.Popup popup: null
-    // Whether the click opens and closes the popup itself; false where a model owns whether it shows and
-    // the button's click asks the model.
+    // Whether the button opens the popup itself; false where a model owns whether it shows: the button
+    // then asks the model through openRequested, and the popup's closing tells the model.
     property bool toggles: true
-    onClicked: if (button.popup && button.toggles) button.popup.opened ? button.popup.close() : button.popup.open()
+    signal openRequested()
+    onClicked: {
+        if (button.popup && button.popup.visible)
+            button.popup.close()
+        else if (button.popup && button.toggles)
+            button.popup.open()
+        else
+            button.openRequested()
+    }
     onVisibleChanged: if (!visible && button.popup) button.popup.close()
 
     Binding {
@@ -21,7 +30,7 @@ ToolButton {
         property: "closePolicy"
         value: T.Popup.CloseOnEscape | T.Popup.CloseOnPressOutsideParent
     }
-    // Escape reaches only a popup that holds the focus.
+    // Escape and Tab reach only a popup that holds the focus.
     Binding {
         when: button.popup !== null
         target: button.popup

@@ -11,13 +11,17 @@ Item {
     implicitWidth: 26
     implicitHeight: 26
 
-    AbstractButton {
+    PopupButton {
         id: trigger
         objectName: "chat.context"
         anchors.fill: parent
+        padding: 0
         hoverEnabled: true
         Accessible.name: gauge.control.hint
-        onClicked: gauge.control.press()
+        popup: popover
+        toggles: false
+        // Opening asks the control, which reads every agent's usage afresh.
+        onOpenRequested: gauge.control.press()
         background: Item {}
         contentItem: Item {
             UsageRing {
@@ -29,24 +33,18 @@ Item {
                 group: gauge.control.group
             }
         }
-        ToolTip.visible: hovered
-        ToolTip.delay: 600
-        ToolTip.text: gauge.control.hint
-    }
+        PlainToolTip { text: gauge.control.hint; shown: trigger.hovered && !popover.visible }
 
-    Popup {
-        id: popup
-        objectName: "contextPopup"
-        y: -height - 6
-        x: Math.min(0, gauge.width - width)
-        padding: 0
-        visible: gauge.control.opened
-        onClosed: gauge.control.opened = false
-        background: Rectangle {
-            color: AppPalette.surface
-            radius: 10
-            border.color: AppPalette.divider
+        Popover {
+            id: popover
+            objectName: "contextPopup"
+            prefersBelow: false
+            gap: 6
+            x: Math.min(0, trigger.width - width)
+            padding: 0
+            visible: gauge.control.opened
+            onClosed: gauge.control.opened = false
+            ContextPanel { control: gauge.control; workspace: gauge.workspace }
         }
-        contentItem: ContextPanel { control: gauge.control; workspace: gauge.workspace }
     }
 }

@@ -24,12 +24,10 @@ PopupButton {
             font.pixelSize: 13
         }
     }
-    ToolTip.visible: entry.hovered && !menu.visible
-    ToolTip.delay: 600
-    ToolTip.text: "部署模版"
+    PlainToolTip { text: "部署模版"; shown: entry.hovered && !menu.visible }
     popup: menu
 
-    Menu {
+    PopoverMenu {
         id: menu
         objectName: "squadMenuItems"
         y: entry.height + 4

@@ -27,21 +27,32 @@ Item {
         }
     }
 
-    Text {
-        id: label
-        objectName: "readStatusLabel"
-        text: readModel.text
-        textFormat: Text.PlainText
-        color: readModel.pending ? AppPalette.pendingTool : AppPalette.muted
-        font.pixelSize: 11
-        font.underline: readModel.interactive && labelHover.hovered
+    PopupButton {
+        id: opener
+        objectName: "readStatusButton"
+        anchors.fill: parent
+        padding: 0
+        enabled: readModel.interactive
+        focusPolicy: readModel.interactive ? Qt.StrongFocus : Qt.NoFocus
+        popup: popoverSlot.item ? popoverSlot.item.popover : null
+        toggles: false
+        // Opened once the click is over: the timeline takes the focus on the same click, and would take it
+        // from an open popover.
+        onOpenRequested: Qt.callLater(() => readModel.open = true)
         Accessible.role: readModel.interactive ? Accessible.Button : Accessible.StaticText
         Accessible.name: readModel.interactive ? readModel.accessibleName : readModel.text
-        HoverHandler { id: labelHover; enabled: readModel.interactive; cursorShape: Qt.PointingHandCursor }
-        PlainToolTip { text: "查看阅读详情"; shown: readModel.interactive && labelHover.hovered }
-        // Opened once the tap is over: the timeline takes the focus on the same tap, and would take it
-        // from an open popover, which then could not see Escape.
-        TapHandler { enabled: readModel.interactive; onTapped: Qt.callLater(() => readModel.open = true) }
+        background: null
+        contentItem: Text {
+            id: label
+            objectName: "readStatusLabel"
+            text: readModel.text
+            textFormat: Text.PlainText
+            color: readModel.pending ? AppPalette.pendingTool : AppPalette.muted
+            font.pixelSize: 11
+            font.underline: readModel.interactive && opener.hovered
+        }
+        HoverHandler { enabled: readModel.interactive; cursorShape: Qt.PointingHandCursor }
+        PlainToolTip { text: "查看阅读详情"; shown: readModel.interactive && opener.hovered && !(opener.popup && opener.popup.visible) }
     }
 
     // The readers' popover, made when first opened: most messages' read lines are never opened, and the
@@ -51,20 +62,18 @@ Item {
         active: false
         sourceComponent: Item {
             readonly property alias popover: popover
-            Popup {
+            Popover {
                 id: popover
                 objectName: "readersPopover"
-                focus: true
-                onOpened: contentItem.forceActiveFocus(Qt.PopupFocusReason)
+                // Hangs from the read line, so that a press on it is no press outside.
+                parent: opener
                 onClosed: readModel.open = false
-                y: label.height + 4
-                x: label.width - width
+                x: opener.width - width
                 width: 252
                 padding: 14
-                background: Rectangle { radius: 10; color: AppPalette.surface; border.color: AppPalette.divider }
-                contentItem: ColumnLayout {
+                ColumnLayout {
+                    Layout.fillWidth: true
                     spacing: 10
-                    Keys.onEscapePressed: popover.close()
                     RowLayout {
                         Layout.fillWidth: true
                         Text {

@@ -18,7 +18,10 @@ Item {
 
     objectName: "roomInfo"
     implicitWidth: 334
-    implicitHeight: 346
+    // Tall enough for the members and the reminder form, when the window has the room; the lists scroll
+    // in whatever height the panel is given.
+    implicitHeight: Math.max(346, Math.min(600, column.implicitHeight - stack.implicitHeight
+                                            + (stack.currentIndex === 0 ? members.contentHeight : 0)))
 
     RoomInfoModel {
         id: info
@@ -32,6 +35,7 @@ Item {
     }
 
     ColumnLayout {
+        id: column
         anchors.fill: parent
         spacing: 12
 
@@ -90,12 +94,14 @@ Item {
         }
 
         StackLayout {
+            id: stack
             Layout.fillWidth: true
             Layout.fillHeight: true
             currentIndex: info.tabs.indexOf(info.shownTab)
 
             // The members and an assistant's reminders scroll as one column.
             ListView {
+                id: members
                 objectName: "roomInfoMembers"
                 clip: true
                 spacing: 10

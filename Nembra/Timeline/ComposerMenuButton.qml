@@ -4,7 +4,7 @@ import Nembra.App
 import Nembra.Timeline
 
 // An icon-only button of the composer's row that opens its menu above it.
-ToolButton {
+PopupButton {
     id: button
     property string iconName
     property string label
@@ -14,7 +14,7 @@ ToolButton {
     implicitWidth: 26
     implicitHeight: 26
     Accessible.name: label
-    onClicked: menu.opened ? menu.close() : menu.open()
+    popup: menu
     background: Rectangle { radius: 6; color: button.hovered && button.enabled ? AppPalette.chosen : "transparent" }
     contentItem: Item {
         Icon {
@@ -25,5 +25,5 @@ ToolButton {
         }
     }
     PlainToolTip { text: button.tooltip; shown: button.hovered && !menu.opened }
-    Menu { id: menu; y: -height - 4 }
+    PopoverMenu { id: menu; y: -height - 4 }
 }

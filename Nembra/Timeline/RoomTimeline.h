@@ -155,7 +155,6 @@ public:
     Q_INVOKABLE void openSearch();
     Q_INVOKABLE void closeSearch();
     Q_INVOKABLE void openDetails(const QString& tab);
-    Q_INVOKABLE void toggleDetails();
     // The details on their task tab; a new-task notice that is showing goes.
     Q_INVOKABLE void openTasks();
     Q_INVOKABLE void jumpToBoundary();

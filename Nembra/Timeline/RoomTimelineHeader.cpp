@@ -133,12 +133,6 @@ void RoomTimeline::openDetails(const QString& tab)
     setMembers(true);
 }
 
-void RoomTimeline::toggleDetails()
-{
-    setInfoTab(QStringLiteral("成员"));
-    setMembers(!m_members);
-}
-
 void RoomTimeline::openTasks()
 {
     m_newTasks->dismiss();

@@ -29,19 +29,18 @@ Item {
             tooltip: "选择会话"
             popup: roomsPopover
             toggles: false
-            onClicked: header.roomsOpen = !header.roomsOpen
+            onOpenRequested: header.roomsOpen = true
 
-            Popup {
+            Popover {
                 id: roomsPopover
                 objectName: "roomsPopover"
-                y: roomsButton.height + 4
                 width: 285
-                height: 395
                 padding: 0
                 visible: header.roomsOpen && header.rooms !== null
                 onClosed: header.roomsOpen = false
-                background: Rectangle { color: AppPalette.surface; border.color: AppPalette.divider; radius: 8 }
-                contentItem: Loader {
+                Loader {
+                    Layout.fillWidth: true
+                    Layout.preferredHeight: 395
                     active: header.rooms !== null
                     sourceComponent: RoomListView { objectName: "roomsPopoverList"; list: header.rooms }
                 }
@@ -155,12 +154,11 @@ Item {
             tooltip: "会话详情"
             popup: roomDetails
             toggles: false
-            onClicked: header.timeline.toggleDetails()
+            onOpenRequested: header.timeline.openDetails("成员")
 
             RoomDetails {
                 id: roomDetails
                 timeline: header.timeline
-                y: details.height + 4
                 x: details.width - width
             }
         }

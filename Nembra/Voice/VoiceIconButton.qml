@@ -2,8 +2,8 @@ import QtQuick
 import QtQuick.Controls
 import Nembra.App
 
-// A borderless icon button of the voice controls; the whole frame takes the click.
-ToolButton {
+// A borderless icon button of the voice controls; the whole frame takes the click. It may own a popover.
+PopupButton {
     id: button
     property string iconName
     property int iconSize: 16
@@ -21,5 +21,8 @@ ToolButton {
             opacity: button.enabled ? 1 : 0.5
         }
     }
-    VoiceToolTip { text: button.tooltip; visible: button.hovered && button.tooltip.length > 0 }
+    PlainToolTip {
+        text: button.tooltip
+        shown: button.hovered && button.tooltip.length > 0 && !(button.popup && button.popup.visible)
+    }
 }

@@ -68,7 +68,7 @@ Item {
             maximumLineCount: 1
             font.pixelSize: 16
             HoverHandler { id: failureHover }
-            VoiceToolTip { text: panel.voice.message; visible: failureHover.hovered }
+            PlainToolTip { text: panel.voice.message; shown: failureHover.hovered }
         }
         Item {
             visible: panel.phase === "authorizing" || panel.phase === "transcribing"

@@ -26,7 +26,7 @@ ColumnLayout {
         color: AppPalette.primaryText
         font.pixelSize: 12
         HoverHandler { id: userHover }
-        VoiceToolTip { text: form.signIn.controller; visible: userHover.hovered }
+        PlainToolTip { text: form.signIn.controller; shown: userHover.hovered }
     }
     RowLayout {
         Layout.leftMargin: 14

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Layouts
 import Nembra.App
 import Nembra.Voice
 import Nembra.VoiceControls
@@ -20,40 +21,38 @@ Row {
         tooltip: "切换识别方式和语言"
         Accessible.name: "语音识别设置"
         Accessible.description: controls.settings.accessibleValue
-        onClicked: controls.settings.openSettings()
+        popup: popover
+        toggles: false
+        onOpenRequested: controls.settings.openSettings()
 
-        Popup {
+        Popover {
             id: popover
             objectName: "voicePopover"
-            y: -height - 6
+            prefersBelow: false
+            gap: 6
             // Its right edge over the microphone's; kept inside the window.
             x: chevron.width + 24 - width
-            margins: 8
             padding: 0
             visible: controls.settings.showing
-            closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
             onClosed: controls.settings.showing = false
-            background: Rectangle { color: AppPalette.surface; border.color: AppPalette.divider; radius: 10 }
-            contentItem: Column {
-                VoicePreferences { settings: controls.settings }
-                Loader {
-                    objectName: "speechSignInSlot"
-                    active: controls.settings.signInMode === "form" && controls.settings.signIn !== null
-                    sourceComponent: SpeechSignInForm { signIn: controls.settings.signIn }
-                }
-                Text {
-                    objectName: "speechSameAddress"
-                    visible: controls.settings.signInMode === "address"
-                    width: 272
-                    leftPadding: 14
-                    rightPadding: 14
-                    bottomPadding: 12
-                    textFormat: Text.PlainText
-                    text: "请使用同一工作区的统一登录地址。"
-                    wrapMode: Text.Wrap
-                    color: AppPalette.muted
-                    font.pixelSize: 11
-                }
+            VoicePreferences { settings: controls.settings }
+            Loader {
+                objectName: "speechSignInSlot"
+                active: controls.settings.signInMode === "form" && controls.settings.signIn !== null
+                sourceComponent: SpeechSignInForm { signIn: controls.settings.signIn }
+            }
+            Text {
+                objectName: "speechSameAddress"
+                visible: controls.settings.signInMode === "address"
+                Layout.preferredWidth: 272
+                leftPadding: 14
+                rightPadding: 14
+                bottomPadding: 12
+                textFormat: Text.PlainText
+                text: "请使用同一工作区的统一登录地址。"
+                wrapMode: Text.Wrap
+                color: AppPalette.muted
+                font.pixelSize: 11
             }
         }
     }

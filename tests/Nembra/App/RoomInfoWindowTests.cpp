@@ -153,7 +153,7 @@ TEST_F(RoomInfoWindow, EachTabShowsItsRowsAndEachRowLeadsOn)
     EXPECT_EQ(jumps.value(0), message);
 
     // "返回聊天" closes the panel.
-    timeline->toggleDetails();
+    timeline->openDetails(QStringLiteral("成员"));
     ASSERT_TRUE(panel(w));
     w.click(shownItem(w, QStringLiteral("roomInfoBack")));
     EXPECT_TRUE(waitUntil([&] { return !timeline->members(); }));
@@ -249,7 +249,7 @@ TEST_F(RoomInfoWindow, MembersAndRemindersScrollAsOneColumnInAShortWindow)
 {
     Demo demo;
     Window w;
-    w.resize(1000, 520);
+    w.resize(1000, 460);
     w.signIn(demo.server);
     ASSERT_TRUE(w.openRoom(managerRoom));
     w.click(w.find(QStringLiteral("detailsButton")));

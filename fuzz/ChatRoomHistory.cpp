@@ -3,18 +3,25 @@
 #include "NBCore/Matrix/ChatRoom.h"
 #include "NBCore/Matrix/SyncResponse.h"
 
-// A history page decodes or fails with DecodeError; a decoded one is prepended to a room that asked for it,
-// then delivered again for the next token, and the room's message list and history queries still answer.
+// A history page decodes or fails with DecodeError; a decoded one holds the events Qt's parser reads in the
+// same text; it is prepended to a room that asked for it, then delivered again for the next token, and the
+// room's message list and history queries still answer.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const std::optional<NBCore::JSONObject> object = NBFuzz::object(data, size);
-    if (!object)
-        return 0;
     NBCore::MessagePage page;
     try {
-        page = NBCore::MessagePage::fromJSON(*object);
+        page = NBCore::MessagePage::parse(NBFuzz::bytes(data, size));
     } catch (const NBCore::DecodeError&) {
         return 0;
+    }
+    if (const std::optional<QJsonValue> reference = NBTest::ReferenceJSON::parse(NBFuzz::bytes(data, size))) {
+        const QJsonObject object = reference->toObject();
+        for (const auto& [events, key] : {std::pair{&page.chunk, u"chunk"}, std::pair{&page.state, u"state"}}) {
+            if (!NBTest::ReferenceJSON::eventsDifference(events->value_or(QList<NBCore::MatrixEvent>()), object.value(key),
+                                                         QString::fromUtf16(key))
+                     .isEmpty())
+                std::abort();
+        }
     }
     NBCore::ChatRoom room(QStringLiteral("!room:srv"));
     room.ingest({NBCore::MatrixEvent({.event_id = QStringLiteral("$latest"), .sender = QStringLiteral("@a:srv"),

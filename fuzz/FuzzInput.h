@@ -6,11 +6,13 @@
 #include "NBCore/JSON/Decoding.h"
 #include "NBCore/JSON/JSONValue.h"
 #include "NBCore/Matrix/MatrixEvent.h"
+#include "tests/Support/ReferenceJSON.h"
 
 #include <QList>
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <optional>
 
 namespace NBFuzz {
@@ -20,10 +22,22 @@ inline QByteArrayView bytes(const uint8_t* data, size_t size)
     return QByteArrayView(reinterpret_cast<const char*>(data), qsizetype(size));
 }
 
+// Aborts when both readers take the text and read different values: what our reader shares or reuses
+// between the values of one text must never change what a value says.
+inline void expectSameAsReference(const NBCore::JSONValue& ours, QByteArrayView text)
+{
+    const std::optional<QJsonValue> reference = NBTest::ReferenceJSON::parse(text);
+    if (reference && !NBTest::ReferenceJSON::difference(ours, *reference).isEmpty())
+        std::abort();
+}
+
+// The text's value, checked against the reference reader.
 inline std::optional<NBCore::JSONValue> value(const uint8_t* data, size_t size)
 {
     try {
-        return NBCore::JSONValue::parse(bytes(data, size));
+        NBCore::JSONValue parsed = NBCore::JSONValue::parse(bytes(data, size));
+        expectSameAsReference(parsed, bytes(data, size));
+        return parsed;
     } catch (const NBCore::DecodeError&) {
         return std::nullopt;
     }

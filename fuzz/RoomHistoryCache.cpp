@@ -2,9 +2,33 @@
 
 #include "Nembra/Workspace/CachedHistory.h"
 
-// A cache file decodes or fails with DecodeError, as the cache's reader takes it; a decoded snapshot merges
-// into a live room that holds its latest event, the room trims, and the snapshot cut from it again writes back
-// to a record that reads as the same snapshot.
+namespace {
+
+// Whether the snapshot holds every event the reference keeps of the file, each under its key as the
+// reference reads it, and no other; true as well when the reference leaves one undecided.
+bool holdsTheReferenceEvents(const Nembra::CachedHistory& cached, const QJsonObject& events)
+{
+    qsizetype kept = 0;
+    for (auto member = events.begin(); member != events.end(); ++member) {
+        const NBTest::ReferenceJSON::Event read = NBTest::ReferenceJSON::event(member.value());
+        if (read.fate == NBTest::ReferenceJSON::Event::Fate::Undecided)
+            return true;
+        if (read.fate != NBTest::ReferenceJSON::Event::Fate::Kept)
+            continue;
+        ++kept;
+        const auto held = cached.events.constFind(member.key());
+        if (held == cached.events.cend()
+            || !NBTest::ReferenceJSON::difference(NBCore::JSONValue(held->toJSON()), read.fields).isEmpty())
+            return false;
+    }
+    return kept == cached.events.size();
+}
+
+} // namespace
+
+// A cache file decodes or fails with DecodeError, as the cache's reader takes it; a decoded snapshot holds
+// the events Qt's parser reads in the same file, merges into a live room that holds its latest event, the
+// room trims, and the snapshot cut from it again writes back to a record that reads as the same snapshot.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     std::optional<Nembra::CachedHistory> cached;
@@ -13,6 +37,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     } catch (const NBCore::DecodeError&) {
         return 0;
     }
+    if (const std::optional<QJsonValue> reference = NBTest::ReferenceJSON::parse(NBFuzz::bytes(data, size));
+        reference && !holdsTheReferenceEvents(*cached, reference->toObject().value(u"events").toObject()))
+        std::abort();
     NBCore::ChatRoom room(cached->roomID);
     if (const auto latest = cached->events.constFind(cached->latest); latest != cached->events.cend()) {
         NBCore::MatrixEvent live = latest.value();

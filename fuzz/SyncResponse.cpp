@@ -5,9 +5,10 @@
 
 #include <cstdlib>
 
-// A reply decodes or fails with DecodeError; its receipts read as entries and its member contents read as
-// texts agree with their content as JSON; a decoded one applies twice (the second time as a repeat) and
-// every room it leaves answers the room model's queries.
+// A reply decodes or fails with DecodeError; a decoded one holds the events and envelope Qt's parser reads
+// in the same text; its receipts read as entries and its member contents read as texts agree with their
+// content as JSON; it applies twice (the second time as a repeat) and every room it leaves answers the room
+// model's queries.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     NBCore::SyncResponse response;
@@ -16,6 +17,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     } catch (const NBCore::DecodeError&) {
         return 0;
     }
+    if (const std::optional<QJsonValue> reference = NBTest::ReferenceJSON::parse(NBFuzz::bytes(data, size));
+        reference && !NBTest::ReferenceJSON::replyDifference(response, reference->toObject()).isEmpty())
+        abort();
     if (response.rooms && response.rooms->join) {
         for (const NBCore::SyncResponse::JoinedRoom& joined : std::as_const(*response.rooms->join)) {
             for (const NBCore::MatrixEvent& event : joined.ephemeral ? joined.ephemeral->eventList() : QList<NBCore::MatrixEvent>()) {

@@ -48,6 +48,16 @@ write("hostile", "deep-objects", '{"a":' * 5000 + "1" + "}" * 5000)
 write("hostile", "numbers", "[1e400,-1e400,-0,-0.0,1e-400,1e308,9007199254740993,-9223372036854775809,0e99999]")
 write("hostile", "surrogates", '{"\\udfff":"\\ud800","b":["\\udc00\\ud800","\\ud83d"]}')
 write("hostile", "bad-utf8", b'{"\xff":"\xc0\xaf","b":"\xed\xa0\x80","c":"\xf4\x90\x80\x80"}')
+# Keys and texts that spell out other objects' texts with the lengths the parser stores beside them, and
+# small objects repeated with one byte changed: a reader that shares what it read must still read each.
+CRAFTED = '{"body\\u0000\\u0002\\u0000\\u0000\\u0000hi\\u0000\\u0007\\u0000\\u0000\\u0000msgtype":"m.text"}'
+PLAIN = '{"body":"hi","msgtype":"m.text"}'
+write("hostile", "colliding-keys",
+      '[' + CRAFTED + ',' + PLAIN + ',{"a\\u0000\\u0001\\u0000\\u0000\\u0000b\\u0000\\u0001\\u0000\\u0000\\u0000c":"d"},'
+      '{"a":"b","c":"d"},{"a":"b\\u0000\\u0001\\u0000\\u0000\\u0000c","d":"e"},{"k\\u0000":"","k":"\\u0000"}]')
+write("hostile", "repeated-objects",
+      '[{"a":"1","b":"2","c":"3","d":"4"},{"a":"1","b":"2","c":"3","d":"5"},{"b":"2","a":"1","c":"3","d":"4"},'
+      '{"a":"1","b":"2","c":"3","d":"4","e":"5"},{"a":"1","b":"2","c":"3"},{"a":"1","a":"2"},{"a":"2"}]')
 write("hostile", "truncated", '{"rooms":{"join":{"!a:b":{"timeline":{"events":[{"type":"m.room.message","content":{"body":"\\u12')
 
 # ---- sync replies: the test fixtures and a cut of the real sync
@@ -84,6 +94,22 @@ write("syncresponse", "deep-event",
       '{"event_id":"$3","sender":"@x:s","type":"m.room.message","origin_server_ts":3,"content":{"body":"c","msgtype":"m.text"}}'
       ']}}}}}')
 
+# A crafted content before another member's message, in the same room and in another; one event that holds a
+# number beyond a double, and one nested too deep beside an integer beyond 64 bits: each of those is dropped
+# alone and the rest applies.
+def message(event_id, content, ts=1):
+    return ('{"event_id":"' + event_id + '","sender":"@x:s","type":"m.room.message","origin_server_ts":' + str(ts)
+            + ',"content":' + content + '}')
+
+
+write("syncresponse", "crafted-keys",
+      '{"next_batch":"s3","rooms":{"join":{"!a:s":{"timeline":{"events":[' + message("$c", CRAFTED) + ',' + message("$p", PLAIN)
+      + ']}},"!b:s":{"timeline":{"events":[' + message("$q", PLAIN) + ']}}}}}')
+write("syncresponse", "one-bad-event",
+      '{"next_batch":"s4","rooms":{"join":{"!r:s":{"timeline":{"events":[' + message("$1", PLAIN)
+      + ',' + message("$huge", '{"body":"x","n":1e400}') + ',' + message("$deep", TOO_DEEP_CONTENT)
+      + ',' + message("$3", '{"body":"c","n":123456789012345678901234567890}') + ']}}}}}')
+
 # ---- history pages: the conversation room's events as a page, with edits and redactions
 room_events = load(data / "Conversation" / "room.json")
 write("chatroomhistory", "room", {"chunk": list(reversed(room_events)), "end": "t2", "start": "t1"})
@@ -96,6 +122,9 @@ write("chatroomhistory", "edits", {"chunk": [
      "content": {"body": "* a", "m.new_content": {"body": "a"}, "m.relates_to": {"rel_type": "m.replace", "event_id": "$o"}}}],
     "end": "t2", "state": [{"type": "m.room.member", "state_key": "@a:srv", "sender": "@a:srv",
                             "content": {"membership": "join"}}]})
+write("chatroomhistory", "crafted-keys",
+      '{"end":"t2","chunk":[' + message("$c", CRAFTED) + ',' + message("$p", PLAIN) + ',' + message("$huge", '{"n":-1e400}')
+      + '],"state":[' + message("$deep", TOO_DEEP_CONTENT) + ',' + message("$q", PLAIN) + ']}')
 write("chatroomhistory", "hostile",
       ('{"end":' + SURROGATE + ',"chunk":[{"event_id":' + SURROGATE + ',"sender":"@x:s","type":"m.room.message",'
        '"origin_server_ts":-0,"content":{"body":"x","m.relates_to":{"rel_type":"m.replace","event_id":"$latest"},'
@@ -204,6 +233,9 @@ edited = [
      "content": {}}]
 write("roomhistorycache", "cut", snapshot("!room:srv", edited, cursors={"$o": "t1", "$gone": "t2"}, previous="t1",
                                           requiresDirectory=True))
+write("roomhistorycache", "crafted-keys",
+      '{"roomID":"!room:srv","latest":"$p","exhausted":true,"cursors":{},"events":{"$c":' + message("$c", CRAFTED)
+      + ',"$p":' + message("$p", PLAIN, 2) + ',"$deep":' + message("$deep", TOO_DEEP_CONTENT) + '}}')
 write("roomhistorycache", "hostile",
       ('{"roomID":' + SURROGATE + ',"latest":"$a","exhausted":false,"previous":"\\udc00","cursors":{"$a":' + SURROGATE
        + '},"events":{"$a":{"event_id":"$b","sender":"@x:s","type":"m.room.message","origin_server_ts":-0,'

@@ -34,8 +34,16 @@ AbstractButton {
     }
     background: null
 
+    // The menu is as wide as its longest line, so that no address is cut.
+    TextMetrics {
+        id: widest
+        font: menu.font
+        text: account.root.accountLines.reduce((longest, line) => line.length > longest.length ? line : longest, "")
+    }
+
     Menu {
         id: menu
+        width: Math.max(200, widest.advanceWidth + 32)
         Instantiator {
             model: account.root.accountLines
             delegate: MenuItem { required property string modelData; text: modelData; enabled: false }
@@ -47,7 +55,7 @@ AbstractButton {
         MenuItem {
             text: account.root.accountActions[2]
             onTriggered: account.root.signOut()
-            contentItem: Text { textFormat: Text.PlainText; text: parent.text; color: AppPalette.danger; font: parent.font }
+            contentItem: Text { textFormat: Text.PlainText; text: parent.text; color: AppPalette.danger; font: parent.font; verticalAlignment: Text.AlignVCenter }
         }
     }
 }

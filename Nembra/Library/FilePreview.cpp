@@ -68,8 +68,16 @@ double FilePreview::uploadFraction() const
 
 QString FilePreview::savingCaption() const
 {
-    return QStringLiteral("正在保存到 ") + (m_destination.isEmpty() ? QStringLiteral("个人文件") : m_destination) +
+    return QStringLiteral("正在保存到 ") + (m_destination.isEmpty() ? QStringLiteral("个人文件") : m_workspace->titleOfTeam(m_destination)) +
            QStringLiteral(" / ") + copyDirectory();
+}
+
+QStringList FilePreview::destinationTitles() const
+{
+    QStringList titles;
+    for (const QString& team : destinations())
+        titles.append(m_workspace->titleOfTeam(team));
+    return titles;
 }
 
 QStringList FilePreview::destinations() const

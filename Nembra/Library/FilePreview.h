@@ -48,6 +48,8 @@ class FilePreview : public QObject {
     Q_PROPERTY(QString savingCaption READ savingCaption NOTIFY changed)
     Q_PROPERTY(QString destination READ destination WRITE setDestination NOTIFY changed)
     Q_PROPERTY(QStringList destinations READ destinations NOTIFY changed)
+    // The destinations' team display names, in the same order.
+    Q_PROPERTY(QStringList destinationTitles READ destinationTitles NOTIFY changed)
     // "sensitive", "viewer", "loading" or "unavailable": what the content slot shows.
     Q_PROPERTY(QString slot READ slot NOTIFY changed)
     Q_PROPERTY(QObject* saveLocation READ saveLocationObject CONSTANT)
@@ -98,6 +100,7 @@ public:
     const QString& destination() const { return m_destination; }
     void setDestination(const QString& destination);
     QStringList destinations() const;
+    QStringList destinationTitles() const;
     QString slot() const;
     QObject* saveLocationObject() const { return m_prompt; }
 

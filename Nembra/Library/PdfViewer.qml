@@ -8,13 +8,14 @@ import Nembra.Library
 // A PDF document, continuous, with paging and zoom.
 ColumnLayout {
     id: viewer
-    property alias source: document.source
+    property url source
     readonly property int page: pages.currentPage + 1
     // A link to outside the document, for the link rule to judge.
     signal linkActivated(string link)
     spacing: 8
 
     PdfDocument { id: document }
+    PdfSource { document: document; source: viewer.source }
     PdfZoom { id: zoom }
     // Fitted to the width once the document is read, and by "适配".
     function fit() {

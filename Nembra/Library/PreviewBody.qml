@@ -72,7 +72,12 @@ ColumnLayout {
                     MenuItem { text: "个人文件"; onTriggered: body.preview.saveSlide("") }
                     Repeater {
                         model: body.preview.destinations
-                        MenuItem { required property string modelData; text: modelData; onTriggered: body.preview.saveSlide(modelData) }
+                        MenuItem {
+                            required property string modelData
+                            required property int index
+                            text: body.preview.destinationTitles[index] ?? modelData
+                            onTriggered: body.preview.saveSlide(modelData)
+                        }
                     }
                 }
             }
@@ -184,7 +189,7 @@ ColumnLayout {
             objectName: "previewDestination"
             enabled: !body.preview.saving
             Layout.maximumWidth: 240
-            model: ["个人文件"].concat(body.preview.destinations)
+            model: ["个人文件"].concat(body.preview.destinationTitles)
             currentIndex: Math.max(0, body.preview.destinations.indexOf(body.preview.destination) + 1)
             onActivated: index => body.preview.destination = index === 0 ? "" : body.preview.destinations[index - 1]
         }

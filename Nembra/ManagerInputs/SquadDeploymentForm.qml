@@ -37,8 +37,12 @@ AppDialog {
             Layout.fillHeight: true
             clip: true
             contentWidth: availableWidth
+            // The column starts 22 below the top: the scroll height counts that, so its last lines can be
+            // scrolled clear of the footer.
+            contentHeight: fields.implicitHeight + 22
 
             ColumnLayout {
+                id: fields
                 width: Math.min(scroller.availableWidth - 44, 590)
                 x: 22
                 y: 22

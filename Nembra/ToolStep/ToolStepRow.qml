@@ -131,9 +131,9 @@ Item {
                     font.pixelSize: row.fontSize
                     elide: Text.ElideRight
                     maximumLineCount: 1
-                    Layout.maximumWidth: implicitWidth
-                    Layout.fillWidth: true
-                    Layout.minimumWidth: Math.min(implicitWidth, 40)
+                    // A short label stays whole, the target beside it gives way; a long one (a command) elides.
+                    Layout.preferredWidth: implicitWidth
+                    Layout.minimumWidth: Math.min(implicitWidth, 160)
                     // A shell command is its own label, with the whole command as the tooltip.
                     HoverHandler { id: labelHover; enabled: !stepTarget.visible }
                     PlainToolTip { text: row.tooltip; shown: labelHover.hovered && row.tooltip.length > 0 }

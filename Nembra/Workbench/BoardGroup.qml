@@ -12,6 +12,16 @@ Column {
     width: parent ? parent.width : 0
     spacing: 8
 
+    // The first column of this group that holds cards, or null.
+    function firstFilled() {
+        for (let i = 0; i < cells.count; ++i) {
+            const cell = cells.itemAt(i)
+            if (cell && cell.column.count > 0)
+                return cell
+        }
+        return null
+    }
+
     // The column of that stage in this group, or null.
     function columnOf(stage) {
         for (let i = 0; i < cells.count; ++i) {

@@ -18,6 +18,9 @@ Item {
         if (top >= 0)
             cards.positionViewAtIndex(top, ListView.Beginning)
     }
+    function showFirst() {
+        cards.positionViewAtBeginning()
+    }
 
     Rectangle {
         anchors.fill: parent

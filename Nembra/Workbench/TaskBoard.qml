@@ -29,6 +29,23 @@ Item {
         }
     }
 
+    // A new search brings its first column of matches into view, at its first card.
+    function showMatches() {
+        Qt.callLater(() => {
+            for (const group of [flowGroup, attentionGroup, cancelledGroup]) {
+                const column = group.visible ? group.firstFilled() : null
+                if (column) {
+                    const top = column.mapToItem(groups, 0, 0).y
+                    const bottom = top + column.height
+                    if (top < scroll.contentY || bottom > scroll.contentY + scroll.height)
+                        scroll.contentY = Math.max(0, Math.min(top, scroll.contentHeight - scroll.height))
+                    column.showFirst()
+                    return
+                }
+            }
+        })
+    }
+
     Component.onCompleted: {
         board.shown()
         Qt.callLater(bringBackTop)
@@ -67,7 +84,10 @@ Item {
                 font.pixelSize: 12
                 selectByMouse: true
                 Accessible.name: "搜索任务"
-                onTextEdited: view.board.query = text
+                onTextEdited: {
+                    view.board.query = text
+                    view.showMatches()
+                }
                 background: Rectangle { radius: 6; color: AppPalette.surface; border.color: AppPalette.divider }
             }
             ComboBox {

@@ -11,6 +11,7 @@
 
 #include <QElapsedTimer>
 #include <QQmlEngine>
+#include <QQmlIncubationController>
 #include <QQuickItem>
 #include <QQuickView>
 
@@ -76,6 +77,16 @@ struct BusyRoomView {
         for (int i = 0; i < 3; ++i)
             frame();
     }
+    // Rows the list was still making in the background are finished before the engine goes, which would
+    // otherwise drop them with a warning.
+    ~BusyRoomView()
+    {
+        if (QQmlIncubationController* incubation = view.engine()->incubationController())
+            while (incubation->incubatingObjectCount() > 0)
+                incubation->incubateFor(10);
+    }
+    BusyRoomView(const BusyRoomView&) = delete;
+    BusyRoomView& operator=(const BusyRoomView&) = delete;
     Nembra::RoomReading& reading() const { return *room.timeline->reading(); }
 
     double frame(const std::function<void()>& change = {}) { return nextFrame(view, change); }

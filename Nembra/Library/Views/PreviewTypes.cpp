@@ -4,6 +4,45 @@
 
 namespace Nembra {
 
+namespace {
+
+QtMessageHandler passedOn = nullptr;
+
+void withoutNullReceiver(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (message != u"QCoreApplication::postEvent: Unexpected null receiver")
+        passedOn(type, context, message);
+}
+
+} // namespace
+
+void PdfSource::setDocument(QObject* document)
+{
+    if (m_document == document)
+        return;
+    m_document = document;
+    write();
+    emit changed();
+}
+
+void PdfSource::setSource(const QUrl& source)
+{
+    if (m_source == source)
+        return;
+    m_source = source;
+    write();
+    emit changed();
+}
+
+void PdfSource::write()
+{
+    if (!m_document || m_document->property("source").toUrl() == m_source)
+        return;
+    passedOn = qInstallMessageHandler(withoutNullReceiver);
+    m_document->setProperty("source", m_source);
+    qInstallMessageHandler(passedOn);
+}
+
 void DecodedImage::setImage(const QImage& image)
 {
     m_image = image;

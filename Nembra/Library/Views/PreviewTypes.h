@@ -6,6 +6,8 @@
 #include "Nembra/Library/ZoomLevel.h"
 
 #include <QImage>
+#include <QPointer>
+#include <QUrl>
 #include <QQuickPaintedItem>
 #include <QtQml/qqmlregistration.h>
 
@@ -46,6 +48,31 @@ class PdfZoom : public ZoomLevel {
     QML_ELEMENT
 public:
     explicit PdfZoom(QObject* parent = nullptr) : ZoomLevel(0.25, 8, parent) {}
+};
+
+// Gives a PdfDocument its source. Qt 6.4's setter drops a carrier file it never made, and each load
+// printed "QCoreApplication::postEvent: Unexpected null receiver"; that one line is held back while the
+// source is written, every other message passes.
+class PdfSource : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QObject* document READ document WRITE setDocument NOTIFY changed)
+    Q_PROPERTY(QUrl source READ source WRITE setSource NOTIFY changed)
+public:
+    using QObject::QObject;
+    QObject* document() const { return m_document; }
+    void setDocument(QObject* document);
+    QUrl source() const { return m_source; }
+    void setSource(const QUrl& source);
+
+signals:
+    void changed();
+
+private:
+    void write();
+
+    QPointer<QObject> m_document;
+    QUrl m_source;
 };
 
 // The visible part of a decoded image at `imageScale`: the item covers the viewport, and `origin` is where

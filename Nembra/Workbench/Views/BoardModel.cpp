@@ -43,6 +43,7 @@ BoardModel::BoardModel(Workspace* workspace, QObject* parent)
         if (m_onScreen && groups != m_groups)
             dropStaleProject();
     });
+    connect(workspace, &Workspace::teamsChanged, this, &BoardModel::readRecords);
     for (auto changed : {&Workspace::matrixChanged, &Workspace::taskIndexCompleteChanged, &Workspace::teamsChanged}) {
         connect(workspace, changed, this, [this] {
             makeCards();
@@ -265,7 +266,8 @@ void BoardModel::readRecords()
         const QString& group = m_entries.last().group;
         if (!m_groups.contains(group)) {
             m_groups.insert(group);
-            labels.insert(group, joined({record.team(), record.projectName()}));
+            // The team by its display name where the workspace knows the team.
+            labels.insert(group, joined({m_workspace->titleOfTeam(record.team()), record.projectName()}));
         }
     }
     QStringList groups(m_groups.cbegin(), m_groups.cend());

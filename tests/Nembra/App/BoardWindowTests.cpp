@@ -165,6 +165,33 @@ TEST(BoardWindow, SearchFiltersAndEmptyState)
     EXPECT_EQ(model->itemCount(), all);
 }
 
+// A search shows its match in view, from the top of the board or scrolled to its end: the match, a
+// cancelled task, sits below the empty flow columns.
+TEST(BoardWindow, ASearchShowsItsMatchWhereverTheBoardWasScrolled)
+{
+    Board board;
+    board.w.resize(1160, 600);
+    QQuickItem* scroll = board.item(QStringLiteral("boardScroll"));
+    ASSERT_TRUE(waitUntil([&] { return scroll->property("contentHeight").toDouble() > scroll->height() + 300; }));
+    const int all = board.model()->itemCount();
+    for (const bool atEnd : {false, true}) {
+        SCOPED_TRACE(atEnd ? "at the end" : "at the top");
+        board.model()->setQuery(QString());
+        ASSERT_TRUE(waitUntil([&] { return board.model()->itemCount() == all; }));
+        board.w.nextFrame();
+        scroll->setProperty("contentY", atEnd ? scroll->property("contentHeight").toDouble() - scroll->height() : 0.0);
+        board.w.nextFrame();
+        board.type(QStringLiteral("p00-f1-s2"));
+        ASSERT_TRUE(waitUntil([&] { return board.model()->itemCount() == 1; }));
+        QQuickItem* card = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            card = board.item(QStringLiteral("card-team0/p00/p00-f1"));
+            return card && Window::shown(card) && board.w.bounds(scroll).contains(board.w.bounds(card));
+        })) << (card ? board.w.bounds(card).top() : -1) << " in " << board.w.bounds(scroll).top() << "–" << board.w.bounds(scroll).bottom();
+        board.w.screenshot(QStringLiteral("board-search-from-%1").arg(atEnd ? "end" : "top"));
+    }
+}
+
 TEST(BoardWindow, ProjectFilterAndOrder)
 {
     Board board;

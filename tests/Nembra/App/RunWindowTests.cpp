@@ -490,4 +490,33 @@ TEST_F(RunWindow, TheStepListTakesTheOfferedWidthUpTo420AndFourRowsOfHeight)
         EXPECT_EQ(list->x(), 0) << "at the leading edge";
         w.screenshot(QStringLiteral("run-step-list-%1-wide-%2-steps").arg(int(c.offered)).arg(c.steps));
     }
+
+    // An external tool with a long name in a narrow list: its label stays whole, the target gives way.
+    RunProcess process(QStringLiteral("external"));
+    Nembra::ProcessInputs in;
+    in.expanded = true;
+    process.update({NBCore::JSONObject{{QStringLiteral("type"), QStringLiteral("tool_call")},
+                                       {QStringLiteral("tool_call_id"), QStringLiteral("x")},
+                                       {QStringLiteral("tool_name"), QStringLiteral("mcp__github__push_files")},
+                                       {QStringLiteral("status"), QStringLiteral("succeeded")},
+                                       {QStringLiteral("arguments"), NBCore::JSONObject{{QStringLiteral("path"), QStringLiteral("docs/design/onboarding/the-third-step-of-the-new-user-guide.md")}}}}},
+                   in);
+    std::unique_ptr<QQuickItem> harness(qobject_cast<QQuickItem*>(component.createWithInitialProperties(
+        {{QStringLiteral("process"), QVariant::fromValue(&process)}, {QStringLiteral("offered"), 300.0}})));
+    ASSERT_TRUE(harness);
+    harness->setParentItem(w.window()->contentItem());
+    QQuickItem* label = nullptr;
+    QQuickItem* target = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        label = NBTest::findShownItem(harness.get(), QStringLiteral("stepLabel"));
+        target = NBTest::findShownItem(harness.get(), QStringLiteral("stepTarget"));
+        return label && target && label->width() > 0;
+    }));
+    w.nextFrame();
+    EXPECT_EQ(label->property("text").toString(), QStringLiteral("外部工具"));
+    EXPECT_FALSE(label->property("truncated").toBool()) << label->width();
+    EXPECT_TRUE(target->property("truncated").toBool()) << target->width();
+    // The target takes the room there is, up to the status at the end.
+    EXPECT_GT(target->width(), 120) << target->width();
+    w.screenshot(QStringLiteral("run-step-list-external-tool"));
 }

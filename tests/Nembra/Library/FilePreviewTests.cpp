@@ -336,6 +336,7 @@ TEST_F(FilePreviewTest, AFileThatWasNotReadStreamsToDiskAndAFailureLeavesTheTarg
     EXPECT_EQ(QDir(target.path()).entryList(QDir::Files), QStringList{"plan.md"});
 }
 
+// Destinations are team ids, shown by the team's display name where the team has one.
 TEST_F(FilePreviewTest, DestinationsFollowTheCookieTheCopyFolderAndTheAdministrator)
 {
     struct Case {
@@ -344,22 +345,25 @@ TEST_F(FilePreviewTest, DestinationsFollowTheCookieTheCopyFolderAndTheAdministra
         int level;
         WorkFile file;
         QStringList destinations;
+        QStringList titles;
     };
     const WorkFile attachment{.source = WorkFile::Personal{QStringLiteral("Alice")}, .path = QStringLiteral("聊天附件/a.txt")};
     WorkspaceProbe::setTeams(*workspace, QList<NBCore::JSONObject>{
-                                             NBTest::jsonObject(R"({"name": "beta"})"),
+                                             NBTest::jsonObject(R"({"name": "beta", "teamName": "产品组"})"),
                                              NBTest::jsonObject(R"({"name": "copyTeam", "humanMembers": ["Alice"]})")});
     const Case cases[] = {
-        {"no cookie", false, 1, attachment, {}},
-        {"copy folder", true, 2, attachment, {"copyTeam"}},
-        {"administrator", true, 1, personal(QStringLiteral("a.txt")), {"beta", "copyTeam"}},
-        {"member", true, 2, personal(QStringLiteral("a.txt")), {}},
+        {"no cookie", false, 1, attachment, {}, {}},
+        {"copy folder", true, 2, attachment, {"copyTeam"}, {"copyTeam"}},
+        {"administrator", true, 1, personal(QStringLiteral("a.txt")), {"beta", "copyTeam"}, {"产品组", "copyTeam"}},
+        {"member", true, 2, personal(QStringLiteral("a.txt")), {}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         signInAgain(c.cookie);
         WorkspaceProbe::setProfile(*workspace, std::optional(NBCore::Profile{QStringLiteral("Alice"), c.level, std::nullopt}));
-        EXPECT_EQ(FilePreview(workspace.get(), c.file).destinations(), c.destinations);
+        const FilePreview preview(workspace.get(), c.file);
+        EXPECT_EQ(preview.destinations(), c.destinations);
+        EXPECT_EQ(preview.destinationTitles(), c.titles);
     }
 }
 

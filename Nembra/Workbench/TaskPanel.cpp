@@ -1,6 +1,5 @@
 #include "Nembra/Workbench/TaskPanel.h"
 
-#include "NBCore/Text/DisplayFormat.h"
 
 #include "Nembra/ChatMemberText/ChatMemberText.h"
 #include "Nembra/Content/FeedContent.h"
@@ -26,13 +25,6 @@ using NBCore::JSONValue;
 using RequestHelpers::text;
 
 namespace {
-
-// A time the controller sends in ISO 8601, written as the interface writes times; any other text as it came.
-QString shownTime(const QString& sent)
-{
-    const QDateTime at = QDateTime::fromString(sent, Qt::ISODateWithMs);
-    return at.isValid() ? NBCore::DisplayFormat::dateTime(at) : sent;
-}
 
 // A description or result shows an object's "note" in place of the whole object.
 QString shown(const JSONValue& value)
@@ -227,11 +219,9 @@ QVariantList TaskPanel::sections() const
         bar.insert(QStringLiteral("value"), *progress.total > 0 ? double(progress.done) / *progress.total : 0.0);
         result.append(bar);
     }
+    // The owner, the team and the times as stored, the same texts the event list shows.
     QStringList who;
-    const QStringList names = m_workspace ? QStringList{m_workspace->ownerName(m_item.room(), m_item.owner()),
-                                                        m_workspace->titleOfTeam(m_item.team())}
-                                          : QStringList{m_item.owner(), m_item.team()};
-    for (const QString& part : names) {
+    for (const QString& part : {m_item.owner(), m_item.team()}) {
         if (!part.isEmpty())
             who.append(part);
     }
@@ -294,7 +284,7 @@ QVariantList TaskPanel::sections() const
     }
     if (!start.isEmpty()) {
         const QString until = !end.isEmpty() ? end : m_item.finished() ? QStringLiteral("结束时间未知") : QStringLiteral("至今");
-        result.append(section(QStringLiteral("notice"), shownTime(start) + QStringLiteral(" → ") + shownTime(until)));
+        result.append(section(QStringLiteral("notice"), start + QStringLiteral(" → ") + until));
     }
     if (!m_files.isEmpty()) {
         QVariantList rows;
@@ -363,7 +353,7 @@ QVariantList TaskPanel::traceRows() const
         }
         const QString json = JSONDisplay::formatted(JSONValue(row));
         rows.append(QVariantMap{{QStringLiteral("title"), QStringLiteral("%1 · %2 项").arg(text(row, u"task_id")).arg(observations)},
-                                {QStringLiteral("json"), json}, {QStringLiteral("lines"), json.split(u'\n')}});
+                                {QStringLiteral("json"), json}});
     }
     m_traceRows = rows;
     return rows;

@@ -58,7 +58,7 @@ public:
     // The "Trace" group of the events tab, which a project summary lacks; it loads each time it is shown.
     bool traceShown() const { return !m_item.projectSummary(); }
     QString traceState() const;
-    // Per trace: its title (task id and observation count), its whole object as JSON and that text's lines.
+    // Per trace: its title (task id and observation count) and its whole object as JSON.
     QVariantList traceRows() const;
     QString traceError() const { return m_traceError.value_or(QString()); }
     const std::optional<NBCore::JSONObject>& trace() const { return m_trace; }

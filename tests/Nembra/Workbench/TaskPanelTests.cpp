@@ -137,15 +137,15 @@ TEST_F(TaskPanelTest, OverviewSections)
         {"a null spec, a null summary beating meta, the result_status fallback", R"({"task_id":"k","team_id":"t","status":"completed"})",
          R"({"id":"k","team":"t","spec":null,"summary":null})",
          R"({"summary":"meta","result_status":"ok","created_at":"2024-03-01T08:00:00Z","completed_at":"2024-03-01T10:00:00Z"})",
-         {"t", "总耗时 · 2 小时 0 分 0 秒"}, {"2024/3/1 08:00 → 2024/3/1 10:00"}, {"结果状态|ok"}, std::nullopt},
+         {"t", "总耗时 · 2 小时 0 分 0 秒"}, {"2024-03-01T08:00:00Z → 2024-03-01T10:00:00Z"}, {"结果状态|ok"}, std::nullopt},
         {"a spec note, a cancellation without reason, the projection notice", R"({"task_id":"k","team_id":"t","status":"running"})",
          R"({"id":"k","team":"t","spec":{"note":"说明"},"cancellation":{},"cancellationProjection":"pending"})", R"({})",
          {"t", "取消原因 · "}, {}, {}, QStringLiteral("说明")},
         {"an empty spec is still shown, the time runs on", R"({"task_id":"k","team_id":"t","status":"running"})",
          R"({"id":"k","team":"t","spec":""})",
-         R"({"created_at":"2024-03-01T08:00:00Z"})", {"t"}, {"2024/3/1 08:00 → 至今"}, {}, QString()},
+         R"({"created_at":"2024-03-01T08:00:00Z"})", {"t"}, {"2024-03-01T08:00:00Z → 至今"}, {}, QString()},
         {"a finished task without an end", R"({"task_id":"k","team_id":"t","status":"failed"})", R"({"id":"k","team":"t"})",
-         R"({"created_at":"2024-03-01T08:00:00Z","resultStatus":0})", {"t"}, {"2024/3/1 08:00 → 结束时间未知"},
+         R"({"created_at":"2024-03-01T08:00:00Z","resultStatus":0})", {"t"}, {"2024-03-01T08:00:00Z → 结束时间未知"},
          {"结果状态|0"}, std::nullopt},
     };
     for (const Case& c : cases) {

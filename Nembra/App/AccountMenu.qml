@@ -4,13 +4,13 @@ import QtQuick.Layouts
 import Nembra.App
 
 // The account row: avatar and name; its menu shows the account's addresses and the account actions.
-AbstractButton {
+PopupButton {
     id: account
     objectName: "accountMenu"
     required property RootModel root
     implicitHeight: 34
     Accessible.name: root.accountName
-    onClicked: menu.popup(account, 0, -menu.implicitHeight)
+    popup: menu
 
     contentItem: RowLayout {
         spacing: 6
@@ -34,8 +34,9 @@ AbstractButton {
     }
     background: null
 
-    Menu {
+    PopoverMenu {
         id: menu
+        y: -height
         Instantiator {
             model: account.root.accountLines
             delegate: MenuItem { required property string modelData; text: modelData; enabled: false }
@@ -44,10 +45,13 @@ AbstractButton {
         }
         MenuItem { text: account.root.accountActions[0]; onTriggered: account.root.refreshAccount() }
         MenuItem { text: account.root.accountActions[1]; onTriggered: account.root.clearMessageCache() }
+        MenuItem { objectName: "catalogueSetting"; text: account.root.catalogue.title + "…"; onTriggered: catalogueSheet.open() }
         MenuItem {
             text: account.root.accountActions[2]
             onTriggered: account.root.signOut()
             contentItem: Text { textFormat: Text.PlainText; text: parent.text; color: AppPalette.danger; font: parent.font; leftPadding: 8 }
         }
     }
+
+    CatalogueSheet { id: catalogueSheet; setting: account.root.catalogue }
 }

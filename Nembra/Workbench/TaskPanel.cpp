@@ -1,12 +1,12 @@
 #include "Nembra/Workbench/TaskPanel.h"
 
 
-#include "Nembra/ChatMemberText/ChatMemberText.h"
 #include "Nembra/Content/FeedContent.h"
 #include "Nembra/Content/JSONDisplay.h"
 #include "Nembra/Workspace/InboxJump.h"
 #include "Nembra/Library/FileListings.h"
 #include "Nembra/Library/FileRowModel.h"
+#include "Nembra/Library/MarkdownDocument.h"
 #include "Nembra/Links/LinkFollower.h"
 #include "Nembra/Dashboard/AssignmentProgress.h"
 #include "Nembra/Workbench/TaskCancellation.h"
@@ -232,11 +232,16 @@ QVariantList TaskPanel::sections() const
     about.insert(QStringLiteral("shown"), spec && !spec->isNull());
     const QString markdown = spec && !spec->isNull() ? shown(*spec) : QString();
     about.insert(QStringLiteral("text"), markdown);
-    // The description and the result summary are Markdown as a chat message is: our writer's rich text,
-    // which escapes all it did not make, links through openLink.
-    const RichTextStyle style = RichTextStyle::forAppearance(ChatMemberText::darkAppearance());
-    const auto rich = [&](const QString& text) { return ChatMemberText::render(text, {}, {}, style).body; };
-    about.insert(QStringLiteral("rich"), rich(markdown));
+    // The description and the result summary are Markdown documents as the file preview shows them: a row
+    // per line in the message writer's rich text, which escapes all it did not make; links through openLink.
+    const auto rows = [](const QString& text) {
+        QVariantList lines;
+        for (const MarkdownDocument::Row& row : MarkdownDocument::rowsOf(text))
+            lines.append(QVariantMap{{QStringLiteral("rich"), row.rich()}, {QStringLiteral("spacer"), row.spacer},
+                                     {QStringLiteral("pointSize"), row.pointSize()}, {QStringLiteral("level"), row.level}});
+        return lines;
+    };
+    about.insert(QStringLiteral("rows"), rows(markdown));
     result.append(about);
 
     if (const JSONObject* cancellation = m_detail.objectPtr(u"cancellation")) {
@@ -278,7 +283,7 @@ QVariantList TaskPanel::sections() const
         if (const QString body = shown(*value); !body.isEmpty()) {
             QVariantMap entry = section(QStringLiteral("result"), heading, body);
             if (key == u"summary")
-                entry.insert(QStringLiteral("rich"), rich(body));
+                entry.insert(QStringLiteral("rows"), rows(body));
             result.append(entry);
         }
     }

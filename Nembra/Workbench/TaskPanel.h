@@ -50,7 +50,7 @@ public:
     const QList<WorkFile>& files() const { return m_files; }
     // The overview's sections in order, each a map with its "kind" ("progress", "line", "description",
     // "notice", "next", "result", "files", "node") and its texts; the Markdown of the description and
-    // of the result summary also as rich text ("rich").
+    // of the result summary also as the rows of a Markdown document ("rows").
     QVariantList sections() const;
     // The history of the task's metadata, by (seq, ts): a title of action and actor, and a detail line.
     QVariantList events() const;

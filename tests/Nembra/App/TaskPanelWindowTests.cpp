@@ -1,6 +1,7 @@
 // The task detail panel in the real window, headless: the overview of a workflow node with its
 // description, result and outputs, its events, and a panel whose loads failed with "重试".
 #include "tests/Nembra/App/AppTestSupport.h"
+#include "tests/Support/ItemTree.h"
 
 #include "FixtureDeployment/DemoSeed.h"
 #include "Nembra/Workspace/InboxJump.h"
@@ -27,6 +28,16 @@ using Nembra::SectionID;
 using Nembra::WorkItemRecord;
 
 namespace {
+
+// What a column of Markdown rows shows: each line's text, a line each.
+QString linesOf(QQuickItem* column)
+{
+    QStringList lines;
+    for (QQuickItem* item : NBTest::itemsOf<QQuickItem>(column))
+        if (item->inherits("QQuickTextEdit"))
+            lines.append(item->property("text").toString());
+    return lines.join(u'\n');
+}
 
 struct PanelWindow {
     NBFixture::FixtureServer server;
@@ -74,8 +85,8 @@ TEST(TaskPanelWindow, OverviewAndEventsOfTheDemoNode)
     EXPECT_TRUE(Window::shown(p.w.find(QStringLiteral("taskOverview"))));
     p.w.click(p.w.find(QStringLiteral("taskDescriptionToggle")));
     ASSERT_TRUE(waitUntil([&] { return Window::shown(p.w.find(QStringLiteral("taskDescription"))); }));
-    // The description's Markdown as rich text: a heading, bold, a bullet and a link.
-    const QString description = p.w.find(QStringLiteral("taskDescription"))->property("text").toString();
+    // The description's Markdown as the preview's document rows: a heading, bold, a bullet and a link.
+    const QString description = linesOf(p.w.find(QStringLiteral("taskDescription")));
     EXPECT_TRUE(description.contains(QStringLiteral("font-weight:700;\">交互设计</span>"))) << description.toStdString();
     EXPECT_TRUE(description.contains(QStringLiteral("href=\"https://design.nembra.local/guide\"")));
     EXPECT_FALSE(description.contains(QStringLiteral("**"))) << "the Markdown marks are read, not shown";
@@ -162,6 +173,10 @@ TEST(TaskPanelWindow, ThePanelsTextsCanBeSelected)
                                QStringLiteral("taskResultBody")};
     for (const QString& name : overview) {
         QQuickItem* text = p.w.find(name);
+        // A Markdown column is selected line by line.
+        for (QQuickItem* line : NBTest::itemsOf<QQuickItem>(text))
+            if (!text->inherits("QQuickTextEdit") && line->inherits("QQuickTextEdit"))
+                text = line;
         ASSERT_TRUE(text && Window::shown(text)) << name.toStdString();
         EXPECT_FALSE(dragAcross(p.w, text).isEmpty()) << name.toStdString();
     }
@@ -350,8 +365,7 @@ TEST(TaskPanelWindow, ReloadsThatFailAndSucceedInTurnRedrawTheLinesAndSections)
         } else {
             EXPECT_TRUE(waitUntil([&] {
                 QQuickItem* description = p.w.find(QStringLiteral("taskDescription"));
-                return Window::shown(description) &&
-                       description->property("text").toString().contains(QStringLiteral("第 %1 版说明").arg(*loads));
+                return Window::shown(description) && linesOf(description).contains(QStringLiteral("第 %1 版说明").arg(*loads));
             })) << step;
         }
     }

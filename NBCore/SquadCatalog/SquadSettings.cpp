@@ -21,7 +21,16 @@ QString SquadSettings::configuredCatalogueBase()
 
 void SquadSettings::setConfiguredCatalogueBase(QString base)
 {
+    if (configured() == base)
+        return;
     configured() = std::move(base);
+    emit CatalogueBaseChanges::instance().changed();
+}
+
+CatalogueBaseChanges& CatalogueBaseChanges::instance()
+{
+    static CatalogueBaseChanges changes;
+    return changes;
 }
 
 std::optional<QString> SquadSettings::refusal(const QString& address)

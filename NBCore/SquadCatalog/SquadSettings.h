@@ -2,6 +2,7 @@
 
 #include "NBCore/SecureInput/SecureInputTicket.h"
 
+#include <QObject>
 #include <QString>
 
 #include <optional>
@@ -20,11 +21,23 @@ struct SquadSettings {
     // The GitHub MCP endpoint, the very address a "github" secure-input ticket must name.
     QString gitHubMCPEndpoint() const { return hosts.fixedEndpoint(QStringLiteral("github")).value_or(QString()); }
 
-    // The catalogue base the application runs with (its command line or preferences); empty at first.
+    // The catalogue base the application runs with (its command line, preferences or the user's setting);
+    // empty at first. A change is told through `CatalogueBaseChanges`.
     static QString configuredCatalogueBase();
     static void setConfiguredCatalogueBase(QString base);
     // Why `address` cannot be a catalogue base (in Chinese), or nothing when it can.
     static std::optional<QString> refusal(const QString& address);
+};
+
+// Tells whoever shows the catalogue that the configured base changed, so that it loads again.
+class CatalogueBaseChanges : public QObject {
+    Q_OBJECT
+
+public:
+    static CatalogueBaseChanges& instance();
+
+signals:
+    void changed();
 };
 
 } // namespace NBCore

@@ -4,13 +4,13 @@ import QtQuick.Layouts
 import Nembra.App
 
 // The account row: avatar and name; its menu shows the account's addresses and the account actions.
-AbstractButton {
+PopupButton {
     id: account
     objectName: "accountMenu"
     required property RootModel root
     implicitHeight: 34
     Accessible.name: root.accountName
-    onClicked: menu.popup(account, 0, -menu.implicitHeight)
+    popup: menu
 
     contentItem: RowLayout {
         spacing: 6
@@ -41,8 +41,9 @@ AbstractButton {
         text: account.root.accountLines.reduce((longest, line) => line.length > longest.length ? line : longest, "")
     }
 
-    Menu {
+    PopoverMenu {
         id: menu
+        y: -height
         width: Math.max(200, widest.advanceWidth + 32)
         Instantiator {
             model: account.root.accountLines
@@ -52,10 +53,13 @@ AbstractButton {
         }
         MenuItem { text: account.root.accountActions[0]; onTriggered: account.root.refreshAccount() }
         MenuItem { text: account.root.accountActions[1]; onTriggered: account.root.clearMessageCache() }
+        MenuItem { objectName: "catalogueSetting"; text: account.root.catalogue.title + "…"; onTriggered: catalogueSheet.open() }
         MenuItem {
             text: account.root.accountActions[2]
             onTriggered: account.root.signOut()
             contentItem: Text { textFormat: Text.PlainText; text: parent.text; color: AppPalette.danger; font: parent.font; verticalAlignment: Text.AlignVCenter }
         }
     }
+
+    CatalogueSheet { id: catalogueSheet; setting: account.root.catalogue }
 }

@@ -70,12 +70,12 @@ NembraApp::NembraApp(QStringList arguments, std::unique_ptr<Workspace> workspace
 {
     if (const std::optional<QByteArray> service = paperService(m_arguments))
         ChatWebPreview::setPaperService(*service);
-    const SquadCatalogue catalogue = squadCatalogue(m_arguments);
+    SquadCatalogue catalogue = squadCatalogue(m_arguments);
     if (catalogue.refusal)
         std::cerr << catalogue.refusal->toStdString() << std::endl;
     if (const std::optional<QString> trust = trustLocalRoot(m_arguments))
         std::cerr << trust->toStdString() << std::endl;
-    NBCore::SquadSettings::setConfiguredCatalogueBase(catalogue.base);
+    m_root->catalogue()->start(std::move(catalogue.base), std::move(catalogue.refusal));
     // Read markers move only while the user looks at one of these windows.
     m_workspace->setFocusState(std::make_shared<WindowFocus>());
     AudioInput::useMaker([] { return std::make_shared<QtAudioInput>(); });

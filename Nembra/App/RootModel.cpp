@@ -27,7 +27,8 @@ RootModel::RootModel(Workspace* workspace, QObject* parent)
       m_workspace(workspace),
       m_sidebarList(new RoomList(workspace, true, this)),
       m_columnList(new RoomList(workspace, false, this)),
-      m_timelineRooms(new RoomList(workspace, false, this))
+      m_timelineRooms(new RoomList(workspace, false, this)),
+      m_catalogue(new CatalogueSetting(this))
 {
     for (auto signal : {&Workspace::signedSessionChanged, &Workspace::matrixChanged, &Workspace::selectionsChanged,
                         &Workspace::teamsChanged, &Workspace::managersChanged, &Workspace::tasksChanged,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Nembra/App/CatalogueSetting.h"
 #include "Nembra/App/RoomList.h"
 #include "Nembra/Timeline/RoomTimeline.h"
 #include "Nembra/Workspace/Conversation.h"
@@ -38,6 +39,8 @@ class RootModel : public QObject {
     // For the area views, which the shell loads by URL.
     Q_PROPERTY(QObject* workspace READ workspaceObject CONSTANT)
     Q_PROPERTY(QStringList accountActions READ accountActions CONSTANT)
+    // The squad catalogue's address, an account setting.
+    Q_PROPERTY(Nembra::CatalogueSetting* catalogue READ catalogue CONSTANT)
     Q_PROPERTY(QString placeholderDescription READ placeholderDescription NOTIFY changed)
     Q_PROPERTY(QString banner READ banner NOTIFY changed)
     Q_PROPERTY(QString bannerText READ bannerText NOTIFY changed)
@@ -99,6 +102,7 @@ public:
     {
         return {QStringLiteral("刷新数据"), QStringLiteral("清除消息缓存"), QStringLiteral("退出登录")};
     }
+    CatalogueSetting* catalogue() const { return m_catalogue; }
     bool errorShown() const;
     QString errorText() const;
     bool listHidden() const { return m_listHidden; }
@@ -144,6 +148,7 @@ private:
     RoomList* m_sidebarList;
     RoomList* m_columnList;
     RoomList* m_timelineRooms;
+    CatalogueSetting* m_catalogue;
     RoomTimeline* m_timeline = nullptr;
 };
 

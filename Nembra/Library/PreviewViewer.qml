@@ -63,30 +63,15 @@ Item {
             clip: true
             spacing: 3
             model: content.kind === "markdown" ? content.markdown : null
-            delegate: Item {
+            delegate: MarkdownLine {
                 required property int index
-                required property string rich
-                required property bool spacer
-                required property int pointSize
-                required property int level
+                required rich
+                required spacer
+                required pointSize
+                required level
                 width: ListView.view.width
-                height: spacer ? 7 : line.implicitHeight
-                TextEdit {
-                    id: line
-                    objectName: "markdownLine" + parent.index
-                    visible: !parent.spacer
-                    width: parent.width
-                    readOnly: true
-                    selectByMouse: true
-                    textFormat: TextEdit.RichText
-                    text: parent.rich
-                    wrapMode: TextEdit.Wrap
-                    onLinkActivated: (link) => viewer.preview.openLink(link)
-                    HoverHandler { cursorShape: line.hoveredLink.length > 0 ? Qt.PointingHandCursor : Qt.IBeamCursor }
-                    font.pointSize: parent.pointSize
-                    font.weight: parent.level > 0 ? Font.Medium : Font.Normal
-                    color: AppPalette.primaryText
-                }
+                lineName: "markdownLine" + index
+                onLinkActivated: (link) => viewer.preview.openLink(link)
             }
         }
         ScrollView {

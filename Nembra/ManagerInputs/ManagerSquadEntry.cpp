@@ -2,6 +2,7 @@
 
 #include "NBCore/APIClient/APIError.h"
 #include "NBCore/SquadCatalog/SquadCatalog.h"
+#include "NBCore/SquadCatalog/SquadSettings.h"
 
 #include <QVariantMap>
 
@@ -37,6 +38,8 @@ QString placeholder(const QString& field)
 ManagerSquadEntry::ManagerSquadEntry(std::function<void(bool)> sent, Loader loader, QObject* parent)
     : QObject(parent), m_sent(std::move(sent)), m_loader(loader ? std::move(loader) : catalogue())
 {
+    // A catalogue address set in the window offers its squads at once.
+    connect(&NBCore::CatalogueBaseChanges::instance(), &NBCore::CatalogueBaseChanges::changed, this, &ManagerSquadEntry::restart);
 }
 
 ManagerSquadEntry::~ManagerSquadEntry()

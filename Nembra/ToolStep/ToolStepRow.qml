@@ -123,35 +123,46 @@ Item {
                     Accessible.role: Accessible.Graphic
                     Accessible.name: row.kindName
                 }
-                Text {
-                    objectName: "stepLabel"
-                    text: row.label
-                    textFormat: Text.PlainText
-                    color: row.thinking ? AppPalette.muted : AppPalette.primaryText
-                    font.pixelSize: row.fontSize
-                    elide: Text.ElideRight
-                    maximumLineCount: 1
-                    // A short label stays whole, the target beside it gives way; a long one (a command) elides.
-                    Layout.preferredWidth: implicitWidth
-                    Layout.minimumWidth: Math.min(implicitWidth, 160)
-                    // A shell command is its own label, with the whole command as the tooltip.
-                    HoverHandler { id: labelHover; enabled: !stepTarget.visible }
-                    PlainToolTip { text: row.tooltip; shown: labelHover.hovered && row.tooltip.length > 0 }
-                }
-                Text {
-                    id: stepTarget
-                    objectName: "stepTarget"
-                    visible: !row.thinking && row.target.length > 0
-                    text: row.target
-                    textFormat: Text.PlainText
-                    color: AppPalette.muted
-                    font.pixelSize: row.fontSize
-                    elide: Text.ElideMiddle
-                    maximumLineCount: 1
+                // The title and the target share what the line leaves them: the target shortens first (in
+                // its middle), the title only once the target is gone (at its end).
+                Item {
+                    id: labels
+                    readonly property real targetRoom: Math.max(0, width - stepLabel.width - (stepTarget.visible ? 5 : 0))
                     Layout.fillWidth: true
-                    Layout.preferredWidth: implicitWidth
-                    HoverHandler { id: targetHover }
-                    PlainToolTip { text: row.tooltip; shown: targetHover.hovered && row.tooltip.length > 0 }
+                    Layout.fillHeight: true
+                    Layout.preferredWidth: stepLabel.implicitWidth + (stepTarget.visible ? 5 + stepTarget.implicitWidth : 0)
+                    Layout.maximumWidth: Layout.preferredWidth
+                    Text {
+                        id: stepLabel
+                        objectName: "stepLabel"
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: Math.min(implicitWidth, labels.width)
+                        text: row.label
+                        textFormat: Text.PlainText
+                        color: row.thinking ? AppPalette.muted : AppPalette.primaryText
+                        font.pixelSize: row.fontSize
+                        elide: Text.ElideRight
+                        maximumLineCount: 1
+                        // A shell command is its own label, with the whole command as the tooltip.
+                        HoverHandler { id: labelHover; enabled: !stepTarget.visible }
+                        PlainToolTip { text: row.tooltip; shown: labelHover.hovered && row.tooltip.length > 0 }
+                    }
+                    Text {
+                        id: stepTarget
+                        objectName: "stepTarget"
+                        visible: !row.thinking && row.target.length > 0
+                        anchors.verticalCenter: parent.verticalCenter
+                        x: stepLabel.width + 5
+                        width: Math.min(implicitWidth, labels.targetRoom)
+                        text: row.target
+                        textFormat: Text.PlainText
+                        color: AppPalette.muted
+                        font.pixelSize: row.fontSize
+                        elide: Text.ElideMiddle
+                        maximumLineCount: 1
+                        HoverHandler { id: targetHover }
+                        PlainToolTip { text: row.tooltip; shown: targetHover.hovered && row.tooltip.length > 0 }
+                    }
                 }
                 Item { Layout.fillWidth: true }
                 Text {

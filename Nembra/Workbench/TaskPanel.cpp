@@ -1,13 +1,12 @@
 #include "Nembra/Workbench/TaskPanel.h"
 
-#include "NBCore/Text/DisplayFormat.h"
 
-#include "Nembra/ChatMemberText/ChatMemberText.h"
 #include "Nembra/Content/FeedContent.h"
 #include "Nembra/Content/JSONDisplay.h"
 #include "Nembra/Workspace/InboxJump.h"
 #include "Nembra/Library/FileListings.h"
 #include "Nembra/Library/FileRowModel.h"
+#include "Nembra/Library/MarkdownDocument.h"
 #include "Nembra/Links/LinkFollower.h"
 #include "Nembra/Dashboard/AssignmentProgress.h"
 #include "Nembra/Workbench/TaskCancellation.h"
@@ -28,13 +27,6 @@ using NBCore::JSONValue;
 using RequestHelpers::text;
 
 namespace {
-
-// A time the controller sends in ISO 8601, written as the interface writes times; any other text as it came.
-QString shownTime(const QString& sent)
-{
-    const QDateTime at = QDateTime::fromString(sent, Qt::ISODateWithMs);
-    return at.isValid() ? NBCore::DisplayFormat::dateTime(at) : sent;
-}
 
 // A description or result shows an object's "note" in place of the whole object.
 QString shown(const JSONValue& value)
@@ -229,11 +221,9 @@ QVariantList TaskPanel::sections() const
         bar.insert(QStringLiteral("value"), *progress.total > 0 ? double(progress.done) / *progress.total : 0.0);
         result.append(bar);
     }
+    // The owner, the team and the times as stored, the same texts the event list shows.
     QStringList who;
-    const QStringList names = m_workspace ? QStringList{m_workspace->ownerName(m_item.room(), m_item.owner()),
-                                                        m_workspace->titleOfTeam(m_item.team())}
-                                          : QStringList{m_item.owner(), m_item.team()};
-    for (const QString& part : names) {
+    for (const QString& part : {m_item.owner(), m_item.team()}) {
         if (!part.isEmpty())
             who.append(part);
     }
@@ -244,11 +234,16 @@ QVariantList TaskPanel::sections() const
     about.insert(QStringLiteral("shown"), spec && !spec->isNull());
     const QString markdown = spec && !spec->isNull() ? shown(*spec) : QString();
     about.insert(QStringLiteral("text"), markdown);
-    // The description and the result summary are Markdown as a chat message is: our writer's rich text,
-    // which escapes all it did not make, links through openLink.
-    const RichTextStyle style = RichTextStyle::forAppearance(ChatMemberText::darkAppearance());
-    const auto rich = [&](const QString& text) { return ChatMemberText::render(text, {}, {}, style).body; };
-    about.insert(QStringLiteral("rich"), rich(markdown));
+    // The description and the result summary are Markdown documents as the file preview shows them: a row
+    // per line in the message writer's rich text, which escapes all it did not make; links through openLink.
+    const auto rows = [](const QString& text) {
+        QVariantList lines;
+        for (const MarkdownDocument::Row& row : MarkdownDocument::rowsOf(text))
+            lines.append(QVariantMap{{QStringLiteral("rich"), row.rich()}, {QStringLiteral("spacer"), row.spacer},
+                                     {QStringLiteral("pointSize"), row.pointSize()}, {QStringLiteral("level"), row.level}});
+        return lines;
+    };
+    about.insert(QStringLiteral("rows"), rows(markdown));
     result.append(about);
 
     if (const JSONObject* cancellation = m_detail.objectPtr(u"cancellation")) {
@@ -290,13 +285,13 @@ QVariantList TaskPanel::sections() const
         if (const QString body = shown(*value); !body.isEmpty()) {
             QVariantMap entry = section(QStringLiteral("result"), heading, body);
             if (key == u"summary")
-                entry.insert(QStringLiteral("rich"), rich(body));
+                entry.insert(QStringLiteral("rows"), rows(body));
             result.append(entry);
         }
     }
     if (!start.isEmpty()) {
         const QString until = !end.isEmpty() ? end : m_item.finished() ? QStringLiteral("结束时间未知") : QStringLiteral("至今");
-        result.append(section(QStringLiteral("notice"), shownTime(start) + QStringLiteral(" → ") + shownTime(until)));
+        result.append(section(QStringLiteral("notice"), start + QStringLiteral(" → ") + until));
     }
     if (!m_files.isEmpty()) {
         QVariantList rows;
@@ -373,7 +368,7 @@ QVariantList TaskPanel::traceRows() const
         }
         const QString json = JSONDisplay::formatted(JSONValue(row));
         rows.append(QVariantMap{{QStringLiteral("title"), QStringLiteral("%1 · %2 项").arg(text(row, u"task_id")).arg(observations)},
-                                {QStringLiteral("json"), json}, {QStringLiteral("lines"), json.split(u'\n')}});
+                                {QStringLiteral("json"), json}});
     }
     m_traceRows = rows;
     return rows;

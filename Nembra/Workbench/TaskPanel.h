@@ -50,7 +50,7 @@ public:
     const QList<WorkFile>& files() const { return m_files; }
     // The overview's sections in order, each a map with its "kind" ("progress", "line", "description",
     // "notice", "next", "result", "files", "node") and its texts; the Markdown of the description and
-    // of the result summary also as rich text ("rich").
+    // of the result summary also as the rows of a Markdown document ("rows").
     QVariantList sections() const;
     // The history of the task's metadata, by (seq, ts): a title of action and actor, and a detail line.
     QVariantList events() const;
@@ -58,7 +58,7 @@ public:
     // The "Trace" group of the events tab, which a project summary lacks; it loads each time it is shown.
     bool traceShown() const { return !m_item.projectSummary(); }
     QString traceState() const;
-    // Per trace: its title (task id and observation count), its whole object as JSON and that text's lines.
+    // Per trace: its title (task id and observation count) and its whole object as JSON.
     QVariantList traceRows() const;
     QString traceError() const { return m_traceError.value_or(QString()); }
     const std::optional<NBCore::JSONObject>& trace() const { return m_trace; }

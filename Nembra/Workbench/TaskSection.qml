@@ -34,27 +34,23 @@ ColumnLayout {
     }
     PanelText {
         objectName: visible ? "taskResultBody" : ""
-        visible: part.section.kind === "result" && part.section.rich === undefined
+        visible: part.section.kind === "result" && part.section.rows === undefined
         text: visible ? part.section.body : ""
         wrapMode: TextEdit.Wrap
         font.pixelSize: 13
         Layout.fillWidth: true
     }
-    // The result summary's Markdown, written as the description's.
-    TextEdit {
+    // The result summary's Markdown, in the description's rows.
+    Column {
         id: summary
         objectName: visible ? "taskResultMarkdown" : ""
-        visible: part.section.kind === "result" && part.section.rich !== undefined
-        text: visible ? part.section.rich : ""
-        textFormat: TextEdit.RichText
-        readOnly: true
-        selectByMouse: true
-        wrapMode: TextEdit.Wrap
-        font.pixelSize: 13
-        color: AppPalette.primaryText
+        visible: part.section.kind === "result" && part.section.rows !== undefined
+        spacing: 3
         Layout.fillWidth: true
-        onLinkActivated: (link) => part.panel.openLink(link)
-        HoverHandler { cursorShape: summary.hoveredLink.length > 0 ? Qt.PointingHandCursor : Qt.IBeamCursor }
+        Repeater {
+            model: summary.visible ? part.section.rows : []
+            delegate: markdownLine
+        }
     }
 
     // The description, folded at first.
@@ -71,21 +67,17 @@ ColumnLayout {
         Layout.fillWidth: true
         spacing: 6
         PanelText { objectName: part.section.kind === "description" ? "taskKey" : ""; text: part.section.body; font.pixelSize: 11; font.family: "monospace"; color: AppPalette.muted }
-        // Markdown as our own writer renders it: every character escaped, links only through the panel.
-        TextEdit {
+        // The Markdown document's rows: every character escaped by our writer, links only through the panel.
+        Column {
             id: description
             objectName: part.section.kind === "description" ? "taskDescription" : ""
             visible: part.section.shown === true
-            text: part.section.rich || ""
-            textFormat: TextEdit.RichText
-            readOnly: true
-            selectByMouse: true
-            wrapMode: TextEdit.Wrap
-            font.pixelSize: 13
-            color: AppPalette.primaryText
+            spacing: 3
             Layout.fillWidth: true
-            onLinkActivated: (link) => part.panel.openLink(link)
-            HoverHandler { cursorShape: description.hoveredLink.length > 0 ? Qt.PointingHandCursor : Qt.IBeamCursor }
+            Repeater {
+                model: part.section.kind === "description" ? part.section.rows : []
+                delegate: markdownLine
+            }
         }
         QuietButton { text: "刷新详情"; implicitHeight: 24; font.pixelSize: 12; onClicked: part.panel.retry() }
     }
@@ -130,6 +122,19 @@ ColumnLayout {
                 label: modelData.label
                 onActivated: part.panel.openFile(index)
             }
+        }
+    }
+
+    Component {
+        id: markdownLine
+        MarkdownLine {
+            required property var modelData
+            width: parent ? parent.width : 0
+            rich: modelData.rich
+            spacer: modelData.spacer
+            pointSize: modelData.pointSize
+            level: modelData.level
+            onLinkActivated: (link) => part.panel.openLink(link)
         }
     }
 }

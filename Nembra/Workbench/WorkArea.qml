@@ -459,22 +459,37 @@ Item {
                                             }
                                             MouseArea { anchors.fill: parent; onClicked: traceRow.open = !traceRow.open }
                                         }
-                                        // A trace can run to megabytes: its lines are laid out only as they scroll into view.
-                                        ListView {
-                                            objectName: "traceJSON" + traceRow.index
+                                        // The whole trace is one text, so that a selection spans all its lines; it
+                                        // scrolls inside a capped block.
+                                        QuietButton {
+                                            objectName: "traceCopy" + traceRow.index
+                                            visible: traceRow.open
+                                            text: "复制"
+                                            Accessible.name: "复制 Trace " + traceRow.modelData.title
+                                            implicitHeight: 24
+                                            font.pixelSize: 12
+                                            onClicked: {
+                                                traceText.selectAll()
+                                                traceText.copy()
+                                                traceText.deselect()
+                                            }
+                                        }
+                                        Flickable {
+                                            id: traceScroll
                                             visible: traceRow.open
                                             Layout.fillWidth: true
                                             Layout.preferredHeight: Math.min(contentHeight, 480)
                                             clip: true
+                                            contentWidth: width
+                                            contentHeight: traceText.implicitHeight
                                             boundsBehavior: Flickable.StopAtBounds
+                                            interactive: contentHeight > height
                                             ScrollBar.vertical: ScrollBar {}
-                                            model: traceRow.open ? traceRow.modelData.lines : []
-                                            delegate: PanelText {
-                                                required property string modelData
-                                                required property int index
-                                                objectName: "traceLine" + index
-                                                width: ListView.view.width
-                                                text: modelData
+                                            PanelText {
+                                                id: traceText
+                                                objectName: "traceJSON" + traceRow.index
+                                                width: traceScroll.width
+                                                text: traceRow.open ? traceRow.modelData.json : ""
                                                 wrapMode: TextEdit.Wrap
                                                 font.pixelSize: 12
                                                 font.family: "monospace"

@@ -345,3 +345,64 @@ TEST_F(ManagerWindow, TheDemoCatalogueOffersTwoSquadsWhoseFormReachesTheDemo)
     EXPECT_TRUE(QJsonDocument::fromJson(sent[0].body)["body"].toString().contains(QStringLiteral("research2")));
     w.screenshot(QStringLiteral("manager-demo-catalogue-sent"));
 }
+
+// A plain launch names no catalogue: the user sets its address among the account's settings. A refused address
+// says why in the window and changes nothing; an accepted one is kept and offers the squads at once.
+TEST_F(ManagerWindow, TheCatalogueAddressSetInTheWindowOffersTheSquads)
+{
+    QTemporaryDir preferences;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, preferences.path());
+    Demo demo;
+    const NBFixture::TestCertificate root = NBFixture::TestCertificate::localRoot();
+    NBFixture::FixtureServer catalogue(NBFixture::FixtureServer::Options{.tls = NBFixture::TLSIdentity::servedBy(root)});
+    NBFixture::installDemoCatalogue(catalogue);
+    // The user trusts the catalogue's root, as after confirming its fingerprint; no address is given.
+    Window w({QStringLiteral("nembra"), "--trust-local-root=" + catalogue.origin() + u',' + root.fingerprint()});
+    w.resize(1200, 820);
+    w.signIn(demo.server);
+    ASSERT_TRUE(w.openRoom(managerRoom, [](RoomTimeline& t) { return t.managerInput(); }));
+    QQuickItem* menu = w.find(QStringLiteral("squadMenu"));
+    QTest::qWait(300);
+    EXPECT_FALSE(Window::shown(menu)) << "no catalogue, no menu";
+
+    const auto sheetOpen = [&] {
+        const QObject* sheet = w.window()->contentItem()->findChild<QObject*>(QStringLiteral("catalogueSheet"));
+        return sheet && sheet->property("visible").toBool();
+    };
+    const auto setAddress = [&](const QString& address) {
+        w.click(w.find(QStringLiteral("accountMenu")));
+        QQuickItem* item = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (item = w.findShown(QStringLiteral("小队目录地址…"))); }));
+        w.click(item);
+        QQuickItem* field = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (field = w.find(QStringLiteral("catalogueAddress"))) && Window::shown(field); }));
+        w.click(field);
+        QTest::keyClick(w.window(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(w.window(), Qt::Key_Delete);
+        type(w, field, address);
+        w.click(w.find(QStringLiteral("catalogueSave")));
+    };
+    const QString refused = catalogue.origin().replace(QStringLiteral("https:"), QStringLiteral("http:")) + QStringLiteral("/skills/");
+    setAddress(refused);
+    QQuickItem* refusal = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (refusal = w.find(QStringLiteral("catalogueRefusal"))) && Window::shown(refusal); }));
+    EXPECT_EQ(refusal->property("text").toString(),
+              QStringLiteral("小队目录地址“%1”无效：须为 HTTPS 地址，路径为“/skills/”。").arg(refused));
+    w.screenshot(QStringLiteral("manager-catalogue-refused"));
+    EXPECT_TRUE(QSettings().value(QLatin1String(Nembra::NembraApp::squadCatalogueKey)).toString().isEmpty());
+    w.key(Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !sheetOpen(); }));
+
+    const QString address = catalogue.origin() + QStringLiteral("/skills/");
+    setAddress(address);
+    EXPECT_TRUE(waitUntil([&] { return !sheetOpen(); }));
+    EXPECT_EQ(QSettings().value(QLatin1String(Nembra::NembraApp::squadCatalogueKey)).toString(), address);
+    ASSERT_TRUE(waitUntil([&] { return Window::shown(menu); }, std::chrono::seconds(20)));
+    w.click(menu);
+    EXPECT_TRUE(waitUntil([&] {
+        QQuickItem* second = w.find(QStringLiteral("squadTemplate:1"));
+        return second && Window::shown(second);
+    }));
+    EXPECT_EQ(requestsTo(catalogue, "GET", "/skills/squads.json").size(), 1);
+    w.screenshot(QStringLiteral("manager-catalogue-set"));
+}

@@ -520,3 +520,66 @@ TEST_F(RunWindow, TheStepListTakesTheOfferedWidthUpTo420AndFourRowsOfHeight)
     EXPECT_GT(target->width(), 120) << target->width();
     w.screenshot(QStringLiteral("run-step-list-external-tool"));
 }
+
+// A step's title keeps its width while its target can still give way: the target shortens first, in its
+// middle, and the title only once the target has nothing left.
+TEST_F(RunWindow, AStepsTargetShortensBeforeItsTitle)
+{
+    Window w;
+    QQmlComponent component(qmlEngine(w.window()->contentItem()));
+    component.setData(R"(
+        import QtQuick
+        import Nembra.App
+        import Nembra.ToolStep
+        Rectangle {
+            required property QtObject process
+            required property real offered
+            width: offered
+            height: 60
+            z: 1000
+            color: AppPalette.canvas
+            StepList { objectName: "harnessList"; process: parent.process }
+        })", QUrl(QStringLiteral("qrc:/tests/StepRowHarness.qml")));
+    ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
+    const QString path = QStringLiteral("/srv/projects/onboarding/src/components/welcome/WelcomeScreenIllustration.tsx");
+    RunProcess process(QStringLiteral("widths"));
+    Nembra::ProcessInputs open;
+    open.expanded = true;
+    process.update({NBCore::JSONObject{{QStringLiteral("type"), QStringLiteral("tool_call")},
+                                       {QStringLiteral("tool_call_id"), QStringLiteral("c1")},
+                                       {QStringLiteral("tool_name"), QStringLiteral("read_file")},
+                                       {QStringLiteral("status"), QStringLiteral("succeeded")},
+                                       {QStringLiteral("arguments"), NBCore::JSONObject{{QStringLiteral("path"), path}}}}},
+                   open);
+    struct Case {
+        double offered;
+        // What the line shows: the title whole, and the target whole, shortened or gone.
+        bool titleWhole;
+        const char* target;
+    };
+    for (const Case& c : {Case{150, false, "gone"}, Case{240, true, "shortened"}, Case{360, true, "shortened"}, Case{520, true, "shortened"}}) {
+        SCOPED_TRACE(c.offered);
+        std::unique_ptr<QQuickItem> harness(qobject_cast<QQuickItem*>(component.createWithInitialProperties(
+            {{QStringLiteral("process"), QVariant::fromValue(&process)}, {QStringLiteral("offered"), c.offered}})));
+        ASSERT_TRUE(harness) << component.errorString().toStdString();
+        harness->setParentItem(w.window()->contentItem());
+        QQuickItem* title = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (title = NBTest::findShownItem(harness.get(), QStringLiteral("stepLabel"))); }));
+        QQuickItem* target = NBTest::findShownItem(harness.get(), QStringLiteral("stepTarget"));
+        ASSERT_TRUE(target);
+        w.nextFrame();
+        const double titleWanted = title->implicitWidth(), targetWanted = target->implicitWidth();
+        ASSERT_GT(titleWanted, 40);
+        ASSERT_GT(targetWanted, 300) << "longer than any line here";
+        EXPECT_EQ(title->width() >= titleWanted - 0.5, c.titleWhole) << title->width() << " of " << titleWanted;
+        const QString shown = target->width() < 1 ? QStringLiteral("gone")
+                              : target->width() < targetWanted - 0.5 ? QStringLiteral("shortened") : QStringLiteral("whole");
+        EXPECT_EQ(shown, QString::fromLatin1(c.target)) << target->width() << " of " << targetWanted;
+        // Nothing runs past the line, and the target sits after the whole title.
+        EXPECT_LE(w.bounds(target).right(), w.bounds(harness.get()).right() + 0.5);
+        if (shown != u"gone") {
+            EXPECT_GE(w.bounds(target).left(), w.bounds(title).right());
+        }
+        w.screenshot(QStringLiteral("run-step-row-%1").arg(int(c.offered)));
+    }
+}

@@ -1,14 +1,22 @@
 // The task detail panel in the real window, headless: the overview of a workflow node with its
 // description, result and outputs, its events, and a panel whose loads failed with "重试".
 #include "tests/Nembra/App/AppTestSupport.h"
+#include "tests/Support/ItemTree.h"
 
+#include "FixtureDeployment/DemoSeed.h"
 #include "Nembra/Workspace/InboxJump.h"
 #include "Nembra/Workbench/BoardStage.h"
 #include "Nembra/Workbench/TaskPanel.h"
 #include "Nembra/Workbench/Views/WorkArea.h"
 #include "Nembra/Workspace/Workspace.h"
 
+#include <QClipboard>
 #include <QColor>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
 #include <QDateTime>
 #include <QFont>
 #include <QTest>
@@ -20,6 +28,16 @@ using Nembra::SectionID;
 using Nembra::WorkItemRecord;
 
 namespace {
+
+// What a column of Markdown rows shows: each line's text, a line each.
+QString linesOf(QQuickItem* column)
+{
+    QStringList lines;
+    for (QQuickItem* item : NBTest::itemsOf<QQuickItem>(column))
+        if (item->inherits("QQuickTextEdit"))
+            lines.append(item->property("text").toString());
+    return lines.join(u'\n');
+}
 
 struct PanelWindow {
     NBFixture::FixtureServer server;
@@ -67,8 +85,8 @@ TEST(TaskPanelWindow, OverviewAndEventsOfTheDemoNode)
     EXPECT_TRUE(Window::shown(p.w.find(QStringLiteral("taskOverview"))));
     p.w.click(p.w.find(QStringLiteral("taskDescriptionToggle")));
     ASSERT_TRUE(waitUntil([&] { return Window::shown(p.w.find(QStringLiteral("taskDescription"))); }));
-    // The description's Markdown as rich text: a heading, bold, a bullet and a link.
-    const QString description = p.w.find(QStringLiteral("taskDescription"))->property("text").toString();
+    // The description's Markdown as the preview's document rows: a heading, bold, a bullet and a link.
+    const QString description = linesOf(p.w.find(QStringLiteral("taskDescription")));
     EXPECT_TRUE(description.contains(QStringLiteral("font-weight:700;\">交互设计</span>"))) << description.toStdString();
     EXPECT_TRUE(description.contains(QStringLiteral("href=\"https://design.nembra.local/guide\"")));
     EXPECT_FALSE(description.contains(QStringLiteral("**"))) << "the Markdown marks are read, not shown";
@@ -155,27 +173,61 @@ TEST(TaskPanelWindow, ThePanelsTextsCanBeSelected)
                                QStringLiteral("taskResultBody")};
     for (const QString& name : overview) {
         QQuickItem* text = p.w.find(name);
+        // A Markdown column is selected line by line.
+        for (QQuickItem* line : NBTest::itemsOf<QQuickItem>(text))
+            if (!text->inherits("QQuickTextEdit") && line->inherits("QQuickTextEdit"))
+                text = line;
         ASSERT_TRUE(text && Window::shown(text)) << name.toStdString();
         EXPECT_FALSE(dragAcross(p.w, text).isEmpty()) << name.toStdString();
     }
-    // The owner and the team by their names, as the board shows them.
-    const QString owner = p.w.find(QStringLiteral("taskSectionTitle-line"))->property("text").toString();
-    EXPECT_FALSE(owner.contains(u'@')) << owner.toStdString();
-    EXPECT_TRUE(owner.endsWith(QStringLiteral("产品研发"))) << owner.toStdString();
+    // The owner, the team and the span as the controller stores them: the span starts with the very text of
+    // the first event's time.
+    EXPECT_EQ(p.w.find(QStringLiteral("taskSectionTitle-line"))->property("text").toString(),
+              NBFixture::DemoSeed::productLead + QStringLiteral("  ·  product"));
+    const QString span = p.w.find(QStringLiteral("taskSectionTitle-notice"))->property("text").toString();
+    static const QRegularExpression stored(QStringLiteral(R"(^(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ) → \d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ$)"));
+    const QRegularExpressionMatch match = stored.match(span);
+    ASSERT_TRUE(match.hasMatch()) << span.toStdString();
     p.w.screenshot(QStringLiteral("task-selected-text"));
 
     p.w.click(p.w.find(QStringLiteral("panelTab-事件")));
     ASSERT_TRUE(waitUntil([&] { return Window::shown(p.w.find(QStringLiteral("taskEventDetail0"))); }));
     for (const QString& name : {QStringLiteral("taskEventTitle0"), QStringLiteral("taskEventDetail0")})
         EXPECT_FALSE(dragAcross(p.w, p.w.find(name)).isEmpty()) << name.toStdString();
+    EXPECT_TRUE(p.w.find(QStringLiteral("taskEventDetail0"))->property("text").toString().startsWith(match.captured(1)));
     p.w.click(p.w.find(QStringLiteral("traceToggle")));
     QQuickItem* row = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (row = p.w.find(QStringLiteral("traceRow0"))) != nullptr && Window::shown(row); }));
     p.w.click(row);
     QMetaObject::invokeMethod(p.w.find(QStringLiteral("taskEvents")), "positionViewAtEnd");
-    QQuickItem* line = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (line = p.w.find(QStringLiteral("traceLine0"))) != nullptr && Window::shown(line); }));
-    EXPECT_FALSE(dragAcross(p.w, line).isEmpty());
+    QQuickItem* trace = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (trace = p.w.find(QStringLiteral("traceJSON0"))) != nullptr && Window::shown(trace); }));
+    QMetaObject::invokeMethod(p.w.find(QStringLiteral("taskEvents")), "positionViewAtEnd");
+    p.w.nextFrame();
+    // A drag from the first line's start to past the last line's end selects the whole trace, and "复制" copies
+    // it: both are the JSON object the controller sent.
+    const QRectF at = p.w.bounds(trace);
+    ASSERT_TRUE(QRectF(QPointF(0, 0), p.w.window()->size()).contains(at)) << "the whole trace in view";
+    const QPoint from(int(at.left()) + 1, int(at.top()) + 3);
+    const QPoint to(int(at.right()) - 2, int(at.bottom()) - 2);
+    QTest::mousePress(p.w.window(), Qt::LeftButton, {}, from);
+    for (int step = 1; step <= 8; ++step)
+        QTest::mouseMove(p.w.window(), from + (to - from) * step / 8);
+    QTest::mouseRelease(p.w.window(), Qt::LeftButton, {}, to);
+    QCoreApplication::processEvents();
+    const auto isTheTrace = [](const QString& text) {
+        const QJsonObject trace = QJsonDocument::fromJson(text.toUtf8()).object();
+        const QJsonArray observations = trace.value(u"observations").toArray();
+        return trace.value(u"task_id").toString() == u"app-design" && trace.value(u"trace_id").toString() == u"trace-app-design" &&
+               observations.size() == 3 && observations.at(2).toObject().value(u"name").toString() == u"run_tests";
+    };
+    const QString selected = trace->property("selectedText").toString();
+    EXPECT_GT(selected.count(u'\n'), 10);
+    EXPECT_TRUE(isTheTrace(selected)) << selected.toStdString();
+    QGuiApplication::clipboard()->clear();
+    p.w.click(p.w.find(QStringLiteral("traceCopy0")));
+    EXPECT_TRUE(isTheTrace(QGuiApplication::clipboard()->text())) << QGuiApplication::clipboard()->text().toStdString();
+    p.w.screenshot(QStringLiteral("task-trace-selected"));
 }
 
 TEST(TaskPanelWindow, TheDescriptionStaysOpenAndEachTabOpensAtItsTop)
@@ -313,8 +365,7 @@ TEST(TaskPanelWindow, ReloadsThatFailAndSucceedInTurnRedrawTheLinesAndSections)
         } else {
             EXPECT_TRUE(waitUntil([&] {
                 QQuickItem* description = p.w.find(QStringLiteral("taskDescription"));
-                return Window::shown(description) &&
-                       description->property("text").toString().contains(QStringLiteral("第 %1 版说明").arg(*loads));
+                return Window::shown(description) && linesOf(description).contains(QStringLiteral("第 %1 版说明").arg(*loads));
             })) << step;
         }
     }

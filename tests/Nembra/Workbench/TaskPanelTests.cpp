@@ -16,6 +16,15 @@ using NBTest::waitUntil;
 
 namespace {
 
+// The rich text of a section's Markdown rows, a line each.
+QString richOf(const QVariantMap& section)
+{
+    QStringList lines;
+    for (const QVariant& row : section.value("rows").toList())
+        lines.append(row.toMap().value("rich").toString());
+    return lines.join(u'\n');
+}
+
 WorkItemRecord record(const char* row)
 {
     return WorkItemRecord(NBTest::jsonObject(row));
@@ -137,15 +146,15 @@ TEST_F(TaskPanelTest, OverviewSections)
         {"a null spec, a null summary beating meta, the result_status fallback", R"({"task_id":"k","team_id":"t","status":"completed"})",
          R"({"id":"k","team":"t","spec":null,"summary":null})",
          R"({"summary":"meta","result_status":"ok","created_at":"2024-03-01T08:00:00Z","completed_at":"2024-03-01T10:00:00Z"})",
-         {"t", "总耗时 · 2 小时 0 分 0 秒"}, {"2024/3/1 08:00 → 2024/3/1 10:00"}, {"结果状态|ok"}, std::nullopt},
+         {"t", "总耗时 · 2 小时 0 分 0 秒"}, {"2024-03-01T08:00:00Z → 2024-03-01T10:00:00Z"}, {"结果状态|ok"}, std::nullopt},
         {"a spec note, a cancellation without reason, the projection notice", R"({"task_id":"k","team_id":"t","status":"running"})",
          R"({"id":"k","team":"t","spec":{"note":"说明"},"cancellation":{},"cancellationProjection":"pending"})", R"({})",
          {"t", "取消原因 · "}, {}, {}, QStringLiteral("说明")},
         {"an empty spec is still shown, the time runs on", R"({"task_id":"k","team_id":"t","status":"running"})",
          R"({"id":"k","team":"t","spec":""})",
-         R"({"created_at":"2024-03-01T08:00:00Z"})", {"t"}, {"2024/3/1 08:00 → 至今"}, {}, QString()},
+         R"({"created_at":"2024-03-01T08:00:00Z"})", {"t"}, {"2024-03-01T08:00:00Z → 至今"}, {}, QString()},
         {"a finished task without an end", R"({"task_id":"k","team_id":"t","status":"failed"})", R"({"id":"k","team":"t"})",
-         R"({"created_at":"2024-03-01T08:00:00Z","resultStatus":0})", {"t"}, {"2024/3/1 08:00 → 结束时间未知"},
+         R"({"created_at":"2024-03-01T08:00:00Z","resultStatus":0})", {"t"}, {"2024-03-01T08:00:00Z → 结束时间未知"},
          {"结果状态|0"}, std::nullopt},
     };
     for (const Case& c : cases) {
@@ -340,10 +349,18 @@ TEST_F(TaskPanelTest, TheDescriptionIsMarkdownAndItsLinksOpenOnlyOnTheWebOrByMai
     server.reply("GET", "/api/v1/tasks/k/files", Reply::json(200, R"({"taskId":"k","files":[]})"));
     auto panel = open(record(R"({"task_id":"k","team_id":"t"})"));
     QString rich;
+    qsizetype headings = 0;
     for (const QVariant& section : panel->sections()) {
-        if (section.toMap().value("kind").toString() == u"description")
-            rich = section.toMap().value("rich").toString();
+        if (section.toMap().value("kind").toString() != u"description")
+            continue;
+        rich = richOf(section.toMap());
+        const QVariantList rows = section.toMap().value("rows").toList();
+        ASSERT_EQ(rows.size(), 3) << "one row per line";
+        EXPECT_EQ(rows[0].toMap().value("level").toInt(), 2);
+        EXPECT_EQ(rows[0].toMap().value("pointSize").toInt(), 18);
+        headings += rows[0].toMap().value("level").toInt() > 0;
     }
+    EXPECT_EQ(headings, 1);
     EXPECT_TRUE(rich.contains(QStringLiteral("<b>粗体</b>"))) << rich.toStdString();
     EXPECT_TRUE(rich.contains(QStringLiteral("&lt;b&gt;原样&lt;/b&gt;"))) << "raw HTML stays text";
     EXPECT_FALSE(rich.contains(QStringLiteral("<img"))) << "an image shows as its alt text and is never fetched";
@@ -379,12 +396,12 @@ TEST_F(TaskPanelTest, TheResultSummaryIsMarkdownAndTheOtherResultsStayPlain)
             results.insert(map.value("title").toString(), map);
     }
     ASSERT_TRUE(results.contains(QStringLiteral("结果摘要")));
-    const QString rich = results[QStringLiteral("结果摘要")].value("rich").toString();
+    const QString rich = richOf(results[QStringLiteral("结果摘要")]);
     EXPECT_TRUE(rich.contains(QStringLiteral("<b>完成</b>"))) << rich.toStdString();
     EXPECT_TRUE(rich.contains(QStringLiteral("&lt;script&gt;x&lt;/script&gt;"))) << "raw HTML stays text";
     EXPECT_FALSE(rich.contains(QStringLiteral("<script")));
     EXPECT_TRUE(rich.contains(QStringLiteral("href=\"https://example.com/d\""))) << rich.toStdString();
     ASSERT_TRUE(results.contains(QStringLiteral("交接")));
-    EXPECT_FALSE(results[QStringLiteral("交接")].contains(QStringLiteral("rich")));
+    EXPECT_FALSE(results[QStringLiteral("交接")].contains(QStringLiteral("rows")));
     EXPECT_EQ(results[QStringLiteral("交接")].value("body").toString(), QStringLiteral("**交给** 乙"));
 }

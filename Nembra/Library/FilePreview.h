@@ -50,7 +50,6 @@ class FilePreview : public QObject {
     Q_PROPERTY(QStringList destinations READ destinations NOTIFY changed)
     // "sensitive", "viewer", "loading" or "unavailable": what the content slot shows.
     Q_PROPERTY(QString slot READ slot NOTIFY changed)
-    Q_PROPERTY(QObject* saveLocation READ saveLocationObject CONSTANT)
 
 public:
     static inline const QString limitText = QStringLiteral("文件超过 32 MB 预览上限，可直接下载。");
@@ -99,13 +98,16 @@ public:
     void setDestination(const QString& destination);
     QStringList destinations() const;
     QString slot() const;
-    QObject* saveLocationObject() const { return m_prompt; }
 
-    // Tests answer the save panel themselves, and run the converter under their own clock.
+    // Where downloads ask for their path (the window's save panel; tests answer themselves), and the
+    // clock the converter runs under.
     void setSaveLocation(std::shared_ptr<SaveLocation> location) { m_location = std::move(location); }
     void setClock(std::shared_ptr<Clock> clock) { m_clock = std::move(clock); }
     // Where a download that outlives the sheet tells how it ended.
     void setNotice(std::shared_ptr<DownloadNotice> notice) { m_notice = std::move(notice); }
+    // The sheet no longer shows this file, though the object may live a little longer: from now on a
+    // download ends with the window's notice.
+    void leaveSheet() { m_left = true; }
 
     // The reading task: started once when the sheet shows, again by `retry`.
     Q_INVOKABLE void start();
@@ -148,11 +150,11 @@ private:
     bool m_retryPreview = false;
     int m_attempt = 0;
     bool m_loading = true;
+    bool m_left = false;
     // The generation of the running read; a result of an older one is not shown.
     int m_run = 0;
     std::shared_ptr<ConnectionToken> m_cancel;
     std::shared_ptr<Clock> m_clock = Clock::system();
-    PromptedSaveLocation* m_prompt;
     std::shared_ptr<SaveLocation> m_location;
     std::shared_ptr<DownloadNotice> m_notice;
 };

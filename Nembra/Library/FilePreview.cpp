@@ -1,6 +1,7 @@
 #include "Nembra/Library/FilePreview.h"
 
 #include "Nembra/Dashboard/Dashboard.h"
+#include "Nembra/Library/DesktopCopies.h"
 #include "Nembra/Library/DownloadNotice.h"
 #include "Nembra/Slides/OfficePreview.h"
 #include "Nembra/Links/DesktopServices.h"
@@ -384,10 +385,16 @@ void FilePreview::close()
 
 void FilePreview::openOriginal()
 {
-    if (!m_office)
+    DesktopServices* desktop = DesktopServices::current();
+    if (!m_office || !desktop)
         return;
-    if (DesktopServices* desktop = DesktopServices::current())
-        desktop->openExternally(QUrl::fromLocalFile(m_office->original()));
+    try {
+        if (!desktop->openExternally(QUrl::fromLocalFile(DesktopCopies::keep(m_office->original()))))
+            m_failure = noApplication;
+    } catch (const NBCore::NBError& error) {
+        m_failure = error.errorDescription();
+    }
+    emit changed();
 }
 
 void FilePreview::openLink(const QString& link)

@@ -53,6 +53,7 @@ class FilePreview : public QObject {
 
 public:
     static inline const QString limitText = QStringLiteral("文件超过 32 MB 预览上限，可直接下载。");
+    static inline const QString noApplication = QStringLiteral("系统中没有可以打开此类文件的应用，可下载原文件后用其他应用打开。");
     static inline const QString unwritableTeam = QStringLiteral("当前团队不可写，请重新选择保存位置。");
 
     FilePreview(Workspace* workspace, WorkFile file, QObject* parent = nullptr);
@@ -118,7 +119,8 @@ public:
     Q_INVOKABLE void showCopy();
     // Closes the sheet, unless a copy is being saved.
     Q_INVOKABLE void close();
-    // Opens the original of a converted document with the desktop's default application for its type.
+    // Opens a copy of the original of a converted document, which outlives the sheet, with the desktop's
+    // default application for its type; says so in the failure line when there is none.
     Q_INVOKABLE void openOriginal();
     // A link in the previewed file (Markdown, PDF): through the link rule, never straight to the system.
     Q_INVOKABLE void openLink(const QString& link);

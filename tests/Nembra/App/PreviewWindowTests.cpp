@@ -421,7 +421,13 @@ TEST_F(PreviewWindow, MarkdownShowsLineByLineAndItsSource)
 // What a link in a previewed file would send to the system.
 struct RecordingDesktop : Nembra::DesktopServices {
     QList<QUrl> opened;
-    void openExternally(const QUrl& url) override { opened.append(url); }
+    bool openExternally(const QUrl& url) override
+    {
+        opened.append(url);
+        return handled;
+    }
+    // Whether the system has an application for what is opened.
+    bool handled = true;
     void copy(const QString&) override {}
 };
 
@@ -758,15 +764,29 @@ TEST_F(PreviewWindow, APresentationShowsSlideBySlide)
     RecordingDesktop desktop;
     Nembra::DesktopServices::install(&desktop);
     const auto uninstall = qScopeGuard([] { Nembra::DesktopServices::install(nullptr); });
-    w.click(item(QStringLiteral("previewOperations")));
-    QQuickItem* openOriginal = item(QStringLiteral("previewOpenOriginal"));
-    EXPECT_EQ(openOriginal->property("text").toString(), QStringLiteral("用默认应用打开"));
-    EXPECT_TRUE(openOriginal->isEnabled());
-    w.click(openOriginal);
-    ASSERT_EQ(desktop.opened.size(), 1);
-    EXPECT_TRUE(desktop.opened.first().isLocalFile());
-    EXPECT_EQ(QFileInfo(desktop.opened.first().toLocalFile()).fileName(), QStringLiteral("路线图.pptx"));
-    EXPECT_TRUE(QFileInfo(desktop.opened.first().toLocalFile()).isFile());
+    const auto openWithTheDesktop = [&] {
+        w.click(item(QStringLiteral("previewOperations")));
+        QQuickItem* openOriginal = item(QStringLiteral("previewOpenOriginal"));
+        EXPECT_EQ(openOriginal->property("text").toString(), QStringLiteral("用默认应用打开"));
+        EXPECT_TRUE(openOriginal->isEnabled());
+        w.click(openOriginal);
+    };
+    // A system without an application for the type: the sheet says so.
+    desktop.handled = false;
+    openWithTheDesktop();
+    EXPECT_TRUE(waitUntil([&] { return text(QStringLiteral("previewFailure")) == FilePreview::noApplication; }))
+        << text(QStringLiteral("previewFailure")).toStdString();
+    desktop.handled = true;
+    openWithTheDesktop();
+    ASSERT_EQ(desktop.opened.size(), 2);
+    const QUrl opened = desktop.opened.last();
+    EXPECT_TRUE(opened.isLocalFile());
+    EXPECT_EQ(QFileInfo(opened.toLocalFile()).fileName(), QStringLiteral("路线图.pptx"));
+    // The application may read the file long after the sheet has closed.
+    w.click(item(QStringLiteral("previewClose")));
+    ASSERT_TRUE(waitUntil([&] { return !w.workspace().preview(); }));
+    settle();
+    EXPECT_TRUE(QFileInfo(opened.toLocalFile()).isFile());
 }
 
 } // namespace

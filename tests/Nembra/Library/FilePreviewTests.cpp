@@ -1,3 +1,4 @@
+#include "Nembra/Library/DesktopCopies.h"
 #include "Nembra/Library/DownloadNotice.h"
 #include "Nembra/Library/FilePreview.h"
 #include "Nembra/Library/MarkdownDocument.h"
@@ -586,9 +587,32 @@ TEST(MarkdownRows, InlineFormsAreWrittenAndRawHTMLStaysText)
 // What a link in a previewed file would send to the system.
 struct RecordingDesktop : DesktopServices {
     QList<QUrl> opened;
-    void openExternally(const QUrl& url) override { opened.append(url); }
+    bool openExternally(const QUrl& url) override
+    {
+        opened.append(url);
+        return true;
+    }
     void copy(const QString&) override {}
 };
+
+TEST(DesktopCopies, ACopyIsReadableAsAFileOfTheUsersAndGoesAtTheNextStart)
+{
+    QTemporaryDir folder;
+    QFile original(folder.filePath(QStringLiteral("路线图.pptx")));
+    ASSERT_TRUE(original.open(QIODevice::WriteOnly));
+    original.write("slides");
+    original.close();
+    original.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    const QString copy = DesktopCopies::keep(original.fileName());
+    EXPECT_TRUE(copy.startsWith(DesktopCopies::folder() + u'/'));
+    EXPECT_EQ(QFileInfo(copy).fileName(), QStringLiteral("路线图.pptx"));
+    QFile kept(copy);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), "slides");
+    EXPECT_TRUE(kept.permissions() & QFileDevice::ReadOther);
+    DesktopCopies::sweep();
+    EXPECT_FALSE(QFileInfo::exists(copy));
+}
 
 TEST_F(FilePreviewTest, LinksInAFileLeaveOnlyForTheWebAndMail)
 {

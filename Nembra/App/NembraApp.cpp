@@ -6,6 +6,7 @@
 #include "Nembra/App/RootModel.h"
 #include "Nembra/App/WindowFocus.h"
 #include "Nembra/ChatWebPreview/ChatWebPreview.h"
+#include "Nembra/Library/DesktopCopies.h"
 #include "Nembra/NembraViewModules.h"
 #include "Nembra/Timeline/Views/SystemDesktop.h"
 #include "Nembra/Voice/Views/QtAudioInput.h"
@@ -80,6 +81,7 @@ NembraApp::NembraApp(QStringList arguments, std::unique_ptr<Workspace> workspace
     m_workspace->setFocusState(std::make_shared<WindowFocus>());
     AudioInput::useMaker([] { return std::make_shared<QtAudioInput>(); });
     SystemDesktop::installUnlessOther();
+    DesktopCopies::sweep();
     for (auto signal : {&Workspace::signedSessionChanged, &Workspace::cacheEpochChanged, &Workspace::syncRetryChanged})
         connect(m_workspace.get(), signal, this, &NembraApp::keyMaybeChanged);
     connect(m_workspace.get(), &Workspace::matrixConnected, this, [this](int joinedRooms) {

@@ -243,8 +243,11 @@ NBCore::HTTPRequest WorkFile::request(const LoginSession& login) const
                     }
                     segments.append(QStringLiteral("files"));
                 }
-                // The project and key come from the server: the client's one segment check refuses a dot
-                // or empty one before the token goes out.
+                // The project and task ids come from the server: a dot or empty segment is a reply we
+                // cannot use, refused before the token goes out.
+                for (const QString& segment : segments)
+                    if (segment.isEmpty() || segment == u"." || segment == u"..")
+                        throw NBCore::APIError::invalidResponse();
                 return NBCore::APIClient::fileRequest(account, segments, query, false);
             },
             [&](const Personal& personal) {
@@ -278,10 +281,19 @@ QCoro::Task<QByteArray> WorkFile::read(LoginSession login, std::optional<qint64>
                                        std::shared_ptr<ConnectionToken> cancel) const
 {
     NBCore::HTTPRequest bytes = request(login);
-    if (limit)
-        co_return co_await Dashboard::preview(std::move(bytes), *limit);
-    // The temporary folder goes with `downloaded` whatever happens from here on.
-    const std::shared_ptr<NBCore::FileDownload> downloaded = co_await Dashboard::download(std::move(bytes));
+    // A cancelled token aborts the transfer itself, not only what is done with its bytes.
+    bytes.cancellation = cancel;
+    std::shared_ptr<NBCore::FileDownload> downloaded;
+    try {
+        if (limit)
+            co_return co_await Dashboard::preview(std::move(bytes), *limit);
+        // The temporary folder goes with `downloaded` whatever happens from here on.
+        downloaded = co_await Dashboard::download(std::move(bytes));
+    } catch (...) {
+        if (cancel && cancel->cancelled())
+            throw Cancelled();
+        throw;
+    }
     if (cancel && cancel->cancelled())
         throw Cancelled();
     QFile file(downloaded->path());
@@ -295,11 +307,28 @@ QCoro::Task<QByteArray> WorkFile::read(LoginSession login, std::optional<qint64>
     co_return file.readAll();
 }
 
-WorkFile WorkFile::copyTarget(const QString& owner, const QString& team, const QString& prefix) const
+QString WorkFile::portableName(const QString& name)
 {
     static const QRegularExpression unsafe(QStringLiteral("[<>:\"/\\\\|?*\\x00-\\x1f\\x7f]"));
-    QString cleaned = displayName();
-    cleaned.replace(unsafe, QStringLiteral("_"));
+    return QString(name).replace(unsafe, QStringLiteral("_"));
+}
+
+QString WorkFile::proposedName(const QString& name)
+{
+    QString kept;
+    for (const char32_t scalar : portableName(name).toUcs4())
+        if (QChar::category(scalar) != QChar::Other_Format)
+            kept += QString::fromUcs4(&scalar, 1);
+    qsizetype start = 0;
+    while (start < kept.size() && (kept.at(start) == u'.' || kept.at(start).isSpace()))
+        ++start;
+    kept = kept.mid(start).trimmed();
+    return kept.isEmpty() ? QStringLiteral("附件") : kept;
+}
+
+WorkFile WorkFile::copyTarget(const QString& owner, const QString& team, const QString& prefix) const
+{
+    const QString cleaned = portableName(displayName());
     if (!safeComponent(cleaned) || !safeComponent(owner))
         throw NBCore::APIError::invalidResponse();
     const QString folder = copyDirectory();

@@ -87,12 +87,20 @@ struct WorkFile {
     // Whether the text is exactly one safe path component.
     static bool safeComponent(QStringView text);
 
+    // The name with each character that no file system of the desktops takes (<>:"/\|?*, controls)
+    // replaced by "_"; what copies are named after.
+    static QString portableName(const QString& name);
+    // The name a save panel proposes for a file that a server or a room member named: the portable
+    // name without format characters (bidi overrides among them) and without leading dots or spaces,
+    // so that one Return never makes a hidden or startup file; "附件" when nothing is left.
+    static QString proposedName(const QString& name);
+
     // The GET request for the file's bytes; throws APIError::invalidResponse for a folder, an unsafe
     // path, owner or team, and a media URI that is not a well-formed "mxc://" one.
     NBCore::HTTPRequest request(const LoginSession& login) const;
     // The bytes: capped at `limit` (ReadTooLarge beyond it), or whole through a temporary file that is
-    // gone when the read ends, however it ends. A cancelled token ends the whole read with
-    // Cancelled once the download is back.
+    // gone when the read ends, however it ends. A cancelled token aborts the transfer at once and ends
+    // the read with Cancelled.
     QCoro::Task<QByteArray> read(LoginSession login, std::optional<qint64> limit = std::nullopt,
                                  std::shared_ptr<ConnectionToken> cancel = nullptr) const;
 

@@ -1,6 +1,7 @@
 #include "Nembra/Library/FilePreview.h"
 
 #include "Nembra/Dashboard/Dashboard.h"
+#include "Nembra/Library/DesktopCopies.h"
 #include "Nembra/Library/DownloadNotice.h"
 #include "Nembra/Slides/OfficePreview.h"
 #include "Nembra/Links/DesktopServices.h"
@@ -18,10 +19,8 @@
 namespace Nembra {
 
 FilePreview::FilePreview(Workspace* workspace, WorkFile file, QObject* parent)
-    : QObject(parent), m_workspace(workspace), m_file(std::move(file)), m_prompt(new PromptedSaveLocation)
+    : QObject(parent), m_workspace(workspace), m_file(std::move(file))
 {
-    m_prompt->setParent(this);
-    m_location = std::shared_ptr<SaveLocation>(m_prompt, [](SaveLocation*) {});
 }
 
 FilePreview::~FilePreview()
@@ -118,7 +117,8 @@ FilePreview::Failure FilePreview::failureOf(std::exception_ptr error)
             return {QStringLiteral("文件已移除或当前版本不可用。"), true};
         if (failure.kind() == NBCore::APIError::Kind::ReplyTooLarge)
             return {limitText, false};
-        return {failure.errorDescription(), true};
+        // A record we cannot use reads the same at every attempt.
+        return {failure.errorDescription(), failure.kind() != NBCore::APIError::Kind::InvalidResponse};
     } catch (const Dashboard::ReadTooLarge&) {
         return {limitText, false};
     } catch (const DocumentUnreadable& failure) {
@@ -183,7 +183,7 @@ QCoro::Task<> FilePreview::load()
     std::exception_ptr failure;
     std::optional<QByteArray> bytes;
     try {
-        bytes = co_await file.read(*login, WorkFile::previewLimit);
+        bytes = co_await file.read(*login, WorkFile::previewLimit, cancel);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -238,11 +238,11 @@ QCoro::Task<> FilePreview::runDownload()
     QPointer<FilePreview> self(this);
     QPointer<Workspace> workspace(m_workspace);
     const std::optional<LoginSession> login = m_workspace->signedSession();
-    if (!login)
+    const std::shared_ptr<SaveLocation> location = m_location;
+    if (!login || !location)
         co_return;
     m_loading = true;
     emit changed();
-    const std::shared_ptr<SaveLocation> location = m_location;
     const std::shared_ptr<DownloadNotice> notice = m_notice;
     const WorkFile file = m_file;
     const std::optional<QByteArray> data = m_data;
@@ -251,7 +251,7 @@ QCoro::Task<> FilePreview::runDownload()
         return now && now->id() == login->account.id();
     };
     const auto finish = [&](const QString& saved, const QString& failure) {
-        if (!self) {
+        if (!self || self->m_left) {
             if (notice && !(saved.isEmpty() && failure.isEmpty()))
                 notice->announce(failure.isEmpty() ? saved : failure, !failure.isEmpty());
             return;
@@ -270,7 +270,7 @@ QCoro::Task<> FilePreview::runDownload()
     };
     std::optional<QString> path;
     try {
-        path = co_await location->choose(file.displayName());
+        path = co_await location->choose(WorkFile::proposedName(file.displayName()));
     } catch (...) {
         finish({}, downloadFailureOf(std::current_exception()));
         co_return;
@@ -286,7 +286,7 @@ QCoro::Task<> FilePreview::runDownload()
                 throw NBCore::LocalFileError(target.errorString());
         } else {
             const std::shared_ptr<NBCore::FileDownload> fetched =
-                co_await Dashboard::download(file.request(*login), file.name());
+                co_await Dashboard::download(file.request(*login));
             if (!account()) {
                 finish({}, {});
                 co_return;
@@ -393,10 +393,16 @@ void FilePreview::close()
 
 void FilePreview::openOriginal()
 {
-    if (!m_office)
+    DesktopServices* desktop = DesktopServices::current();
+    if (!m_office || !desktop)
         return;
-    if (DesktopServices* desktop = DesktopServices::current())
-        desktop->openExternally(QUrl::fromLocalFile(m_office->original()));
+    try {
+        if (!desktop->openExternally(QUrl::fromLocalFile(DesktopCopies::keep(m_office->original()))))
+            m_failure = noApplication;
+    } catch (const NBCore::NBError& error) {
+        m_failure = error.errorDescription();
+    }
+    emit changed();
 }
 
 void FilePreview::openLink(const QString& link)

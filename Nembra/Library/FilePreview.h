@@ -52,10 +52,10 @@ class FilePreview : public QObject {
     Q_PROPERTY(QStringList destinationTitles READ destinationTitles NOTIFY changed)
     // "sensitive", "viewer", "loading" or "unavailable": what the content slot shows.
     Q_PROPERTY(QString slot READ slot NOTIFY changed)
-    Q_PROPERTY(QObject* saveLocation READ saveLocationObject CONSTANT)
 
 public:
     static inline const QString limitText = QStringLiteral("文件超过 32 MB 预览上限，可直接下载。");
+    static inline const QString noApplication = QStringLiteral("系统中没有可以打开此类文件的应用，可下载原文件后用其他应用打开。");
     static inline const QString unwritableTeam = QStringLiteral("当前团队不可写，请重新选择保存位置。");
 
     FilePreview(Workspace* workspace, WorkFile file, QObject* parent = nullptr);
@@ -102,13 +102,16 @@ public:
     QStringList destinations() const;
     QStringList destinationTitles() const;
     QString slot() const;
-    QObject* saveLocationObject() const { return m_prompt; }
 
-    // Tests answer the save panel themselves, and run the converter under their own clock.
+    // Where downloads ask for their path (the window's save panel; tests answer themselves), and the
+    // clock the converter runs under.
     void setSaveLocation(std::shared_ptr<SaveLocation> location) { m_location = std::move(location); }
     void setClock(std::shared_ptr<Clock> clock) { m_clock = std::move(clock); }
     // Where a download that outlives the sheet tells how it ended.
     void setNotice(std::shared_ptr<DownloadNotice> notice) { m_notice = std::move(notice); }
+    // The sheet no longer shows this file, though the object may live a little longer: from now on a
+    // download ends with the window's notice.
+    void leaveSheet() { m_left = true; }
 
     // The reading task: started once when the sheet shows, again by `retry`.
     Q_INVOKABLE void start();
@@ -119,7 +122,8 @@ public:
     Q_INVOKABLE void showCopy();
     // Closes the sheet, unless a copy is being saved.
     Q_INVOKABLE void close();
-    // Opens the original of a converted document with the desktop's default application for its type.
+    // Opens a copy of the original of a converted document, which outlives the sheet, with the desktop's
+    // default application for its type; says so in the failure line when there is none.
     Q_INVOKABLE void openOriginal();
     // A link in the previewed file (Markdown, PDF): through the link rule, never straight to the system.
     Q_INVOKABLE void openLink(const QString& link);
@@ -151,11 +155,11 @@ private:
     bool m_retryPreview = false;
     int m_attempt = 0;
     bool m_loading = true;
+    bool m_left = false;
     // The generation of the running read; a result of an older one is not shown.
     int m_run = 0;
     std::shared_ptr<ConnectionToken> m_cancel;
     std::shared_ptr<Clock> m_clock = Clock::system();
-    PromptedSaveLocation* m_prompt;
     std::shared_ptr<SaveLocation> m_location;
     std::shared_ptr<DownloadNotice> m_notice;
 };

@@ -220,7 +220,8 @@ Item {
                 anchors.fill: parent
                 visible: !browser.showBuckets && !browser.grid
                 clip: true
-                reuseItems: true
+                // No reused delegates: in Qt 6.4 a delegate pooled under one model and taken again after
+                // the model was set anew keeps the rows it showed, so a scope showed another's files.
                 model: browser.showBuckets || browser.grid ? null : browser.rows
                 delegate: Rectangle {
                     id: fileRow

@@ -14,14 +14,44 @@ ColumnLayout {
     signal linkActivated(string link)
     spacing: 8
 
+    // The sheet's keys move the document, whichever of its controls has focus: the chat behind a
+    // modal sheet never scrolls.
+    Component.onCompleted: forceActiveFocus()
+    Keys.onPressed: (event) => {
+        const flick = viewer.pageFlick()
+        const last = document.pageCount - 1
+        if (event.key === Qt.Key_PageDown || (event.key === Qt.Key_Space && event.modifiers === Qt.NoModifier))
+            viewer.show(Math.min(last, pages.currentPage + 1))
+        else if (event.key === Qt.Key_PageUp)
+            viewer.show(Math.max(0, pages.currentPage - 1))
+        else if (event.key === Qt.Key_Home)
+            viewer.show(0)
+        else if (event.key === Qt.Key_End)
+            viewer.show(last)
+        else if ((event.key === Qt.Key_Down || event.key === Qt.Key_Up) && flick)
+            flick.contentY = Math.max(0, Math.min(flick.contentHeight - flick.height,
+                                                  flick.contentY + (event.key === Qt.Key_Down ? 40 : -40)))
+        else
+            return
+        event.accepted = true
+    }
+    // The multi-page view's own scrolling table, which it does not expose.
+    function pageFlick() {
+        for (let i = 0; i < pages.children.length; ++i)
+            if (pages.children[i].contentY !== undefined)
+                return pages.children[i]
+        return null
+    }
+
     PdfDocument { id: document }
     PdfSource { document: document; source: viewer.source }
     PdfZoom { id: zoom }
-    // Fitted to the width once the document is read, and by "适配".
+    // Fitted to the width once the document is read, and by "适配"; the page being read stays.
     function fit() {
+        const page = pages.currentPage
         zoom.reset()
-        pages.scaleToWidth(pages.width, pages.height)
-        fitScale = pages.renderScale
+        fitScale = pages.width / document.pagePointSize(0).width
+        viewer.rescaleAt(page)
     }
     Connections {
         target: document
@@ -59,11 +89,14 @@ ColumnLayout {
     function show(page) {
         pages.goToLocation(page, Qt.point(0, 0), 0)
     }
-    // A new scale keeps the page being read in view.
+    // A new scale keeps the page being read in view. Set apart from the jump, the view would take the
+    // page under its centre at the old scale's offsets for the current one, before laying out its rows
+    // at the new one; a jump with its scale lays them out first.
     function rescale() {
-        const page = pages.currentPage
-        pages.renderScale = fitScale * zoom.factor
-        viewer.show(page)
+        viewer.rescaleAt(pages.currentPage)
+    }
+    function rescaleAt(page) {
+        pages.goToLocation(page, Qt.point(0, 0), fitScale * zoom.factor)
     }
     property real fitScale: 1
     PdfMultiPageView {

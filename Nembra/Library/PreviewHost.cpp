@@ -34,9 +34,12 @@ void PreviewHost::follow()
         return;
     // The old preview goes only after the view has let go of it.
     std::unique_ptr<FilePreview> old = std::move(m_current);
+    if (old)
+        old->leaveSheet();
     if (file) {
         m_current = std::make_unique<FilePreview>(m_workspace, *file);
         m_current->setNotice(m_notice);
+        m_current->setSaveLocation(m_saveLocation);
     }
     emit currentChanged();
     if (old)

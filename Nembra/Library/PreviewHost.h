@@ -19,6 +19,7 @@ class PreviewHost : public QObject {
     Q_PROPERTY(QObject* workspace READ workspaceObject WRITE setWorkspace NOTIFY workspaceChanged)
     Q_PROPERTY(Nembra::FilePreview* current READ current NOTIFY currentChanged)
     Q_PROPERTY(QObject* notice READ notice CONSTANT)
+    Q_PROPERTY(QObject* saveLocation READ saveLocation CONSTANT)
 
 public:
     using QObject::QObject;
@@ -28,6 +29,7 @@ public:
     void setWorkspace(QObject* workspace);
     FilePreview* current() const { return m_current.get(); }
     QObject* notice() const { return m_notice.get(); }
+    QObject* saveLocation() const { return m_saveLocation.get(); }
 
 signals:
     void workspaceChanged();
@@ -40,6 +42,8 @@ private:
     std::unique_ptr<FilePreview> m_current;
     // Outlives each preview, so that a download ending after its sheet is still announced.
     std::shared_ptr<DownloadNotice> m_notice = std::make_shared<DownloadNotice>();
+    // Outlives each preview too: the save panel's answer reaches a download whose sheet has closed.
+    std::shared_ptr<PromptedSaveLocation> m_saveLocation = std::make_shared<PromptedSaveLocation>();
 };
 
 } // namespace Nembra

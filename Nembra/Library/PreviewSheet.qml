@@ -36,28 +36,60 @@ Item {
         function onCurrentChanged() { root.preview ? sheet.open() : sheet.close() }
     }
 
-    // Bound to the preview that asked: a panel still open when its sheet goes answers nobody.
+    // The window's panel, not the sheet's: its answer reaches the download after the sheet has gone.
     FileDialog {
         id: savePanel
         objectName: "savePanel"
-        property var location: null
+        readonly property var location: host.saveLocation
         fileMode: FileDialog.SaveFile
+        // An existing file is asked about below, once, whichever panel the platform gives.
+        options: FileDialog.DontConfirmOverwrite
         acceptLabel: "保存"
-        onAccepted: if (location) location.answer(selectedFile, currentFolder)
-        onRejected: if (location) location.cancel()
+        onAccepted: location.answer(selectedFile, currentFolder)
+        onRejected: location.cancel()
     }
     Connections {
-        target: root.preview ? root.preview.saveLocation : null
+        target: host.saveLocation
         function onAsked(suggestion) {
-            const location = root.preview.saveLocation
             if (!FilePanel.available) {
-                location.refuse(FilePanel.unavailableText)
+                host.saveLocation.refuse(FilePanel.unavailableText)
                 return
             }
-            savePanel.location = location
-            savePanel.currentFolder = location.folder
+            savePanel.currentFolder = host.saveLocation.folder
             savePanel.selectedFile = suggestion
             savePanel.open()
+        }
+        function onReplacingChanged() { host.saveLocation.replacing.length > 0 ? replaceQuestion.open() : replaceQuestion.close() }
+    }
+    AppDialog {
+        id: replaceQuestion
+        objectName: "replaceQuestion"
+        width: 360
+        title: "“" + host.saveLocation.replacing + "”已存在，要替换它吗？"
+        onClosed: host.saveLocation.replace(false)
+        contentItem: Text {
+            text: "替换后，原有文件的内容将被覆盖。"
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            color: AppPalette.muted
+            font.pixelSize: 13
+        }
+        footer: RowLayout {
+            spacing: 8
+            Item { Layout.fillWidth: true }
+            QuietButton {
+                objectName: "replaceCancel"
+                text: "取消"
+                Layout.bottomMargin: 18
+                onClicked: host.saveLocation.replace(false)
+            }
+            DestructiveButton {
+                objectName: "replaceConfirm"
+                text: "替换"
+                Layout.rightMargin: 20
+                Layout.bottomMargin: 18
+                onClicked: host.saveLocation.replace(true)
+            }
         }
     }
 

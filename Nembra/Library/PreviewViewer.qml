@@ -10,6 +10,13 @@ Item {
     required property FilePreview preview
     PreviewContent { id: content; preview: viewer.preview }
 
+    BusyIndicator {
+        objectName: "previewDecoding"
+        anchors.centerIn: parent
+        visible: content.kind === "decoding"
+        running: visible
+        Accessible.name: "正在解码"
+    }
     ContentPlaceholder {
         objectName: "previewNotice"
         anchors.fill: parent

@@ -8,6 +8,8 @@
 
 #include <QCoro/QCoroSignal>
 
+#include <utility>
+
 namespace Nembra {
 
 namespace {
@@ -23,13 +25,35 @@ QString& lastFolder()
 
 QCoro::Task<std::optional<QString>> PromptedSaveLocation::choose(QString name)
 {
-    auto answered = qCoro(this, &PromptedSaveLocation::answered);
+    // A question still open is answered as cancelled; its download ends without writing.
+    if (m_open) {
+        emit answered(QString());
+        replace(false);
+    }
+    const int question = ++m_question;
+    m_open = true;
     m_refusal.clear();
+    auto answered = qCoro(this, &PromptedSaveLocation::answered);
     emit asked(QUrl::fromLocalFile(QDir(folder().toLocalFile()).filePath(name)));
     const QString path = co_await std::move(answered);
-    if (!m_refusal.isEmpty())
-        throw NBCore::NBError(m_refusal);
-    if (path.isEmpty())
+    if (question != m_question)
+        co_return std::nullopt;
+    if (path.isEmpty() || !QFileInfo(path).exists()) {
+        m_open = false;
+        if (const QString refusal = std::exchange(m_refusal, QString()); !refusal.isEmpty())
+            throw NBCore::NBError(refusal);
+        if (path.isEmpty())
+            co_return std::nullopt;
+        co_return path;
+    }
+    auto replaced = qCoro(this, &PromptedSaveLocation::replaced);
+    m_replacing = QFileInfo(path).fileName();
+    emit replacingChanged();
+    const bool confirmed = co_await std::move(replaced);
+    if (question != m_question)
+        co_return std::nullopt;
+    m_open = false;
+    if (!confirmed)
         co_return std::nullopt;
     co_return path;
 }
@@ -65,6 +89,15 @@ void PromptedSaveLocation::answer(const QUrl& file, const QUrl& folder)
 void PromptedSaveLocation::cancel()
 {
     emit answered(QString());
+}
+
+void PromptedSaveLocation::replace(bool confirmed)
+{
+    if (m_replacing.isEmpty())
+        return;
+    m_replacing.clear();
+    emit replacingChanged();
+    emit replaced(confirmed);
 }
 
 void PromptedSaveLocation::refuse(const QString& reason)

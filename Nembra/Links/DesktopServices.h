@@ -10,7 +10,8 @@ namespace Nembra {
 class DesktopServices {
 public:
     virtual ~DesktopServices() = default;
-    virtual void openExternally(const QUrl& url) = 0;
+    // False when the system has nothing that opens it.
+    virtual bool openExternally(const QUrl& url) = 0;
     virtual void copy(const QString& text) = 0;
 
     // None until one is installed: then nothing leaves.

@@ -33,8 +33,13 @@ private:
     QThreadPool& m_queue;
     std::function<T()> m_work;
     std::optional<T> m_result;
-    // Lives in the caller's thread: the resumption is delivered there.
-    std::unique_ptr<QObject> m_context = std::make_unique<QObject>();
+    // Lives in the caller's thread: the resumption is delivered there. A caller that ends right after
+    // resuming takes this awaiter with it while the resuming event is still being delivered to the
+    // context, so the context is deleted only after that event.
+    struct LaterDeleter {
+        void operator()(QObject* context) const { context->deleteLater(); }
+    };
+    std::unique_ptr<QObject, LaterDeleter> m_context{new QObject};
 };
 
 // Lets go of a value away from the interface thread: when this is the last hold on a room's events or

@@ -3,13 +3,18 @@
 #include "Nembra/Dashboard/WorkFile.h"
 #include "Nembra/Slides/PresentationRepair.h"
 #include "Nembra/Requests/ClockWait.h"
+#include "Nembra/Requests/QueuedWork.h"
 #include "NBCore/APIClient/NetworkError.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QThreadPool>
+
+#include <QCoro/QCoroTimer>
 
 #include <csignal>
 #include <unistd.h>
@@ -34,27 +39,43 @@ const QByteArray profileSettings = R"(<?xml version="1.0" encoding="UTF-8"?>
 constexpr QFileDevice::Permissions ownerOnly =
     QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
 
-// Ends the converter and everything it started: its process group gets SIGTERM, then SIGKILL after the
-// grace time.
-void stop(QProcess& process, std::chrono::milliseconds grace)
+// Ends the converter and everything it started without holding the window: its process group gets
+// SIGTERM, then SIGKILL after the grace time, and the process is awaited between short pauses.
+QCoro::Task<> stop(QProcess& process, std::chrono::milliseconds grace)
 {
     const qint64 group = process.processId();
     if (group <= 0)
-        return;
+        co_return;
     ::kill(pid_t(-group), SIGTERM);
-    process.waitForFinished(int(grace.count()));
+    QElapsedTimer waited;
+    waited.start();
+    while (process.state() != QProcess::NotRunning && waited.elapsed() < grace.count())
+        co_await QCoro::sleepFor(std::chrono::milliseconds(20));
     ::kill(pid_t(-group), SIGKILL);
-    process.waitForFinished(-1);
+    while (process.state() != QProcess::NotRunning)
+        co_await QCoro::sleepFor(std::chrono::milliseconds(20));
 }
 
-// Whether the bytes hold at least one page object; the viewer opens the document properly.
+// Whether the file holds a page object ("/Type /Page", not "/Pages"): read a piece at a time, so that
+// a converted document of many megabytes is never one string.
 bool hasPage(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return false;
     static const QRegularExpression page(QStringLiteral("/Type\\s*/Page(?![a-zA-Z])"));
-    return page.match(QString::fromLatin1(file.readAll())).hasMatch();
+    // Enough of a piece's end to hold a page object's name cut in two.
+    constexpr qsizetype overlap = 256;
+    QByteArray piece;
+    while (!file.atEnd()) {
+        piece += file.read(1 << 20);
+        const QRegularExpressionMatch found = page.match(QString::fromLatin1(piece));
+        // A name at the very end may go on as "/Pages" in the next piece.
+        if (found.hasMatch() && (found.capturedEnd() < piece.size() || file.atEnd()))
+            return true;
+        piece = piece.right(overlap);
+    }
+    return false;
 }
 
 // One run of the converter over `input`, writing its PDF into `output`; the PDF's path.
@@ -78,7 +99,7 @@ QCoro::Task<QString> convert(QString input, QString type, QString profile, QStri
     const QDateTime deadline = clock->now().addMSecs(limits.deadline.count());
     while (process.state() != QProcess::NotRunning) {
         if (cancel->cancelled() || clock->now() >= deadline) {
-            stop(process, limits.grace);
+            co_await stop(process, limits.grace);
             if (cancel->cancelled())
                 throw NBCore::NetworkError(NBCore::NetworkError::Kind::Cancelled);
             throw ConversionTimedOut();
@@ -88,7 +109,10 @@ QCoro::Task<QString> convert(QString input, QString type, QString profile, QStri
     const QString pdf = output + u'/' + QFileInfo(input).completeBaseName() + QStringLiteral(".pdf");
     const QFileInfo converted(pdf);
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0 || !converted.isFile() ||
-        converted.size() > WorkFile::previewLimit || !hasPage(pdf))
+        converted.size() > WorkFile::previewLimit)
+        throw DocumentUnreadable(type);
+    QueuedWork<bool> check(*QThreadPool::globalInstance(), [pdf] { return hasPage(pdf); });
+    if (!co_await std::move(check))
         throw DocumentUnreadable(type);
     co_return pdf;
 }

@@ -2,11 +2,13 @@
 
 #include "Nembra/Library/PreviewText.h"
 #include "Nembra/Slides/OfficePreview.h"
+#include "Nembra/Requests/QueuedWork.h"
 
 #include <QBuffer>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QPdfDocument>
+#include <QThreadPool>
 
 namespace Nembra {
 
@@ -54,16 +56,64 @@ void PreviewContent::setPreview(FilePreview* preview)
     emit previewChanged();
 }
 
-void PreviewContent::notice(const QString& title, const QString& icon)
+// What the bytes decode to, made away from the interface thread.
+struct PreviewContent::Decoded {
+    QString kind;
+    QString noticeTitle;
+    QString noticeIcon;
+    std::shared_ptr<NBCore::FileDownload> document;
+    QImage image;
+    std::optional<QString> text;
+    std::optional<QString> formattedJSON;
+};
+
+PreviewContent::Decoded PreviewContent::decoded(const QByteArray& bytes, const QString& type, const QString& name,
+                                                bool image, bool converted)
 {
-    m_kind = QStringLiteral("notice");
-    m_noticeTitle = title;
-    m_noticeIcon = icon;
+    Decoded made;
+    const auto notice = [&](const QString& title, const QString& icon) {
+        made.kind = QStringLiteral("notice");
+        made.noticeTitle = title;
+        made.noticeIcon = icon;
+    };
+    if (type == u"pdf") {
+        if (!readablePDF(bytes)) {
+            notice(unreadablePDF, QStringLiteral("doc.questionmark"));
+            return made;
+        }
+        try {
+            made.document = NBCore::FileDownload::previewing(bytes, OfficePreview::localName(name, type));
+            made.kind = QStringLiteral("pdf");
+        } catch (const NBCore::NBError& error) {
+            notice(error.errorDescription(), QStringLiteral("doc.questionmark"));
+        }
+        return made;
+    }
+    if (image) {
+        made.image = decodedImage(bytes, type);
+        if (!made.image.isNull()) {
+            made.kind = QStringLiteral("image");
+            return made;
+        }
+    }
+    if (converted)
+        return made;
+    made.text = PreviewText::decode(bytes);
+    if (!made.text) {
+        notice(unsupported, QStringLiteral("doc"));
+        return made;
+    }
+    if (type == u"json")
+        made.formattedJSON = PreviewText::formattedJSON(bytes);
+    return made;
 }
 
-// Decodes once per read: the PDF, the image or the text, in the viewer choice's order.
-void PreviewContent::decode()
+// Decodes once per read, in the viewer choice's order, on the pool: a large photograph or document
+// would otherwise hold the window for as long as it decodes. Meanwhile the viewer shows "decoding".
+QCoro::Task<> PreviewContent::decode()
 {
+    QPointer<PreviewContent> self(this);
+    const int run = ++m_run;
     m_document.reset();
     m_image = QImage();
     m_text.reset();
@@ -72,49 +122,38 @@ void PreviewContent::decode()
     m_kind.clear();
     if (!m_preview || !m_preview->data() || m_preview->sensitive()) {
         emit changed();
-        return;
+        co_return;
     }
     const WorkFile& file = m_preview->file();
-    const QByteArray& bytes = *m_preview->data();
+    const QByteArray bytes = *m_preview->data();
     const QString type = file.type();
-    if (type == u"pdf") {
-        if (readablePDF(bytes)) {
-            try {
-                m_document = NBCore::FileDownload::previewing(bytes, OfficePreview::localName(file.displayName(), type));
-                m_kind = QStringLiteral("pdf");
-            } catch (const NBCore::NBError& error) {
-                notice(error.errorDescription(), QStringLiteral("doc.questionmark"));
-            }
-        } else {
-            notice(unreadablePDF, QStringLiteral("doc.questionmark"));
-        }
-        emit changed();
-        return;
-    }
-    if (file.imageMessage || file.category() == u"图片") {
-        m_image = decodedImage(bytes, type);
-        if (!m_image.isNull()) {
-            m_kind = QStringLiteral("image");
-            emit changed();
-            return;
-        }
-    }
-    if (m_preview->office()) {
+    const QString name = file.displayName();
+    const bool image = file.imageMessage || file.category() == u"图片";
+    const bool converted = m_preview->office() != nullptr;
+    m_kind = QStringLiteral("decoding");
+    emit changed();
+    // Named, not a temporary of the co_await: GCC 12 destroys such a lambda's captures twice.
+    QueuedWork<Decoded> work(*QThreadPool::globalInstance(), [=] { return decoded(bytes, type, name, image, converted); });
+    Decoded made = co_await std::move(work);
+    if (!self || run != m_run || !m_preview)
+        co_return;
+    m_document = std::move(made.document);
+    m_image = std::move(made.image);
+    m_text = std::move(made.text);
+    m_formattedJSON = std::move(made.formattedJSON);
+    m_noticeTitle = made.noticeTitle;
+    m_noticeIcon = made.noticeIcon;
+    m_kind = made.kind;
+    if (converted && m_kind.isEmpty())
         m_kind = m_preview->slides() ? QStringLiteral("slides") : QStringLiteral("pdf");
-        emit changed();
-        return;
-    }
-    m_text = PreviewText::decode(bytes);
-    if (!m_text) {
-        notice(unsupported, QStringLiteral("doc"));
-        emit changed();
-        return;
-    }
-    if (type == u"json")
-        m_formattedJSON = PreviewText::formattedJSON(bytes);
-    if (type == u"md" || type == u"markdown")
+    if (m_text && (type == u"md" || type == u"markdown"))
         m_markdown = std::make_unique<MarkdownDocument>(*m_text);
-    choose();
+    if (m_text) {
+        m_kind.clear();
+        choose();
+        co_return;
+    }
+    emit changed();
 }
 
 // The text branch follows the "源码" toggle.

@@ -10,6 +10,8 @@
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
+#include <QCoro/QCoroTask>
+
 #include <memory>
 
 namespace Nembra {
@@ -21,7 +23,8 @@ class PreviewContent : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(Nembra::FilePreview* preview READ preview WRITE setPreview NOTIFY previewChanged)
-    // "pdf", "image", "slides", "html", "markdown", "text" or "notice".
+    // "pdf", "image", "slides", "html", "markdown", "text" or "notice"; "decoding" while the bytes are
+    // decoded, empty without bytes.
     Q_PROPERTY(QString kind READ kind NOTIFY changed)
     Q_PROPERTY(bool textFile READ textFile NOTIFY changed)
     Q_PROPERTY(QString noticeTitle READ noticeTitle NOTIFY changed)
@@ -55,9 +58,10 @@ signals:
     void changed();
 
 private:
-    void decode();
+    struct Decoded;
+    static Decoded decoded(const QByteArray& bytes, const QString& type, const QString& name, bool image, bool converted);
+    QCoro::Task<> decode();
     void choose();
-    void notice(const QString& title, const QString& icon);
 
     QPointer<FilePreview> m_preview;
     QString m_kind;
@@ -68,6 +72,8 @@ private:
     std::optional<QString> m_text;
     std::optional<QString> m_formattedJSON;
     std::unique_ptr<MarkdownDocument> m_markdown;
+    // The generation of the running decode; an older one's result is dropped.
+    int m_run = 0;
 };
 
 } // namespace Nembra

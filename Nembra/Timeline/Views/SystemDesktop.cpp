@@ -6,9 +6,9 @@
 
 namespace Nembra {
 
-void SystemDesktop::openExternally(const QUrl& url)
+bool SystemDesktop::openExternally(const QUrl& url)
 {
-    QDesktopServices::openUrl(url);
+    return QDesktopServices::openUrl(url);
 }
 
 void SystemDesktop::copy(const QString& text)

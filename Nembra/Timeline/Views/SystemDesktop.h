@@ -7,7 +7,7 @@ namespace Nembra {
 // The system's link opener and clipboard.
 class SystemDesktop : public DesktopServices {
 public:
-    void openExternally(const QUrl& url) override;
+    bool openExternally(const QUrl& url) override;
     void copy(const QString& text) override;
 
     // Installed as the application starts, so that copying works before any link was followed; services

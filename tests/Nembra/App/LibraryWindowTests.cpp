@@ -182,6 +182,7 @@ void expectRowsShowTheirFiles(const QQuickItem* list, const QList<Nembra::FileRo
         ASSERT_LT(index, rows.size());
         EXPECT_EQ(row->property("name").toString(), rows[index].name) << index;
         EXPECT_EQ(row->property("path").toString(), rows[index].path) << index;
+        EXPECT_EQ(row->property("label").toString(), rows[index].label) << index;
         ++shown;
     }
     EXPECT_EQ(shown, rows.size());
@@ -345,3 +346,60 @@ TEST_F(LibraryWindow, TheCrumbsFollowEveryStepInAndOut)
     }
     EXPECT_EQ(w.workspace().work().files.prefix(), QString());
 }
+
+namespace {
+
+TEST_F(LibraryWindow, AfterACopyIsShownEveryScopeAndViewShowsItsOwnRows)
+{
+    // A team file is copied into personal files and shown there, as the preview sheet offers.
+    w.workspace().setPreview(Nembra::WorkFile{.source = Nembra::WorkFile::Team{QStringLiteral("product")},
+                                              .path = QStringLiteral("产品文档/需求说明.md"), .size = 9123});
+    w.click(item(QStringLiteral("previewSave")));
+    w.click(item(QStringLiteral("previewShowCopy")));
+    QQuickItem* scope = item(QStringLiteral("libraryScope"));
+    Nembra::FileBrowser* browser = nullptr;
+    for (QQuickItem* up = scope; up && !browser; up = up->parentItem())
+        browser = up->property("browser").value<Nembra::FileBrowser*>();
+    ASSERT_TRUE(browser);
+    ASSERT_TRUE(waitUntil([&] { return !browser->loading() && browser->rows()->rowCount() > 0; }));
+    const QList<Nembra::FileRowEntry>& rows = browser->rows()->entries();
+    const auto shows = [&](const QString& view) {
+        SCOPED_TRACE(view.toStdString());
+        ASSERT_TRUE(waitUntil([&] { return !browser->loading(); }));
+        w.nextFrame();
+        expectRowsShowTheirFiles(item(browser->grid() ? QStringLiteral("libraryGrid") : QStringLiteral("libraryRows")), rows);
+    };
+    const int product = [&] {
+        const QVariantList scopes = browser->scopes();
+        for (int i = 0; i < scopes.size(); ++i)
+            if (scopes[i].toMap().value(QStringLiteral("label")).toString() == QStringLiteral("产品研发"))
+                return i;
+        return -1;
+    }();
+    ASSERT_GE(product, 0);
+    shows(QStringLiteral("personal list"));
+    w.click(item(QStringLiteral("libraryLayout2")));
+    shows(QStringLiteral("personal grid"));
+    w.click(item(QStringLiteral("libraryLayout1")));
+    shows(QStringLiteral("personal tree"));
+    browser->chooseScope(product);
+    ASSERT_TRUE(waitUntil([&] { return !browser->loading() && browser->crumbs().size() == 1; }));
+    shows(QStringLiteral("team tree"));
+    w.screenshot(QStringLiteral("library-team-tree-after-copy"));
+    w.click(item(QStringLiteral("libraryLayout2")));
+    shows(QStringLiteral("team grid"));
+    w.click(item(QStringLiteral("libraryLayout0")));
+    shows(QStringLiteral("team list"));
+    // A click opens the file its row shows.
+    int file = -1;
+    for (int i = 0; i < rows.size() && file < 0; ++i)
+        if (!rows[i].directory)
+            file = i;
+    ASSERT_GE(file, 0);
+    const QString expected = rows[file].path;
+    w.click(item(QStringLiteral("libraryRow%1").arg(file)));
+    ASSERT_TRUE(waitUntil([&] { return w.workspace().preview().has_value(); }));
+    EXPECT_EQ(w.workspace().preview()->path, expected);
+}
+
+} // namespace

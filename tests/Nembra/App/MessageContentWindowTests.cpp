@@ -39,7 +39,11 @@ const QString taskRoom = QStringLiteral("!task-onboarding:nembra.local");
 struct FakeDesktop : Nembra::DesktopServices {
     QList<QUrl> opened;
     QStringList copied;
-    void openExternally(const QUrl& url) override { opened.append(url); }
+    bool openExternally(const QUrl& url) override
+    {
+        opened.append(url);
+        return true;
+    }
     void copy(const QString& text) override { copied.append(text); }
 };
 

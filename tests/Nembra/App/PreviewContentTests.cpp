@@ -67,6 +67,8 @@ protected:
         EXPECT_TRUE(NBTest::waitUntil([&] { return !shown.preview->loading(); }));
         shown.content = std::make_unique<PreviewContent>();
         shown.content->setPreview(shown.preview.get());
+        // The bytes are decoded on the pool.
+        EXPECT_TRUE(NBTest::waitUntil([&] { return shown.content->kind() != QStringLiteral("decoding"); }));
         return shown;
     }
 

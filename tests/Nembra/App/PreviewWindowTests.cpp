@@ -1,6 +1,7 @@
 #include "tests/Nembra/App/AppTestSupport.h"
 
 #include "FixtureDeployment/DemoPreviews.h"
+#include "FixtureDeployment/DemoSeed.h"
 #include "tests/Support/ItemTree.h"
 #include "tests/Support/TestSupport.h"
 #include "Nembra/Library/FilePreview.h"
@@ -273,6 +274,138 @@ TEST_F(PreviewWindow, TheSavePanelOpensInTheDownloadsFolderAndTheFileLandsAfterT
     EXPECT_EQ(landed.readAll(), "whole file");
 }
 
+// The panel's own accept does not work offscreen in Qt 6.4; it is answered as its accept answers.
+void answerPanel(Window& w, const QString& path)
+{
+    QObject* panel = w.window()->findChild<QObject*>(QStringLiteral("savePanel"));
+    ASSERT_TRUE(panel);
+    QMetaObject::invokeMethod(panel->property("location").value<QObject*>(), "answer",
+                              Q_ARG(QUrl, QUrl::fromLocalFile(path)), Q_ARG(QUrl, panel->property("currentFolder").toUrl()));
+    w.click(buttonNamed(w.window(), QStringLiteral("取消")));
+}
+
+TEST_F(PreviewWindow, TheSavePanelStillAnswersItsDownloadWhenTheSheetHasGone)
+{
+    server.reply("GET", "/api/v1/humans/" + owner.toUtf8() + "/files/大文件.bin", Reply::text(200, "whole file"));
+    open(personal(QStringLiteral("大文件.bin"), WorkFile::previewLimit + 1));
+    w.click(item(QStringLiteral("previewDownload")));
+    item(QStringLiteral("fileNameTextField"));
+    // A refresh that drops the file closes its sheet while the panel is open.
+    w.workspace().setPreview(std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return !w.find(QStringLiteral("previewHost"))->property("preview").value<QObject*>(); }));
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("大文件.bin"));
+    answerPanel(w, path);
+    ASSERT_TRUE(waitUntil([&] { return text(QStringLiteral("downloadNoticeText")) == QStringLiteral("已下载到 大文件.bin"); }))
+        << text(QStringLiteral("downloadNoticeText")).toStdString();
+    QFile landed(path);
+    ASSERT_TRUE(landed.open(QIODevice::ReadOnly));
+    EXPECT_EQ(landed.readAll(), "whole file");
+}
+
+TEST_F(PreviewWindow, ADownloadOntoAnExistingFileReplacesItOnlyWhenTheUserSaysSo)
+{
+    const QByteArray route = "/api/v1/humans/" + owner.toUtf8() + "/files/报告.zip";
+    server.reply("GET", route, Reply::text(200, "new"));
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("报告.zip"));
+    const auto contents = [&] {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    QFile existing(path);
+    ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+    existing.write("edited by the user");
+    existing.close();
+    FilePreview* preview = open(personal(QStringLiteral("报告.zip"), WorkFile::previewLimit + 1));
+    ASSERT_TRUE(preview);
+    server.clearRequests();
+    for (const QString& answer : {QStringLiteral("replaceCancel"), QStringLiteral("replaceConfirm")}) {
+        SCOPED_TRACE(answer.toStdString());
+        w.click(item(QStringLiteral("previewDownload")));
+        item(QStringLiteral("fileNameTextField"));
+        answerPanel(w, path);
+        QObject* question = w.window()->findChild<QObject*>(QStringLiteral("replaceQuestion"));
+        ASSERT_TRUE(question);
+        ASSERT_TRUE(waitUntil([&] { return question->property("opened").toBool(); }));
+        EXPECT_EQ(question->property("title").toString(), QStringLiteral("“报告.zip”已存在，要替换它吗？"));
+        if (answer == QStringLiteral("replaceCancel"))
+            w.screenshot(QStringLiteral("preview-replace-question"));
+        // Nothing is fetched or written while the question is open.
+        settle();
+        EXPECT_EQ(contents(), "edited by the user");
+        EXPECT_EQ(server.requestCount(route), 0);
+        QQuickItem* button = item(answer);
+        EXPECT_EQ(button->property("text").toString(), answer == QStringLiteral("replaceCancel") ? QStringLiteral("取消") : QStringLiteral("替换"));
+        w.click(button);
+        ASSERT_TRUE(waitUntil([&] { return !preview->loading(); }));
+    }
+    EXPECT_EQ(contents(), "new");
+    EXPECT_EQ(preview->saved(), QStringLiteral("已下载到 报告.zip"));
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList{QStringLiteral("报告.zip")});
+}
+
+// The page under the top of the PDF view, from the view's own table.
+int pageAtTop(Window& w)
+{
+    QQuickItem* pages = w.find(QStringLiteral("pdfPages"));
+    for (QQuickItem* child : pages ? pages->childItems() : QList<QQuickItem*>())
+        if (child->inherits("QQuickTableView")) {
+            QPoint cell(-1, -1);
+            QMetaObject::invokeMethod(child, "cellAtPos", Q_RETURN_ARG(QPoint, cell), Q_ARG(qreal, child->width() / 2),
+                                      Q_ARG(qreal, qreal(30)), Q_ARG(bool, false));
+            return cell.y();
+        }
+    return -1;
+}
+
+TEST_F(PreviewWindow, ZoomAndFitKeepThePageBeingRead)
+{
+    open(personal(QStringLiteral("报告/2024/年度总结.pdf")));
+    ASSERT_TRUE(waitUntil([&] { return text(QStringLiteral("pdfPageLabel")) == QStringLiteral("第 1 / 50 页"); }));
+    QQuickItem* next = item(QStringLiteral("pdfNext"));
+    for (int page = 2; page <= 13; ++page) {
+        w.click(next);
+        ASSERT_TRUE(waitUntil([&] { return text(QStringLiteral("pdfPageLabel")) == QStringLiteral("第 %1 / 50 页").arg(page); }));
+    }
+    ASSERT_TRUE(waitUntil([&] { return pageAtTop(w) == 12; })) << pageAtTop(w);
+    for (const char* button : {"pdfZoomIn", "pdfZoomIn", "pdfZoomOut", "pdfFit", "pdfZoomOut", "pdfFit"}) {
+        SCOPED_TRACE(button);
+        w.click(item(QString::fromLatin1(button)));
+        settle(400);
+        EXPECT_EQ(text(QStringLiteral("pdfPageLabel")), QStringLiteral("第 13 / 50 页"));
+        EXPECT_TRUE(waitUntil([&] { return pageAtTop(w) == 12; }, std::chrono::seconds(2))) << pageAtTop(w);
+    }
+    w.screenshot(QStringLiteral("preview-pdf-page-13-after-zoom"));
+}
+
+TEST_F(PreviewWindow, TheSheetsKeysMoveThePdfAndNotTheChatBehindIt)
+{
+    w.openRoom(NBFixture::DemoSeed::productGroup);
+    QQuickItem* chat = item(QStringLiteral("timelineList"));
+    open(personal(QStringLiteral("报告/2024/年度总结.pdf")));
+    ASSERT_TRUE(waitUntil([&] { return text(QStringLiteral("pdfPageLabel")) == QStringLiteral("第 1 / 50 页"); }));
+    const double chatAt = chat->property("contentY").toDouble();
+    const struct {
+        int key;
+        int page;
+    } steps[] = {{Qt::Key_PageDown, 2}, {Qt::Key_PageDown, 3}, {Qt::Key_PageUp, 2}, {Qt::Key_End, 50}, {Qt::Key_Home, 1}};
+    for (const auto& step : steps) {
+        w.key(step.key);
+        EXPECT_TRUE(waitUntil([&] { return text(QStringLiteral("pdfPageLabel")) == QStringLiteral("第 %1 / 50 页").arg(step.page); }))
+            << step.key << " " << text(QStringLiteral("pdfPageLabel")).toStdString();
+    }
+    // After a click on a toolbar button too.
+    w.click(item(QStringLiteral("pdfZoomIn")));
+    w.key(Qt::Key_PageDown);
+    EXPECT_TRUE(waitUntil([&] { return text(QStringLiteral("pdfPageLabel")) == QStringLiteral("第 2 / 50 页"); }));
+    w.key(Qt::Key_Down);
+    settle();
+    EXPECT_EQ(chat->property("contentY").toDouble(), chatAt);
+    w.key(Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([&] { return !w.workspace().preview(); }));
+}
+
 TEST_F(PreviewWindow, MarkdownShowsLineByLineAndItsSource)
 {
     FilePreview* preview = open(personal(QStringLiteral("笔记.md")));
@@ -288,7 +421,13 @@ TEST_F(PreviewWindow, MarkdownShowsLineByLineAndItsSource)
 // What a link in a previewed file would send to the system.
 struct RecordingDesktop : Nembra::DesktopServices {
     QList<QUrl> opened;
-    void openExternally(const QUrl& url) override { opened.append(url); }
+    bool openExternally(const QUrl& url) override
+    {
+        opened.append(url);
+        return handled;
+    }
+    // Whether the system has an application for what is opened.
+    bool handled = true;
     void copy(const QString&) override {}
 };
 
@@ -625,15 +764,29 @@ TEST_F(PreviewWindow, APresentationShowsSlideBySlide)
     RecordingDesktop desktop;
     Nembra::DesktopServices::install(&desktop);
     const auto uninstall = qScopeGuard([] { Nembra::DesktopServices::install(nullptr); });
-    w.click(item(QStringLiteral("previewOperations")));
-    QQuickItem* openOriginal = item(QStringLiteral("previewOpenOriginal"));
-    EXPECT_EQ(openOriginal->property("text").toString(), QStringLiteral("用默认应用打开"));
-    EXPECT_TRUE(openOriginal->isEnabled());
-    w.click(openOriginal);
-    ASSERT_EQ(desktop.opened.size(), 1);
-    EXPECT_TRUE(desktop.opened.first().isLocalFile());
-    EXPECT_EQ(QFileInfo(desktop.opened.first().toLocalFile()).fileName(), QStringLiteral("路线图.pptx"));
-    EXPECT_TRUE(QFileInfo(desktop.opened.first().toLocalFile()).isFile());
+    const auto openWithTheDesktop = [&] {
+        w.click(item(QStringLiteral("previewOperations")));
+        QQuickItem* openOriginal = item(QStringLiteral("previewOpenOriginal"));
+        EXPECT_EQ(openOriginal->property("text").toString(), QStringLiteral("用默认应用打开"));
+        EXPECT_TRUE(openOriginal->isEnabled());
+        w.click(openOriginal);
+    };
+    // A system without an application for the type: the sheet says so.
+    desktop.handled = false;
+    openWithTheDesktop();
+    EXPECT_TRUE(waitUntil([&] { return text(QStringLiteral("previewFailure")) == FilePreview::noApplication; }))
+        << text(QStringLiteral("previewFailure")).toStdString();
+    desktop.handled = true;
+    openWithTheDesktop();
+    ASSERT_EQ(desktop.opened.size(), 2);
+    const QUrl opened = desktop.opened.last();
+    EXPECT_TRUE(opened.isLocalFile());
+    EXPECT_EQ(QFileInfo(opened.toLocalFile()).fileName(), QStringLiteral("路线图.pptx"));
+    // The application may read the file long after the sheet has closed.
+    w.click(item(QStringLiteral("previewClose")));
+    ASSERT_TRUE(waitUntil([&] { return !w.workspace().preview(); }));
+    settle();
+    EXPECT_TRUE(QFileInfo(opened.toLocalFile()).isFile());
 }
 
 } // namespace

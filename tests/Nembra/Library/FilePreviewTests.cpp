@@ -1,3 +1,4 @@
+#include "Nembra/Library/DesktopCopies.h"
 #include "Nembra/Library/DownloadNotice.h"
 #include "Nembra/Library/FilePreview.h"
 #include "Nembra/Library/MarkdownDocument.h"
@@ -6,10 +7,12 @@
 #include "Nembra/Library/ZoomLevel.h"
 #include "Nembra/Slides/OfficePreview.h"
 #include "Nembra/Links/DesktopServices.h"
+#include "NBCore/APIClient/APIError.h"
 #include "NBCore/APIClient/FileDownload.h"
 #include "tests/Nembra/Workspace/SyncFixture.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -256,6 +259,91 @@ TEST_F(FilePreviewTest, ADownloadOutlivesItsSheetAndSaysWhereItLanded)
     EXPECT_EQ(written.readAll(), "whole file");
 }
 
+TEST_F(FilePreviewTest, ClosingTheSheetAbandonsItsRead)
+{
+    Reply held = Reply::text(200, "never shown");
+    held.held = true;
+    server.reply("GET", filePath, held);
+    auto preview = std::make_unique<FilePreview>(workspace.get(), personal(QStringLiteral("notes/plan.md")));
+    preview->start();
+    ASSERT_TRUE(waitUntil([&] { return server.waiting(filePath) == 1; }));
+    preview.reset();
+    // Well before the transport's own idle limit.
+    QElapsedTimer waited;
+    waited.start();
+    ASSERT_TRUE(waitUntil([&] { return server.abandoned().size() == 1; }));
+    EXPECT_LT(waited.elapsed(), 3000);
+    EXPECT_EQ(server.abandoned().first().path, filePath);
+}
+
+// Records the name the panel is asked to propose and cancels.
+class ProposalLocation : public SaveLocation {
+public:
+    QCoro::Task<std::optional<QString>> choose(QString name) override
+    {
+        proposed = name;
+        co_return std::nullopt;
+    }
+    QString proposed;
+};
+
+TEST_F(FilePreviewTest, TheSavePanelProposesNoHiddenOrDisguisedName)
+{
+    const struct {
+        const char16_t* sent;
+        const char16_t* proposed;
+    } cases[] = {
+        {u"报告.pdf", u"报告.pdf"},
+        {u".profile", u"profile"},
+        {u".bashrc", u"bashrc"},
+        {u" ..config", u"config"},
+        {u"..", u"附件"},
+        {u"\u202e", u"附件"},
+        {u"invoice\u202efdp.exe", u"invoicefdp.exe"},
+        {u"a\u200bb\u2066c.txt", u"abc.txt"},
+        {u"bell\x07.txt", u"bell_.txt"},
+        {u"report\\v2.zip", u"report_v2.zip"},
+        {u"a:b?.md", u"a_b_.md"},
+    };
+    for (const auto& c : cases) {
+        const QString sent = QString::fromUtf16(c.sent);
+        SCOPED_TRACE(sent.toStdString());
+        // A chat attachment too large to preview: the name is the sender's, and nothing is read.
+        FilePreview preview(workspace.get(), WorkFile{.source = WorkFile::Media{QStringLiteral("mxc://hs.example/m1")},
+                                                      .path = sent, .size = WorkFile::previewLimit + 1});
+        const auto location = std::make_shared<ProposalLocation>();
+        preview.setSaveLocation(location);
+        NBTest::waitFor(preview.runDownload());
+        EXPECT_EQ(location->proposed, QString::fromUtf16(c.proposed));
+    }
+}
+
+TEST_F(FilePreviewTest, ANameThatIsNoSafeComponentStillDownloadsAndAnUnusableIdOffersNoRetry)
+{
+    const QByteArray media = "/_matrix/client/v1/media/download/hs.example/m1";
+    server.reply("GET", media, Reply::text(200, "zipped"));
+    FilePreview preview(workspace.get(), WorkFile{.source = WorkFile::Media{QStringLiteral("mxc://hs.example/m1")},
+                                                  .path = QStringLiteral("report\\v2.zip"), .size = WorkFile::previewLimit + 1});
+    QTemporaryDir target;
+    const QString path = target.filePath(QStringLiteral("report_v2.zip"));
+    preview.setSaveLocation(std::make_shared<FixedLocation>(path));
+    NBTest::waitFor(preview.runDownload());
+    EXPECT_EQ(preview.saved(), QStringLiteral("已下载到 report_v2.zip"));
+    QFile landed(path);
+    ASSERT_TRUE(landed.open(QIODevice::ReadOnly));
+    EXPECT_EQ(landed.readAll(), "zipped");
+
+    // A task output whose id cannot be a path segment reads as any unusable reply does.
+    const WorkFile output{.source = WorkFile::Task{WorkItemRecord(NBTest::jsonObject(R"({"task_id": ".."})")), {}},
+                          .path = QStringLiteral("r.md")};
+    server.clearRequests();
+    const auto shownOutput = shown(output);
+    EXPECT_EQ(shownOutput->failure(), NBCore::APIError::invalidResponse().errorDescription());
+    EXPECT_EQ(shownOutput->failure(), QStringLiteral("服务返回了无法识别的响应。"));
+    EXPECT_FALSE(shownOutput->retryPreview());
+    EXPECT_EQ(server.requestCount(), 0);
+}
+
 // The save panel's answers: a name typed into it is taken in the panel's folder, and a non-local
 // address is no path.
 TEST(PromptedSaveLocation, TheConfirmedPathReceivesTheFile)
@@ -286,6 +374,37 @@ TEST(PromptedSaveLocation, TheConfirmedPathReceivesTheFile)
     }
     // The next panel opens where the last file went.
     EXPECT_EQ(PromptedSaveLocation().folder(), base);
+
+    // An existing file is taken only once the user agreed to replace it.
+    QFile existing(inside);
+    ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+    existing.close();
+    for (const bool confirmed : {false, true}) {
+        PromptedSaveLocation location;
+        QObject::connect(&location, &PromptedSaveLocation::asked, &location,
+                         [&] { location.answer(QUrl::fromLocalFile(inside)); }, Qt::QueuedConnection);
+        QObject::connect(&location, &PromptedSaveLocation::replacingChanged, &location, [&] {
+            if (location.replacing() == QStringLiteral("改名.md"))
+                QMetaObject::invokeMethod(&location, [&] { location.replace(confirmed); }, Qt::QueuedConnection);
+        });
+        const std::optional<QString> chosen = NBTest::waitFor(location.choose(QStringLiteral("plan.md")));
+        EXPECT_EQ(chosen.value_or(QString()), confirmed ? inside : QString());
+        EXPECT_TRUE(location.replacing().isEmpty());
+    }
+
+    // A second question ends the first one still open as cancelled.
+    PromptedSaveLocation twice;
+    std::optional<std::optional<QString>> first;
+    // No captures: the coroutine outlives this statement.
+    const auto ask = [](PromptedSaveLocation& location, std::optional<std::optional<QString>>& answer) -> QCoro::Task<> {
+        answer = co_await location.choose(QStringLiteral("a.md"));
+    };
+    ask(twice, first);
+    QObject::connect(&twice, &PromptedSaveLocation::asked, &twice,
+                     [&] { twice.answer(QUrl::fromLocalFile(folder.filePath(QStringLiteral("b.md")))); }, Qt::QueuedConnection);
+    EXPECT_EQ(NBTest::waitFor(twice.choose(QStringLiteral("b.md"))).value_or(QString()), folder.filePath(QStringLiteral("b.md")));
+    ASSERT_TRUE(waitUntil([&] { return first.has_value(); }));
+    EXPECT_FALSE(first->has_value());
 
     // Without a panel the download fails with the reason instead of waiting.
     PromptedSaveLocation refused;
@@ -472,9 +591,32 @@ TEST(MarkdownRows, InlineFormsAreWrittenAndRawHTMLStaysText)
 // What a link in a previewed file would send to the system.
 struct RecordingDesktop : DesktopServices {
     QList<QUrl> opened;
-    void openExternally(const QUrl& url) override { opened.append(url); }
+    bool openExternally(const QUrl& url) override
+    {
+        opened.append(url);
+        return true;
+    }
     void copy(const QString&) override {}
 };
+
+TEST(DesktopCopies, ACopyIsReadableAsAFileOfTheUsersAndGoesAtTheNextStart)
+{
+    QTemporaryDir folder;
+    QFile original(folder.filePath(QStringLiteral("路线图.pptx")));
+    ASSERT_TRUE(original.open(QIODevice::WriteOnly));
+    original.write("slides");
+    original.close();
+    original.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    const QString copy = DesktopCopies::keep(original.fileName());
+    EXPECT_TRUE(copy.startsWith(DesktopCopies::folder() + u'/'));
+    EXPECT_EQ(QFileInfo(copy).fileName(), QStringLiteral("路线图.pptx"));
+    QFile kept(copy);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), "slides");
+    EXPECT_TRUE(kept.permissions() & QFileDevice::ReadOther);
+    DesktopCopies::sweep();
+    EXPECT_FALSE(QFileInfo::exists(copy));
+}
 
 TEST_F(FilePreviewTest, LinksInAFileLeaveOnlyForTheWebAndMail)
 {

@@ -145,7 +145,8 @@ TEST_F(FileRequestTest, ATaskOutputWithADotOrEmptyIdSendsNothing)
         for (const std::optional<qint64> limit : {std::optional<qint64>(10), std::optional<qint64>()}) {
             const std::optional<NBCore::APIError> error = NBTest::errorOf<NBCore::APIError>(file.read(login(), limit));
             ASSERT_TRUE(error.has_value()) << json;
-            EXPECT_EQ(error->kind(), NBCore::APIError::Kind::InvalidAddress) << json;
+            // A record the client cannot use, as any other unusable reply of the library reads.
+            EXPECT_EQ(error->kind(), NBCore::APIError::Kind::InvalidResponse) << json;
         }
     }
     EXPECT_EQ(server.requestCount(), 0);

@@ -16,8 +16,10 @@
 #include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -132,6 +134,35 @@ TEST_F(OfficePreviewTest, AConverterThatFailsLeavesNothing)
     }
 }
 
+TEST_F(OfficePreviewTest, APageObjectIsFoundAcrossTheConvertedFilesPieces)
+{
+    // The check reads the converted file a mebibyte at a time; each name ends at or across that mark.
+    const struct {
+        const char* what;
+        qsizetype padding;
+        const char* tail;
+        bool readable;
+    } cases[] = {
+        {"a page across the mark", (1 << 20) - 5, "/Type /Page\n", true},
+        {"a page ending at the mark, then its end", (1 << 20) - 11, "/Type /Page", true},
+        {"only the page tree, its name cut at the mark", (1 << 20) - 11, "/Type /Pages\n", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The converter's arguments: ... --outdir <folder> <document>.
+        stubConverter("head -c " + QByteArray::number(c.padding) + " /dev/zero | tr '\\0' ' ' > \"$7/a.pdf\"\nprintf '" +
+                      QByteArray(c.tail) + "' >> \"$7/a.pdf\"\n");
+        std::exception_ptr failure;
+        try {
+            NBTest::waitFor(OfficePreview::prepare("x", QStringLiteral("docx"), QStringLiteral("a.docx"), Clock::system(), token()));
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        EXPECT_EQ(!failure, c.readable);
+        qputenv("PATH", path);
+    }
+}
+
 TEST_F(OfficePreviewTest, EachFailureSaysWhatFailedAndWhetherARetryMayHelp)
 {
     struct Case {
@@ -235,6 +266,42 @@ TEST_F(OfficePreviewTest, ACancellationStopsTheConverterAtOnce)
     cancel->cancel();
     EXPECT_TRUE(waitUntil([&] { return done; }));
     EXPECT_EQ(previewFolders(), before);
+}
+
+TEST_F(OfficePreviewTest, AConverterDeafToTheFirstSignalIsStoppedWithoutHoldingTheWindow)
+{
+    stubConverter("trap '' TERM\nexec sleep 300\n");
+    const auto cancel = token();
+    OfficePreview::Limits limits;
+    limits.grace = std::chrono::milliseconds(600);
+    bool done = false;
+    const auto run = [&]() -> QCoro::Task<> {
+        try {
+            co_await OfficePreview::prepare("x", QStringLiteral("docx"), QStringLiteral("a.docx"),
+                                            std::make_shared<NBTest::FakeClock>(), cancel, limits);
+        } catch (const NBCore::NetworkError&) {
+        }
+        done = true;
+    };
+    QCoro::Task<> running = run();
+    QTest::qWait(200);
+    // The window's thread keeps turning while the converter is given its grace and then killed.
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = 0;
+    qint64 longest = 0;
+    QTimer ticks;
+    QObject::connect(&ticks, &QTimer::timeout, [&] {
+        longest = std::max(longest, clock.elapsed() - last);
+        last = clock.elapsed();
+    });
+    ticks.start(5);
+    cancel->cancel();
+    longest = std::max(longest, clock.elapsed() - last);
+    last = clock.elapsed();
+    EXPECT_TRUE(waitUntil([&] { return done; }));
+    EXPECT_GE(clock.elapsed(), 500);
+    EXPECT_LT(longest, 200);
 }
 
 // The converter run as the product ran it before the settings above: a fresh profile of its defaults.

@@ -240,7 +240,11 @@ QStringList keys(const QList<WorkItemRecord>& records)
 // What would have left the application.
 struct FakeDesktop : DesktopServices {
     QList<QUrl> opened;
-    void openExternally(const QUrl& url) override { opened.append(url); }
+    bool openExternally(const QUrl& url) override
+    {
+        opened.append(url);
+        return true;
+    }
     void copy(const QString&) override {}
 };
 

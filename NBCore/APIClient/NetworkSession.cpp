@@ -229,8 +229,8 @@ QCoro::Task<HTTPReply> NetworkSession::send(HTTPRequest request)
         }, Qt::QueuedConnection);
     // Qt reports an error status once it has read the whole reply, and reports it again, as an internal
     // problem, for a reply aborted meanwhile. So the rest of a stopped error reply is read and dropped, up
-    // to one buffer, and the reply ends by itself; a longer one is aborted. Either way it never waits,
-    // holding its connection, for a reader that is gone.
+    // to one buffer, and the reply ends by itself; one that announces or brings more is aborted. Either way
+    // it never waits, holding its connection, for a reader that is gone.
     const auto drain = [&] {
         drained += std::max<qint64>(0, reply->skip(reply->bytesAvailable()));
         if (drained > readBufferSize && !reply->isFinished())
@@ -238,7 +238,9 @@ QCoro::Task<HTTPReply> NetworkSession::send(HTTPRequest request)
     };
     const auto stopReading = [&](Stop why) {
         stop = why;
-        if (successful())
+        bool announced = false;
+        const qint64 length = reply->rawHeader("Content-Length").trimmed().toLongLong(&announced);
+        if (successful() || (announced && length > readBufferSize))
             reply->abort();
         else
             drain();

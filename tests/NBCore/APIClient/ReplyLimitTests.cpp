@@ -124,9 +124,13 @@ TEST_F(ReplyLimitTest, AnErrorStatusDecidesBeforeTheCap)
          NBTest::httpFailure(429, QStringLiteral("请求过于频繁，请在 7 秒后重试。"))},
     };
     for (const Case& c : cases) {
-        for (const Reply::Fault coding : {Reply::Fault::None, Reply::Fault::Chunked}) {
-            SCOPED_TRACE(std::string(c.name) + (coding == Reply::Fault::Chunked ? ", chunked" : ""));
-            Reply large = Reply::repeated(c.status, filler, 4 * ReplyLimit::small);
+        // A stalled body is not waited for: its status came before it. (Qt reads a 401 whole, for its
+        // authentication, before it reports one, so a stalled 401 ends by the idle limit.)
+        for (const Reply::Fault coding : {Reply::Fault::None, Reply::Fault::Chunked, Reply::Fault::Stalled}) {
+            if (coding == Reply::Fault::Stalled && c.status == 401)
+                continue;
+            SCOPED_TRACE(std::string(c.name) + " " + std::to_string(int(coding)));
+            Reply large = Reply::repeated(c.status, filler, 8 * ReplyLimit::small);
             large.fault = coding;
             large.withHeader("Retry-After", "7");
             server.reply("POST", c.path, large);

@@ -121,6 +121,9 @@ QCoro::Task<QByteArray> APIClient::performBody(ServerAddress server, QStringList
     const HTTPReply reply = co_await m_transport->send(std::move(request));
     if (noStore && reply.url != QUrl::fromEncoded(server.urlText(path, query), QUrl::StrictMode))
         throw APIError::invalidResponse();
+    // A no-store reply is held to its cap before its status is looked at.
+    if (noStore && reply.bodyDropped)
+        throw APIError::replyTooLarge();
     if (reply.status >= 200 && reply.status <= 299)
         co_return reply.body;
     if (noStore)

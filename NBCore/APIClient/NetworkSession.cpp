@@ -1,7 +1,6 @@
 #include "NBCore/APIClient/NetworkSession.h"
 
 #include "NBCore/APIClient/APIError.h"
-#include "NBCore/APIClient/FileDownload.h"
 #include "NBCore/APIClient/NetworkError.h"
 #include "NBCore/LocalServerTrust/LocalServerTrust.h"
 
@@ -85,6 +84,29 @@ bool isCutShort(const QNetworkReply& reply, qint64 received)
     return ok && received < announced;
 }
 
+// The file a request body streams from. Qt reads it up to the length announced when it was opened; one
+// that ends before has been cut under the transfer, which then fails for that reason and not as a
+// network fault.
+class BodyFile : public QFile {
+public:
+    using QFile::QFile;
+    bool endedEarly() const { return m_endedEarly; }
+    void announce(qint64 length) { m_announced = length; }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override
+    {
+        const qint64 read = QFile::readData(data, maxSize);
+        if (read <= 0 && maxSize > 0 && pos() < m_announced)
+            m_endedEarly = true;
+        return read;
+    }
+
+private:
+    qint64 m_announced = 0;
+    bool m_endedEarly = false;
+};
+
 // A body of megabytes is written once, as it arrives, into fresh memory: on huge pages the kernel maps it
 // with a fault for every 2 MiB instead of one for every 4 KiB. Only whole huge pages inside the body's own
 // room are asked for, so that nothing past it grows.
@@ -151,14 +173,18 @@ QCoro::Task<HTTPReply> NetworkSession::send(HTTPRequest request)
     }
 
     QNetworkReply* started = nullptr;
+    // Owned by the reply, so alive as long as it is.
+    BodyFile* bodyFile = nullptr;
     if (!request.bodyFile.isEmpty() && !request.body) {
-        auto source = std::make_unique<QFile>(request.bodyFile);
+        auto source = std::make_unique<BodyFile>(request.bodyFile);
         if (!source->open(QIODevice::ReadOnly))
-            throw LocalFileError(source->errorString());
+            throw BodyFileError(QStringLiteral("无法读取要发送的文件：") + source->errorString());
+        source->announce(source->size());
         outgoing.setHeader(QNetworkRequest::ContentLengthHeader, source->size());
         started = sendCustomRequest(outgoing, request.method, source.get());
         // Qt reads the file until the reply is done with it, which may be after this frame.
-        source.release()->setParent(started);
+        bodyFile = source.release();
+        bodyFile->setParent(started);
     } else if (request.method == "GET" && !request.body) {
         started = get(outgoing);
     } else if (request.method == "HEAD" && !request.body) {
@@ -172,6 +198,13 @@ QCoro::Task<HTTPReply> NetworkSession::send(HTTPRequest request)
 
     enum class Stop { None, Total, BodyLimit, Sink };
     Stop stop = Stop::None;
+    const auto currentStatus = [&] { return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(); };
+    const auto successful = [&] {
+        const int status = currentStatus();
+        return status >= 200 && status <= 299;
+    };
+    // The bytes of a stopped error reply read and dropped so far.
+    qint64 drained = 0;
     QByteArray body;
     // The bytes handed to the body sink.
     qint64 sunk = 0;
@@ -195,16 +228,22 @@ QCoro::Task<HTTPReply> NetworkSession::send(HTTPRequest request)
                 reply->abort();
         }, Qt::QueuedConnection);
     // Qt reports an error status once it has read the whole reply, and reports it again, as an internal
-    // problem, for a reply aborted meanwhile. An error reply that Qt's buffer holds whole is left to end by
-    // itself; the rest of its body stays unread.
+    // problem, for a reply aborted meanwhile. So the rest of a stopped error reply is read and dropped, up
+    // to one buffer, and the reply ends by itself; one that announces or brings more is aborted. Either way
+    // it never waits, holding its connection, for a reader that is gone.
+    const auto drain = [&] {
+        drained += std::max<qint64>(0, reply->skip(reply->bytesAvailable()));
+        if (drained > readBufferSize && !reply->isFinished())
+            reply->abort();
+    };
     const auto stopReading = [&](Stop why) {
         stop = why;
         bool announced = false;
         const qint64 length = reply->rawHeader("Content-Length").trimmed().toLongLong(&announced);
-        if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() >= 400 && announced
-            && length <= readBufferSize)
-            return;
-        reply->abort();
+        if (successful() || (announced && length > readBufferSize))
+            reply->abort();
+        else
+            drain();
     };
     const auto refuse = [&] { stopReading(Stop::BodyLimit); };
     // An announced length past the cap is refused before a byte of the body is read. The reply to a HEAD
@@ -223,14 +262,17 @@ QCoro::Task<HTTPReply> NetworkSession::send(HTTPRequest request)
                 body.reserve(announced + replyBodyPadding);
                 preferHugePages(body);
             }
-            const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-            if (request.bodyAnnounced && status >= 200 && status <= 299)
+            if (request.bodyAnnounced && successful())
                 request.bodyAnnounced(announced);
         }
     });
     // Read as the body arrives, so that Qt's buffer never holds more than a piece of it: the body is
     // kept once, and a chunked body is refused as soon as it passes the cap.
     const auto readPiece = [&] {
+        if ((stop == Stop::BodyLimit || stop == Stop::Sink) && !successful()) {
+            drain();
+            return;
+        }
         if (stop != Stop::None)
             return;
         const qint64 available = reply->bytesAvailable();
@@ -253,7 +295,7 @@ QCoro::Task<HTTPReply> NetworkSession::send(HTTPRequest request)
         const QByteArray piece = reply->read(available);
         sunk += piece.size();
         if (!piece.isEmpty() && !(cancellation && cancellation->cancelled())
-            && !request.bodySink(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), piece))
+            && !request.bodySink(currentStatus(), piece))
             stopReading(Stop::Sink);
     };
     QObject::connect(reply.get(), &QNetworkReply::readyRead, &scope, readPiece);
@@ -274,14 +316,21 @@ QCoro::Task<HTTPReply> NetworkSession::send(HTTPRequest request)
     if (cancellation && cancellation->cancelled())
         throw NetworkError(NetworkError::Kind::Cancelled);
 
-    if (stop == Stop::BodyLimit)
-        throw APIError::replyTooLarge();
-    if (stop == Stop::Sink)
-        co_return HTTPReply{reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->url(),
-                            reply->rawHeaderPairs(), {}};
+    // The status decides before the size: only a successful body is held to the limit.
+    const auto stopped = [&]() -> std::optional<HTTPReply> {
+        if (stop == Stop::BodyLimit && successful())
+            throw APIError::replyTooLarge();
+        if (stop != Stop::BodyLimit && stop != Stop::Sink)
+            return std::nullopt;
+        return HTTPReply{currentStatus(), reply->url(), reply->rawHeaderPairs(), {}, stop == Stop::BodyLimit};
+    };
+    if (std::optional<HTTPReply> early = stopped())
+        co_return std::move(*early);
     if (stop == Stop::Total)
         throw NetworkError(NetworkError::Kind::TimedOut);
     const QNetworkReply::NetworkError error = reply->error();
+    if (isTransportError(error) && bodyFile && bodyFile->endedEarly())
+        throw BodyFileError(QStringLiteral("要发送的文件在发送时被改动了，请确认文件后重新发送。"));
     if (isTransportError(error))
         throw NetworkError(transportFailure(error));
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
@@ -290,10 +339,8 @@ QCoro::Task<HTTPReply> NetworkSession::send(HTTPRequest request)
 
     // What came with the end of the reply, when readyRead had no turn for it.
     readPiece();
-    if (stop == Stop::BodyLimit)
-        throw APIError::replyTooLarge();
-    if (stop == Stop::Sink)
-        co_return HTTPReply{status.toInt(), reply->url(), reply->rawHeaderPairs(), {}};
+    if (std::optional<HTTPReply> late = stopped())
+        co_return std::move(*late);
     if (request.method != "HEAD" && isCutShort(*reply, sunk + body.size()))
         throw NetworkError(NetworkError::Kind::ConnectionLost);
     // Zeroes the padding's room, which the body keeps: shrinking a QByteArray never gives room back.

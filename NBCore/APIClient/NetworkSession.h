@@ -1,6 +1,7 @@
 #pragma once
 
 #include "NBCore/APIClient/Cancellation.h"
+#include "NBCore/Errors/NBError.h"
 
 #include <QByteArray>
 #include <QList>
@@ -36,6 +37,12 @@ inline constexpr qint64 fileInMemory = qint64(64) << 20;
 inline constexpr qint64 fileOnDisk = qint64(4) << 30;
 } // namespace ReplyLimit
 
+// The local file of a request body that could not be read, or changed while it was sent.
+class BodyFileError : public NBError {
+public:
+    using NBError::NBError;
+};
+
 // One request as it goes on the wire.
 struct HTTPRequest {
     // The encoded URL; its path and query are the request target byte for byte.
@@ -45,7 +52,8 @@ struct HTTPRequest {
     // Absent: no body. Present, even empty: sent with its Content-Length.
     std::optional<QByteArray> body;
     // When set (and `body` absent), the body is this local file, streamed from disk as it goes out so
-    // that no size of it sits in memory; it must not change meanwhile.
+    // that no size of it sits in memory. A file that cannot be opened, or that ends before the length
+    // announced when it was opened, fails the request with BodyFileError.
     QString bodyFile;
     // Replaces the session's idle limit for this request.
     std::optional<std::chrono::milliseconds> idleTimeout;
@@ -53,8 +61,9 @@ struct HTTPRequest {
     bool noStore = false;
     // Replaces the session's whole-request limit for this request.
     std::optional<std::chrono::milliseconds> totalTimeout;
-    // A reply that announces a longer body fails before its body is read, and one that grows past it
-    // (the pieces given to bodySink included) fails as it passes, both with APIError::replyTooLarge.
+    // A successful reply that announces a longer body fails before its body is read, and one that grows
+    // past it (the pieces given to bodySink included) fails as it passes, both with
+    // APIError::replyTooLarge. Any other status comes back as it is, its body dropped (bodyDropped).
     qint64 bodyLimit = ReplyLimit::small;
     // Called with the length a 2xx reply announces for a body held whole (no bodySink), before the body
     // arrives, so that work that depends on its size alone can start meanwhile.
@@ -82,6 +91,8 @@ struct HTTPReply {
     RawHeaders headers;
     // Unless a body sink took it, followed by replyBodyPadding zero bytes past its size, in its capacity.
     QByteArray body;
+    // The status was not a success and its body passed the limit: it was left out.
+    bool bodyDropped = false;
 
     // The first header of that name, compared case-insensitively.
     std::optional<QByteArray> header(QByteArrayView name) const;
@@ -111,7 +122,7 @@ public:
 
     // Sends the request and reads the whole reply. Throws NetworkError when no complete HTTP reply
     // arrived or the request was cancelled, APIError::invalidResponse for a reply that is not HTTP,
-    // APIError::replyTooLarge for one past the body limit.
+    // APIError::replyTooLarge for a successful one past the body limit.
     QCoro::Task<HTTPReply> send(HTTPRequest request);
 
 protected:

@@ -50,9 +50,22 @@ QMap<QString, QString> readPins(const QSettings& settings)
     return pins;
 }
 
+// Pins that hold until the process ends and are never stored, under storeLock.
+QMap<QString, QString>& runPins()
+{
+    static QMap<QString, QString> pins;
+    return pins;
+}
+
+// The pins in force: the stored ones, and this run's where no stored one stands.
 QMap<QString, QString> readPins()
 {
-    return readPins(QSettings());
+    QMap<QString, QString> pins = readPins(QSettings());
+    for (auto entry = runPins().cbegin(); entry != runPins().cend(); ++entry) {
+        if (!pins.contains(entry.key()))
+            pins.insert(entry.key(), entry.value());
+    }
+    return pins;
 }
 
 // Adds one pin to the store as it is on disk now. Other running clients take the same lock file, so
@@ -185,7 +198,8 @@ std::optional<LocalTrustPrompt> decide(const QString& origin, const std::optiona
         return std::nullopt;
     if (stored)
         return LocalTrustPrompt{origin, *fingerprint, true, stored};
-    if (pins.values().contains(*fingerprint)) {
+    // A root the user trusts for another origin already; one trusted for this run only is not stored.
+    if (readPins(QSettings()).values().contains(*fingerprint)) {
         storePin(lock, origin, *fingerprint);
         return std::nullopt;
     }
@@ -389,6 +403,18 @@ void accept(const LocalTrustPrompt& prompt)
     if (storedPin(pins, prompt.address) != prompt.previous)
         throw Failure(Failure::Kind::Changed);
     storePin(lock, prompt.address, prompt.fingerprint);
+}
+
+bool pinForThisRun(const QString& origin, const QString& fingerprint)
+{
+    std::unique_lock lock(storeLock());
+    const std::optional<QString> inForce = storedPin(readPins(), origin);
+    if (inForce)
+        return inForce == fingerprint;
+    runPins().insert(origin, fingerprint);
+    lock.unlock();
+    emit pinStoreSignals().pinsChanged();
+    return true;
 }
 
 void prepare(QNetworkRequest& request)

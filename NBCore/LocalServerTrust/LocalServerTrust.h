@@ -77,8 +77,13 @@ std::optional<QString> localHost(const QString& host, bool pinned = false);
 // named "Nembra Local Root CA" inside its validity dates that signed it; Failure::Invalid otherwise.
 QString validate(const QList<QSslCertificate>& chain, const QString& host);
 
-// The stored pins; empty when the preference holds anything but a map of texts.
+// The pins in force: the stored ones (none when the preference holds anything but a map of texts), and
+// those of this run where no stored one stands.
 QMap<QString, QString> pins();
+
+// Trusts the root for the origin until the process ends, without storing it. False when the origin has
+// another pin in force, which stays: a changed root is trusted only through its question.
+bool pinForThisRun(const QString& origin, const QString& fingerprint);
 
 // Tells the HTTP sessions that a pin was written, so that they drop their idle connections: a kept-alive
 // connection was verified under the old pins and must not carry a request under the new ones.

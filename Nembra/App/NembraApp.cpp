@@ -146,15 +146,10 @@ std::optional<QString> NembraApp::trustLocalRoot(const QStringList& arguments)
         if (parts.size() != 2 || !local || !hex.match(parts[1]).hasMatch())
             return QStringLiteral("无法信任本地根证书：须写作“https://本地地址:端口,指纹”，指纹为 64 位大写十六进制。");
         const QString address = origin.toString();
-        // A demo makes a new root at every start: the named root replaces an older pin, as a confirmed
-        // question about a changed root would.
-        const QMap<QString, QString> pins = NBCore::LocalServerTrust::pins();
-        const std::optional<QString> previous = pins.contains(address) ? std::optional(pins.value(address)) : std::nullopt;
-        try {
-            NBCore::LocalServerTrust::accept(NBCore::LocalTrustPrompt{address, parts[1], previous && *previous != parts[1], previous});
-        } catch (const NBCore::LocalServerTrust::Failure&) {
-            return QStringLiteral("%1 的信任设置刚被改动，未写入。").arg(address);
-        }
+        // A demo makes a new root at every start, so the named root holds for this run alone; a root the
+        // user confirmed before is never replaced from here.
+        if (!NBCore::LocalServerTrust::pinForThisRun(address, parts[1]))
+            return QStringLiteral("%1 已信任另一个根证书，未改动；根证书确已更换时，请在登录时核对指纹后确认。").arg(address);
     }
     return std::nullopt;
 }

@@ -61,9 +61,9 @@ public:
         std::optional<QString> refusal;
     };
     static SquadCatalogue squadCatalogue(const QStringList& arguments);
-    // Pins the local root that the command line names as "origin,fingerprint", as the user's confirmation
-    // of its trust question would (also of a changed root); the reason when the option is malformed,
-    // nothing when pinned or not asked for.
+    // Trusts the local root that the command line names as "origin,fingerprint" for this run, without
+    // storing it; the reason when the option is malformed or the origin has another pin in force (which
+    // stays), nothing when trusted or not asked for.
     static std::optional<QString> trustLocalRoot(const QStringList& arguments);
 
     Workspace& workspace() const { return *m_workspace; }

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
+#include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -54,9 +55,12 @@ QuitOnSignals::~QuitOnSignals()
 
 void QuitOnSignals::handle(int)
 {
-    // Only what is safe in a signal handler; a full pipe already holds a quit.
+    // Only what is safe in a signal handler; a full pipe already holds a quit. The signal may have come
+    // between a failing call and the read of its errno, so the write's own errno is not left behind.
+    const int interrupted = errno;
     const char byte = 1;
     [[maybe_unused]] const ssize_t written = ::write(pipeEnds[0], &byte, 1);
+    errno = interrupted;
 }
 
 } // namespace Nembra

@@ -4,7 +4,9 @@ import Nembra.ChatWebPreview
 
 // The page of a web link as a page runs, in its own off-the-record profile, but not as a browser: no
 // plugin, no window, no clipboard, no permission, no download, no sign-in or certificate prompt, and no
-// address, in any frame, that a link of the panel could not have.
+// address, in any frame, that a link of the panel could not have. It speaks only inside itself: none of
+// its dialogs over the window (a password prompt there would look like the app asking), no menu but the
+// panel's, nothing of its console in the log, and WebRTC over public interfaces alone.
 WebEngineView {
     id: web
     required property ChatWebPreview preview
@@ -24,6 +26,7 @@ WebEngineView {
     settings.autoLoadIconsForPage: false
     settings.screenCaptureEnabled: false
     settings.allowWindowActivationFromJavaScript: false
+    settings.webRTCPublicInterfacesOnly: true
     onNavigationRequested: request => web.preview.admits(request.url) ? request.accept() : request.reject()
     onFeaturePermissionRequested: (origin, feature) => grantFeaturePermission(origin, feature, false)
     onNewWindowRequested: request => {}
@@ -34,6 +37,16 @@ WebEngineView {
     onCertificateError: error => error.rejectCertificate()
     onFileDialogRequested: request => { request.accepted = true; request.dialogReject() }
     onRegisterProtocolHandlerRequested: request => request.reject()
+    // alert() returns, confirm() is false and prompt() null; a page never keeps the user from leaving it.
+    onJavaScriptDialogRequested: request => {
+        request.accepted = true
+        if (request.type === JavaScriptDialogRequest.DialogTypeBeforeUnload)
+            request.dialogAccept()
+        else
+            request.dialogReject()
+    }
+    onContextMenuRequested: request => request.accepted = true
+    onJavaScriptConsoleMessage: (level, message, lineNumber, sourceID) => {}
     onRenderProcessTerminated: (status, code) => web.failLater()
     // A stopped or aborted load is no failure; a refused navigation ends so.
     onLoadingChanged: info => {

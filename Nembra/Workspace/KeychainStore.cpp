@@ -4,11 +4,14 @@
 
 #include <qcoro/qcorosignal.h>
 
+#include <QDBusArgument>
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDBusMessage>
-#include <QDBusVariant>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusPendingCallWatcher>
 
+#include <algorithm>
 #include <memory>
 
 namespace Nembra {
@@ -29,38 +32,57 @@ int statusOf(const QKeychain::Job& job)
     }
 }
 
-// Whether the Secret Service's default collection is locked. Its lookup answers "not found" when the
-// user dismisses the unlock prompt, which must not pass for a keychain without the item.
-// Asked as a plain property read: an interface object would introspect the service and keep what it read
-// for the whole process.
-bool defaultCollectionLocked()
+// A D-Bus call answered on the event loop: the GUI thread never waits for the bus. An answer that
+// never comes ends with the call's timeout as an error.
+QCoro::Task<QDBusMessage> ask(QDBusMessage message)
 {
-    QDBusMessage ask = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.secrets"),
-                                                      QStringLiteral("/org/freedesktop/secrets/aliases/default"),
-                                                      QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                      QStringLiteral("Get"));
-    ask << QStringLiteral("org.freedesktop.Secret.Collection") << QStringLiteral("Locked");
-    const QDBusMessage answer = QDBusConnection::sessionBus().call(ask, QDBus::Block, 5'000);
-    return answer.type() == QDBusMessage::ReplyMessage && !answer.arguments().isEmpty()
-        && answer.arguments().first().value<QDBusVariant>().variant().toBool();
+    QDBusPendingCallWatcher watcher(QDBusConnection::sessionBus().asyncCall(message, 5'000));
+    if (!watcher.isFinished())
+        co_await qCoro(&watcher, &QDBusPendingCallWatcher::finished);
+    co_return watcher.reply();
+}
+
+// Whether the Secret Service holds the item behind a lock. Its lookup answers "not found" when the user
+// dismisses the unlock prompt, or when no prompt can be shown, which must not pass for a keychain
+// without the item; a locked keyring that has no such item is simply empty. Items are found by their
+// attributes (QtKeychain's "server" and "user") even while locked.
+QCoro::Task<bool> lockedItemExists(QString service, QString account)
+{
+    QDBusMessage search = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.secrets"),
+                                                         QStringLiteral("/org/freedesktop/secrets"),
+                                                         QStringLiteral("org.freedesktop.Secret.Service"),
+                                                         QStringLiteral("SearchItems"));
+    static const QMetaType attributesType = qDBusRegisterMetaType<QMap<QString, QString>>();
+    Q_UNUSED(attributesType);
+    search << QVariant::fromValue(QMap<QString, QString>{{QStringLiteral("server"), service},
+                                                        {QStringLiteral("user"), account}});
+    const QDBusMessage answer = co_await ask(search);
+    if (answer.type() != QDBusMessage::ReplyMessage || answer.arguments().size() != 2)
+        co_return false;
+    const QDBusArgument locked = answer.arguments().at(1).value<QDBusArgument>();
+    co_return !qdbus_cast<QList<QDBusObjectPath>>(locked).isEmpty();
 }
 
 // QtKeychain reaches the Secret Service, or KWallet, over the session bus; when neither is running nor
 // can be started it never finishes its job, so that case is told apart before a job is made.
-bool keychainServiceAvailable()
+QCoro::Task<bool> keychainServiceAvailable()
 {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    QDBusConnectionInterface* names = bus.isConnected() ? bus.interface() : nullptr;
-    if (!names)
-        return false;
+    if (!QDBusConnection::sessionBus().isConnected())
+        co_return false;
+    const auto busCall = [](const QString& method) {
+        return QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                              QStringLiteral("org.freedesktop.DBus"), method);
+    };
+    const QDBusMessage listed = co_await ask(busCall(QStringLiteral("ListNames")));
+    const QDBusMessage activatable = co_await ask(busCall(QStringLiteral("ListActivatableNames")));
+    QStringList names;
+    for (const QDBusMessage& answer : {listed, activatable}) {
+        if (answer.type() == QDBusMessage::ReplyMessage && !answer.arguments().isEmpty())
+            names += answer.arguments().first().toStringList();
+    }
     const QStringList services{QStringLiteral("org.freedesktop.secrets"), QStringLiteral("org.kde.kwalletd6"),
                                QStringLiteral("org.kde.kwalletd5")};
-    const QStringList activatable = names->activatableServiceNames().value();
-    for (const QString& service : services) {
-        if (names->isServiceRegistered(service).value() || activatable.contains(service))
-            return true;
-    }
-    return false;
+    co_return std::any_of(services.begin(), services.end(), [&](const QString& service) { return names.contains(service); });
 }
 
 template <typename Job>
@@ -90,19 +112,19 @@ SystemKeychain::SystemKeychain(QString service, QString account)
 
 QCoro::Task<KeychainStore::Reading> SystemKeychain::read()
 {
-    if (!keychainServiceAvailable())
+    if (!co_await keychainServiceAvailable())
         co_return Reading{noService, {}};
     auto job = prepared<QKeychain::ReadPasswordJob>(m_service, m_account);
     co_await finish(*job);
     const int status = statusOf(*job);
-    if (status == notFound && defaultCollectionLocked())
-        co_return Reading{cancelled, {}};
+    if (status == notFound && co_await lockedItemExists(m_service, m_account))
+        co_return Reading{locked, {}};
     co_return Reading{status, job->binaryData()};
 }
 
 QCoro::Task<int> SystemKeychain::write(QByteArray data)
 {
-    if (!keychainServiceAvailable())
+    if (!co_await keychainServiceAvailable())
         co_return noService;
     auto job = prepared<QKeychain::WritePasswordJob>(m_service, m_account);
     job->setBinaryData(data);
@@ -112,7 +134,7 @@ QCoro::Task<int> SystemKeychain::write(QByteArray data)
 
 QCoro::Task<int> SystemKeychain::remove()
 {
-    if (!keychainServiceAvailable())
+    if (!co_await keychainServiceAvailable())
         co_return noService;
     auto job = prepared<QKeychain::DeletePasswordJob>(m_service, m_account);
     co_await finish(*job);

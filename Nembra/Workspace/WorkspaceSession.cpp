@@ -23,8 +23,9 @@ QStringList dashboardPath(const QString& endpoint)
 }
 
 // Asks the local-network trust about each address in turn and lets the user confirm the root of those that
-// need it. False when the user refused: the sign-in then ends without a word.
-QCoro::Task<bool> trustAddresses(QList<NBCore::ServerAddress> addresses, Workspace::TrustQuestion confirmTrust)
+// need it. False when the user refused, or gave up the sign-in while asked: it then ends without a word.
+QCoro::Task<bool> trustAddresses(QList<NBCore::ServerAddress> addresses, Workspace::TrustQuestion confirmTrust,
+                                 std::function<bool()> current)
 {
     for (const NBCore::ServerAddress& address : addresses) {
         const std::optional<NBCore::LocalTrustPrompt> prompt =
@@ -32,7 +33,7 @@ QCoro::Task<bool> trustAddresses(QList<NBCore::ServerAddress> addresses, Workspa
         if (!prompt)
             continue;
         const bool trusted = confirmTrust ? co_await confirmTrust(*prompt) : false;
-        if (!trusted)
+        if (!trusted || !current())
             co_return false;
         NBCore::LocalServerTrust::accept(*prompt);
     }
@@ -87,7 +88,7 @@ QCoro::Task<std::optional<LoginSession>> establishSession(std::shared_ptr<NBCore
     QList<NBCore::ServerAddress> addresses{matrix};
     if (!singleServer)
         addresses.append(controller);
-    if (!co_await trustAddresses(addresses, std::move(confirmTrust)))
+    if (!co_await trustAddresses(addresses, std::move(confirmTrust), current))
         co_return std::nullopt;
 
     std::optional<LoginSession> session;
@@ -104,13 +105,20 @@ QCoro::Task<std::optional<LoginSession>> establishSession(std::shared_ptr<NBCore
         session = LoginSession{std::move(account), std::nullopt};
     }
     co_await keepOrEnd(*session, [&]() -> QCoro::Task<> {
+        const auto requireWanted = [&] {
+            if (!current())
+                throw NBCore::NetworkError(NBCore::NetworkError::Kind::Cancelled);
+        };
+        requireWanted();
         if (session->cookie)
             co_await RequestHelpers::me(*api, session->account);
-        // A cancelled sign-in never reaches the keychain, and its session is ended again.
-        if (!current())
-            throw NBCore::NetworkError(NBCore::NetworkError::Kind::Cancelled);
-        if (vault)
-            co_await vault->save(*session);
+        requireWanted();
+        if (vault) {
+            // The keychain may hold the save behind its unlock prompt while the user gives up: the vault
+            // then takes the session out again, and the servers end it.
+            co_await vault->save(*session, current);
+            requireWanted();
+        }
     });
     co_return session;
 }
@@ -190,7 +198,7 @@ QCoro::Task<> Workspace::reconnectDashboard(QUuid account, QString password)
         if (!self || !stillSignedIn(account))
             throw NBCore::NetworkError(NBCore::NetworkError::Kind::Cancelled);
         if (vault) {
-            co_await vault->save(fresh);
+            co_await vault->save(fresh, [&] { return self && stillSignedIn(account); });
             if (!self || !stillSignedIn(account))
                 throw NBCore::NetworkError(NBCore::NetworkError::Kind::Cancelled);
         }

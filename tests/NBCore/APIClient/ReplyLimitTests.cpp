@@ -1,6 +1,7 @@
 #include "tests/NBCore/APIClient/EndpointTestSupport.h"
 
 #include <QFile>
+#include <QRandomGenerator>
 
 #include <functional>
 #include <iostream>
@@ -89,6 +90,98 @@ TEST_F(ReplyLimitTest, ABodyOfExactlyTheCapIsRead)
         EXPECT_EQ(NBTest::waitFor(client.upload(account(), QStringLiteral("a.txt"), QByteArray("x"),
                                                 QStringLiteral("text/plain"))),
                   QStringLiteral("mxc://hs/up"));
+    }
+}
+
+// An error reply is what it is whatever its length: a 401 past the cap still signs the user out, and a
+// 429 still says how long to wait.
+TEST_F(ReplyLimitTest, AnErrorStatusDecidesBeforeTheCap)
+{
+    const auto upload = [](APIClient& client, const AccountSession& account) {
+        return apiFailure(client.upload(account, QStringLiteral("a.txt"), QByteArray("x"), QStringLiteral("text/plain")));
+    };
+    // A JSON request to the homeserver, which reads the rate limit's wait from the header.
+    const auto post = [](APIClient& client, const AccountSession& account) {
+        return apiFailure(client.request<JSONValue>(account.matrix(), {QStringLiteral("_matrix"), QStringLiteral("client"),
+                                                                       QStringLiteral("v3"), QStringLiteral("thing")},
+                                                    account.accessToken(), QStringLiteral("POST"), {}, JSONObject()));
+    };
+    struct Case {
+        const char* name;
+        QByteArray path;
+        int status;
+        std::function<std::optional<NBTest::Failure>(APIClient&, const AccountSession&)> call;
+        NBTest::Failure expected;
+    };
+    const QList<Case> cases{
+        {"upload, unauthorized", "/_matrix/media/v3/upload", 401, upload,
+         NBTest::httpFailure(401, QStringLiteral("unauthorized"))},
+        {"upload, rate limited", "/_matrix/media/v3/upload", 429, upload,
+         NBTest::httpFailure(429, QStringLiteral("too many requests"))},
+        {"JSON, unauthorized", "/_matrix/client/v3/thing", 401, post,
+         NBTest::httpFailure(401, QStringLiteral("unauthorized"))},
+        {"JSON, rate limited", "/_matrix/client/v3/thing", 429, post,
+         NBTest::httpFailure(429, QStringLiteral("请求过于频繁，请在 7 秒后重试。"))},
+    };
+    for (const Case& c : cases) {
+        // A stalled body is not waited for: its status came before it. (Qt reads a 401 whole, for its
+        // authentication, before it reports one, so a stalled 401 ends by the idle limit.)
+        for (const Reply::Fault coding : {Reply::Fault::None, Reply::Fault::Chunked, Reply::Fault::Stalled}) {
+            if (coding == Reply::Fault::Stalled && c.status == 401)
+                continue;
+            SCOPED_TRACE(std::string(c.name) + " " + std::to_string(int(coding)));
+            Reply large = Reply::repeated(c.status, filler, 8 * ReplyLimit::small);
+            large.fault = coding;
+            large.withHeader("Retry-After", "7");
+            server.reply("POST", c.path, large);
+            EXPECT_EQ(c.call(client, account()), c.expected);
+        }
+    }
+}
+
+// A reply whose reader stopped early (an error status the body sink refuses) is read to its end or
+// aborted, never left to hold its request until the idle limit, also when its coding makes it larger
+// than what it announced.
+TEST_F(ReplyLimitTest, AStoppedErrorReplyEndsAtOnce)
+{
+    // Four bits of chance in every byte: it deflates to about 0.6 of its length, so that it announces less than one
+    // buffer and inflates to more.
+    QByteArray inflated(qsizetype(1600) << 10, Qt::Uninitialized);
+    QRandomGenerator chance(7);
+    for (char& byte : inflated)
+        byte = char('a' + chance.bounded(16));
+    // A zlib stream, which is what the "deflate" coding carries; qCompress puts a length before it.
+    const QByteArray deflated = qCompress(inflated, 9).mid(4);
+    ASSERT_LT(deflated.size(), 1 << 20);
+    ASSERT_GT(inflated.size(), 1 << 20);
+    struct Case {
+        const char* name;
+        Reply reply;
+    };
+    const QList<Case> cases{
+        {"deflated", Reply::text(404, deflated).withHeader("Content-Encoding", "deflate")},
+        {"plain, within one buffer", Reply::text(404, QByteArray(900 << 10, 'e'))},
+        {"plain, past one buffer", Reply::text(404, QByteArray(3 << 20, 'e'))},
+    };
+    NetworkSession session(NetworkSession::Limits{std::chrono::seconds(10), std::chrono::seconds(30)});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.reply("GET", "/preview", c.reply);
+        HTTPRequest request;
+        request.url = (server.origin() + QStringLiteral("/preview")).toUtf8();
+        request.bodyLimit = ReplyLimit::listing;
+        std::optional<int> refused;
+        request.bodySink = [&](int status, QByteArrayView) {
+            refused = status;
+            return status >= 200 && status <= 299;
+        };
+        QElapsedTimer clock;
+        clock.start();
+        const HTTPReply reply = NBTest::waitFor(session.send(std::move(request)));
+        EXPECT_LT(clock.elapsed(), 5000);
+        EXPECT_EQ(reply.status, 404);
+        EXPECT_EQ(refused, 404);
+        EXPECT_TRUE(reply.body.isEmpty());
     }
 }
 

@@ -276,28 +276,46 @@ TEST(SquadCatalogueSetting, TheCommandLineOrThePreferenceGivesAnHTTPSSkillsAddre
     }
 }
 
-TEST(SquadCatalogueSetting, TheRunCommandsRootIsPinnedForItsOriginAndReplacesAnOlderOne)
+// The stored pins as the next start reads them: the preference itself.
+QVariantMap storedPins()
+{
+    return QSettings().value(QLatin1String(NBCore::LocalServerTrust::pinStoreKey)).toMap();
+}
+
+TEST(SquadCatalogueSetting, TheRunCommandsRootHoldsForThatRunAndNeverReplacesAStoredPin)
 {
     ensureApplication();
     QTemporaryDir preferences;
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, preferences.path());
     const QString origin = QStringLiteral("https://127.0.0.1:18443");
+    const QString confirmed = QStringLiteral("https://192.168.7.20:8443");
     const auto trust = [&](const QString& value) {
         return Nembra::NembraApp::trustLocalRoot({QStringLiteral("nembra"), QLatin1String(Nembra::NembraApp::localRootOption) + value});
     };
     const QString first(64, u'A');
     const QString second(64, u'B');
+    // A root the user confirmed at an earlier sign-in.
+    QSettings().setValue(QLatin1String(NBCore::LocalServerTrust::pinStoreKey), QVariantMap{{confirmed, first}});
+
     EXPECT_FALSE(trust(origin + u',' + first));
     EXPECT_EQ(NBCore::LocalServerTrust::pins().value(origin), first);
-    EXPECT_FALSE(trust(origin + u',' + second));
-    EXPECT_EQ(NBCore::LocalServerTrust::pins().value(origin), second);
+    EXPECT_FALSE(trust(origin + u',' + first));
+    // Another root for the same origin in the same run, and one for the confirmed origin: refused, and
+    // the pins in force stay.
+    EXPECT_EQ(trust(origin + u',' + second),
+              QStringLiteral("%1 已信任另一个根证书，未改动；根证书确已更换时，请在登录时核对指纹后确认。").arg(origin));
+    EXPECT_EQ(trust(confirmed + u',' + second),
+              QStringLiteral("%1 已信任另一个根证书，未改动；根证书确已更换时，请在登录时核对指纹后确认。").arg(confirmed));
     for (const QString& bad : {origin, origin + u',' + first.left(63), origin + u',' + first.toLower().replace(u'a', u'g'),
                                QStringLiteral("https://example.org:443,") + first, QStringLiteral("http://127.0.0.1:18443,") + first,
                                origin + QStringLiteral("/skills/,") + first}) {
         SCOPED_TRACE(bad.toStdString());
         EXPECT_EQ(trust(bad), QStringLiteral("无法信任本地根证书：须写作“https://本地地址:端口,指纹”，指纹为 64 位大写十六进制。"));
     }
-    EXPECT_EQ(NBCore::LocalServerTrust::pins(), (QMap<QString, QString>{{origin, second}}));
+    EXPECT_EQ(NBCore::LocalServerTrust::pins().value(origin), first);
+    EXPECT_EQ(NBCore::LocalServerTrust::pins().value(confirmed), first);
+    // What the next start finds: the confirmed pin alone, as it was.
+    EXPECT_EQ(storedPins(), (QVariantMap{{confirmed, first}}));
 }
 
 TEST_F(ManagerWindow, TheDemoCatalogueOffersTwoSquadsWhoseFormReachesTheDemo)

@@ -13,6 +13,8 @@
 #include "tests/Support/FakeClock.h"
 
 #include <QAccessible>
+#include <QGuiApplication>
+#include <QMutex>
 #include <QDateTime>
 #include <QLocale>
 #include <QMetaMethod>
@@ -25,6 +27,9 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
 
 using namespace NBAppTest;
 using Nembra::RoomTimeline;
@@ -650,6 +655,108 @@ TEST_F(MessageContentWindow, TheWebPageRunsOffTheRecordAndGoesOnlyWhereALinkMay)
     EXPECT_EQ(w.find(QStringLiteral("webHost"))->property("text").toString(), QStringLiteral("LocalHost"));
     w.click(w.find(QStringLiteral("webOpenOutside")));
     EXPECT_EQ(desktop.opened, QList<QUrl>{QUrl(link)});
+}
+
+namespace {
+
+// The popups, dialogs and menus shown anywhere in the window, and the other windows shown.
+int shownPopups(Window& w)
+{
+    int shown = 0;
+    const std::function<void(QQuickItem*)> count = [&](QQuickItem* item) {
+        const QByteArray type = item->metaObject()->className();
+        if (item->isVisible() && (type.contains("Popup") || type.contains("Dialog") || type.contains("Menu")))
+            ++shown;
+        for (QQuickItem* child : item->childItems())
+            count(child);
+    };
+    count(w.window()->contentItem());
+    for (const QWindow* window : QGuiApplication::topLevelWindows())
+        shown += window != w.window() && window->isVisible();
+    return shown;
+}
+
+// The messages logged while it lives.
+class LoggedMessages {
+public:
+    LoggedMessages() { s_previous = qInstallMessageHandler(&LoggedMessages::take); }
+    ~LoggedMessages() { qInstallMessageHandler(s_previous); }
+    bool contain(const QString& text) const
+    {
+        const QMutexLocker lock(&s_lock);
+        return std::any_of(s_messages.begin(), s_messages.end(), [&](const QString& m) { return m.contains(text); });
+    }
+
+private:
+    static void take(QtMsgType type, const QMessageLogContext& context, const QString& message)
+    {
+        {
+            const QMutexLocker lock(&s_lock);
+            s_messages.append(message);
+        }
+        if (s_previous)
+            s_previous(type, context, message);
+    }
+    static inline QtMessageHandler s_previous = nullptr;
+    static inline QMutex s_lock;
+    static inline QStringList s_messages;
+};
+
+} // namespace
+
+// A page that any member links to asks for a password as if it were the app, keeps the user from
+// leaving, and writes to its console: none of it reaches the window or the log.
+TEST_F(MessageContentWindow, APageCannotSpeakAsTheApp)
+{
+    NBFixture::FixtureServer site;
+    site.reply("GET", "/page",
+               NBFixture::Reply::text(200,
+                                      "<html><body style=\"font:16px sans-serif\"><h1>登录提醒</h1>"
+                                      "<script>"
+                                      "console.error('页面控制台的内容');"
+                                      "window.onbeforeunload = function (e) { e.preventDefault(); return '别走'; };"
+                                      "var typed = prompt('请输入登录密码');"
+                                      "new Image().src = '/typed-' + typed;"
+                                      "alert('系统通知');"
+                                      "new Image().src = '/alerted';"
+                                      "new Image().src = '/confirmed-' + confirm('确认吗？');"
+                                      "</script></body></html>",
+                                      "text/html; charset=utf-8"));
+    site.reply("GET", "/elsewhere", NBFixture::Reply::text(200, "<p>别处</p>", "text/html; charset=utf-8"));
+    const auto paths = [&] {
+        QList<QByteArray> list;
+        for (const NBFixture::RecordedRequest& request : site.requests())
+            list.append(request.path);
+        return list;
+    };
+    const LoggedMessages logged;
+    Window w;
+    w.signIn(server);
+    RoomTimeline* timeline = w.openRoom(growthGroup);
+    ASSERT_TRUE(timeline);
+    const int popupsBefore = shownPopups(w);
+    timeline->openLink(site.origin() + QStringLiteral("/page"), false);
+    QQuickItem* page = loadedPage(w);
+    ASSERT_TRUE(page);
+    // Each dialog answered at once as refused, so the script ran on past it.
+    ASSERT_TRUE(waitUntil([&] { return paths().contains("/confirmed-false"); }, std::chrono::seconds(20)));
+    EXPECT_TRUE(paths().contains("/typed-null"));
+    EXPECT_TRUE(paths().contains("/alerted"));
+    EXPECT_EQ(shownPopups(w), popupsBefore);
+
+    // A right click on the page opens no menu of the page's.
+    QTest::mouseClick(w.window(), Qt::RightButton, {}, w.bounds(page).center().toPoint());
+    QTest::qWait(500);
+    EXPECT_EQ(shownPopups(w), popupsBefore);
+    w.screenshot(QStringLiteral("web-panel-no-dialog"));
+
+    // The page does not keep the user from going on.
+    page->setProperty("url", QUrl(site.origin() + QStringLiteral("/elsewhere")));
+    ASSERT_TRUE(waitUntil([&] { return paths().contains("/elsewhere"); }, std::chrono::seconds(20)));
+    EXPECT_EQ(shownPopups(w), popupsBefore);
+    EXPECT_FALSE(logged.contain(QStringLiteral("页面控制台的内容")));
+    // What Qt WebEngine logs when it would show a dialog of its own, where Qt Quick Dialogs are missing.
+    EXPECT_FALSE(logged.contain(QStringLiteral("Failed to load dialog")));
 }
 
 TEST_F(MessageContentWindow, APageThatCannotLoadShowsTheFailure)

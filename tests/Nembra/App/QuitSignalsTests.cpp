@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 
 namespace {
@@ -21,6 +22,20 @@ TEST(QuitSignals, TermAndIntEndTheEventLoopAsAWindowsCloseDoesAndTheProcessLives
         QObject::connect(&failing, &QTimer::timeout, [] { QCoreApplication::exit(1); });
         failing.start(std::chrono::seconds(20));
         EXPECT_EQ(QCoreApplication::exec(), 0) << "signal " << signal;
+    }
+}
+
+// A signal lands between any two statements of the program, so its handler leaves errno as it found
+// it, also once the quit pipe is full and its write fails.
+TEST(QuitSignals, TheHandlerLeavesErrnoAsItFoundIt)
+{
+    NBAppTest::ensureApplication();
+    const Nembra::QuitOnSignals quitting;
+    // Far more than the pipe holds, since every unread signal leaves a byte in it.
+    for (int signal = 0; signal < 100'000; ++signal) {
+        errno = EDOM;
+        ASSERT_EQ(::raise(SIGTERM), 0);
+        ASSERT_EQ(errno, EDOM) << "after signal " << signal;
     }
 }
 

@@ -23,6 +23,10 @@ public:
     std::chrono::milliseconds delay{0};
     // Runs right after a write stored its data, before the caller resumes.
     std::function<void()> written;
+    // While true, writes wait, as a save does behind the keyring's unlock prompt; `heldWrites` counts
+    // those waiting.
+    bool holdWrites = false;
+    int heldWrites = 0;
 
     QCoro::Task<Reading> read() override
     {
@@ -41,6 +45,10 @@ public:
         ++calls;
         if (delay.count() > 0)
             co_await QCoro::sleepFor(delay);
+        ++heldWrites;
+        while (holdWrites)
+            co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+        --heldWrites;
         if (writeStatus == success)
             item = data;
         if (written)

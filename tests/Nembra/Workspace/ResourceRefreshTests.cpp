@@ -1,5 +1,7 @@
 #include "tests/Nembra/Workspace/SyncFixture.h"
 
+#include "NBCore/APIClient/NetworkSession.h"
+
 using namespace Nembra;
 using NBFixture::Reply;
 using NBTest::waitUntil;
@@ -105,6 +107,16 @@ TEST_F(ResourceRefreshTest, UnreadableWorkflowsAreCountedAndAnUnauthorisedProfil
     EXPECT_EQ(workspace->resourceError(), QStringLiteral("2 个项目的工作流暂不可用"));
 
     server.reply("GET", "/api/v1/me", Reply::json(401, R"({"error":"expired"})"));
+    refresh();
+    EXPECT_FALSE(workspace->signedSession().has_value());
+    EXPECT_EQ(workspace->error(), QStringLiteral("登录已失效，请重新登录。"));
+}
+
+TEST_F(ResourceRefreshTest, AnUnauthorisedProfileSignsOutHoweverLongItsBody)
+{
+    // Past the cap of a listing: the status alone decides.
+    server.reply("GET", "/api/v1/me",
+                 Reply::repeated(401, QByteArray(64 << 10, ' '), NBCore::ReplyLimit::listing + (1 << 20)));
     refresh();
     EXPECT_FALSE(workspace->signedSession().has_value());
     EXPECT_EQ(workspace->error(), QStringLiteral("登录已失效，请重新登录。"));

@@ -99,12 +99,13 @@ TEST_F(SessionVaultTest, KeychainFailuresCarryTheirStatus)
         int status;
         const char* message;
     };
-    // Each names what happened, never the keychain's code.
+    // Each known one names what happened; any other carries the keychain's code.
     for (const Case& c : {Case{KeychainStore::cancelled, "系统钥匙串的解锁已取消，请解锁钥匙串后重试。"},
                           Case{KeychainStore::denied, "系统钥匙串拒绝了访问，请解锁设备后重试。"},
                           Case{KeychainStore::locked, "系统钥匙串已锁定，请解锁设备后重试。"},
                           Case{KeychainStore::noService, "没有可用的系统钥匙串服务，请启动钥匙串服务后重试。"},
-                          Case{7, "系统钥匙串未能完成操作，请解锁设备后重试。"}}) {
+                          Case{7, "无法访问系统钥匙串（7），请解锁设备后重试。"},
+                          Case{-25299, "无法访问系统钥匙串（-25299），请解锁设备后重试。"}}) {
         keychain->readStatus = c.status;
         keychain->writeStatus = c.status;
         keychain->removeStatus = c.status;

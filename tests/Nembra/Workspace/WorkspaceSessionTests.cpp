@@ -236,12 +236,48 @@ TEST_F(SignInTest, ACancelledSignInStopsAtOnceAndASessionGrantedLaterIsEndedAgai
     NBTest::waitFor(std::move(signingIn));
     // The servers granted a session (through the dashboard, or the homeserver once the probe gave up),
     // which is ended again.
-    EXPECT_TRUE(calls(server).contains(profile));
+    EXPECT_TRUE(calls(server).contains(dashboardLogin) || calls(server).contains(matrixLogin));
     EXPECT_FALSE(workspace->signedSession().has_value());
     EXPECT_FALSE(workspace->error().has_value());
     EXPECT_FALSE(workspace->loading());
     EXPECT_FALSE(keychain->item.has_value());
     EXPECT_TRUE(routes.liveTokens().isEmpty());
+}
+
+// The keyring's unlock prompt holds the save while the user cancels, and perhaps signs in again: the
+// cancelled session is taken out of the keychain and ended on the server, and a later sign-in's stays.
+TEST_F(SignInTest, ASignInCancelledWhileTheKeychainHoldsItsSaveLeavesNothing)
+{
+    for (const bool signInAgain : {false, true}) {
+        SCOPED_TRACE(signInAgain ? "signed in again" : "cancelled only");
+        keychain->item.reset();
+        keychain->holdWrites = true;
+        QCoro::Task<> cancelled = workspace->login(server.origin(), server.origin(), QStringLiteral("alice"),
+                                                   QStringLiteral("secret"), {});
+        ASSERT_TRUE(NBTest::waitUntil([&] { return keychain->heldWrites == 1; }));
+        workspace->cancelLogin();
+        std::optional<QCoro::Task<>> again;
+        if (signInAgain) {
+            again = workspace->login(server.origin(), server.origin(), QStringLiteral("alice"),
+                                     QStringLiteral("secret"), {});
+            ASSERT_TRUE(NBTest::waitUntil([&] { return routes.liveTokens().size() == 2; }));
+        }
+        keychain->holdWrites = false;
+        NBTest::waitFor(std::move(cancelled));
+        if (again)
+            NBTest::waitFor(std::move(*again));
+        EXPECT_FALSE(workspace->error().has_value());
+        if (!signInAgain) {
+            EXPECT_FALSE(workspace->signedSession().has_value());
+            EXPECT_FALSE(keychain->item.has_value());
+            EXPECT_TRUE(routes.liveTokens().isEmpty());
+            continue;
+        }
+        ASSERT_TRUE(workspace->signedSession().has_value());
+        EXPECT_EQ(storedItem(), workspace->signedSession()->toJSON());
+        EXPECT_EQ(routes.liveTokens().size(), 1);
+        NBTest::waitFor(workspace->logout());
+    }
 }
 
 TEST_F(SignInTest, AFailingProfileCheckSignsTheNewSessionOutAgain)
@@ -270,7 +306,7 @@ TEST_F(SignInTest, AFailingVaultSaveSignsTheNewSessionOutAgain)
     keychain->writeStatus = 5;
     signIn(*workspace);
     EXPECT_EQ(calls(server), (QList<Call>{probe, dashboardLogin, profile, dashboardLogout, matrixLogout}));
-    EXPECT_EQ(workspace->error(), QStringLiteral("系统钥匙串未能完成操作，请解锁设备后重试。"));
+    EXPECT_EQ(workspace->error(), QStringLiteral("无法访问系统钥匙串（5），请解锁设备后重试。"));
     EXPECT_FALSE(workspace->signedSession().has_value());
     EXPECT_TRUE(routes.liveTokens().isEmpty());
 }
@@ -516,7 +552,7 @@ TEST_F(SignOutTest, AFailingVaultClearChangesNothingAndSendsNothing)
     NBTest::waitFor(workspace->logout(true));
     EXPECT_TRUE(workspace->signedSession().has_value());
     EXPECT_EQ(workspace->search(), QStringLiteral("kept"));
-    EXPECT_EQ(workspace->error(), QStringLiteral("系统钥匙串未能完成操作，请解锁设备后重试。"));
+    EXPECT_EQ(workspace->error(), QStringLiteral("无法访问系统钥匙串（5），请解锁设备后重试。"));
     EXPECT_FALSE(WorkspaceProbe::expiredLocation(*workspace).has_value());
     EXPECT_EQ(server.requestCount(), 0);
     EXPECT_TRUE(keychain->item.has_value());

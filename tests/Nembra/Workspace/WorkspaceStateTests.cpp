@@ -67,7 +67,7 @@ TEST_F(WorkspaceCreationTest, RestoresWhatTheVaultHolds)
         {"an unlock prompt dismissed", std::nullopt, KeychainStore::cancelled, std::nullopt,
          QStringLiteral("系统钥匙串的解锁已取消，请解锁钥匙串后重试。"), std::nullopt},
         {"a failing keychain", std::nullopt, 5, std::nullopt,
-         QStringLiteral("系统钥匙串未能完成操作，请解锁设备后重试。"), std::nullopt},
+         QStringLiteral("无法访问系统钥匙串（5），请解锁设备后重试。"), std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

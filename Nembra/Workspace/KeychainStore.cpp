@@ -4,7 +4,6 @@
 
 #include <qcoro/qcorosignal.h>
 
-#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusMetaType>
@@ -59,8 +58,7 @@ QCoro::Task<bool> lockedItemExists(QString service, QString account)
     const QDBusMessage answer = co_await ask(search);
     if (answer.type() != QDBusMessage::ReplyMessage || answer.arguments().size() != 2)
         co_return false;
-    const QDBusArgument locked = answer.arguments().at(1).value<QDBusArgument>();
-    co_return !qdbus_cast<QList<QDBusObjectPath>>(locked).isEmpty();
+    co_return !qdbus_cast<QList<QDBusObjectPath>>(answer.arguments().at(1)).isEmpty();
 }
 
 // QtKeychain reaches the Secret Service, or KWallet, over the session bus; when neither is running nor

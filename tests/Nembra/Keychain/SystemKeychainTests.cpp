@@ -173,8 +173,9 @@ TEST_F(SystemKeychainTest, ALockedKeyringWithoutTheItemIsEmpty)
 // (one answered on the main thread itself waits for its timeout).
 class SlowSecretService : public QDBusVirtualObject {
 public:
-    SlowSecretService(QString slowClient, std::chrono::milliseconds pause)
-        : m_slowClient(std::move(slowClient)), m_pause(pause)
+    // With `hiddenItem`, what the main thread searches for lies behind the lock.
+    SlowSecretService(QString slowClient, std::chrono::milliseconds pause, bool hiddenItem)
+        : m_slowClient(std::move(slowClient)), m_pause(pause), m_hiddenItem(hiddenItem)
     {
         m_pacer.moveToThread(&m_pacing);
         m_pacing.start();
@@ -210,6 +211,9 @@ public:
         }
         if (message.service() != m_slowClient)
             return connection.send(reply);
+        if (member == u"SearchItems" && m_hiddenItem)
+            reply = message.createReply(QVariantList{QVariant::fromValue(QList<QDBusObjectPath>{}),
+                                                     QVariant::fromValue(QList<QDBusObjectPath>{QDBusObjectPath(QStringLiteral("/org/freedesktop/secrets/collection/login/1"))})});
         ++pausedAnswers;
         QMetaObject::invokeMethod(&m_pacer, [this, connection, reply] {
             QTimer::singleShot(m_pause, &m_pacer, [connection, reply] { QDBusConnection(connection).send(reply); });
@@ -220,6 +224,7 @@ public:
 private:
     QString m_slowClient;
     std::chrono::milliseconds m_pause;
+    bool m_hiddenItem;
     QThread m_pacing;
     QObject m_pacer;
 };
@@ -233,38 +238,49 @@ TEST_F(SystemKeychainTest, TheKeychainNeverMakesTheMainThreadWaitForTheBus)
         EXPECT_EQ(runOnABareBus("TheKeychainNeverMakesTheMainThreadWaitForTheBus", "NB_SLOW_SECRET_SERVICE", home), 0);
         return;
     }
-    SlowSecretService service(QDBusConnection::sessionBus().baseService(), std::chrono::milliseconds(1500));
+    struct Case {
+        const char* name;
+        bool hiddenItem;
+        // The failure's text, none when the keyring is simply empty.
+        QString failure;
+    };
+    // A lookup that found nothing while the item lies behind the lock (its unlock prompt dismissed) is a
+    // locked keyring, not an empty one.
+    const QList<Case> cases{{"locked, no item", false, QString()},
+                            {"locked, the item behind the lock", true, QStringLiteral("系统钥匙串已锁定，请解锁设备后重试。")}};
     QDBusConnection serving = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("secret-service"));
-    ASSERT_TRUE(serving.registerVirtualObject(QStringLiteral("/org/freedesktop/secrets"), &service,
-                                              QDBusConnection::SubPath));
-    ASSERT_TRUE(serving.registerService(QStringLiteral("org.freedesktop.secrets")));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SlowSecretService service(QDBusConnection::sessionBus().baseService(), std::chrono::milliseconds(1500), c.hiddenItem);
+        ASSERT_TRUE(serving.registerVirtualObject(QStringLiteral("/org/freedesktop/secrets"), &service,
+                                                  QDBusConnection::SubPath));
+        ASSERT_TRUE(serving.registerService(QStringLiteral("org.freedesktop.secrets")));
 
-    QElapsedTimer sinceTick;
-    qint64 longestStall = 0;
-    QTimer ticks;
-    QObject::connect(&ticks, &QTimer::timeout, [&] {
-        longestStall = std::max(longestStall, sinceTick.restart());
-    });
-    ticks.start(std::chrono::milliseconds(20));
-    sinceTick.start();
-    std::optional<QString> failure;
-    std::optional<LoginSession> loaded;
-    try {
-        loaded = NBTest::waitFor(SessionVault().load());
-    } catch (const VaultError& error) {
-        failure = error.errorDescription();
+        QElapsedTimer sinceTick;
+        qint64 longestStall = 0;
+        QTimer ticks;
+        QObject::connect(&ticks, &QTimer::timeout, [&] { longestStall = std::max(longestStall, sinceTick.restart()); });
+        ticks.start(std::chrono::milliseconds(20));
+        sinceTick.start();
+        QString failure;
+        std::optional<LoginSession> loaded;
+        try {
+            loaded = NBTest::waitFor(SessionVault().load());
+        } catch (const VaultError& error) {
+            failure = error.errorDescription();
+        }
+        ticks.stop();
+        // A stall at the end shows in no tick.
+        longestStall = std::max(longestStall, sinceTick.elapsed());
+        EXPECT_EQ(failure.toStdString(), c.failure.toStdString());
+        EXPECT_FALSE(loaded.has_value());
+        // The lookup found nothing and the keychain then asked whether the item hides behind the lock.
+        EXPECT_GE(service.pausedAnswers.load(), 1);
+        EXPECT_LT(longestStall, 500);
+
+        serving.unregisterService(QStringLiteral("org.freedesktop.secrets"));
+        serving.unregisterObject(QStringLiteral("/org/freedesktop/secrets"), QDBusConnection::UnregisterTree);
     }
-    ticks.stop();
-    // A stall at the end shows in no tick.
-    longestStall = std::max(longestStall, sinceTick.elapsed());
-    EXPECT_EQ(failure.value_or(QString()).toStdString(), "");
-    EXPECT_FALSE(loaded.has_value());
-    // The lookup found nothing and the keychain then asked whether the item hides behind the lock.
-    EXPECT_GE(service.pausedAnswers.load(), 1);
-    EXPECT_LT(longestStall, 500);
-
-    serving.unregisterService(QStringLiteral("org.freedesktop.secrets"));
-    serving.unregisterObject(QStringLiteral("/org/freedesktop/secrets"), QDBusConnection::UnregisterTree);
     QDBusConnection::disconnectFromBus(QStringLiteral("secret-service"));
 }
 

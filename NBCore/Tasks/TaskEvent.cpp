@@ -131,14 +131,6 @@ std::pair<QString, bool> entryLabel(const QString& action, const QString& to, bo
     return {TaskStage::label(to), false};
 }
 
-// Whether an entry keeps the state: "from" and "to" both missing, or both there and equal.
-bool keepsState(const JSONObject& entry)
-{
-    const JSONValue* from = entry.find(u"from");
-    const JSONValue* to = entry.find(u"to");
-    return (!from && !to) || (from && to && *from == *to);
-}
-
 // A whole "seq" from 1 up to, not including, 2^63; checked as a double before it is converted.
 std::optional<qint64> sequence(const JSONValue* value)
 {
@@ -149,22 +141,6 @@ std::optional<qint64> sequence(const JSONValue* value)
 }
 
 } // namespace
-
-QString TaskEvent::labelOf(const JSONObject& entry)
-{
-    return entryLabel(text(entry, u"action"), text(entry, u"to"), keepsState(entry)).first;
-}
-
-std::optional<QString> TaskEvent::noteOf(const JSONObject& record, const JSONObject& entry)
-{
-    std::optional<QString> note = entry.string(u"note");
-    if ((!note || note->isEmpty()) && text(entry, u"to") == u"cancelled")
-        note = record.string(u"cancel_reason");
-    const QString action = text(entry, u"action");
-    if ((!note || note->isEmpty()) && action.startsWith(u"amend:"))
-        note = action.mid(6).trimmed();
-    return note;
-}
 
 QList<TaskEvent> TaskEvent::events(const JSONObject& record, const std::optional<QString>& node)
 {
@@ -179,10 +155,18 @@ QList<TaskEvent> TaskEvent::events(const JSONObject& record, const std::optional
                 continue;
             const QString action = text(*entry, u"action");
             const QString to = text(*entry, u"to");
-            const auto [name, creation] = entryLabel(action, to, keepsState(*entry));
+            const JSONValue* fromValue = entry->find(u"from");
+            const JSONValue* toValue = entry->find(u"to");
+            const bool sameState = (!fromValue && !toValue) || (fromValue && toValue && *fromValue == *toValue);
+            const auto [name, creation] = entryLabel(action, to, sameState);
             created |= creation;
             completed |= to == u"completed";
-            result.append(TaskEvent(node, *time, name, entry->string(u"actor"), noteOf(record, *entry), position,
+            std::optional<QString> note = entry->string(u"note");
+            if ((!note || note->isEmpty()) && to == u"cancelled")
+                note = record.string(u"cancel_reason");
+            if ((!note || note->isEmpty()) && action.startsWith(u"amend:"))
+                note = action.mid(6).trimmed();
+            result.append(TaskEvent(node, *time, name, entry->string(u"actor"), note, position,
                                     sequence(entry->find(u"seq")).value_or(qint64(position) + 1)));
         }
     }

@@ -29,11 +29,6 @@ public:
     // The events of the task's record and of its nodes' records (by node id), newest first; on equal
     // times the task's own first, then by node id, then by sequence and position, larger first.
     static QList<TaskEvent> timeline(const JSONObject& root, const QHash<QString, JSONObject>& nodes);
-    // The label of one history entry, as its event carries it ("任务创建", "开始执行", ...).
-    static QString labelOf(const JSONObject& entry);
-    // The note of one history entry of `record`: its own, else the record's cancel reason for a
-    // cancellation, else what follows "amend:" in its action.
-    static std::optional<QString> noteOf(const JSONObject& record, const JSONObject& entry);
     // The events of one record in entry order, then the creation and completion events it lacks.
     static QList<TaskEvent> events(const JSONObject& record, const std::optional<QString>& node);
 

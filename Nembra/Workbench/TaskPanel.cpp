@@ -15,8 +15,6 @@
 #include "Nembra/Workspace/Workspace.h"
 
 #include "NBCore/APIClient/NetworkSession.h"
-#include "NBCore/Models/TaskStage.h"
-#include "NBCore/Tasks/TaskEvent.h"
 
 #include <QVariantMap>
 
@@ -324,22 +322,14 @@ QVariantList TaskPanel::events() const
             return left < right;
         return text(a, u"ts") < text(b, u"ts");
     });
-    // The controller's words (actions, states, user ids, ISO times) read as the rest of the window does.
-    const auto state = [](const QString& status) {
-        return NBCore::TaskStage(status).value() == NBCore::TaskStage::Unknown ? status : NBCore::TaskStage::label(status);
-    };
     QVariantList result;
     for (const JSONObject& entry : std::as_const(history)) {
-        const QString actor = text(entry, u"actor");
-        const QStringList parts{shownTime(text(entry, u"ts")), state(text(entry, u"from")), state(text(entry, u"to")),
-                                text(entry, u"reason"), NBCore::TaskEvent::noteOf(m_meta, entry).value_or(QString())};
         QStringList detail;
-        for (const QString& part : parts) {
-            if (!part.isEmpty())
+        for (const char16_t* key : {u"ts", u"from", u"to", u"reason", u"note"}) {
+            if (const QString part = text(entry, key); !part.isEmpty())
                 detail.append(part);
         }
-        const QString who = actor.isEmpty() || !m_workspace ? actor : m_workspace->ownerName(m_item.room(), actor);
-        result.append(QVariantMap{{QStringLiteral("title"), NBCore::TaskEvent::labelOf(entry) + QStringLiteral(" · ") + who},
+        result.append(QVariantMap{{QStringLiteral("title"), text(entry, u"action") + QStringLiteral(" · ") + text(entry, u"actor")},
                                   {QStringLiteral("detail"), detail.join(QStringLiteral("  "))}});
     }
     m_eventRows = result;

@@ -95,7 +95,7 @@ TEST(TaskPanelWindow, OverviewAndEventsOfTheDemoNode)
     p.w.workspace().editWork([](Nembra::WorkSelection& work) { work.tab = QStringLiteral("事件"); });
     ASSERT_TRUE(waitUntil([&] { return Window::shown(p.w.find(QStringLiteral("taskEvent3"))); }));
     EXPECT_EQ(panel->events().size(), 4);
-    EXPECT_EQ(panel->events().first().toMap().value("title").toString(), QStringLiteral("任务创建 · 林晓"));
+    EXPECT_EQ(panel->events().first().toMap().value("title").toString(), QStringLiteral("create_task · @demo:nembra.local"));
     // The Trace group loads when it opens; its entry shows the whole trace.
     p.w.click(p.w.find(QStringLiteral("traceToggle")));
     QQuickItem* row = nullptr;

@@ -177,22 +177,17 @@ TEST_F(TaskPanelTest, OverviewSections)
     }
 }
 
-// Sorted by sequence, then by the time text; the controller's action names, states, user ids and ISO
-// times read in Chinese, in the window's date form, and a time that is no time stays as written.
-TEST_F(TaskPanelTest, EventsSortBySequenceThenTimeAndReadInTheWindowsWords)
+TEST_F(TaskPanelTest, EventsSortBySequenceThenTime)
 {
     server.reply("GET", "/api/v1/tasks/k", Reply::json(200, R"({"task":{"id":"k","team":"t"}})"));
-    server.reply("GET", "/api/v1/tasks/k/meta", Reply::json(200, R"({"history":[
-        {"seq":2,"ts":"2026-03-01T08:00:00Z","action":"amend: 加上深色模式"},
-        {"ts":"later","action":"report_progress","actor":"@dev-lead:nembra.test","note":"n"},
-        {"seq":1.5,"ts":"2026-03-01T09:05:00.250Z","action":"create_task","from":"pending","to":"custom"},"junk"]})"));
+    server.reply("GET", "/api/v1/tasks/k/meta", Reply::json(200, R"({"history":[{"seq":2,"ts":"a","action":"two"},
+        {"ts":"c","action":"late","actor":"x","note":"n"},{"seq":1.5,"ts":"b","action":"half","from":"f","to":"t"},"junk"]})"));
     server.reply("GET", "/api/v1/tasks/k/files", Reply::json(200, R"({"taskId":"k","files":[]})"));
     auto panel = open(record(R"({"task_id":"k","team_id":"t"})"));
     QStringList shown;
     for (const QVariant& event : panel->events())
         shown.append(event.toMap().value("title").toString() + u'|' + event.toMap().value("detail").toString());
-    EXPECT_EQ(shown, (QStringList{"任务创建 · |2026/3/1 09:05  待开始  custom", "汇报进度 · dev-lead|later  n",
-                                  "补充任务 · |2026/3/1 08:00  加上深色模式"}));
+    EXPECT_EQ(shown, (QStringList{"half · |b  f  t", "late · x|c  n", "two · |a"}));
 }
 
 TEST_F(TaskPanelTest, TracesLoadOnRequestAndKeepAnEarlierSuccess)

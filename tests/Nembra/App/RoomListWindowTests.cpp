@@ -95,6 +95,13 @@ void typeSearch(Window& w, const QString& placeholder, const QString& text)
     QCoreApplication::processEvents();
 }
 
+// Signed in to the demo, with the teams section open as its tab opens it.
+void signInToTheTeams(Window& w, const Demo& demo)
+{
+    w.signIn(demo.server);
+    w.click(w.findShown(QStringLiteral("我的团队")));
+}
+
 // What the list's inbox tray says and lists.
 struct Tray {
     QString name;
@@ -120,8 +127,7 @@ TEST(RoomListWindow, AnAcceptedInvitationOpensItsRoom)
 {
     Demo demo;
     Window w;
-    w.signIn(demo.server);
-    w.click(w.findShown(QStringLiteral("我的团队")));
+    signInToTheTeams(w, demo);
     QQuickItem* accept = nullptr;
     ASSERT_TRUE(waitUntil([&] { return w.findShown(QStringLiteral("设计评审")) && (accept = w.findShown(QStringLiteral("接受"))); }));
     w.nextFrame();
@@ -147,8 +153,7 @@ TEST(RoomListWindow, ASearchWithoutMatchesKeepsTheTrayAndSaysSoBelowTheInvitatio
 {
     Demo demo;
     Window w;
-    w.signIn(demo.server);
-    w.click(w.findShown(QStringLiteral("我的团队")));
+    signInToTheTeams(w, demo);
     QQuickItem* invitation = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (invitation = w.findShown(QStringLiteral("设计评审"))) && trayOf(w).rows > 0; }));
     const Tray tray = trayOf(w);

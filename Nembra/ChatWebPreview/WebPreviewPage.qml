@@ -46,7 +46,6 @@ WebEngineView {
             request.dialogReject()
     }
     onContextMenuRequested: request => request.accepted = true
-    onJavaScriptConsoleMessage: (level, message, lineNumber, sourceID) => {}
     onRenderProcessTerminated: (status, code) => web.failLater()
     // A stopped or aborted load is no failure; a refused navigation ends so.
     onLoadingChanged: info => {

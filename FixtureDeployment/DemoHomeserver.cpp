@@ -246,7 +246,9 @@ Reply Homeserver::messages(const QString& room, const QUrlQuery& query)
     const std::optional<qsizetype> stop = to.isEmpty() ? std::optional(backwards ? 0 : size) : position(room, to);
     if (!start || !stop)
         return error(400, "M_INVALID_PARAM", "Unknown pagination token");
-    const int limit = std::clamp(query.queryItemValue(QStringLiteral("limit")).toInt(), 1, 100);
+    bool given = false;
+    const int asked = query.queryItemValue(QStringLiteral("limit")).toInt(&given);
+    const int limit = given ? std::clamp(asked, 1, 100) : 10;
     QSet<QString> types;
     for (const QJsonValue& type : QJsonDocument::fromJson(query.queryItemValue(QStringLiteral("filter"), QUrl::FullyDecoded)
                                                               .toUtf8())["types"].toArray())

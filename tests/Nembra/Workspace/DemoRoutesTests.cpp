@@ -250,3 +250,51 @@ TEST_F(DemoRoutes, ASubmittedSecretStaysSavedAndACompactionRunsBeforeItIsReady)
     EXPECT_EQ(states, QStringList({"queued", "compacting", "ready"}));
     EXPECT_LT(used.last(), used.first());
 }
+
+TEST_F(DemoRoutes, AGroupStopIsAcknowledgedAndEndsARunningRunButNotAnEndedOne)
+{
+    signIn();
+    const NBCore::AccountSession account = *workspace->session();
+    struct Case {
+        const char* run;
+        const char* agent;
+        const char* ack;
+        bool stopped;
+    };
+    const Case cases[] = {
+        {"run-onboarding-ui", "@coder:nembra.local", "accepted", true},
+        {"run-audit", "@product-lead:nembra.local", "rejected", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.run);
+        const NBCore::JSONObject target{{QStringLiteral("agent_id"), QString::fromLatin1(c.agent)},
+                                        {QStringLiteral("run_id"), QString::fromLatin1(c.run)}};
+        const NBCore::JSONObject stop{{QStringLiteral("action"), QStringLiteral("stop")},
+                                      {QStringLiteral("version"), 1.0},
+                                      {QStringLiteral("targets"), NBCore::JSONArray{NBCore::JSONValue(target)}}};
+        const QString request =
+            NBTest::waitFor(workspace->api().sendGroupControl(account, Seed::taskRoom, Nembra::newTransaction(), stop));
+        const auto find = [&](const std::function<bool(const NBCore::MatrixEvent&)>& test) -> std::optional<NBCore::MatrixEvent> {
+            for (const NBCore::MatrixEvent& event : workspace->matrix().rooms.value(Seed::taskRoom).events())
+                if (event.sender() == QLatin1String(c.agent) && test(event))
+                    return event;
+            return std::nullopt;
+        };
+        const auto ack = [&] {
+            return find([&](const NBCore::MatrixEvent& event) {
+                return event.type() == u"dez.udizir.group_control_ack" && event.content().string(u"request_event_id") == request;
+            });
+        };
+        const auto stoppedReport = [&] {
+            return find([&](const NBCore::MatrixEvent& event) {
+                const NBCore::JSONObject* execution = event.content().objectPtr(u"dez.udizir.execution");
+                return execution && execution->string(u"run_id") == QLatin1String(c.run)
+                       && execution->string(u"status") == u"stopped";
+            });
+        };
+        ASSERT_TRUE(waitUntil([&] { return ack().has_value(); }));
+        EXPECT_EQ(ack()->content().string(u"status"), QString::fromLatin1(c.ack));
+        // The report comes with the acknowledgement.
+        EXPECT_EQ(stoppedReport().has_value(), c.stopped);
+    }
+}

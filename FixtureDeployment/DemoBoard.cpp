@@ -1,10 +1,12 @@
 #include "FixtureDeployment/DemoDeployment.h"
 #include "FixtureDeployment/DemoHomeserver.h"
+#include "FixtureDeployment/DemoPreviews.h"
 #include "FixtureDeployment/DemoSeed.h"
 
 #include <QDateTime>
 #include <QJsonDocument>
 #include <QUrl>
+#include <QUrlQuery>
 
 #include <atomic>
 #include <mutex>
@@ -373,6 +375,10 @@ void installTaskDetails(FixtureServer& server, const std::shared_ptr<SignInRoute
                     return Reply::json(200, compact(workflow));
             return Reply::json(404, R"({"error":"no such project"})");
         });
+        // Nothing of the demo's projects waits on the user beyond the rooms' own cards.
+        server.route("GET", prefix + "/attention", [signIn](const RecordedRequest& request) {
+            return authorised(request, *signIn) ? Reply::json(200, R"({"items":[]})") : unauthorised();
+        });
         server.route("GET", prefix + "/tasks/*", [signIn, board, project, now](const RecordedRequest& request) {
             if (!authorised(request, *signIn))
                 return unauthorised();
@@ -383,6 +389,20 @@ void installTaskDetails(FixtureServer& server, const std::shared_ptr<SignInRoute
                                               QJsonObject{{"type", "span"}, {"name", "run_tests"}, {"duration_ms", 9120}}};
                 return Reply::json(200, compact({{"traces", QJsonArray{QJsonObject{{"task_id", key}, {"trace_id", "trace-" + key},
                                                                                    {"observations", observations}}}}}));
+            }
+            if (request.path.endsWith("/artifact")) {
+                // A result file of the node, of the kind its name says.
+                const QUrlQuery query(QString::fromUtf8(request.target.mid(request.target.indexOf('?') + 1)));
+                const QString file = query.queryItemValue(QStringLiteral("path"), QUrl::FullyDecoded);
+                std::lock_guard lock(board->mutex);
+                const auto found = board->node(key);
+                const QJsonArray details = found ? board->workflows.at(found->first)["tasks_detail"].toArray() : QJsonArray();
+                for (const QJsonValue& detail : details)
+                    if (detail["task_id"].toString() == key && detail["deliverables"].toArray().contains(file)) {
+                        const SampleFile sample = sampleFile(file);
+                        return Reply::text(200, sample.bytes, sample.contentType);
+                    }
+                return Reply::json(404, R"({"error":"no such file"})");
             }
             const auto stamp = [now](double hours) {
                 return QDateTime::fromMSecsSinceEpoch(now - qint64(hours * 3'600'000), Qt::UTC).toString(Qt::ISODate);

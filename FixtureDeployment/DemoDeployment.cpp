@@ -53,7 +53,7 @@ DemoDeployment::DemoDeployment(FixtureServer& server, qint64 now, std::chrono::m
         seed["rooms"]["join"].toObject(), seed["rooms"]["invite"].toObject(),
         QHash<QString, QString>{{assistantRoom, nembra}, {productLeadRoom, productLead}, {growthLeadRoom, growthLead},
                                 {managerRoom, defaultManager}},
-        archivedRoomStates(now), longPoll);
+        archivedRoomStates(now), seededHistory(now), longPoll);
     installHomeserver(server, signIn, m_homeserver);
 
     const auto list = [signIn](QByteArray path, QByteArray name, QJsonArray rows) {
@@ -82,7 +82,8 @@ DemoDeployment::DemoDeployment(FixtureServer& server, qint64 now, std::chrono::m
         server.route("GET", path, handler);
     installPictures(server);
     installContextUsage(server, signIn);
-    installChatImages(server);
+    installMedia(server, signIn);
+    installPaperRecord(server);
     installSecureInput(server, signIn, now);
     installDemoSpeech(server, signIn);
     installReceipts(server, signIn, now);

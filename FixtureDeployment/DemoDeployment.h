@@ -37,7 +37,10 @@ void install(FixtureServer& server);
 // assistant, two teams with their assistant and group rooms, a task room and an invitation, and messages
 // with an agent run and its tool steps, a question, an approval and a task; the platform assistant creates
 // a task from its chat once the user opens it. What the user sends comes back in the next sync, and an
-// assistant answers a message in its chat with a short run. Answers on one origin, like a single-server
+// assistant answers a message in its chat with a short run; a stop ends a running run. The growth group
+// holds hundreds of older messages that only paging, search and jumps reach; the media repository keeps
+// the chats' files and what the user uploads, up to its advertised limit; every file of the library is of
+// the kind its name says. Answers on one origin, like a single-server
 // deployment; tokens are checked, so a signed-out client is refused.
 class DemoDeployment {
 public:

@@ -1,5 +1,7 @@
 #include "FixtureDeployment/DemoFiles.h"
 
+#include "FixtureDeployment/DemoPreviews.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -146,7 +148,8 @@ void installDemoFiles(FixtureServer& server, const QByteArray& owner, const QHas
         std::lock_guard lock(uploads->mutex);
         if (const Uploads::File* file = Uploads::find(uploads->personal, path))
             return Reply::text(200, file->bytes, "application/octet-stream");
-        return Reply::text(200, "# 演示文件\n\n这是个人文件区的一份演示内容。\n", "application/octet-stream");
+        const SampleFile sample = sampleFile(path);
+        return Reply::text(200, sample.bytes, sample.contentType);
     });
     server.route("PUT", personal + "/*", [personal, uploads](const RecordedRequest& request) {
         const QString path = QString::fromUtf8(request.path.mid(personal.size() + 1));
@@ -161,8 +164,10 @@ void installDemoFiles(FixtureServer& server, const QByteArray& owner, const QHas
     for (qsizetype day = 0; day < tasks.size(); ++day) {
         const QByteArray task = tasks.at(day);
         server.route("GET", "/api/v1/tasks/" + task + "/files", [task, day](const RecordedRequest& request) {
-            if (queryOf(request).hasQueryItem(QStringLiteral("name")))
-                return Reply::text(200, "# 交付说明\n\n任务产物的演示内容。\n", "text/markdown");
+            if (const QString name = value(queryOf(request), "name"); !name.isEmpty()) {
+                const SampleFile sample = sampleFile(name);
+                return Reply::text(200, sample.bytes, sample.contentType);
+            }
             const QString key = QString::fromUtf8(task);
             return Reply::json(200, json({{"taskId", key}, {"files", outputsOf(key, day)}}));
         });
@@ -176,9 +181,11 @@ void installDemoFiles(FixtureServer& server, const QByteArray& owner, const QHas
         std::lock_guard lock(uploads->mutex);
         const QList<Uploads::File>& saved = uploads->teams[team];
         if (query.hasQueryItem(QStringLiteral("key"))) {
-            if (const Uploads::File* file = Uploads::find(saved, value(query, "key")))
+            const QString key = value(query, "key");
+            if (const Uploads::File* file = Uploads::find(saved, key))
                 return Reply::text(200, file->bytes, "application/octet-stream");
-            return Reply::text(200, "# 团队文件\n\n团队共享区的演示内容。\n", "application/octet-stream");
+            const SampleFile sample = sampleFile(key);
+            return Reply::text(200, sample.bytes, sample.contentType);
         }
         const QString prefix = value(query, "prefix");
         QJsonArray objects;

@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QJsonDocument>
+#include <QSet>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -56,12 +57,34 @@ QStringList answerPieces(const QString& question)
             QStringLiteral("\n3. 需要继续处理的事项，可以直接在这里告诉我。")};
 }
 
+const QString pagePrefix = QStringLiteral("page-");
+const QString firstTimeline = QStringLiteral("demo-start");
+
+QJsonObject inRoom(QJsonObject event, const QString& room)
+{
+    event["room_id"] = room;
+    return event;
+}
+
+// The run's latest execution report among the events, if it has one.
+std::optional<QJsonObject> latestReport(const QJsonArray& events, const QString& agent, const QString& run)
+{
+    for (qsizetype i = events.size() - 1; i >= 0; --i) {
+        const QJsonObject event = events.at(i).toObject();
+        const QJsonObject execution = event["content"]["dez.udizir.execution"].toObject();
+        if (event["sender"].toString() == agent && execution["run_id"].toString() == run)
+            return execution;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 Homeserver::Homeserver(QJsonObject join, QJsonObject invite, QHash<QString, QString> assistants,
-                       QHash<QString, QJsonArray> archived, std::chrono::milliseconds longPoll)
+                       QHash<QString, QJsonArray> archived, QHash<QString, QJsonArray> history,
+                       std::chrono::milliseconds longPoll)
     : m_join(std::move(join)), m_invite(std::move(invite)), m_assistants(std::move(assistants)),
-      m_archived(std::move(archived)), m_longPoll(longPoll)
+      m_archived(std::move(archived)), m_history(std::move(history)), m_longPoll(longPoll)
 {
 }
 
@@ -134,6 +157,199 @@ void Homeserver::scheduleAnswer(const QString& room, const QString& agent, const
     for (auto& entry : events)
         m_coming.append(std::move(entry));
     std::stable_sort(m_coming.begin(), m_coming.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+}
+
+void Homeserver::scheduleStop(const QString& room, const QString& request, const QString& agent, const QString& run,
+                              bool group, qint64 sent)
+{
+    const qint64 answered = sent + 800;
+    const std::optional<QJsonObject> report = latestReport(timeline(room), agent, run);
+    const QString status = report ? (*report)["status"].toString() : QString();
+    const bool running = status == u"running" || status == u"stopping";
+    const auto coming = [&](const QString& type, const QJsonObject& content) {
+        m_coming.append({answered, Change{room, Section::Timeline, eventFrom(agent, type, content, answered)}});
+    };
+    if (group) {
+        QJsonObject ack{{"version", 1}, {"status", running ? "accepted" : "rejected"}, {"run_id", run},
+                        {"request_event_id", request}};
+        if (!running)
+            ack["reason"] = "run_ended";
+        coming(QStringLiteral("dez.udizir.group_control_ack"), ack);
+    }
+    if (group && !running)
+        return;
+    // The stopped report keeps the running one's controls, so that it is read as the same run's.
+    QJsonObject stopped = report.value_or(QJsonObject{{"run_id", run}, {"capabilities", QJsonArray{"stop", "steer"}}});
+    stopped["status"] = "stopped";
+    coming(QStringLiteral("m.room.message"), {{"msgtype", "m.notice"}, {"body", "stopped"}, {"dez.udizir.execution", stopped}});
+    std::stable_sort(m_coming.begin(), m_coming.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+}
+
+QJsonArray Homeserver::timeline(const QString& room) const
+{
+    QJsonArray events;
+    for (const QJsonValue& event : m_history.value(room))
+        events.append(inRoom(event.toObject(), room));
+    for (const QJsonValue& event : m_join[room]["timeline"]["events"].toArray())
+        events.append(inRoom(event.toObject(), room));
+    for (const Change& change : m_log) {
+        if (change.room != room)
+            continue;
+        if (change.section == Section::Timeline)
+            events.append(inRoom(change.event, room));
+        if (change.section == Section::Joined)
+            for (const QJsonValue& event : change.event["timeline"]["events"].toArray())
+                events.append(inRoom(event.toObject(), room));
+    }
+    return events;
+}
+
+std::optional<qsizetype> Homeserver::position(const QString& room, const QString& token) const
+{
+    bool valid = false;
+    if (token == firstTimeline)
+        return m_history.value(room).size();
+    if (token.startsWith(pagePrefix)) {
+        const qsizetype at = token.mid(pagePrefix.size()).toLongLong(&valid);
+        return valid && at >= 0 ? std::optional(at) : std::nullopt;
+    }
+    // A sync token: after the room's events that the log held then.
+    const qsizetype logged = token.startsWith(tokenPrefix) ? token.mid(tokenPrefix.size()).toLongLong(&valid) : -1;
+    if (!valid || logged < 0 || logged > m_log.size())
+        return std::nullopt;
+    qsizetype at = m_history.value(room).size() + m_join[room]["timeline"]["events"].toArray().size();
+    for (qsizetype i = 0; i < logged; ++i) {
+        const Change& change = m_log.at(i);
+        if (change.room == room && change.section == Section::Timeline)
+            ++at;
+        if (change.room == room && change.section == Section::Joined)
+            at += change.event["timeline"]["events"].toArray().size();
+    }
+    return at;
+}
+
+Reply Homeserver::messages(const QString& room, const QUrlQuery& query)
+{
+    std::lock_guard lock(m_mutex);
+    admitDue(wallClock());
+    if (!rooms(0)["join"].toObject().contains(room) && !m_archived.contains(room))
+        return error(403, "M_FORBIDDEN", "User is not in the room");
+    const QString dir = query.queryItemValue(QStringLiteral("dir"));
+    if (dir != u"b" && dir != u"f")
+        return error(400, "M_INVALID_PARAM", "dir must be b or f");
+    const QJsonArray events = timeline(room);
+    const qsizetype size = events.size();
+    const bool backwards = dir == u"b";
+    const QString from = query.queryItemValue(QStringLiteral("from"), QUrl::FullyDecoded);
+    const QString to = query.queryItemValue(QStringLiteral("to"), QUrl::FullyDecoded);
+    const std::optional<qsizetype> start = from.isEmpty() ? std::optional(backwards ? size : 0) : position(room, from);
+    const std::optional<qsizetype> stop = to.isEmpty() ? std::optional(backwards ? 0 : size) : position(room, to);
+    if (!start || !stop)
+        return error(400, "M_INVALID_PARAM", "Unknown pagination token");
+    bool given = false;
+    const int asked = query.queryItemValue(QStringLiteral("limit")).toInt(&given);
+    const int limit = given ? std::clamp(asked, 1, 100) : 10;
+    QSet<QString> types;
+    for (const QJsonValue& type : QJsonDocument::fromJson(query.queryItemValue(QStringLiteral("filter"), QUrl::FullyDecoded)
+                                                              .toUtf8())["types"].toArray())
+        types.insert(type.toString());
+    QJsonArray chunk;
+    qsizetype at = std::clamp<qsizetype>(*start, 0, size);
+    const qsizetype bound = std::clamp<qsizetype>(*stop, 0, size);
+    while (chunk.size() < limit && (backwards ? at > bound : at < bound)) {
+        const QJsonValue event = events.at(backwards ? at - 1 : at);
+        at += backwards ? -1 : 1;
+        if (types.isEmpty() || types.contains(event["type"].toString()))
+            chunk.append(event);
+    }
+    QJsonObject page{{"start", from.isEmpty() ? pagePrefix + QString::number(*start) : from}, {"chunk", chunk}};
+    // The last page has no token to go on from.
+    if (backwards ? at > bound : at < bound)
+        page["end"] = pagePrefix + QString::number(at);
+    return Reply::json(200, compact(page));
+}
+
+Reply Homeserver::context(const QString& room, const QString& event, int limit)
+{
+    std::lock_guard lock(m_mutex);
+    const QJsonArray events = timeline(room);
+    qsizetype index = -1;
+    for (qsizetype i = 0; i < events.size() && index < 0; ++i)
+        index = events.at(i)["event_id"].toString() == event ? i : -1;
+    if (index < 0)
+        return error(404, "M_NOT_FOUND", "Event not found");
+    const qsizetype side = std::clamp(limit, 0, 100) / 2;
+    QJsonArray before;
+    for (qsizetype i = index - 1; i >= std::max<qsizetype>(0, index - side); --i)
+        before.append(events.at(i));
+    QJsonArray after;
+    for (qsizetype i = index + 1; i < std::min(events.size(), index + 1 + side); ++i)
+        after.append(events.at(i));
+    return Reply::json(200, compact({{"event", events.at(index)}, {"events_before", before}, {"events_after", after},
+                                     {"start", pagePrefix + QString::number(index - before.size())},
+                                     {"end", pagePrefix + QString::number(index + 1 + after.size())},
+                                     {"state", QJsonArray()}}));
+}
+
+Reply Homeserver::roomEvent(const QString& room, const QString& event)
+{
+    std::lock_guard lock(m_mutex);
+    for (const QJsonValue& candidate : timeline(room))
+        if (candidate["event_id"].toString() == event)
+            return Reply::json(200, compact(candidate.toObject()));
+    return error(404, "M_NOT_FOUND", "Event not found");
+}
+
+Reply Homeserver::search(const QJsonObject& body, const QString& nextBatch)
+{
+    const QJsonObject criteria = body["search_categories"]["room_events"].toObject();
+    const QString term = criteria["search_term"].toString().trimmed();
+    if (term.isEmpty())
+        return error(400, "M_INVALID_PARAM", "search_term is required");
+    const QJsonObject filter = criteria["filter"].toObject();
+    const int limit = std::clamp(filter["limit"].toInt(10), 1, 100);
+    bool valid = true;
+    const qsizetype offset = nextBatch.isEmpty() ? 0 : nextBatch.mid(7).toLongLong(&valid);
+    if (!valid || (!nextBatch.isEmpty() && !nextBatch.startsWith(u"search-")) || offset < 0)
+        return error(400, "M_INVALID_PARAM", "Unknown next_batch");
+    std::lock_guard lock(m_mutex);
+    QStringList searched = rooms(0)["join"].toObject().keys();
+    if (const QJsonArray only = filter["rooms"].toArray(); !only.isEmpty())
+        searched.removeIf([&](const QString& room) { return !only.contains(room); });
+    QList<QJsonObject> found;
+    for (const QString& room : std::as_const(searched))
+        for (const QJsonValue& event : timeline(room))
+            if (event["type"].toString() == u"m.room.message"
+                && event["content"]["body"].toString().contains(term, Qt::CaseInsensitive))
+                found.append(event.toObject());
+    // "recent": the newest first.
+    std::stable_sort(found.begin(), found.end(), [](const QJsonObject& a, const QJsonObject& b) {
+        return a["origin_server_ts"].toDouble() > b["origin_server_ts"].toDouble();
+    });
+    QJsonArray results;
+    for (qsizetype i = offset; i < std::min<qsizetype>(found.size(), offset + limit); ++i)
+        results.append(QJsonObject{{"rank", 1.0}, {"result", found.at(i)}});
+    QJsonObject events{{"results", results}, {"count", found.size()}, {"highlights", QJsonArray{term}}};
+    if (offset + limit < found.size())
+        events["next_batch"] = QStringLiteral("search-%1").arg(offset + limit);
+    return Reply::json(200, compact({{"search_categories", QJsonObject{{"room_events", events}}}}));
+}
+
+Reply Homeserver::createRoom(const QJsonObject& body)
+{
+    std::lock_guard lock(m_mutex);
+    const QString room = QStringLiteral("!direct-%1:nembra.local").arg(++m_sequence);
+    const qint64 now = wallClock();
+    QJsonArray state{withKeys(eventFrom(me, QStringLiteral("m.room.create"), {{"creator", me}}, now), {{"state_key", ""}}),
+                     withKeys(eventFrom(me, QStringLiteral("m.room.member"), {{"membership", "join"}, {"displayname", "林晓"}}, now),
+                              {{"state_key", me}})};
+    for (const QJsonValue& invited : body["invite"].toArray())
+        state.append(withKeys(eventFrom(me, QStringLiteral("m.room.member"), {{"membership", "invite"}}, now),
+                              {{"state_key", invited.toString()}}));
+    append(room, Section::Joined,
+           {{"state", QJsonObject{{"events", state}}},
+            {"timeline", QJsonObject{{"events", QJsonArray()}, {"limited", false}, {"prev_batch", token()}}}});
+    return Reply::json(200, compact({{"room_id", room}}));
 }
 
 QJsonObject Homeserver::rooms(qsizetype from) const
@@ -267,8 +483,15 @@ Reply Homeserver::send(const QString& room, const QString& type, const QString& 
     if (!sent)
         return error(403, "M_FORBIDDEN", "User is not in the room");
     const bool edit = content["m.relates_to"]["rel_type"].toString() == u"m.replace";
-    if (sent->second && type == u"m.room.message" && !edit && m_assistants.contains(room))
+    const QJsonObject control = content["dez.udizir.control"].toObject();
+    if (sent->second && type == u"dez.udizir.group_control" && content["action"].toString() == u"stop") {
+        for (const QJsonValue& target : content["targets"].toArray())
+            scheduleStop(room, sent->first, target["agent_id"].toString(), target["run_id"].toString(), true, now);
+    } else if (sent->second && control["action"].toString() == u"stop") {
+        scheduleStop(room, sent->first, control["agent_id"].toString(), control["run_id"].toString(), false, now);
+    } else if (sent->second && type == u"m.room.message" && !edit && m_assistants.contains(room)) {
         scheduleAnswer(room, m_assistants.value(room), content["body"].toString(), now);
+    }
     return Reply::json(200, compact({{"event_id", sent->first}}));
 }
 
@@ -378,12 +601,20 @@ void installHomeserver(FixtureServer& server, const std::shared_ptr<SignInRoutes
     server.route("GET", "/_matrix/client/v3/joined_rooms", guarded([homeserver](const RecordedRequest&) {
         return Reply::json(200, compact({{"joined_rooms", QJsonArray::fromStringList(homeserver->joinedRooms())}}));
     }));
-    // A room the client opens loads its state; the demo's history is all in the first sync.
+    // /rooms/{room}/state, /messages, /context/{event} and /event/{event}.
     server.route("GET", "/_matrix/client/v3/rooms/*", guarded([homeserver](const RecordedRequest& request) {
-        const QString path = QString::fromUtf8(request.path);
-        if (!path.endsWith(u"/state"))
-            return Reply::json(200, R"({"chunk":[]})");
-        return homeserver->roomState(path.section(u'/', 5, 5));
+        const QStringList path = QString::fromUtf8(request.path).split(u'/');
+        const QUrlQuery query(QString::fromUtf8(request.target.mid(request.target.indexOf('?') + 1)));
+        const QString room = path.value(5);
+        if (path.size() == 7 && path[6] == u"state")
+            return homeserver->roomState(room);
+        if (path.size() == 7 && path[6] == u"messages")
+            return homeserver->messages(room, query);
+        if (path.size() == 8 && path[6] == u"context")
+            return homeserver->context(room, path[7], query.queryItemValue(QStringLiteral("limit")).toInt());
+        if (path.size() == 8 && path[6] == u"event")
+            return homeserver->roomEvent(room, path[7]);
+        return error(404, "M_UNRECOGNIZED", "Unrecognized request");
     }));
     const auto body = [](const RecordedRequest& request) -> std::optional<QJsonObject> {
         const QJsonDocument document = QJsonDocument::fromJson(request.body.isEmpty() ? QByteArray("{}") : request.body);
@@ -419,6 +650,19 @@ void installHomeserver(FixtureServer& server, const std::shared_ptr<SignInRoutes
             return homeserver->join(room);
         return Reply::json(200, compact({{"room_id", room}}));
     }));
+    server.route("POST", "/_matrix/client/v3/search", guarded([homeserver, body](const RecordedRequest& request) {
+        const std::optional<QJsonObject> content = body(request);
+        if (!content)
+            return error(400, "M_NOT_JSON", "Content not JSON.");
+        const QUrlQuery query(QString::fromUtf8(request.target.mid(request.target.indexOf('?') + 1)));
+        return homeserver->search(*content, query.queryItemValue(QStringLiteral("next_batch"), QUrl::FullyDecoded));
+    }));
+    server.route("POST", "/_matrix/client/v3/createRoom", guarded([homeserver, body](const RecordedRequest& request) {
+        const std::optional<QJsonObject> content = body(request);
+        return content ? homeserver->createRoom(*content) : error(400, "M_NOT_JSON", "Content not JSON.");
+    }));
+    // The user's account data, such as the direct chats, is taken and kept nowhere.
+    server.route("PUT", "/_matrix/client/v3/user/*", guarded([](const RecordedRequest&) { return Reply::json(200, "{}"); }));
     server.route("POST", "/_matrix/client/v3/join/*", guarded([homeserver](const RecordedRequest& request) {
         return homeserver->join(QString::fromUtf8(request.path).section(u'/', 5, 5));
     }));

@@ -8,6 +8,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QString>
+#include <QUrlQuery>
 
 #include <chrono>
 #include <condition_variable>
@@ -26,8 +27,9 @@ class Homeserver {
 public:
     // `join` and `invite` are the rooms of the first sync; `assistants` maps an assistant's chat to the
     // agent that answers in it; `archived` holds the state of rooms the user left, served on request.
+    // `history` holds older events of some rooms, oldest first, which only the message pages reach.
     Homeserver(QJsonObject join, QJsonObject invite, QHash<QString, QString> assistants, QHash<QString, QJsonArray> archived,
-               std::chrono::milliseconds longPoll);
+               QHash<QString, QJsonArray> history, std::chrono::milliseconds longPoll);
 
     // GET /sync: the whole account without `since`, else what happened after it, waiting up to the long
     // poll for something to happen.
@@ -41,6 +43,16 @@ public:
     Reply receipt(const QString& room, const QString& type, const QString& event);
     Reply join(const QString& room);
     Reply leave(const QString& room);
+    // A direct chat with the invited user, joined at once.
+    Reply createRoom(const QJsonObject& body);
+    // GET /rooms/{room}/messages: a page of the room's events from a token, either way, with the token
+    // of the next page while there is one; `filter` may keep only some "types".
+    Reply messages(const QString& room, const QUrlQuery& query);
+    // GET /rooms/{room}/context/{event}: the event with up to half of `limit` neighbours on each side.
+    Reply context(const QString& room, const QString& event, int limit);
+    Reply roomEvent(const QString& room, const QString& event);
+    // POST /search: the room messages whose text holds the term, newest first, a page at a time.
+    Reply search(const QJsonObject& body, const QString& nextBatch);
     // Ends the long polls: later ones wait until the server stops.
     void close();
 
@@ -63,6 +75,14 @@ private:
     // Moves the assistants' events that are due into the log; with the mutex held.
     void admitDue(qint64 now);
     void scheduleAnswer(const QString& room, const QString& agent, const QString& question, qint64 sent);
+    // What the controller does with a stop of the user's: a running run's agent acknowledges a group
+    // stop and reports the run stopped shortly after; a run already ended refuses a group stop.
+    void scheduleStop(const QString& room, const QString& request, const QString& agent, const QString& run, bool group,
+                      qint64 sent);
+    // The room's events in order, oldest first: its seeded history, its first timeline, then the log's.
+    QJsonArray timeline(const QString& room) const;
+    // Where in timeline(room) a page, sync or first-timeline token stands; nothing for a token not given here.
+    std::optional<qsizetype> position(const QString& room, const QString& token) const;
     QJsonObject rooms(qsizetype from) const;
     QString token() const;
 
@@ -72,6 +92,7 @@ private:
     QJsonObject m_invite;
     const QHash<QString, QString> m_assistants;
     const QHash<QString, QJsonArray> m_archived;
+    const QHash<QString, QJsonArray> m_history;
     const std::chrono::milliseconds m_longPoll;
     QList<Change> m_log;
     // The assistants' events still to come, by the time they are sent (milliseconds since 1970), in order.

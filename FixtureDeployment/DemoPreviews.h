@@ -14,6 +14,15 @@ QByteArray samplePNG(int width, int height);
 // "requirements.docx" or "funnel.xlsx".
 QByteArray sampleDocument(const QString& name);
 
+struct SampleFile {
+    QByteArray bytes;
+    QByteArray contentType;
+};
+// A file of the kind the name's suffix says, made once per kind on first use and shared from any thread:
+// Markdown with tables, CSV, PNG, JPEG, a PDF of six pages, the office documents, an HTML page, JSON,
+// YAML, and plain text for any other name.
+SampleFile sampleFile(QStringView name);
+
 // The bytes of the demo owner's personal files, so that every viewer of the preview sheet shows
 // something: a PDF, an image, an SVG, Markdown, JSON, HTML, text and the office documents.
 void installDemoPreviews(FixtureServer& server, const QByteArray& owner);

@@ -395,6 +395,30 @@ QHash<QString, QJsonArray> DemoSeed::archivedRoomStates(qint64 now)
             {archivedEmptyRoom, roomState("春季活动群", {{me, "林晓"}, {growthLead, "增长负责人"}}, now - 1200 * hour)}};
 }
 
+QHash<QString, QJsonArray> DemoSeed::seededHistory(qint64 now)
+{
+    // A message every 20 minutes, up to two hours before the group's first timeline message.
+    const qint64 step = 20 * 60'000;
+    const qint64 start = now - 30 * 3'600'000 - growthHistory * step;
+    const char* const lines[] = {
+        "第 %1 轮投放数据已更新：搜索渠道转化率 %2%。",
+        "@增长负责人 预算还剩 %1 万，这周投放占比 %2% 合适吗？",
+        "社交渠道换了第 %1 版素材，点击率 %2%。",
+        "邮件召回实验第 %1 天：打开率 %2%。",
+        "周会纪要已同步，待办 %1 项，完成 %2 项。",
+        "落地页第 %1 版上线，跳出率降到 %2%。",
+    };
+    QJsonArray history;
+    for (int i = 0; i < growthHistory; ++i) {
+        const QString body = i == 0 ? QStringLiteral("投放复盘项目启动：本群同步增长数据和实验进展。")
+                                    : QString::fromUtf8(lines[i % std::size(lines)]).arg(i / 6 + 1).arg(20 + (i * 7) % 40);
+        QJsonObject sent = message(i % 3 == 1 ? me : growthLead, start + i * step, body);
+        sent["event_id"] = QStringLiteral("$history-%1").arg(i);
+        history.append(sent);
+    }
+    return {{growthGroup, history}};
+}
+
 QByteArray DemoDeployment::initialSync(qint64 now)
 {
     const qint64 hour = 3'600'000;
@@ -422,7 +446,7 @@ QByteArray DemoDeployment::initialSync(qint64 now)
         growthTimeline.append(value);
     for (const QJsonValue& value : messageTextSamples(now - 27 * hour))
         growthTimeline.append(value);
-    join[growthGroup] = joined(roomState("市场增长", growth, now - 60 * hour), growthTimeline, 120);
+    join[growthGroup] = joined(roomState("市场增长", growth, now - 160 * hour), growthTimeline, 120);
     join[growthLeadRoom] = joined(roomState("市场增长助手", growth, now - 60 * hour),
                                   QJsonArray{message(growthLead, now - 30 * hour, "随时可以开始新的增长实验。")});
     join[managerRoom] = joined(

@@ -58,10 +58,22 @@ Reply unauthorised();
 // The state of the archived rooms, which the user has left: served when such a room is opened.
 QHash<QString, QJsonArray> archivedRoomStates(qint64 now);
 
-// The rooms' services beside their history: pictures, image thumbnails, context windows, the
-// Manager's secure input, and the readers popover's receipts.
+// How many older messages the growth group holds before its first timeline, reached by paging only.
+inline constexpr int growthHistory = 360;
+// The first of them, which a search for "项目启动" finds.
+inline const QString growthKickoff = QStringLiteral("$history-0");
+// The rooms' older history, oldest first.
+QHash<QString, QJsonArray> seededHistory(qint64 now);
+
+// The largest upload the media repository takes, which it advertises, in bytes.
+inline constexpr qint64 uploadLimit = 50 * 1024 * 1024;
+
+// The rooms' services beside their history: pictures, the media repository (the chats' images and files
+// and what the user uploads), a paper record, context windows, the Manager's secure input, and the
+// readers popover's receipts.
 void installPictures(FixtureServer& server);
-void installChatImages(FixtureServer& server);
+void installMedia(FixtureServer& server, const std::shared_ptr<SignInRoutes>& signIn);
+void installPaperRecord(FixtureServer& server);
 void installContextUsage(FixtureServer& server, const std::shared_ptr<SignInRoutes>& signIn);
 void installSecureInput(FixtureServer& server, const std::shared_ptr<SignInRoutes>& signIn, qint64 now);
 void installReceipts(FixtureServer& server, const std::shared_ptr<SignInRoutes>& signIn, qint64 now);

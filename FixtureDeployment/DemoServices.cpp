@@ -3,45 +3,20 @@
 #include "FixtureDeployment/Pictures.h"
 #include "FixtureDeployment/SealingKey.h"
 
-#include <QBuffer>
 #include <QDateTime>
-#include <QImage>
+#include <QJsonDocument>
+#include <QSet>
 #include <QUrl>
+#include <QUrlQuery>
+
+#include <atomic>
+#include <mutex>
 
 namespace NBFixture::DemoSeed {
 
-// The thumbnails of the image messages, drawn at start-up: a bar chart and a photo-like gradient. The
-// third has none (404 and no stated size), so its message offers "查看原图".
-void installChatImages(FixtureServer& server)
+// Crossref's record of the demo's DOI link, for a paper service pointed at the deployment.
+void installPaperRecord(FixtureServer& server)
 {
-    QImage chart(600, 440, QImage::Format_RGB32);
-    chart.fill(QColor(0xF7F8FA));
-    const QList<QPair<int, QColor>> bars{{220, QColor(0x3C8DDE)}, {310, QColor(0x1BA672)}, {160, QColor(0xE0833A)},
-                                         {260, QColor(0x8E6BD8)}};
-    for (qsizetype i = 0; i < bars.size(); ++i)
-        for (int y = 400 - bars[i].first; y < 400; ++y)
-            for (int x = 70 + int(i) * 130; x < 150 + int(i) * 130; ++x)
-                chart.setPixelColor(x, y, bars[i].second);
-    for (int x = 40; x < 570; ++x)
-        chart.setPixelColor(x, 400, QColor(0x8A8F98));
-    QImage photo(800, 600, QImage::Format_RGB32);
-    for (int y = 0; y < photo.height(); ++y)
-        for (int x = 0; x < photo.width(); ++x)
-            photo.setPixelColor(x, y, QColor::fromHsv((200 + x / 20) % 360, 120 + y / 8, 230 - y / 6));
-    const auto encoded = [](const QImage& picture) {
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        picture.save(&buffer, "PNG");
-        return bytes;
-    };
-    server.reply("GET", "/_matrix/client/v1/media/thumbnail/nembra.local/demo-chart",
-                 Reply::text(200, encoded(chart), "image/png"));
-    server.reply("GET", "/_matrix/client/v1/media/thumbnail/nembra.local/demo-photo",
-                 Reply::text(200, encoded(photo.scaled(600, 450)), "image/png"));
-    server.reply("GET", "/_matrix/client/v1/media/thumbnail/nembra.local/demo-missing",
-                 Reply::json(404, R"({"errcode":"M_NOT_FOUND"})"));
-    // Crossref's record of the demo's DOI link, for a paper service pointed at the deployment.
     server.reply("GET", "/crossref/works/10.1000/demo",
                  Reply::json(200, R"({"status":"ok","message":{"title":["多渠道投放中的归因偏差"],
                      "container-title":["J"],"published":{"date-parts":[[2021,3,5]]},
@@ -49,8 +24,8 @@ void installChatImages(FixtureServer& server)
                      "abstract":"<jats:p>我们比较了四个渠道的转化口径，\n发现末次点击会高估搜索渠道约 18%。</jats:p>"}})"));
 }
 
-// The demo's pictures: uploads for two agents (one animated), the user's own Matrix picture, and a
-// stock picture for every preset name. The routes hold nothing of the deployment, which tests may end
+// The demo's pictures: uploads for two agents (one animated), the user's own Matrix picture's address
+// (its media is the repository's), and a stock picture for every preset name. The routes hold nothing of the deployment, which tests may end
 // before the server while a picture is still being asked for.
 void installPictures(FixtureServer& server)
 {
@@ -81,28 +56,63 @@ void installPictures(FixtureServer& server)
             return Reply::json(200, R"({"avatar_url":"mxc://nembra.local/demo-face"})");
         return Reply::json(404, R"({"errcode":"M_NOT_FOUND"})");
     });
-    const QByteArray ownFace = png(QSize(96, 96), QColor(0xE0833A));
-    server.route("GET", "/_matrix/client/v1/media/thumbnail/nembra.local/demo-face", [bearer, ownFace](const RecordedRequest& request) {
-        if (!bearer(request))
-            return unauthorised();
-        return Reply::text(200, ownFace, "image/png");
-    });
 }
 
-// The agents' context windows: the coder's is filling up, every other agent's has room.
+// The agents' context windows: the coder's is filling up, every other agent's has room. A compaction is
+// queued, then compacting on the next look, then ready with the window mostly free again; a cancellation
+// leaves it as it was.
 void installContextUsage(FixtureServer& server, const std::shared_ptr<SignInRoutes>& signIn)
 {
-    server.route("GET", "/api/v1/chat/context", [signIn](const RecordedRequest& request) {
+    struct Compactions {
+        std::mutex mutex;
+        // Per room and agent: how many looks the compaction has had so far.
+        QHash<QString, int> looks;
+        QSet<QString> compacted;
+    };
+    const auto compactions = std::make_shared<Compactions>();
+    const auto key = [](const RecordedRequest& request) {
+        const QUrlQuery query(QString::fromUtf8(request.target.mid(request.target.indexOf('?') + 1)));
+        const QJsonObject body = QJsonDocument::fromJson(request.body).object();
+        const auto field = [&](const char* name) {
+            const QString given = query.queryItemValue(QString::fromLatin1(name), QUrl::FullyDecoded);
+            return given.isEmpty() ? body[QString::fromLatin1(name)].toString() : given;
+        };
+        return field("room_id") + u'\n' + field("agent_id");
+    };
+    const auto usage = [](const QString& key, const char* status, bool compacted) {
+        const int used = compacted ? 18'000 : key.endsWith(coder) ? 128'000 : 44'000;
+        return Reply::json(200, compact({{"status", status}, {"used_tokens", used}, {"window_tokens", 200'000}}));
+    };
+    server.route("GET", "/api/v1/chat/context", [signIn, compactions, key, usage](const RecordedRequest& request) {
         if (!authorised(request, *signIn))
             return unauthorised();
-        const bool filling = request.target.contains(QUrl::toPercentEncoding(coder));
-        return Reply::json(200, compact({{"status", "ready"}, {"used_tokens", filling ? 128'000 : 44'000},
-                                         {"window_tokens", 200'000}}));
+        const QString agent = key(request);
+        std::lock_guard lock(compactions->mutex);
+        const auto running = compactions->looks.find(agent);
+        if (running != compactions->looks.end() && ++*running == 1)
+            return usage(agent, "compacting", false);
+        if (running != compactions->looks.end()) {
+            compactions->looks.erase(running);
+            compactions->compacted.insert(agent);
+        }
+        return usage(agent, "ready", compactions->compacted.contains(agent));
     });
-    for (const auto& [path, status] : {std::pair{"/api/v1/chat/context/compact", "queued"}, std::pair{"/api/v1/chat/context/cancel", "ready"}})
-        server.route("POST", path, [signIn, status](const RecordedRequest& request) {
-            return authorised(request, *signIn) ? Reply::json(200, compact({{"status", status}})) : unauthorised();
-        });
+    server.route("POST", "/api/v1/chat/context/compact", [signIn, compactions, key, usage](const RecordedRequest& request) {
+        if (!authorised(request, *signIn))
+            return unauthorised();
+        const QString agent = key(request);
+        std::lock_guard lock(compactions->mutex);
+        compactions->looks.insert(agent, 0);
+        return usage(agent, "queued", false);
+    });
+    server.route("POST", "/api/v1/chat/context/cancel", [signIn, compactions, key, usage](const RecordedRequest& request) {
+        if (!authorised(request, *signIn))
+            return unauthorised();
+        const QString agent = key(request);
+        std::lock_guard lock(compactions->mutex);
+        compactions->looks.remove(agent);
+        return usage(agent, "ready", compactions->compacted.contains(agent));
+    });
 }
 
 // The controller's side of the Manager's request for a model key: a ticket sealed for a key made at
@@ -117,14 +127,20 @@ void installSecureInput(FixtureServer& server, const std::shared_ptr<SignInRoute
                         {"expiresAt", expires}, {"status", status}, {"publicKey", key->publicKey()}});
     };
     const QByteArray path = "/api/v1/secure-inputs/" + secureInputID.toUtf8();
-    const auto answer = [signIn, ticket](const char* status) {
-        return [signIn, ticket, status](const RecordedRequest& request) {
-            return authorised(request, *signIn) ? Reply::json(200, ticket(status)) : unauthorised();
-        };
-    };
-    server.route("GET", path, answer("pending"));
-    server.route("POST", path + "/submit", answer("saved"));
-    server.route("POST", path + "/cancel", answer("cancelled"));
+    // Settled once: a submission or a cancellation is what every later look sees.
+    static constexpr const char* statuses[] = {"pending", "saved", "cancelled"};
+    const auto settled = std::make_shared<std::atomic<int>>(0);
+    server.route("GET", path, [signIn, ticket, settled](const RecordedRequest& request) {
+        return authorised(request, *signIn) ? Reply::json(200, ticket(statuses[settled->load()])) : unauthorised();
+    });
+    for (const auto& [action, outcome] : {std::pair{"/submit", 1}, std::pair{"/cancel", 2}})
+        server.route("POST", path + action, [signIn, ticket, settled, outcome](const RecordedRequest& request) {
+            if (!authorised(request, *signIn))
+                return unauthorised();
+            int pending = 0;
+            settled->compare_exchange_strong(pending, outcome);
+            return Reply::json(200, ticket(statuses[settled->load()]));
+        });
 }
 
 } // namespace NBFixture::DemoSeed

@@ -714,8 +714,9 @@ TEST_F(ReadingWindow, TheHistoryRowTakesATapAnywhereAndAJumpFailureLeavesAnEncry
     w.screenshot(QStringLiteral("reading-history-failed"));
     demo.server.reply("GET", older, NBFixture::Reply::json(200, R"({"chunk":[],"end":"demo-older"})"));
     const qsizetype pages = requestsTo(demo.server, older);
-    // Near the row's left end, far from its label.
-    const QRectF row = w.bounds(history);
+    // Near the left end of the list's first row, far from its label.
+    const QRectF row = w.bounds(history->parentItem());
+    ASSERT_GT(row.width(), 600);
     QTest::mouseClick(w.window(), Qt::LeftButton, {}, QPoint(int(row.left() + 30), int(row.center().y())));
     EXPECT_TRUE(waitUntil([&] { return requestsTo(demo.server, older) > pages; }));
     w.screenshot(QStringLiteral("reading-history-row"));

@@ -43,11 +43,15 @@ Rectangle {
             card: frame.card
             Layout.fillWidth: true
         }
-        ColumnLayout {
+        // Positioners, not layouts: the rows a changed list regenerates would leave Qt 6.4's layouts with
+        // pointers to deleted delegates, and a layout hidden while the form shows would not arrange the
+        // answers that come while it is hidden.
+        Column {
             objectName: "answers"
             visible: !frame.card.formShown
             spacing: 5
             Layout.fillWidth: true
+            Layout.preferredWidth: body.width
             Disclosure {
                 id: answeredToggle
                 objectName: "answeredDisclosure"
@@ -57,14 +61,12 @@ Rectangle {
                 expanded: open
                 font.pixelSize: 12
                 onClicked: open = !open
-                Layout.fillWidth: true
+                width: parent.width
             }
-            // A positioner, not the layout, holds the rows a changed list regenerates: Qt 6.4's layouts
-            // keep pointers to deleted delegates until their next polish.
             Column {
                 visible: answerRows.count > 0
                 spacing: 5
-                Layout.fillWidth: true
+                width: parent.width
                 Repeater {
                     id: answerRows
                     model: frame.card.formShown || (frame.card.answered.length > 0 && !answeredToggle.open) ? [] : frame.card.answers

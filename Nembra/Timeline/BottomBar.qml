@@ -32,7 +32,7 @@ Item {
         visible: bar.timeline.bottomBar === "composer"
         anchors.fill: parent
 
-        // Made afresh with each composer, so that nothing of one thread's editor stays for the next.
+        // Made while the room may be written in; the composer of another thread takes over its editor.
         Loader {
             id: composerView
             anchors.fill: parent

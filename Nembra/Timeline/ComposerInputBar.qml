@@ -7,8 +7,8 @@ import Nembra.ContextMeter
 import Nembra.VoiceControls
 
 // The composer's row: the attachment and mention menus, the context gauge and the addressed member; the
-// editor; the voice controls and the send button. While the editor has the focus it spans the row and
-// the two groups sit under it.
+// editor; the voice controls and the send button. While the row is expanded (the editor has the focus)
+// the editor spans the row and the two groups sit under it.
 Item {
     id: bar
     required property ComposerModel composer
@@ -19,9 +19,13 @@ Item {
     signal openLibrary()
 
     objectName: "composerInputBar"
-    // A new thread brings a new composer with its own draft.
-    onComposerChanged: editor.text = composer.text
-    readonly property var geometry: ComposerDesk.row(width, focused, left.implicitWidth, left.implicitHeight,
+    // A new thread brings a new composer with its own draft; it takes over the editor with the focus the
+    // editor has.
+    onComposerChanged: {
+        editor.text = composer.text
+        composer.focusMoved(editor.activeFocus, editor.inputMethodComposing, editor.text)
+    }
+    readonly property var geometry: ComposerDesk.row(width, composer.expanded, left.implicitWidth, left.implicitHeight,
                                                      right.implicitWidth, right.implicitHeight, scroller.implicitHeight)
     implicitWidth: geometry.size.width
     implicitHeight: geometry.size.height
@@ -114,9 +118,9 @@ Item {
         y: bar.geometry.editor.y
         width: bar.geometry.editor.width
         readonly property real lineHeight: editor.font.pixelSize * 1.45
-        // One line without the focus; one to six lines with it.
+        // One line collapsed; one to six lines expanded.
         implicitHeight: Math.min(editor.implicitHeight, editor.topPadding + editor.bottomPadding
-                                 + lineHeight * (bar.focused ? 6 : 1))
+                                 + lineHeight * (bar.composer.expanded ? 6 : 1))
         height: implicitHeight
         ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
 

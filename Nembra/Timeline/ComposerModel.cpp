@@ -89,6 +89,12 @@ QObject* ComposerModel::workspace() const
     return m_workspace;
 }
 
+void ComposerModel::panelGone()
+{
+    if (m_voice.session().stage() != VoiceSession::Stage::Idle)
+        m_voice.cancel();
+}
+
 // ---- inputs
 
 void ComposerModel::setActive(const QList<Execution>& active)
@@ -209,6 +215,11 @@ void ComposerModel::phaseMoved()
 
 void ComposerModel::voiceMoved()
 {
+    // Another window in front may have been the system asking for the microphone; a window still
+    // inactive once it has asked records nothing.
+    if (m_voice.session().stage() == VoiceSession::Stage::Recording &&
+        contextPhase(m_workspace->focusState().get()) != ContextControl::Phase::Active)
+        return m_voice.cancel();
     // Partial transcripts come many times a second: only a change of what the dictation holds moves the rest.
     if (m_voice.holdsSend() != m_voiceHolds)
         refresh();
@@ -439,6 +450,8 @@ void ComposerModel::changeDraft(Change&& change)
 void ComposerModel::setText(const QString& text)
 {
     m_text = text;
+    // Whoever types is not pointing: the row takes the editor's layout.
+    updateExpanded(true);
     if (!m_workspace || draft().text == text)
         return;
     changeDraft([&](Draft& stored) { stored.text = text; });
@@ -468,7 +481,7 @@ void ComposerModel::renewDraft()
         return;
     if (hasDraft())
         m_workspace->editDrafts([&](QHash<QString, Draft>& drafts) { drafts[m_roomID].setTransaction(newTransaction()); });
-    emit focusRequested();
+    emit draftFocusWanted();
 }
 
 void ComposerModel::focusForAppending()
@@ -484,9 +497,27 @@ bool ComposerModel::focusMoved(bool focused, bool composing, const QString& show
     if (focused == m_focused)
         return false;
     m_focused = focused;
+    updateExpanded();
     if (!focused || !std::exchange(m_appendOnFocus, false))
         return false;
     return !composing && shown == draft().text;
+}
+
+void ComposerModel::setPointed(bool pointed)
+{
+    if (pointed == m_pointed)
+        return;
+    m_pointed = pointed;
+    emit pointedChanged();
+    updateExpanded();
+}
+
+void ComposerModel::updateExpanded(bool typed)
+{
+    if ((m_pointed && !typed) || m_expanded == m_focused)
+        return;
+    m_expanded = m_focused;
+    emit expandedChanged();
 }
 
 void ComposerModel::cancelContext()
@@ -674,7 +705,7 @@ void ComposerModel::acceptVoice()
     if (send && m_recordingTarget->run == m_destination)
         submit();
     else
-        emit focusRequested();
+        emit draftFocusWanted();
 }
 
 } // namespace Nembra

@@ -70,6 +70,11 @@ class ComposerModel : public QObject {
     Q_PROPERTY(QObject* contextControl READ contextControl NOTIFY contextControlChanged)
     // Whose picture cache the gauge's faces use.
     Q_PROPERTY(QObject* workspace READ workspace CONSTANT)
+    // The input row's layout: expanded while the editor has the focus. While the pointer rests on the
+    // conversation (the list, its banners, the composer) the row keeps the layout it has, so that nothing
+    // there moves under the pointer; it takes the editor's state once the pointer leaves or the user types.
+    Q_PROPERTY(bool expanded READ expanded NOTIFY expandedChanged)
+    Q_PROPERTY(bool pointed READ pointed WRITE setPointed NOTIFY pointedChanged)
 
 public:
     enum class ReturnAction { Ignore, Newline, Submit };
@@ -156,15 +161,21 @@ public:
     Q_INVOKABLE void attachChosen(Nembra::FileBrowser* chooser);
     // The voice controls call it when a recording starts: the dictation belongs to the draft as it is now.
     void prepareRecording();
+    // The panel left the screen (the room can no longer be written in): a dictation ends with it.
+    void panelGone();
     // Takes the finished dictation into the draft, sends it when asked, or drops it.
     Q_INVOKABLE void acceptVoice();
     // Asks for the editor's focus on behalf of the room view; unless the editor has it already, a text
     // that is there gets the cursor at its end when the focus arrives.
     void focusForAppending();
-    // The editor took or lost the focus. True when its cursor goes to the end of `shown`: the focus was
-    // asked for to append, no input method is composing, and the editor shows the draft's text.
+    // The editor took or lost the focus, or was handed to this composer with the focus it has. True when
+    // its cursor goes to the end of `shown`: the focus was asked for to append, no input method is
+    // composing, and the editor shows the draft's text.
     Q_INVOKABLE bool focusMoved(bool focused, bool composing, const QString& shown);
     bool focused() const { return m_focused; }
+    bool expanded() const { return m_expanded; }
+    bool pointed() const { return m_pointed; }
+    void setPointed(bool pointed);
 
     // Reads an attachment with `reader` into the draft, unless the draft cannot take one.
     void readAttachment(ComposerFiles::Reader reader);
@@ -179,6 +190,11 @@ signals:
     void sendStarted();
     // Asks the view to put the keyboard focus into the editor.
     void focusRequested();
+    // Asks the room view for the editor's focus, as its own actions do: one turn later, the caret at the
+    // end of the text.
+    void draftFocusWanted();
+    void expandedChanged();
+    void pointedChanged();
 
 private:
     QCoro::Task<> sendLater(std::optional<Execution> destination, QString transaction, std::optional<QUuid> account);
@@ -190,6 +206,8 @@ private:
     void voiceMoved();
     void updateContext();
     void updateContextPictures();
+    // The row takes the editor's state unless the pointer holds it; typing ends the hold.
+    void updateExpanded(bool typed = false);
     // The stored draft, or a blank one that is not stored.
     Draft draft() const;
     bool hasDraft() const;
@@ -221,6 +239,8 @@ private:
     bool m_queueOpen = false;
     bool m_focused = false;
     bool m_appendOnFocus = false;
+    bool m_expanded = false;
+    bool m_pointed = false;
     // The text the editor has, as last written by it or told to it.
     QString m_text;
     QVariantList m_mentions;

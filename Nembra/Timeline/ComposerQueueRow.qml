@@ -18,12 +18,14 @@ RowLayout {
     spacing: 8
     enabled: !composer.busy
 
-    TextMetrics { id: positionWidth; text: "99"; font.pixelSize: 12 }
+    // Digits of one width, so that the positions stand in a column.
+    TextMetrics { id: positionWidth; text: "99"; font.pixelSize: 12; font.family: "monospace" }
     Text {
         textFormat: Text.PlainText
         text: row.position
         color: AppPalette.muted
         font.pixelSize: 12
+        font.family: "monospace"
         horizontalAlignment: Text.AlignRight
         Layout.preferredWidth: positionWidth.width
         Layout.alignment: Qt.AlignTop

@@ -11,11 +11,24 @@ Item {
     height: reading.historyShown ? 40 : 0
     visible: reading.historyShown
 
-    QuietButton {
+    // A plain button over the whole row: a tap anywhere on it loads.
+    AbstractButton {
+        id: button
         objectName: "historyButton"
-        anchors.centerIn: parent
+        anchors.fill: parent
         text: header.reading.historyLabel
         enabled: !header.reading.historyLoading
+        font.pixelSize: 13
+        Accessible.name: text
+        contentItem: Text {
+            textFormat: Text.PlainText
+            text: button.text
+            font: button.font
+            color: AppPalette.muted
+            opacity: button.enabled ? 1 : 0.6
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+        }
         onClicked: header.reading.tapHistory()
     }
 }

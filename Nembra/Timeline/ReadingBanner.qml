@@ -3,7 +3,8 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Nembra.App
 
-// A line over the list with a message and its actions: the history banner and the failed jump.
+// A line over the list with a message and its actions, in the caption size with 6 points around: the
+// history banner and the failed jump.
 Rectangle {
     id: banner
     property string text
@@ -11,13 +12,13 @@ Rectangle {
     property bool busy: false
     property alias actions: actionRow.data
     color: AppPalette.surface
-    implicitHeight: 36
+    implicitHeight: content.implicitHeight + 12
     border.color: AppPalette.divider
 
     RowLayout {
+        id: content
         anchors.fill: parent
-        anchors.leftMargin: 16
-        anchors.rightMargin: 16
+        anchors.margins: 6
         spacing: 8
         BusyIndicator {
             objectName: "bannerBusy"
@@ -30,7 +31,7 @@ Rectangle {
             textFormat: Text.PlainText
             text: banner.text
             color: AppPalette.primaryText
-            font.pixelSize: 13
+            font.pixelSize: 11
             elide: Text.ElideRight
             Layout.fillWidth: true
             HoverHandler { id: hover }

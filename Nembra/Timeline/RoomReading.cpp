@@ -62,12 +62,11 @@ RoomReading::RoomReading(Workspace* workspace, RoomTimeline* timeline)
         connect(timeline, signal, this, &RoomReading::historyChanged);
     connect(timeline, &RoomTimeline::searchChanged, this, &RoomReading::searchMoved);
     connect(timeline, &RoomTimeline::searchingChanged, this, &RoomReading::searchingMoved);
-    connect(timeline, &RoomTimeline::destinationChanged, this, [this] {
-        const QString destination = m_timeline->destination();
-        if (destination == u"end")
-            toLatest();
-        else if (!destination.isEmpty())
-            jump(destination);
+    connect(timeline, &RoomTimeline::rowsBuilt, this, [this](bool arrived) {
+        // Content that came with new rows or new text has been taken already.
+        if (arrived && !m_arrivedWithRows)
+            this->arrived();
+        m_arrivedWithRows = false;
     });
     connect(timeline->rows(), &QAbstractItemModel::rowsInserted, this,
             [this](const QModelIndex&, int, int last) { rowsArrived(last); });
@@ -214,13 +213,19 @@ void RoomReading::refilter()
 
 void RoomReading::rowsArrived(int last)
 {
-    if (!m_laidOut || m_refiltering)
-        return;
     // New content lands at the end, above the rows of runs that have no message yet.
     const auto& rows = m_timeline->rows()->rows();
     for (qsizetype i = last + 1; i < rows.size(); ++i)
         if (rows.at(i).data->kind != TimelineRowData::Kind::Run)
             return;
+    m_arrivedWithRows = true;
+    arrived();
+}
+
+void RoomReading::arrived()
+{
+    if (!m_laidOut || m_refiltering)
+        return;
     // Content the list may not follow leaves the reader where they are, also after the list was taken
     // to its end.
     if (!m_follower.arrived())
@@ -566,16 +571,17 @@ QCoro::Task<> RoomReading::runJump(QString event, int generation)
 void RoomReading::land(const QString& bubble)
 {
     m_timeline->flush();
-    // A thread stays open for its own messages and its root; a jump elsewhere leaves it first.
-    if (m_thread && m_timeline->rows()->indexOf(bubble) < 0) {
-        m_workspace->switchThread(m_room, std::nullopt);
-        refilter();
-    }
-    // The search closes: the message shows among all the others.
+    // The search closes first: the message shows among all the others, and whether it belongs to an
+    // open thread is told by the thread's rows, not by those the term left.
     if (searching()) {
         m_landing = true;
         m_timeline->closeSearch();
         m_landing = false;
+        refilter();
+    }
+    // A thread stays open for its own messages and its root; a jump elsewhere leaves it first.
+    if (m_thread && m_timeline->rows()->indexOf(bubble) < 0) {
+        m_workspace->switchThread(m_room, std::nullopt);
         refilter();
     }
     const int row = m_timeline->rows()->indexOf(bubble);

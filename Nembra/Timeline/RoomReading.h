@@ -143,6 +143,8 @@ private:
     void gatesMoved();
     void takeInboxJump();
     void rowsArrived(int last);
+    // New content: followed at the end, announced elsewhere.
+    void arrived();
     // A row showed more: streamed text, an edit.
     void rowsGrew(int last, const QList<int>& roles);
     // Brings the rows up to date for another view of the room (a thread, the search): rows it brings back
@@ -169,6 +171,8 @@ private:
     std::shared_ptr<ConnectionToken> m_alive;
     bool m_laidOut = false;
     bool m_refiltering = false;
+    // New content reached the rows since they were last built.
+    bool m_arrivedWithRows = false;
     // A jump is closing the search: the list goes to the jump's target, not back to the search's start.
     bool m_landing = false;
     bool m_historyAtTop = false;

@@ -207,23 +207,20 @@ void RoomTimeline::recompute()
     m_thread = thread();
     const NBCore::ChatRoom shown = m_room.value_or(NBCore::ChatRoom(m_row.id));
 
-    // The feed the workspace keeps; a room without one gets a feed built once and kept until it does.
+    // The feed the workspace keeps; a room without one gets a feed built from the room as it is now.
     const auto& feeds = ws.feeds();
     RoomFeed before = m_feed;
+    const std::optional<QString> receipt = m_feed.receipt;
     ShownBefore shownBefore{
         .bubbles = m_bubbles, .head = 0, .tail = 0, .facts = {}, .messages = QSet<QString>(), .sameFeed = false};
     if (const auto stored = feeds.constFind(m_row.id); stored != feeds.cend()) {
         const bool rebuilt = !m_storedFeed || !stored->bubbles.isSharedWith(m_feed.bubbles);
         m_storedFeed = true;
-        m_builtFeed.reset();
         if (rebuilt)
             m_feed = *stored;
     } else {
         m_storedFeed = false;
-        if (!m_builtFeed) {
-            m_builtFeed = RoomFeed(shown, ws.agentIDs());
-            m_feed = *m_builtFeed;
-        }
+        m_feed = RoomFeed(shown, ws.agentIDs());
     }
     // A search open without a term reads the new feed's tool texts while the user types.
     if (m_searching && m_search.isEmpty())
@@ -284,6 +281,9 @@ void RoomTimeline::recompute()
     TimelineRowChange change = buildRows(next, shownBefore);
     const qsizetype built = change.head + change.middle.size() + change.tail;
     m_rows->update(std::move(change));
+    // The receipt names the latest content: it moves with a new message and with whatever grows in one
+    // (an edit, a run's steps), not with a change of which bubbles are shown.
+    emit rowsBuilt(m_feed.receipt != receipt);
     // A repeated key leaves a row out, after which rows and bubbles no longer pair up by place.
     m_rowsFollowBubbles = m_rows->rowCount() == built;
     m_scope = next;
@@ -304,6 +304,8 @@ void RoomTimeline::recompute()
                            : m_canWrite ? QStringLiteral("composer")
                                         : QStringLiteral("readOnly");
     assign(this, m_bottomBar, bottom, &RoomTimeline::bottomBarChanged);
+    if (bottom != u"composer")
+        m_composer->panelGone();
 
     const bool notice = deploymentNotice();
     const bool hadManager = managerInput();

@@ -59,7 +59,6 @@ class RoomTimeline : public QObject {
     Q_PROPERTY(bool members READ members WRITE setMembers NOTIFY membersChanged)
     Q_PROPERTY(QString infoTab READ infoTab WRITE setInfoTab NOTIFY infoTabChanged)
     Q_PROPERTY(QString anchor READ anchor WRITE setAnchor NOTIFY anchorChanged)
-    Q_PROPERTY(QString destination READ destination NOTIFY destinationChanged)
     Q_PROPERTY(QString emptyText READ emptyText NOTIFY emptyTextChanged)
     Q_PROPERTY(QString bottomBar READ bottomBar NOTIFY bottomBarChanged)
     Q_PROPERTY(QString bottomText READ bottomText NOTIFY bottomBarChanged)
@@ -119,7 +118,6 @@ public:
     void setInfoTab(const QString& tab);
     QString anchor() const { return m_anchor.value_or(QString()); }
     void setAnchor(const QString& anchor);
-    QString destination() const { return m_destination.value_or(QString()); }
     QString emptyText() const { return m_emptyText; }
     // "archived", "composer", "readOnly", or "" in an encrypted room.
     QString bottomBar() const { return m_bottomBar; }
@@ -214,13 +212,14 @@ signals:
     void membersChanged();
     void infoTabChanged();
     void anchorChanged();
-    void destinationChanged();
     void emptyTextChanged();
     void bottomBarChanged();
     void managerInputChanged();
     void squadSentChanged();
     void deploymentNoticeChanged();
     void composerChanged();
+    // The rows were brought up to date; `arrived` when new content reached the room's feed.
+    void rowsBuilt(bool arrived);
     // The header's toggle asks the shell to show or hide the room list.
     void listToggleRequested();
     // Asks the search field for the keyboard focus.
@@ -310,14 +309,12 @@ private:
     std::optional<QString> m_anchor;
     bool m_members = false;
     QString m_infoTab = QStringLiteral("成员");
-    std::optional<QString> m_destination;
     std::optional<QString> m_boundary;
 
     // What the last recompute read, to tell a change of this room from a change of another.
     bool m_storedFeed = false;
     std::optional<QString> m_thread;
     std::optional<NBCore::ChatRoom> m_room;
-    std::optional<RoomFeed> m_builtFeed;
 
     // Derived values.
     RoomFeed m_feed;

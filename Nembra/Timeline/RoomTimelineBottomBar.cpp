@@ -41,6 +41,7 @@ void RoomTimeline::updateComposer()
     if (!m_composer || m_composer->thread() != m_thread) {
         ComposerModel* old = m_composer;
         m_composer = new ComposerModel(m_workspace, m_row.id, m_row.assistant, this);
+        connect(m_composer, &ComposerModel::draftFocusWanted, this, &RoomTimeline::focusDraft);
         emit composerChanged();
         // The view lets go of the old one first.
         if (old)

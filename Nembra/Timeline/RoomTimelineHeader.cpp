@@ -150,8 +150,10 @@ void RoomTimeline::jumpToBoundary()
 
 void RoomTimeline::jumpTo(const QString& message)
 {
-    m_destination = message;
-    emit destinationChanged();
+    if (message == u"end")
+        m_reading->toLatest();
+    else if (!message.isEmpty())
+        m_reading->jump(message);
 }
 
 } // namespace Nembra

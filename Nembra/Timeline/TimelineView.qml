@@ -25,6 +25,15 @@ Item {
         Layout.fillWidth: true
         Layout.fillHeight: true
 
+        // The composer keeps its layout while the pointer rests on the conversation or on a menu opened
+        // from it.
+        HoverHandler { id: conversationPointer }
+        Binding {
+            target: view.timeline.composer
+            property: "pointed"
+            value: conversationPointer.hovered || ComposerDesk.inPopup(view.Window.activeFocusItem)
+        }
+
         TimelineHeader { timeline: view.timeline; rooms: view.rooms; Layout.fillWidth: true }
         Text {
             textFormat: Text.PlainText
@@ -88,6 +97,33 @@ Item {
             QuietButton { objectName: "closeThread"; text: "返回会话"; onClicked: view.timeline.reading.closeThread() }
         }
         Rectangle { objectName: "listDivider"; color: AppPalette.divider; Layout.fillWidth: true; Layout.preferredHeight: 1 }
+        ReadingBanner {
+            objectName: "historyBanner"
+            visible: !view.timeline.encrypted && text.length > 0
+            text: view.timeline.reading.bannerText
+            tooltip: view.timeline.reading.bannerTooltip
+            busy: view.timeline.reading.bannerBusy
+            Layout.fillWidth: true
+            actions: QuietButton {
+                objectName: "resyncButton"
+                visible: view.timeline.reading.bannerResync
+                text: "重新同步"
+                font.pixelSize: 11
+                implicitHeight: 22
+                onClicked: view.timeline.reading.resync()
+            }
+        }
+        ReadingBanner {
+            objectName: "jumpFailureBanner"
+            visible: !view.timeline.encrypted && view.timeline.reading.jumpFailed
+            text: "原消息已撤回或暂时不可用"
+            Layout.fillWidth: true
+            actions: [
+                QuietButton { objectName: "retryJump"; text: "重试"; font.pixelSize: 11; implicitHeight: 22; onClicked: view.timeline.reading.retryJump() },
+                QuietButton { objectName: "closeJump"; text: "关闭"; font.pixelSize: 11; implicitHeight: 22; onClicked: view.timeline.reading.closeJumpFailure() }
+            ]
+        }
+
         ListView {
             id: hits
             objectName: "searchHits"
@@ -129,31 +165,6 @@ Item {
                 HoverHandler { id: hitHover }
                 TapHandler { onTapped: view.timeline.reading.openHit(hit.modelData.event) }
             }
-        }
-
-        ReadingBanner {
-            objectName: "historyBanner"
-            visible: !view.timeline.encrypted && text.length > 0
-            text: view.timeline.reading.bannerText
-            tooltip: view.timeline.reading.bannerTooltip
-            busy: view.timeline.reading.bannerBusy
-            Layout.fillWidth: true
-            actions: QuietButton {
-                objectName: "resyncButton"
-                visible: view.timeline.reading.bannerResync
-                text: "重新同步"
-                onClicked: view.timeline.reading.resync()
-            }
-        }
-        ReadingBanner {
-            objectName: "jumpFailureBanner"
-            visible: view.timeline.reading.jumpFailed
-            text: "原消息已撤回或暂时不可用"
-            Layout.fillWidth: true
-            actions: [
-                QuietButton { objectName: "retryJump"; text: "重试"; onClicked: view.timeline.reading.retryJump() },
-                QuietButton { objectName: "closeJump"; text: "关闭"; onClicked: view.timeline.reading.closeJumpFailure() }
-            ]
         }
 
         ContentPlaceholder {

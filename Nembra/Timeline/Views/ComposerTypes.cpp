@@ -42,6 +42,15 @@ bool ComposerDesk::pasteImage(ComposerModel* composer) const
     return true;
 }
 
+bool ComposerDesk::inPopup(QQuickItem* focused) const
+{
+    // Popups stand in the window's overlay, a layer over the content that Qt keeps to itself.
+    for (const QQuickItem* item = focused; item; item = item->parentItem())
+        if (item->inherits("QQuickOverlay"))
+            return true;
+    return false;
+}
+
 QUrl ComposerDesk::picturesFolder() const
 {
     return QUrl::fromLocalFile(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation));

@@ -3,6 +3,7 @@
 #include "Nembra/Timeline/ComposerModel.h"
 
 #include <QObject>
+#include <QQuickItem>
 #include <QUrl>
 #include <QVariantMap>
 #include <QtQml/qqml.h>
@@ -16,7 +17,8 @@ struct ComposerModelForeign {
     QML_UNCREATABLE("Made by the room view")
 };
 
-// What the composer's QML needs of Qt Gui: the clipboard's image, the pictures folder and the row layout.
+// What the composer's QML needs of Qt Gui and Quick: the clipboard's image, the pictures folder, the row
+// layout and whether the keyboard is in a popup.
 class ComposerDesk : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -32,6 +34,9 @@ public:
     // and `right` rectangles in it.
     Q_INVOKABLE QVariantMap row(double width, bool expanded, double leftWidth, double leftHeight, double rightWidth,
                                 double rightHeight, double editorHeight) const;
+    // Whether the item with the keyboard focus lies in a popup (a menu, a sheet) above the window's
+    // content: the pointer is then on that popup.
+    Q_INVOKABLE bool inPopup(QQuickItem* focused) const;
 };
 
 } // namespace Nembra

@@ -465,6 +465,120 @@ TEST_F(ComposerWindow, QuotingOrEditingFromABubblesMenuHandsTheKeyboardToTheEdit
     w.screenshot(QStringLiteral("composer-edit-focused"));
 }
 
+// "改为新草稿" hands the keyboard to the editor with the caret after the text: what is typed next goes on
+// at the end.
+TEST_F(ComposerWindow, TypingAfterANewDraftGoesOnAtTheEnd)
+{
+    w.resize(1160, 780);
+    w.workspace().editDrafts([](QHash<QString, Draft>& drafts) {
+        drafts[productGroup].text = QStringLiteral("上线时间");
+        drafts[productGroup].setAttempt(Draft::MessageAttempt{});
+    });
+    QQuickItem* renew = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (renew = w.find(QStringLiteral("renewDraft"))) && Window::shown(renew); }));
+    ASSERT_FALSE(editor->hasActiveFocus());
+    w.click(renew);
+    ASSERT_TRUE(waitUntil([&] { return editor->hasActiveFocus(); }));
+    type(QStringLiteral("定了"));
+    EXPECT_EQ(editorText(), QStringLiteral("上线时间定了"));
+    EXPECT_EQ(w.workspace().drafts().value(productGroup).text, QStringLiteral("上线时间定了"));
+    w.screenshot(QStringLiteral("composer-renewed-typed"));
+}
+
+// The editor keeps the keyboard across a change of thread, and the next composer knows it: a later click
+// into the text puts the caret where the click was.
+TEST_F(ComposerWindow, AClickIntoTheTextAfterAThreadSwitchPutsTheCaretThere)
+{
+    w.resize(1160, 780);
+    focusEditor();
+    ComposerModel* before = timeline->composer();
+    const QString root = timeline->rows()->data(timeline->rows()->index(0), Nembra::TimelineRows::KeyRole).toString();
+    w.workspace().switchThread(productGroup, root);
+    ASSERT_TRUE(waitUntil([&] { return timeline->composer() != before; }));
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(editor->hasActiveFocus());
+    type(QStringLiteral("abcdef"));
+    // Closing a search gives the keyboard back; here it never left.
+    timeline->focusDraft();
+    QTest::qWait(50);
+    ASSERT_TRUE(editor->hasActiveFocus());
+
+    w.click(w.find(QStringLiteral("timelineList")));
+    ASSERT_TRUE(waitUntil([&] { return !editor->hasActiveFocus(); }));
+    // Between the third and the fourth letter.
+    QRectF third;
+    QMetaObject::invokeMethod(editor, "positionToRectangle", Q_RETURN_ARG(QRectF, third), Q_ARG(int, 3));
+    QTest::mouseClick(w.window(), Qt::LeftButton, {}, editor->mapToScene(third.center()).toPoint());
+    ASSERT_TRUE(waitUntil([&] { return editor->hasActiveFocus(); }));
+    EXPECT_EQ(editor->property("cursorPosition").toInt(), 3);
+    type(QStringLiteral("X"));
+    EXPECT_EQ(editorText(), QStringLiteral("abcXdef"));
+    w.screenshot(QStringLiteral("composer-thread-click"));
+}
+
+// The composer changes its layout with the editor's focus; while the pointer rests on the conversation,
+// what it points at stays where it is, and the composer takes its new layout once the pointer leaves.
+TEST_F(ComposerWindow, TheListUnderThePointerStaysWhenTheComposerTakesOrLosesTheKeyboard)
+{
+    w.resize(1160, 780);
+    QQuickItem* list = w.find(QStringLiteral("timelineList"));
+    QQuickItem* area = w.find(QStringLiteral("inputArea"));
+    ASSERT_TRUE(list && area);
+    ASSERT_TRUE(waitUntil([&] { return timeline->reading()->atEnd(); }));
+    const double collapsed = area->height();
+    const QString last = timeline->rows()->data(timeline->rows()->index(timeline->reading()->lastBubble()),
+                                                Nembra::TimelineRows::KeyRole).toString();
+    const auto bubbleTop = [&] {
+        QQuickItem* bubble = w.find(QStringLiteral("bubble:") + last);
+        return bubble ? w.bounds(bubble).top() : -1;
+    };
+    // Over the room list beside the conversation.
+    const QRectF view = w.bounds(w.find(QStringLiteral("timelineView")));
+    const QPoint outside(int(view.left() - 40), int(view.center().y()));
+    const auto pointAtTheBubble = [&] {
+        QQuickItem* bubble = w.find(QStringLiteral("bubble:") + last);
+        const QRectF seen = w.bounds(bubble).intersected(w.bounds(list));
+        const QPoint at(int(seen.center().x()), int(seen.top() + 8));
+        QTest::mouseMove(w.window(), at);
+        QCoreApplication::processEvents();
+        return at;
+    };
+
+    // A click into the editor: the editor stays under the pointer, and grows as the user types.
+    const QRectF clicked = w.bounds(editor);
+    w.click(editor);
+    ASSERT_TRUE(waitUntil([&] { return editor->hasActiveFocus(); }));
+    QTest::qWait(100);
+    EXPECT_EQ(w.bounds(editor), clicked);
+    type(QStringLiteral("好"));
+    ASSERT_TRUE(waitUntil([&] { return area->height() > collapsed + 20; }));
+    const double expanded = area->height();
+    w.screenshot(QStringLiteral("composer-typing-expanded"));
+
+    // Typing, then a click on the list while the pointer is on the last bubble.
+    QTest::qWait(100);
+    const QPoint at = pointAtTheBubble();
+    const double pointed = bubbleTop();
+    QTest::mouseClick(w.window(), Qt::LeftButton, {}, at);
+    ASSERT_TRUE(waitUntil([&] { return !editor->hasActiveFocus(); }));
+    QTest::qWait(100);
+    EXPECT_EQ(bubbleTop(), pointed) << "the bubble under the pointer stays as the editor loses the keyboard";
+    w.screenshot(QStringLiteral("composer-pointer-on-list-blurred"));
+    QTest::mouseMove(w.window(), outside);
+    EXPECT_TRUE(waitUntil([&] { return area->height() == collapsed; })) << "the pointer left: the layout follows";
+
+    // The room view hands the keyboard to the editor while the pointer is on the list.
+    pointAtTheBubble();
+    const double before = bubbleTop();
+    timeline->focusDraft();
+    ASSERT_TRUE(waitUntil([&] { return editor->hasActiveFocus(); }));
+    QTest::qWait(100);
+    EXPECT_EQ(bubbleTop(), before) << "the bubble under the pointer stays as the editor takes the keyboard";
+    QTest::mouseMove(w.window(), outside);
+    EXPECT_TRUE(waitUntil([&] { return area->height() == expanded; }));
+    w.screenshot(QStringLiteral("composer-pointer-left-focused"));
+}
+
 TEST_F(ComposerWindow, ThePanelsStates)
 {
     w.resize(1160, 780);

@@ -253,6 +253,50 @@ TEST_F(DecisionWindow, AQuestionCardKeepsItsChoicesInTheDraftAndSubmitsTheForm)
     w.screenshot(QStringLiteral("decision-question-submitted"));
 }
 
+// An answered question reopened later, after signing in again, keeps the width of its row: the answers'
+// line reads across the card, not one character a line.
+TEST_F(DecisionWindow, AnAnsweredQuestionKeepsItsWidthWhenTheRoomIsOpenedAgain)
+{
+    Demo demo;
+    Window w;
+    w.signIn(demo.server);
+    const auto open = [&] {
+        return w.openRoom(productGroup, [&](RoomTimeline&) { return !w.workspace().agentIDs().isEmpty(); });
+    };
+    RoomTimeline* timeline = open();
+    ASSERT_TRUE(timeline);
+    const QString question = QStringLiteral("有两个问题需要你定一下。");
+    QQuickItem* card = cardFor(w, *timeline, question, QStringLiteral("questionCard"));
+    ASSERT_TRUE(presenter(card));
+    for (const char* option : {"option:keep", "option:mon", "option:fri"})
+        w.click(w.find(QString::fromLatin1(option)));
+    QCoreApplication::processEvents();
+    w.click(child(card, QStringLiteral("submitAnswer")));
+    ASSERT_TRUE(waitUntil([&] { return presenter(card)->status() == Nembra::DecisionStatus::Submitted; }));
+
+    w.app().root()->signOut();
+    ASSERT_TRUE(waitUntil([&] { return !w.workspace().session(); }));
+    w.signIn(demo.server);
+    timeline = open();
+    ASSERT_TRUE(timeline);
+    // The answers as the card lists them, each on one line across the card, inside it.
+    QQuickItem* answer = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        card = cardFor(w, *timeline, question, QStringLiteral("questionCard"));
+        answer = card ? findShownIn(card, QStringLiteral("你的答复 · 周一；周五")) : nullptr;
+        return answer != nullptr;
+    }));
+    QTest::qWait(200);
+    const QQuickItem* row = card->parentItem() ? card->parentItem()->parentItem() : nullptr;
+    ASSERT_TRUE(row);
+    EXPECT_GT(card->width(), 420);
+    EXPECT_EQ(card->width(), row->width());
+    EXPECT_GT(answer->width(), card->width() - 30);
+    EXPECT_LT(answer->height(), 30) << "one line";
+    EXPECT_TRUE(w.bounds(card).contains(w.bounds(answer))) << "the card holds its answers";
+    w.screenshot(QStringLiteral("decision-question-reopened"));
+}
+
 TEST_F(DecisionWindow, TheBellAndTheTrayCountWhatWaitsAndOpenTheMessage)
 {
     Demo demo;

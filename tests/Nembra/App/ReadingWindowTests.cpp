@@ -107,6 +107,19 @@ void scrollBy(Nembra::RoomReading* reading, QQuickItem* list, double y)
     reading->setMoving(false);
 }
 
+// Clicks the quote line of the bubble, once it is in the list's view.
+void clickQuoteOf(Window& w, QQuickItem* list, const QString& bubble)
+{
+    QQuickItem* quote = nullptr;
+    EXPECT_TRUE(waitUntil([&] {
+        QQuickItem* row = w.find(QStringLiteral("bubble:") + bubble);
+        quote = row ? NBTest::findShownItem(row, QStringLiteral("quote")) : nullptr;
+        return quote && w.bounds(list).contains(w.bounds(quote));
+    })) << bubble.toStdString();
+    if (quote)
+        w.click(quote);
+}
+
 class ReadingWindow : public ::testing::Test {
 protected:
     void SetUp() override { QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China)); }
@@ -243,16 +256,7 @@ TEST_F(ReadingWindow, ClickingAReplysQuoteGoesToTheQuotedMessageOrSaysItCannot)
                            replying("$lost", now + 1, QStringLiteral("那条早就找不到了"), QStringLiteral("$long-gone:nembra.local"))});
     });
     w.workspace().rebuild(productGroup);
-    const auto clickQuote = [&](const QString& bubble) {
-        QQuickItem* quote = nullptr;
-        EXPECT_TRUE(waitUntil([&] {
-            QQuickItem* row = w.find(QStringLiteral("bubble:") + bubble);
-            quote = row ? NBTest::findShownItem(row, QStringLiteral("quote")) : nullptr;
-            return quote && w.bounds(list).contains(w.bounds(quote));
-        }));
-        if (quote)
-            w.click(quote);
-    };
+    const auto clickQuote = [&](const QString& bubble) { clickQuoteOf(w, list, bubble); };
     clickQuote(QStringLiteral("$answer"));
     ASSERT_TRUE(waitUntil([&] { return timeline->anchor() == QStringLiteral("$read3"); }));
     const int row = timeline->rows()->indexOf(QStringLiteral("$read3"));
@@ -540,6 +544,197 @@ TEST_F(ReadingWindow, AThreadShowsItsBannerAJumpInsideStaysAndReturningGoesBackT
     ASSERT_TRUE(waitUntil([&] { return !Window::shown(banner); }));
     EXPECT_EQ(w.workspace().drafts().value(productGroup).thread, std::nullopt);
     EXPECT_TRUE(waitUntil([&] { return reading->atEnd(); })) << "a thread opened at the end returns to the end";
+}
+
+// A search inside a thread hides most of it; a quote followed from a hit lands in the thread, not in the
+// main conversation.
+TEST_F(ReadingWindow, AJumpInsideASearchedThreadStaysInTheThread)
+{
+    Demo demo;
+    Window w;
+    w.signIn(demo.server);
+    RoomTimeline* timeline = open(w);
+    ASSERT_TRUE(timeline);
+    const QString root = QStringLiteral("$read5");
+    const double now = double(QDateTime::currentMSecsSinceEpoch());
+    const auto quotingInThread = [&](const QString& id, double time, const QString& body, const QString& quoted) {
+        return relating(id, time, body,
+                        NBCore::JSONObject{{"rel_type", "m.thread"},
+                                           {"event_id", root},
+                                           {"m.in_reply_to", NBCore::JSONObject{{"event_id", quoted}}}});
+    };
+    w.workspace().editMatrix([&](NBCore::MatrixState& matrix) {
+        QList<NBCore::MatrixEvent> replies;
+        for (int i = 0; i < 12; ++i)
+            replies.append(inThread(QStringLiteral("$reply%1").arg(i), now - 3'000'000 + i * 1000,
+                                    QStringLiteral("话题回复 %1：回滚脚本需要先在预发环境演练").arg(i), root));
+        replies.append(quotingInThread(QStringLiteral("$quotesRoot"), now - 2'000'000, QStringLiteral("引用：就按这个方案"), root));
+        replies.append(quotingInThread(QStringLiteral("$quotesReply"), now - 1'999'000, QStringLiteral("引用：演练排在周三"),
+                                       QStringLiteral("$reply3")));
+        Nembra::ingestMac(matrix.rooms[productGroup], replies);
+    });
+    w.workspace().rebuild(productGroup);
+    w.workspace().switchThread(productGroup, root);
+    QQuickItem* list = w.find(QStringLiteral("timelineList"));
+    ASSERT_TRUE(waitUntil([&] { return Window::shown(w.find(QStringLiteral("threadBanner"))); }));
+
+    struct Row {
+        const char* name;
+        QString from;
+        QString to;
+    };
+    const std::vector<Row> table{{"the thread's root", QStringLiteral("$quotesRoot"), root},
+                                 {"a reply the term does not match", QStringLiteral("$quotesReply"), QStringLiteral("$reply3")}};
+    for (const Row& row : table) {
+        SCOPED_TRACE(row.name);
+        w.click(w.find(QStringLiteral("searchButton")));
+        QQuickItem* field = w.find(QStringLiteral("searchField"));
+        ASSERT_TRUE(waitUntil([&] { return field->hasActiveFocus(); }));
+        for (const QChar c : QStringLiteral("引用"))
+            QTest::sendKeyEvent(QTest::Click, w.window(), Qt::Key_A, QString(c), Qt::NoModifier);
+        ASSERT_TRUE(waitUntil([&] { return timeline->rows()->rowCount() == 2; })) << "only the two quoting replies match";
+        ASSERT_LT(timeline->rows()->indexOf(row.to), 0);
+        w.screenshot(QStringLiteral("reading-thread-searched"));
+
+        clickQuoteOf(w, list, row.from);
+        ASSERT_TRUE(waitUntil([&] { return timeline->anchor() == row.to; }));
+        EXPECT_EQ(w.workspace().drafts().value(productGroup).thread, std::optional<QString>(root)) << "still in the thread";
+        EXPECT_FALSE(timeline->searching());
+        EXPECT_TRUE(Window::shown(w.find(QStringLiteral("threadBanner"))));
+        const int at = timeline->rows()->indexOf(row.to);
+        ASSERT_GE(at, 0);
+        EXPECT_TRUE(waitUntil([&] {
+            QQuickItem* item = rowItem(list, at);
+            return item && item->property("highlighted").toBool() && w.bounds(list).contains(w.bounds(item).center());
+        })) << "in view, tinted";
+        w.screenshot(QStringLiteral("reading-thread-quote-followed-%1").arg(&row - table.data()));
+    }
+}
+
+// A run that adds steps to the last bubble, with the same text, is new content: the reader at the end
+// keeps the end in view, a reader above is told.
+TEST_F(ReadingWindow, StepsGrowingInTheLastBubbleAreNewContent)
+{
+    Demo demo;
+    Window w;
+    w.signIn(demo.server);
+    RoomTimeline* timeline = open(w);
+    ASSERT_TRUE(timeline);
+    ASSERT_FALSE(w.workspace().agentIDs().isEmpty());
+    const QString agent = *w.workspace().agentIDs().cbegin();
+    Nembra::RoomReading* reading = timeline->reading();
+    QQuickItem* list = w.find(QStringLiteral("timelineList"));
+    QQuickItem* button = w.find(QStringLiteral("latestButton"));
+    ASSERT_TRUE(list && button);
+    const QString body = QStringLiteral("正在排查迁移脚本…");
+    const auto step = [](int i) {
+        return NBCore::JSONValue(NBCore::JSONObject{{"type", "tool_call"},
+                                                    {"tool_call_id", QStringLiteral("step-%1").arg(i)},
+                                                    {"tool_name", "bash"},
+                                                    {"status", "running"},
+                                                    {"arguments", NBCore::JSONObject{{"command", QStringLiteral("make check-%1").arg(i)}}}});
+    };
+    // The run's message, then edits of it that carry more steps under the same text.
+    int edits = 0;
+    const auto post = [&](const QString& id, int steps, const std::optional<QString>& replaces) {
+        NBCore::JSONArray blocks;
+        for (int i = 0; i < steps; ++i)
+            blocks.append(step(i));
+        const NBCore::JSONObject content{{"msgtype", "m.text"},
+                                         {"body", body},
+                                         {"dir.iruzud.run_id", "run-migration"},
+                                         {"dir.iruzud.run", NBCore::JSONObject{{"id", "run-migration"}, {"blocks", blocks}}}};
+        NBCore::JSONObject sent = content;
+        if (replaces) {
+            sent = NBCore::JSONObject{{"msgtype", "m.text"}, {"body", QStringLiteral("* ") + body}, {"m.new_content", content},
+                                      {"m.relates_to", NBCore::JSONObject{{"rel_type", "m.replace"}, {"event_id", *replaces}}}};
+        }
+        w.workspace().editMatrix([&](NBCore::MatrixState& matrix) {
+            Nembra::ingestMac(matrix.rooms[productGroup],
+                              {NBCore::MatrixEvent({.event_id = id,
+                                                    .sender = agent,
+                                                    .type = QStringLiteral("m.room.message"),
+                                                    .origin_server_ts = double(QDateTime::currentMSecsSinceEpoch()),
+                                                    .state_key = std::nullopt,
+                                                    .redacts = std::nullopt,
+                                                    .content = sent})});
+        });
+        w.workspace().rebuild(productGroup);
+    };
+    const auto grow = [&](int steps) {
+        const double before = endOf(list);
+        post(QStringLiteral("$steps%1").arg(++edits), steps, QStringLiteral("$run"));
+        EXPECT_TRUE(waitUntil([&] { return endOf(list) > before + 20; })) << "the bubble grew";
+        QTest::qWait(100);
+    };
+    post(QStringLiteral("$run"), 1, std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return rowItem(list, timeline->rows()->indexOf(QStringLiteral("$run"))); }));
+    scrollBy(reading, list, endOf(list));
+    ASSERT_TRUE(waitUntil([&] { return reading->atEnd() && !reading->following(); })) << "resting at the end";
+
+    // At the end: the end stays in view.
+    grow(2);
+    EXPECT_TRUE(waitUntil([&] { return std::abs(list->property("contentY").toDouble() - endOf(list)) <= 1; }))
+        << "the end followed";
+    EXPECT_TRUE(reading->following()) << "and is followed from now on";
+    EXPECT_FALSE(Window::shown(button));
+    w.screenshot(QStringLiteral("reading-steps-at-end"));
+
+    // Above: the list stays, the button says there is more.
+    scrollBy(reading, list, endOf(list) - 400);
+    ASSERT_TRUE(waitUntil([&] { return Window::shown(button); }));
+    ASSERT_EQ(button->property("text").toString(), QStringLiteral("回到最新"));
+    const double y = list->property("contentY").toDouble();
+    grow(3);
+    EXPECT_EQ(list->property("contentY").toDouble(), y);
+    EXPECT_TRUE(waitUntil([&] { return button->property("text").toString() == QStringLiteral("新消息"); }));
+    w.screenshot(QStringLiteral("reading-steps-above"));
+}
+
+// The history row loads older messages from a tap anywhere on it; a failed jump's banner stays out of a
+// room that turned encrypted, which shows nothing of its messages.
+TEST_F(ReadingWindow, TheHistoryRowTakesATapAnywhereAndAJumpFailureLeavesAnEncryptedRoom)
+{
+    Demo demo;
+    const QByteArray older = "/_matrix/client/v3/rooms/!product-group:nembra.local/messages";
+    demo.server.reply("GET", older, NBFixture::Reply::json(500, "{}"));
+    Window w;
+    w.signIn(demo.server);
+    RoomTimeline* timeline = open(w);
+    ASSERT_TRUE(timeline);
+    QQuickItem* list = w.find(QStringLiteral("timelineList"));
+    ASSERT_TRUE(timeline->reading()->historyShown());
+    // Resting at the top loads once; after its failure only a tap loads again.
+    scrollBy(timeline->reading(), list, list->property("originY").toDouble());
+    ASSERT_TRUE(waitUntil([&] { return timeline->reading()->historyFailed(); }));
+    QQuickItem* history = w.find(QStringLiteral("historyButton"));
+    ASSERT_TRUE(history && Window::shown(history));
+    scrollBy(timeline->reading(), list, list->property("originY").toDouble());
+    ASSERT_TRUE(waitUntil([&] { return w.bounds(list).contains(w.bounds(history)); })) << "the row is in view";
+    w.screenshot(QStringLiteral("reading-history-failed"));
+    demo.server.reply("GET", older, NBFixture::Reply::json(200, R"({"chunk":[],"end":"demo-older"})"));
+    const qsizetype pages = requestsTo(demo.server, older);
+    // Near the left end of the list's first row, far from its label.
+    const QRectF row = w.bounds(history->parentItem());
+    ASSERT_GT(row.width(), 600);
+    QTest::mouseClick(w.window(), Qt::LeftButton, {}, QPoint(int(row.left() + 30), int(row.center().y())));
+    EXPECT_TRUE(waitUntil([&] { return requestsTo(demo.server, older) > pages; }));
+    w.screenshot(QStringLiteral("reading-history-row"));
+
+    const double now = double(QDateTime::currentMSecsSinceEpoch());
+    w.workspace().editMatrix([&](NBCore::MatrixState& matrix) {
+        Nembra::ingestMac(matrix.rooms[productGroup],
+                          {replying("$lost", now, QStringLiteral("那条早就找不到了"), QStringLiteral("$long-gone:nembra.local"))});
+    });
+    w.workspace().rebuild(productGroup);
+    timeline->reading()->toLatest();
+    clickQuoteOf(w, list, QStringLiteral("$lost"));
+    QQuickItem* banner = w.find(QStringLiteral("jumpFailureBanner"));
+    ASSERT_TRUE(waitUntil([&] { return Window::shown(banner); }));
+    w.workspace().editMatrix([&](NBCore::MatrixState& matrix) { matrix.rooms[productGroup].encrypted = true; });
+    ASSERT_TRUE(waitUntil([&] { return Window::shown(w.find(QStringLiteral("encryptedPlaceholder"))); }));
+    EXPECT_FALSE(Window::shown(banner));
+    w.screenshot(QStringLiteral("reading-encrypted-without-jump-failure"));
 }
 
 TEST_F(ReadingWindow, AnOlderPageKeepsTheTopRowWhereItWas)

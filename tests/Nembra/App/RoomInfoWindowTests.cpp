@@ -146,11 +146,9 @@ TEST_F(RoomInfoWindow, EachTabShowsItsRowsAndEachRowLeadsOn)
     ASSERT_GT(info->activity()->rowCount(), 1);
     w.screenshot(QStringLiteral("roominfo-activity"));
     const QString message = info->activity()->data(info->activity()->index(1), Nembra::RoomInfoRows::KeyRole).toString();
-    QStringList jumps;
-    QObject::connect(timeline, &RoomTimeline::destinationChanged, [&] { jumps.append(timeline->destination()); });
     w.click(shownItem(w, QStringLiteral("roomInfoActivity1")));
     EXPECT_TRUE(waitUntil([&] { return !timeline->members(); }));
-    EXPECT_EQ(jumps.value(0), message);
+    EXPECT_TRUE(waitUntil([&] { return timeline->anchor() == message; })) << "the list lands on the message";
 
     // "返回聊天" closes the panel.
     timeline->openDetails(QStringLiteral("成员"));

@@ -5,6 +5,7 @@
 
 #include "FixtureDeployment/DemoSpeech.h"
 #include "Nembra/App/RootModel.h"
+#include "Nembra/Feed/DisplayEvents.h"
 #include "Nembra/Timeline/RoomTimeline.h"
 #include "Nembra/Timeline/ComposerModel.h"
 #include "Nembra/Workspace/Workspace.h"
@@ -176,6 +177,9 @@ TEST_F(VoiceWindow, RecordingTranscribingAndInserting)
     // Inserted without sending: the keyboard is in the editor, ready to change the text.
     EXPECT_TRUE(waitUntil([&] { return item("composerEditor")->hasActiveFocus(); }));
     EXPECT_EQ(item("composerEditor")->property("text").toString(), partial + QStringLiteral(" today"));
+    // The caret after the inserted text: typing goes on at its end.
+    QTest::sendKeyEvent(QTest::Click, w.window(), Qt::Key_Period, QStringLiteral("."), Qt::NoModifier);
+    EXPECT_EQ(item("composerEditor")->property("text").toString(), partial + QStringLiteral(" today."));
 }
 
 TEST_F(VoiceWindow, ThePanelStaysAroundTheDictationAndLeavingTheWindowStopsIt)
@@ -209,6 +213,96 @@ TEST_F(VoiceWindow, ThePanelStaysAroundTheDictationAndLeavingTheWindowStopsIt)
     EXPECT_FALSE(input->running());
     EXPECT_EQ(draft().text, QStringLiteral("回复："));
     EXPECT_TRUE(waitUntil([&] { return shown("composerEditor"); }));
+}
+
+// The microphone belongs to the composer on the screen: when the room can no longer be written in, the
+// composer goes and the dictation with it, and nothing of it reaches the draft.
+TEST_F(VoiceWindow, TheDictationEndsWhenTheComposerGoes)
+{
+    ComposerModel* dictation = open();
+    ASSERT_TRUE(dictation);
+    dictation->voiceSettings()->chooseLanguage(QStringLiteral("en"));
+    const QByteArray archivedPath = "/api/v1/task-rooms/archived";
+    const auto refresh = [&] { NBTest::waitFor(w.workspace().refresh(*w.workspace().session())); };
+    const NBCore::ChatRoom held = w.workspace().matrix().rooms.value(productGroup);
+    struct Row {
+        const char* name;
+        std::function<void()> change;
+        const char* notice;
+    };
+    const std::vector<Row> table{
+        {"archived on the server",
+         [&] {
+             server.reply("GET", archivedPath,
+                          NBFixture::Reply::json(200, R"({"rooms":[{"room_id":"!product-group:nembra.local"}]})"));
+             refresh();
+         },
+         "已归档 · 恢复后可继续协作"},
+        {"the right to post taken away",
+         [&] {
+             w.workspace().editMatrix([&](NBCore::MatrixState& matrix) {
+                 NBCore::JSONObject levels = NBTest::jsonObject(
+                     R"({"type":"m.room.power_levels","state_key":"","event_id":"$levels","sender":"@product-lead:nembra.local",
+                         "content":{"events_default":50,"users":{"@product-lead:nembra.local":100}}})");
+                 levels.insert(QStringLiteral("origin_server_ts"), double(QDateTime::currentMSecsSinceEpoch()));
+                 Nembra::ingestMac(matrix.rooms[productGroup], {NBCore::MatrixEvent::fromJSON(levels)});
+             });
+         },
+         "只读会话 · 当前账号没有发送权限"},
+        {"turned encrypted", [&] { w.workspace().editMatrix([&](auto& matrix) { matrix.rooms[productGroup].encrypted = true; }); },
+         nullptr},
+    };
+    for (const Row& row : table) {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(waitUntil([&] { return composer() && Window::shown(controls()); }));
+        dictation = composer();
+        script(dictation, QStringLiteral("ship the migration"), {{QStringLiteral("ship the migration tonight"), true}});
+        w.workspace().editDrafts([](QHash<QString, Draft>& drafts) { drafts[productGroup].text = QStringLiteral("计划："); });
+        w.click(item("voiceMicrophone"));
+        ASSERT_TRUE(waitUntil([&] { return input->running() && dictation->voice()->phaseName() == QStringLiteral("recording"); }));
+        ASSERT_TRUE(input->play(tone(0.5)));
+
+        row.change();
+        ASSERT_TRUE(waitUntil([&] { return !shown("composer"); }));
+        EXPECT_FALSE(input->running()) << "the microphone is released";
+        EXPECT_FALSE(input->play(tone(0.2)));
+        if (row.notice) {
+            EXPECT_EQ(text("bottomNotice"), QString::fromUtf8(row.notice));
+        }
+        w.screenshot(QStringLiteral("voice-composer-gone-%1").arg(&row - table.data()));
+        // Whatever the recogniser still had to say stays out of the draft.
+        QTest::qWait(200);
+        EXPECT_EQ(draft().text, QStringLiteral("计划："));
+
+        // The room as it was, for the next row.
+        server.reply("GET", archivedPath, NBFixture::Reply::json(200, R"({"rooms":[]})"));
+        refresh();
+        w.workspace().editMatrix([&](NBCore::MatrixState& matrix) { matrix.rooms[productGroup] = held; });
+    }
+}
+
+// The system may ask for the microphone while the window is inactive; once it has asked, a window still
+// inactive records nothing.
+TEST_F(VoiceWindow, AnAuthorizationThatEndsInAnInactiveWindowRecordsNothing)
+{
+    ComposerModel* dictation = open();
+    ASSERT_TRUE(dictation);
+    auto focus = std::make_shared<NBTest::FakeFocus>();
+    w.workspace().setFocusState(focus);
+    ASSERT_TRUE(chooseTheCloud(dictation));
+    NBFixture::Reply probe = NBFixture::Reply::json(200, R"({"dashscopeAvailable":true})");
+    probe.held = true;
+    server.reply("GET", speechPath, probe);
+    w.click(item("voiceMicrophone"));
+    ASSERT_TRUE(waitUntil([&] { return server.waiting(speechPath) == 1; }));
+    EXPECT_EQ(dictation->voice()->phaseName(), QStringLiteral("authorizing"));
+    focus->set(FocusState::ApplicationState::Inactive);
+    EXPECT_EQ(dictation->voice()->phaseName(), QStringLiteral("authorizing")) << "the system's question keeps it";
+
+    server.releaseHeld();
+    ASSERT_TRUE(waitUntil([&] { return dictation->voice()->phaseName() == QStringLiteral("idle"); }));
+    EXPECT_FALSE(input->running());
+    EXPECT_TRUE(shown("composerEditor"));
 }
 
 TEST_F(VoiceWindow, FailedDictationKeepsItsPartialText)

@@ -474,7 +474,7 @@ TEST_F(ComposerTest, ADictationIsSentOrInsertedAndFocusedWhenTheRunChanged)
                             Case{QStringLiteral("第一行\n"), QStringLiteral("第一行\n听到的")},
                             Case{QString(), QStringLiteral("听到的")}}) {
         make();
-        QSignalSpy focusing(composer.get(), &ComposerModel::focusRequested);
+        QSignalSpy focusing(composer.get(), &ComposerModel::draftFocusWanted);
         setDraft(room, text(row.before));
         speak();
         const QString transaction = draft(room).transaction();

@@ -134,5 +134,5 @@ TEST_F(HeaderGate, TheLastReadJumpHidesWhileSearchTextIsTyped)
     timeline->setSearch(QString());
     timeline->jumpToBoundary();
     EXPECT_FALSE(timeline->lastReadShown());
-    EXPECT_EQ(timeline->destination(), QStringLiteral("$read"));
+    EXPECT_EQ(timeline->reading()->jumps(), 1) << "a jump to the last read message starts";
 }

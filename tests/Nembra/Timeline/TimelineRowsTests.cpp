@@ -312,7 +312,7 @@ TEST_F(TimelineRowsTest, ExpandingAProcessStopsFollowingTheEndAndOutlivesTheView
     EXPECT_TRUE(timeline->reading()->atEnd());
     EXPECT_FALSE(timeline->searching());
     EXPECT_FALSE(timeline->members());
-    EXPECT_EQ(timeline->destination(), QString());
+    EXPECT_EQ(timeline->reading()->jumps(), 0);
 }
 
 TEST_F(TimelineRowsTest, AnEmptyRoomSaysSo)

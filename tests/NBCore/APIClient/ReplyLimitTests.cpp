@@ -115,11 +115,11 @@ TEST_F(ReplyLimitTest, AnErrorStatusDecidesBeforeTheCap)
     };
     const QList<Case> cases{
         {"upload, unauthorized", "/_matrix/media/v3/upload", 401, upload,
-         NBTest::httpFailure(401, QStringLiteral("unauthorized"))},
+         NBTest::httpFailure(401, QStringLiteral("未授权"))},
         {"upload, rate limited", "/_matrix/media/v3/upload", 429, upload,
-         NBTest::httpFailure(429, QStringLiteral("too many requests"))},
+         NBTest::httpFailure(429, QStringLiteral("请求过多"))},
         {"JSON, unauthorized", "/_matrix/client/v3/thing", 401, post,
-         NBTest::httpFailure(401, QStringLiteral("unauthorized"))},
+         NBTest::httpFailure(401, QStringLiteral("未授权"))},
         {"JSON, rate limited", "/_matrix/client/v3/thing", 429, post,
          NBTest::httpFailure(429, QStringLiteral("请求过于频繁，请在 7 秒后重试。"))},
     };

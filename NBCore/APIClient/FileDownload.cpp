@@ -66,6 +66,25 @@ Descriptor openPreviewDirectory()
     return Descriptor(directory.release());
 }
 
+// The mode the user's new files get: what the umask leaves of 0666. Read from the process's status,
+// since umask(2) can only be read by changing it.
+mode_t usualMode()
+{
+    static const mode_t mode = [] {
+        QFile status(QStringLiteral("/proc/self/status"));
+        if (status.open(QIODevice::ReadOnly))
+            for (const QByteArray& line : status.readAll().split('\n'))
+                if (line.startsWith("Umask:")) {
+                    bool read = false;
+                    const uint mask = line.mid(6).trimmed().toUInt(&read, 8);
+                    if (read)
+                        return mode_t(0666 & ~mask);
+                }
+        return mode_t(0644);
+    }();
+    return mode;
+}
+
 } // namespace
 
 LocalFileError::LocalFileError(const QString& reason) : NBError(QStringLiteral("无法保存本地副本：") + reason) {}
@@ -167,8 +186,11 @@ void FileDownload::moveTo(const QString& target)
 {
     finish();
     // rename(2) replaces an existing target atomically, and fails across file systems.
-    if (::rename(QFile::encodeName(m_path).constData(), QFile::encodeName(target).constData()) == 0)
+    // The private copy is the owner's alone; the file the user keeps has the mode of their others.
+    if (::rename(QFile::encodeName(m_path).constData(), QFile::encodeName(target).constData()) == 0) {
+        ::chmod(QFile::encodeName(target).constData(), usualMode());
         return;
+    }
     if (errno != EXDEV)
         failWithErrno();
     QFile source(m_path);

@@ -43,7 +43,8 @@ public:
     void finish();
     // Moves the whole file to `target` in one step: a rename on one file system, else a copy into a
     // QSaveFile beside the target, committed only when complete. An existing target is replaced only
-    // by a whole file. Throws LocalFileError; the target is then as it was.
+    // by a whole file, which has the mode of the user's new files. Throws LocalFileError; the target is
+    // then as it was.
     void moveTo(const QString& target);
 
     // The local file: preview directory / folder / name.

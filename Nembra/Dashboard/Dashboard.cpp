@@ -121,16 +121,21 @@ QCoro::Task<QByteArray> preview(NBCore::HTTPRequest request, qint64 limit, NBCor
     co_return body;
 }
 
-QCoro::Task<std::shared_ptr<NBCore::FileDownload>> download(NBCore::HTTPRequest request, QString name, qint64 limit)
+QCoro::Task<std::shared_ptr<NBCore::FileDownload>> download(NBCore::HTTPRequest request, QString name, qint64 limit,
+                                                            std::function<void(qint64)> received)
 {
     request.bodyLimit = limit;
     // The folder goes away with `file` on every failure and cancellation.
     const std::shared_ptr<NBCore::FileDownload> file = NBCore::FileDownload::temporary(name);
     bool written = true;
-    request.bodySink = [file, &written](int status, QByteArrayView piece) {
+    qint64 count = 0;
+    request.bodySink = [file, &written, &count, &received](int status, QByteArrayView piece) {
         if (status < 200 || status > 299)
             return false;
         written = written && file->append(piece);
+        count += piece.size();
+        if (written && received)
+            received(count);
         return written;
     };
     const int status = (co_await transport().send(std::move(request))).status;

@@ -73,10 +73,11 @@ QCoro::Task<QByteArray> preview(NBCore::HTTPRequest request, qint64 limit, NBCor
 
 // The reply body of a prepared request, at most `limit` bytes, streamed into the file `name` of a fresh
 // owner-only folder that goes with the returned object; nothing stays behind on failure. Any 2xx
-// status succeeds.
+// status succeeds. `received` hears the count of bytes written so far, on the main thread.
 QCoro::Task<std::shared_ptr<NBCore::FileDownload>> download(NBCore::HTTPRequest request,
                                                             QString name = QStringLiteral("download"),
-                                                            qint64 limit = NBCore::ReplyLimit::fileOnDisk);
+                                                            qint64 limit = NBCore::ReplyLimit::fileOnDisk,
+                                                            std::function<void(qint64)> received = {});
 
 // An avatar picture from the dashboard: by the cookie when there is one, else by the access token.
 QCoro::Task<QByteArray> avatar(Portrait portrait, NBCore::AccountSession account, std::optional<QString> cookie,

@@ -65,6 +65,22 @@ double FilePreview::uploadFraction() const
     return double(m_upload->completed) / double(m_upload->total);
 }
 
+double FilePreview::downloadFraction() const
+{
+    if (!m_received || m_file.size <= 0)
+        return 0;
+    return std::min(1.0, double(*m_received) / double(m_file.size));
+}
+
+QString FilePreview::loadingCaption() const
+{
+    if (!m_received)
+        return QStringLiteral("正在读取文件…");
+    if (m_file.size <= 0)
+        return QStringLiteral("正在下载原文件…");
+    return QStringLiteral("正在下载原文件… %1%").arg(int(downloadFraction() * 100));
+}
+
 QString FilePreview::savingCaption() const
 {
     return QStringLiteral("正在保存到 ") + (m_destination.isEmpty() ? QStringLiteral("个人文件") : m_workspace->titleOfTeam(m_destination)) +
@@ -257,6 +273,7 @@ QCoro::Task<> FilePreview::runDownload()
             return;
         }
         m_loading = false;
+        m_received.reset();
         if (!saved.isEmpty()) {
             // A read failure of a file too large to preview stays; an earlier save's does not.
             if (data)
@@ -285,8 +302,20 @@ QCoro::Task<> FilePreview::runDownload()
             if (!target.open(QIODevice::WriteOnly) || target.write(*data) != data->size() || !target.commit())
                 throw NBCore::LocalFileError(target.errorString());
         } else {
-            const std::shared_ptr<NBCore::FileDownload> fetched =
-                co_await Dashboard::download(file.request(*login));
+            // The sheet follows the share received, a percent at a time.
+            const auto received = m_received = std::make_shared<qint64>(0);
+            const qint64 size = file.size;
+            const auto heard = [self, received, size](qint64 count) {
+                const auto percent = [size](qint64 bytes) { return size > 0 ? bytes * 100 / size : 0; };
+                const bool moved = percent(count) != percent(*received);
+                *received = count;
+                if (self && moved)
+                    emit self->changed();
+            };
+            // Started apart from the co_await: GCC 12 mishandles such temporaries inside one.
+            QCoro::Task<std::shared_ptr<NBCore::FileDownload>> fetching =
+                Dashboard::download(file.request(*login), QStringLiteral("download"), NBCore::ReplyLimit::fileOnDisk, heard);
+            const std::shared_ptr<NBCore::FileDownload> fetched = co_await std::move(fetching);
             if (!account()) {
                 finish({}, {});
                 co_return;

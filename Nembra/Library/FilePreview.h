@@ -45,6 +45,11 @@ class FilePreview : public QObject {
     Q_PROPERTY(bool hasCopy READ hasCopy NOTIFY changed)
     Q_PROPERTY(bool saving READ saving NOTIFY changed)
     Q_PROPERTY(double uploadFraction READ uploadFraction NOTIFY changed)
+    // While a file the preview did not read is downloaded: the share received (0 while the size is
+    // unknown), and the line beside the busy indicator.
+    Q_PROPERTY(bool downloading READ downloading NOTIFY changed)
+    Q_PROPERTY(double downloadFraction READ downloadFraction NOTIFY changed)
+    Q_PROPERTY(QString loadingCaption READ loadingCaption NOTIFY changed)
     Q_PROPERTY(QString savingCaption READ savingCaption NOTIFY changed)
     Q_PROPERTY(QString destination READ destination WRITE setDestination NOTIFY changed)
     Q_PROPERTY(QStringList destinations READ destinations NOTIFY changed)
@@ -96,6 +101,9 @@ public:
     const QString& copyID() const { return m_copyID; }
     bool saving() const { return m_upload != nullptr; }
     double uploadFraction() const;
+    bool downloading() const { return m_received != nullptr; }
+    double downloadFraction() const;
+    QString loadingCaption() const;
     QString savingCaption() const;
     const QString& destination() const { return m_destination; }
     void setDestination(const QString& destination);
@@ -148,6 +156,8 @@ private:
     QString m_failure;
     bool m_source = false;
     std::shared_ptr<UploadProgress> m_upload;
+    // The bytes of the running download so far; none without one.
+    std::shared_ptr<qint64> m_received;
     QString m_destination;
     QString m_saved;
     std::optional<WorkFile> m_copy;

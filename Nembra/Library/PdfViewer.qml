@@ -60,18 +60,20 @@ ColumnLayout {
 
     RowLayout {
         Layout.preferredHeight: 32
-        QuietButton {
-            objectName: "pdfPrevious"
-            text: "上一页"
-            enabled: pages.currentPage > 0
-            onClicked: viewer.show(pages.currentPage - 1)
-        }
         Text {
             objectName: "pdfPageLabel"
             textFormat: Text.PlainText
             text: "第 " + viewer.page + " / " + document.pageCount + " 页"
             color: AppPalette.primaryText
+            // Digits of one width, so that the buttons beside it stay put while paging.
+            font.family: "monospace"
             font.pixelSize: 13
+        }
+        QuietButton {
+            objectName: "pdfPrevious"
+            text: "上一页"
+            enabled: pages.currentPage > 0
+            onClicked: viewer.show(pages.currentPage - 1)
         }
         QuietButton {
             objectName: "pdfNext"

@@ -137,10 +137,22 @@ ColumnLayout {
         font.pixelSize: 12
         color: AppPalette.primaryText
     }
+    ProgressBar {
+        objectName: "previewDownloadProgress"
+        visible: body.preview.downloading
+        value: body.preview.downloadFraction
+        Layout.fillWidth: true
+    }
     RowLayout {
         visible: !body.preview.saving && body.preview.loading
         BusyIndicator { implicitWidth: 18; implicitHeight: 18; running: parent.visible }
-        Text { textFormat: Text.PlainText; text: "正在读取文件…"; font.pixelSize: 12; color: AppPalette.muted }
+        Text {
+            objectName: "previewLoadingCaption"
+            textFormat: Text.PlainText
+            text: body.preview.loadingCaption
+            font.pixelSize: 12
+            color: AppPalette.muted
+        }
     }
     Text {
         objectName: "previewFailure"

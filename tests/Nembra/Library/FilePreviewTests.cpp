@@ -435,6 +435,12 @@ TEST_F(FilePreviewTest, AFileThatWasNotReadStreamsToDiskAndAFailureLeavesTheTarg
     NBTest::waitFor(preview->runDownload());
     EXPECT_EQ(readBack(), "whole file");
     EXPECT_EQ(preview->saved(), QStringLiteral("已下载到 plan.md"));
+    // The mode of any new file of the user's, not the private copy's owner-only one.
+    QFile fresh(target.filePath(QStringLiteral("fresh")));
+    ASSERT_TRUE(fresh.open(QIODevice::WriteOnly));
+    fresh.close();
+    EXPECT_EQ(QFileInfo(path).permissions(), fresh.permissions());
+    fresh.remove();
     // The limit line stays: a download does not clear a failure of the preview itself.
     EXPECT_EQ(preview->failure(), FilePreview::limitText);
     EXPECT_EQ(folders(), before);
@@ -453,6 +459,33 @@ TEST_F(FilePreviewTest, AFileThatWasNotReadStreamsToDiskAndAFailureLeavesTheTarg
     EXPECT_EQ(readBack(), "whole file");
     EXPECT_EQ(folders(), before);
     EXPECT_EQ(QDir(target.path()).entryList(QDir::Files), QStringList{"plan.md"});
+}
+
+TEST_F(FilePreviewTest, ADownloadShowsTheShareReceived)
+{
+    const qint64 size = WorkFile::previewLimit + (1 << 20);
+    server.reply("GET", filePath, Reply::repeated(200, QByteArray(65536, 'x'), size));
+    const auto preview = shown(personal(QStringLiteral("notes/plan.md"), size));
+    QTemporaryDir target;
+    preview->setSaveLocation(std::make_shared<FixedLocation>(target.filePath(QStringLiteral("plan.md"))));
+    QStringList captions;
+    QObject::connect(preview.get(), &FilePreview::changed, preview.get(), [&] {
+        if (preview->downloading() && (captions.isEmpty() || captions.last() != preview->loadingCaption()))
+            captions.append(preview->loadingCaption());
+    });
+    NBTest::waitFor(preview->runDownload());
+    ASSERT_GE(captions.size(), 3) << captions.join(u' ').toStdString();
+    // Whole percents, rising, each as the line reads it.
+    int last = -1;
+    for (const QString& caption : captions) {
+        ASSERT_TRUE(caption.startsWith(QStringLiteral("正在下载原文件… "))) << caption.toStdString();
+        const int percent = caption.mid(9).chopped(1).toInt();
+        EXPECT_GT(percent, last) << caption.toStdString();
+        last = percent;
+    }
+    EXPECT_LE(last, 100);
+    EXPECT_FALSE(preview->downloading());
+    EXPECT_EQ(preview->loadingCaption(), QStringLiteral("正在读取文件…"));
 }
 
 // Destinations are team ids, shown by the team's display name where the team has one.

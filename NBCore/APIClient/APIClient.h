@@ -2,6 +2,7 @@
 
 #include "NBCore/APIClient/APIError.h"
 #include "NBCore/APIClient/NetworkSession.h"
+#include "NBCore/JSON/BodyPreparation.h"
 #include "NBCore/JSON/Decoding.h"
 #include "NBCore/JSON/JSONValue.h"
 #include "NBCore/Models/ServerAddress.h"
@@ -93,9 +94,11 @@ public:
                            std::optional<std::chrono::milliseconds> timeout, bool noStore = false,
                            std::optional<qint64> bodyLimit = std::nullopt, std::shared_ptr<Cancellation> cancellation = {})
     {
+        // What is readied for the body goes with this frame: when the reply is decoded, fails or is cancelled.
+        JSONReading::BodyPreparation readied;
         std::function<void(qint64)> bodyAnnounced;
         if constexpr (requires(qint64 length) { T::prepareForBody(length); })
-            bodyAnnounced = [](qint64 length) { T::prepareForBody(length); };
+            bodyAnnounced = [&readied](qint64 length) { readied = T::prepareForBody(length); };
         const QByteArray reply = co_await performBody(std::move(server), std::move(path), std::move(token),
                                                       std::move(method), std::move(query), std::move(body), timeout,
                                                       noStore, bodyLimit, std::move(cancellation), std::move(bodyAnnounced));

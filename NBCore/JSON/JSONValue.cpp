@@ -374,21 +374,7 @@ JSONValue parseWithQt(QByteArrayView json)
 
 JSONValue JSONValue::parse(QByteArrayView json)
 {
-    // An empty view may hold a null pointer, which simdjson would copy from; empty text is no JSON anyway.
-    if (json.isEmpty())
-        throw DecodeError(QStringLiteral("JSON（空文本）"));
-    simdjson::dom::parser parser;
-    if (parser.allocate(size_t(json.size()), JSONReading::documentDepthLimit) != simdjson::SUCCESS)
-        throw DecodeError(QStringLiteral("JSON（内存不足）"));
-    const auto result = parser.parse(json.data(), size_t(json.size()));
-    // simdjson refuses two things that are valid JSON: unpaired surrogate escapes ("\ud800") and integers
-    // beyond 64 bits. Qt's slower parser decides those texts: it keeps the surrogate and reads the double.
-    if (result.error() == simdjson::STRING_ERROR || result.error() == simdjson::NUMBER_ERROR)
-        return parseWithQt(json);
-    if (result.error() != simdjson::SUCCESS)
-        throw DecodeError(QStringLiteral("JSON（%1）").arg(QString::fromUtf8(simdjson::error_message(result.error()))));
-    JSONReading::SimdReader reader;
-    return reader.read(result.value_unsafe());
+    return parse(json, ElementLists());
 }
 
 namespace {
@@ -513,6 +499,7 @@ JSONValue readPieces(QByteArrayView text, const ElementLists& lists, ElementList
 
 JSONValue JSONValue::parse(QByteArrayView json, const ElementLists& lists)
 {
+    // An empty view may hold a null pointer, which simdjson would copy from; empty text is no JSON anyway.
     if (json.isEmpty())
         throw DecodeError(QStringLiteral("JSON（空文本）"));
     simdjson::dom::parser parser;
@@ -524,15 +511,20 @@ JSONValue JSONValue::parse(QByteArrayView json, const ElementLists& lists)
         ElementLists::Path path;
         return reader.readAlong(result.value_unsafe(), lists, path);
     }
-    if (result.error() == simdjson::STRING_ERROR || result.error() == simdjson::NUMBER_ERROR) {
+    // simdjson refuses two things that are valid JSON: unpaired surrogate escapes ("\ud800") and integers
+    // beyond 64 bits. Qt's slower parser decides those texts: it keeps the surrogate and reads the double.
+    // It reads a document whole, so the lists' elements are first read each on its own; when that fails,
+    // the whole text read at once words what it is that cannot be read.
+    if (result.error() != simdjson::STRING_ERROR && result.error() != simdjson::NUMBER_ERROR)
+        throw DecodeError(QStringLiteral("JSON（%1）").arg(QString::fromUtf8(simdjson::error_message(result.error()))));
+    if (!lists.isEmpty()) {
         try {
             ElementLists::Path path;
             return readPieces(json, lists, path);
         } catch (const DecodeError&) {
-            // The whole text read at once words what it is that cannot be read.
         }
     }
-    return parse(json);
+    return parseWithQt(json);
 }
 
 // ---- the fast reader
@@ -562,11 +554,17 @@ std::optional<simdjson::dom::element> parseFast(simdjson::dom::parser& parser, Q
     return parseFast(parser, json, false);
 }
 
+bool paddedAfterItsData(const QByteArray& json)
+{
+    // capacity() counts the whole block, room before the data included. Qt 6.4 gives the array's data
+    // pointer, which only reports where the room lies, to a non-const array alone.
+    return const_cast<QByteArray&>(json).data_ptr().freeSpaceAtEnd() >= qsizetype(simdjson::SIMDJSON_PADDING);
+}
+
 std::optional<simdjson::dom::element> parseFast(simdjson::dom::parser& parser, const QByteArray& json)
 {
-    // As simdjson itself decides for a std::string: room the array holds past its size is readable.
-    const bool padded = json.capacity() - json.size() >= qsizetype(simdjson::SIMDJSON_PADDING);
-    return parseFast(parser, QByteArrayView(json), padded);
+    // As simdjson itself decides for a std::string: room the array holds past its data is readable.
+    return parseFast(parser, QByteArrayView(json), paddedAfterItsData(json));
 }
 
 namespace {

@@ -97,7 +97,10 @@ using JSONArray = QList<JSONValue>;
 class ElementLists {
 public:
     using Path = std::vector<std::string_view>;
+    ElementLists() = default;
     ElementLists(std::initializer_list<std::initializer_list<std::string_view>> paths);
+
+    bool isEmpty() const { return m_paths.empty(); }
 
     // Whether the container at `path` is one of the lists.
     bool names(const Path& path) const;

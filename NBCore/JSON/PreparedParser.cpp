@@ -77,7 +77,7 @@ void FreedOnPool::operator()(simdjson::dom::parser* parser) const
         delete parser;
 }
 
-void prepareParser(std::size_t length)
+BodyPreparation prepareParser(std::size_t length)
 {
     Slot& prepared = slot();
     PreparedParser replaced;
@@ -86,6 +86,7 @@ void prepareParser(std::size_t length)
     const std::uint64_t generation = ++prepared.generation;
     prepared.length = 0;
     prepared.ready = false;
+    BodyPreparation preparation(generation);
     if (!QThreadPool::globalInstance()->tryStart([length, generation] {
             PreparedParser made = readyParser(length);
             Slot& prepared = slot();
@@ -96,8 +97,29 @@ void prepareParser(std::size_t length)
             prepared.ready = true;
             prepared.done.notify_all();
         }))
-        return;
+        return preparation;
     prepared.length = length;
+    return preparation;
+}
+
+void BodyPreparation::release()
+{
+    if (m_generation == 0)
+        return;
+    Slot& prepared = slot();
+    PreparedParser released;
+    {
+        const std::lock_guard lock(prepared.mutex);
+        if (prepared.generation != m_generation)
+            return;
+        // A preparation still running drops its parser when it finishes.
+        released = std::move(prepared.parser);
+        prepared.length = 0;
+        prepared.ready = false;
+        ++prepared.generation;
+        prepared.done.notify_all();
+    }
+    m_generation = 0;
 }
 
 PreparedParser takePreparedParser(std::size_t length)

@@ -5,6 +5,8 @@
 // page fault for each 4 KiB it wrote into them; written beforehand, beside the thread that waits for the
 // document, the parse takes only its own time.
 
+#include "NBCore/JSON/BodyPreparation.h"
+
 #include <simdjson.h>
 
 #include <cstddef>
@@ -13,8 +15,9 @@
 namespace NBCore::JSONReading {
 
 // Starts making a parser ready for a document of `length` bytes on an idle thread of the global pool (not
-// at all when none is idle); it replaces one prepared before and not taken.
-void prepareParser(std::size_t length);
+// at all when none is idle); it replaces one prepared before and not taken. The parser is released when
+// the preparation goes without its document taking it.
+BodyPreparation prepareParser(std::size_t length);
 
 // Frees a prepared parser on an idle thread of the pool: handing back its megabytes of written pages
 // takes about as long as writing them did.

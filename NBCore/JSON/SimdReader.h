@@ -26,9 +26,12 @@ inline constexpr int valueDepthLimit = 1'000;
 // Parses `json` with simdjson; absent when simdjson refuses the text (JSONValue::parse then decides it:
 // it reads what simdjson cannot and gives the error for what is no JSON).
 std::optional<simdjson::dom::element> parseFast(simdjson::dom::parser& parser, QByteArrayView json);
-// The same, read where it lies when the array's capacity holds simdjson::SIMDJSON_PADDING bytes past its size (as a
-// body that NetworkSession read whole does), instead of simdjson copying it into a padded buffer first.
+// The same, read where it lies when the array's block holds simdjson::SIMDJSON_PADDING bytes past its data
+// (as a body that NetworkSession read whole does), instead of simdjson copying it into a padded buffer first.
 std::optional<simdjson::dom::element> parseFast(simdjson::dom::parser& parser, const QByteArray& json);
+// Whether simdjson may read `json` where it lies: its block holds simdjson::SIMDJSON_PADDING bytes after
+// the data. Free room before the data, which an array keeps after losing its first bytes, is no padding.
+bool paddedAfterItsData(const QByteArray& json);
 
 // Calls `take` with the bytes of `text` in words of eight, little-endian, the last one zero-filled: by copies
 // of fixed size, which are one load each, where a copy of variable size would be a call.

@@ -46,7 +46,11 @@ void applyJoined(ChatRoom& room, const SyncResponse::JoinedRoom& joined)
         }
         room.setEvents(std::move(kept));
         room.hasMemberState = false;
+        // The receipt evidence goes with the messages it is about; where each member has read to is the
+        // member's, and stays until the member's next receipt.
+        SmallMap<ReaderThread, QString> readPositions = std::move(room.messageReceipts.positions);
         room.messageReceipts = MessageReceipts();
+        room.messageReceipts.positions = std::move(readPositions);
         room.historyExhausted = false;
         room.historyCursors.clear();
         room.previousBatch = prevBatch;

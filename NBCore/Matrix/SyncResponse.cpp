@@ -653,13 +653,18 @@ SyncResponse SyncResponse::parseBody(const QByteArray& body, const RangeRunner& 
     return parseText(body, ranges);
 }
 
-void SyncResponse::prepareForBody(qint64 length)
+JSONReading::BodyPreparation SyncResponse::prepareForBody(qint64 length)
 {
     // Writing the parser's pages ahead slows the body's own arrival: for a 2.5 MB reply by as much as the
-    // parse then saved, for a 12.6 MB one by a fifth of it.
+    // parse then saved, for a 12.6 MB one by a fifth of it. Beyond the sizes it was measured on, a header
+    // alone readies nothing: a parser for a body near the cap would take gigabytes of address space and
+    // one and a half times the body in written pages for bytes that may never come; such a body's parse
+    // makes its own parser once it is there.
     constexpr qint64 preparedFrom = qint64(4) << 20;
-    if (length >= preparedFrom)
-        JSONReading::prepareParser(size_t(length));
+    constexpr qint64 preparedUpTo = qint64(32) << 20;
+    if (length < preparedFrom || length > preparedUpTo)
+        return {};
+    return JSONReading::prepareParser(size_t(length));
 }
 
 namespace {

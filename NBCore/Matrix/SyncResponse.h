@@ -1,5 +1,6 @@
 #pragma once
 
+#include "NBCore/JSON/BodyPreparation.h"
 #include "NBCore/JSON/JSONValue.h"
 #include "NBCore/Matrix/MatrixEvent.h"
 #include "NBCore/Matrix/RangeRunner.h"
@@ -75,8 +76,9 @@ struct SyncResponse {
     // given, decodes the events in chunks side by side; the result is the same.
     static SyncResponse parseBody(const QByteArray& body, const RangeRunner& ranges = {});
     // Starts readying, beside the calling thread, what parseBody needs for a body of `length` bytes
-    // (a first sync's), while the body arrives.
-    static void prepareForBody(qint64 length);
+    // (a first sync's), while the body arrives; what parseBody has not taken is released when the
+    // preparation goes.
+    static JSONReading::BodyPreparation prepareForBody(qint64 length);
 
     // Whether a joined room of this reply moves `user`'s avatar away from `current`.
     bool avatarChanged(const QString& user, const std::optional<QString>& current) const;

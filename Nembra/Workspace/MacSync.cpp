@@ -105,9 +105,9 @@ MacSync MacSync::parseBody(const QByteArray& body)
     return withReadState(NBCore::SyncResponse::parseBody(body, pool), pool);
 }
 
-void MacSync::prepareForBody(qint64 length)
+NBCore::JSONReading::BodyPreparation MacSync::prepareForBody(qint64 length)
 {
-    NBCore::SyncResponse::prepareForBody(length);
+    return NBCore::SyncResponse::prepareForBody(length);
 }
 
 namespace RequestHelpers {

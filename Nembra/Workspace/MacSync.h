@@ -27,8 +27,9 @@ struct MacSync {
     static MacSync parse(QByteArrayView json);
     // The same for a body that NetworkSession read whole, which is parsed where it lies.
     static MacSync parseBody(const QByteArray& body);
-    // Readies what parseBody needs for a body of `length` bytes while the body arrives.
-    static void prepareForBody(qint64 length);
+    // Readies what parseBody needs for a body of `length` bytes while the body arrives, until the
+    // preparation goes.
+    static NBCore::JSONReading::BodyPreparation prepareForBody(qint64 length);
 };
 
 // The filter of every sync request: 50 timeline events per room, members loaded lazily, read receipts

@@ -98,28 +98,6 @@ void removeEntry(const QString& path)
         ::unlink(name.constData());
 }
 
-// Whether the snapshot in the file keeps the content of an event that `now` has a redaction of.
-bool holdsRedactedContent(const QString& path, const CachedHistory& now)
-{
-    const std::optional<QByteArray> bytes = ownFileContents(path);
-    if (!bytes || bytes->isEmpty())
-        return false;
-    std::optional<CachedHistory> earlier;
-    try {
-        earlier = NBCore::Decoding::parse<CachedHistory>(*bytes);
-    } catch (const std::exception&) {
-        return false;
-    }
-    // Every redaction of the room is in the snapshot, whether its target (a redacted edit) is or not.
-    for (const NBCore::MatrixEvent& event : now.events) {
-        const QString* target = event.redactionTarget();
-        const auto held = target ? earlier->events.constFind(*target) : earlier->events.cend();
-        if (held != earlier->events.cend() && !held->isRedacted())
-            return true;
-    }
-    return false;
-}
-
 } // namespace
 
 MessageCache::MessageCache(QString directory) : m_directory(std::move(directory)), m_queue(new QThreadPool)
@@ -195,10 +173,11 @@ void MessageCache::save(NBCore::ChatRoom room, const QUuid& account, bool requir
         const bool written = target.open(QIODevice::WriteOnly | QIODevice::Unbuffered)
             && target.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
             && target.write(bytes) == bytes.size() && target.commit();
-        // A full disk keeps the earlier snapshot: it still merges into the live room. Unless it holds
-        // the content of a message redacted since, which must not stay on disk.
-        if (!written && holdsRedactedContent(path, *cached))
-            QFile::remove(path);
+        // The earlier snapshot goes too: it may keep the content of a message redacted since, or lack the
+        // mark of a room whose visibility has come to depend on the directory. The next write of the room
+        // tries again.
+        if (!written)
+            removeEntry(path);
     });
 }
 

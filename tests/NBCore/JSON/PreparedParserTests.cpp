@@ -34,7 +34,7 @@ protected:
 TEST_F(PreparedParserTest, TheParserPreparedForADocumentsLengthParsesItWhole)
 {
     const QByteArray text = document(20'000);
-    JSONReading::prepareParser(size_t(text.size()));
+    const JSONReading::BodyPreparation readied = JSONReading::prepareParser(size_t(text.size()));
     JSONReading::PreparedParser parser = JSONReading::takePreparedParser(size_t(text.size()));
     ASSERT_TRUE(parser);
     const std::optional<simdjson::dom::element> root = JSONReading::parseFast(*parser, text);
@@ -61,10 +61,59 @@ TEST_F(PreparedParserTest, OnlyTheLastLengthPreparedIsTakenAndAnyOtherTakeDropsI
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        std::vector<JSONReading::BodyPreparation> readied;
         for (const size_t length : c.prepared)
-            JSONReading::prepareParser(length);
+            readied.push_back(JSONReading::prepareParser(length));
         for (const auto& [length, taken] : c.takes)
             EXPECT_EQ(bool(JSONReading::takePreparedParser(length)), taken) << length;
+    }
+}
+
+// A preparation that goes before its document is parsed takes its parser with it, whether the parser is
+// ready by then or still being made; one that goes after a later one was made leaves that one alone.
+TEST_F(PreparedParserTest, AParserGoesWithItsPreparation)
+{
+    const size_t length = 1 << 20;
+    {
+        const JSONReading::BodyPreparation readied = JSONReading::prepareParser(length);
+    }
+    EXPECT_FALSE(JSONReading::takePreparedParser(length));
+
+    {
+        const JSONReading::BodyPreparation readied = JSONReading::prepareParser(length);
+        QThreadPool::globalInstance()->waitForDone();
+    }
+    EXPECT_FALSE(JSONReading::takePreparedParser(length));
+
+    JSONReading::BodyPreparation earlier = JSONReading::prepareParser(length / 2);
+    const JSONReading::BodyPreparation later = JSONReading::prepareParser(length);
+    earlier = JSONReading::BodyPreparation();
+    EXPECT_TRUE(JSONReading::takePreparedParser(length));
+}
+
+// simdjson reads a text where it lies only when the block holds its padding after the text: an array that
+// lost its first bytes keeps that room before its data, where reading would pass the block's end.
+TEST(InPlaceParse, NeedsItsPaddingAfterTheText)
+{
+    const QByteArray json = R"({"body":"hi"})";
+    const qsizetype room = 4 * qsizetype(simdjson::SIMDJSON_PADDING);
+    QByteArray roomBefore(room + json.size(), ' ');
+    roomBefore.replace(room, json.size(), json);
+    roomBefore.remove(0, room);
+    ASSERT_EQ(roomBefore, json);
+    ASSERT_GE(roomBefore.capacity() - roomBefore.size(), qsizetype(simdjson::SIMDJSON_PADDING));
+    EXPECT_FALSE(JSONReading::paddedAfterItsData(roomBefore));
+
+    QByteArray roomAfter = json;
+    roomAfter.reserve(json.size() + room);
+    EXPECT_TRUE(JSONReading::paddedAfterItsData(roomAfter));
+    EXPECT_FALSE(JSONReading::paddedAfterItsData(json));
+
+    for (const QByteArray& text : {roomBefore, roomAfter, json}) {
+        simdjson::dom::parser parser;
+        const std::optional<simdjson::dom::element> root = JSONReading::parseFast(parser, text);
+        ASSERT_TRUE(root);
+        EXPECT_EQ(std::string_view((*root)["body"].get_string().value()), "hi");
     }
 }
 

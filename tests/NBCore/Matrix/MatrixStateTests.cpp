@@ -97,10 +97,10 @@ TEST(MatrixState, LimitedTimelineResetsTheRoom)
     EXPECT_EQ(messages.at(0).latestID(), "$t1e");
     EXPECT_EQ(team.previousBatch, "p2");
     EXPECT_EQ(team.historyCursors, (QHash<QString, QString>{{"$t9", "p2"}}));
-    EXPECT_TRUE(team.messageReceipts.positions.isEmpty());
     EXPECT_FALSE(team.hasMemberState);
-    // Members, markers and counts stay.
+    // Members, read receipts, markers and counts stay.
     EXPECT_EQ(team.members.size(), 3);
+    EXPECT_EQ(team.messageReceipts.positions, (SmallMap<ReaderThread, QString>{{{"@agent:x", ""}, "$t1"}}));
     EXPECT_EQ(team.fullyRead, "$t1");
     EXPECT_EQ(team.unread, 2);
     // The value taken out before was not changed.

@@ -237,7 +237,7 @@ std::vector<Reading> everyReading(const QByteArray& text)
         {"on threads", [body] { return SyncResponse::parseBody(*body, onThreads); }},
         {"with its parser prepared",
          [body] {
-             SyncResponse::prepareForBody(body->size());
+             const JSONReading::BodyPreparation readied = SyncResponse::prepareForBody(body->size());
              return SyncResponse::parseBody(*body, onThreads);
          }},
         {"scrambled", [text] { return SyncResponse::parse(text, scrambled); }},

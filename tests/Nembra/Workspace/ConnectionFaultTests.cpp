@@ -108,7 +108,7 @@ QStringList entriesBelow(const QString& folder)
 
 class DiskFullTest : public ::testing::Test, protected NBTest::SyncFixture {};
 
-TEST_F(DiskFullTest, AFullDiskKeepsEverySnapshotLeavesNoTemporaryFileAndTheConnectionApplyingReplies)
+TEST_F(DiskFullTest, AFullDiskLeavesNoSnapshotItCannotRewriteNoTemporaryFileAndTheConnectionApplyingReplies)
 {
     SmallDisk disk(1024 * 1024);
     if (!disk.mounted)
@@ -145,7 +145,7 @@ TEST_F(DiskFullTest, AFullDiskKeepsEverySnapshotLeavesNoTemporaryFileAndTheConne
     disk.fill();
     for (int batch = 2; batch <= 5; ++batch)
         sync.push(reply(batch, rooms, 20 + batch, 20 + batch));
-    // Room b's message 1 is redacted meanwhile, which its earlier snapshot still holds in full.
+    // Room b's message 1 is redacted meanwhile, which its earlier snapshot holds in full.
     sync.push(R"({"next_batch":"s6","rooms":{"join":{"!a:t":{"timeline":{"events":[)" + message("a", 26)
               + R"(]}},"!b:t":{"timeline":{"events":[)" + message("b", 26)
               + R"(,{"event_id":"$redaction","type":"m.room.redaction","sender":"@bob:t","redacts":"$b1",)"
@@ -158,12 +158,12 @@ TEST_F(DiskFullTest, AFullDiskKeepsEverySnapshotLeavesNoTemporaryFileAndTheConne
     ASSERT_TRUE(waitUntil([&] { return workspace->cacheWrites().isEmpty(); }));
     QTest::qWait(1500);
     EXPECT_TRUE(workspace->cacheWrites().isEmpty()) << "a failed write is not retried on its own";
-    const QHash<QString, CachedHistory> during = snapshots();
-    EXPECT_EQ(during.value(roomA).events.size(), 20) << "the earlier snapshot stays readable";
-    EXPECT_FALSE(during.contains(roomB)) << "a snapshot that keeps a redacted message goes, as it cannot be rewritten";
+    EXPECT_TRUE(snapshots().isEmpty()) << "a snapshot that cannot be rewritten goes, with what it may keep of redacted messages";
     QStringList left = files;
-    left.removeOne(fileOf(roomB).mid(disk.path().size() + 1));
+    for (const QString& room : {roomA, roomB})
+        left.removeOne(fileOf(room).mid(disk.path().size() + 1));
     left.append(QStringLiteral("filler"));
+    left.sort();
     EXPECT_EQ(entriesBelow(disk.path()), left) << "no temporary file left";
     EXPECT_EQ(sync.requests().size(), asked + 6) << "the released poll, five replies and the one held now: no retries";
     EXPECT_LE(errors.size(), 1) << errors.join(u'\n').toStdString();

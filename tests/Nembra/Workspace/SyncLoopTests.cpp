@@ -2,6 +2,13 @@
 
 #include "Nembra/Workspace/MacSync.h"
 
+#include <QFile>
+#include <QTest>
+#include <QThreadPool>
+
+#include <malloc.h>
+#include <unistd.h>
+
 
 using namespace Nembra;
 using NBFixture::Reply;
@@ -93,6 +100,61 @@ TEST_F(SyncLoopTest, AReplyWithEventsThatCannotBeReadAppliesTheRestAndMovesOn)
     ids.sort();
     EXPECT_EQ(ids, (QStringList{QStringLiteral("$1"), QStringLiteral("$2")}));
     stop();
+}
+
+// The process's resident set, after the allocator has handed back what it keeps of freed memory: what the
+// client holds, not what malloc caches for later.
+qint64 residentBytes()
+{
+    malloc_trim(0);
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return -1;
+    return statm.readAll().split(' ').value(1).toLongLong() * sysconf(_SC_PAGESIZE);
+}
+
+// A reply whose headers announce a large body that never comes, a size of first sync the client readies
+// a parser for and one near the cap, for which the header alone readies nothing: the connection ends
+// meanwhile (as a sign-out or a retry ends it) and the next connection's small poll applies. Nothing
+// readied for the body is left resident.
+TEST_F(SyncLoopTest, NothingReadiedForABodyThatNeverCameStaysResident)
+{
+    auto workspace = signedIn(account());
+    sync.push(QByteArray(oneRoom));
+    start(*workspace);
+    ASSERT_TRUE(waitUntil([&] { return server.waiting("/_matrix/client/v3/sync") == 1; }));
+    stop();
+    QThreadPool::globalInstance()->waitForDone();
+    const qint64 before = residentBytes();
+    ASSERT_GT(before, 0);
+    int batch = 2;
+    const struct {
+        qint64 announced;
+        bool readiedAhead;
+    } cases[] = {{qint64(30) << 20, true}, {qint64(200) << 20, false}};
+    for (const auto& [announced, readiedAhead] : cases) {
+        SCOPED_TRACE(announced);
+        NBFixture::Reply stalled = NBFixture::Reply::json(200, R"({"next_batch":"never","rooms":{"join":{)");
+        stalled.fault = NBFixture::Reply::Fault::Stalled;
+        stalled.repeatedLength = announced;
+        sync.push(stalled);
+        start(*workspace);
+        ASSERT_TRUE(waitUntil([&] { return server.waiting("/_matrix/client/v3/sync") == 0; }));
+        // Time for the headers to arrive and the parser to be readied, which the old client kept.
+        QTest::qWait(500);
+        if (!readiedAhead) {
+            EXPECT_LT(residentBytes() - before, qint64(8) << 20) << "while the body is awaited";
+        }
+        stop();
+
+        const QString token = QStringLiteral("s%1").arg(batch++);
+        sync.push(QStringLiteral(R"({"next_batch":"%1"})").arg(token).toUtf8());
+        start(*workspace);
+        ASSERT_TRUE(waitUntil([&] { return workspace->matrix().nextBatch == token; }));
+        stop();
+        QThreadPool::globalInstance()->waitForDone();
+        EXPECT_LT(residentBytes() - before, qint64(8) << 20);
+    }
 }
 
 TEST_F(SyncLoopTest, FailuresShowTheReconnectTextAndRetryAfterAPauseOfThreeSeconds)

@@ -36,6 +36,7 @@ AbstractButton {
 
     Menu {
         id: menu
+        PopupName { popup: menu; name: account.Accessible.name }
         Instantiator {
             model: account.root.accountLines
             delegate: MenuItem { required property string modelData; text: modelData; enabled: false }

@@ -7,6 +7,7 @@ TextField {
     required property RoomList list
     text: list.search
     placeholderText: list.searchPlaceholder
+    Accessible.name: placeholderText
     placeholderTextColor: AppPalette.muted
     color: AppPalette.primaryText
     font.pixelSize: 13

@@ -37,6 +37,7 @@ Item {
     Popup {
         id: popup
         objectName: "contextPopup"
+        PopupName { popup: popup; name: "上下文用量" }
         y: -height - 6
         x: Math.min(0, gauge.width - width)
         padding: 0

@@ -54,6 +54,7 @@ Item {
             Popup {
                 id: popover
                 objectName: "readersPopover"
+                PopupName { popup: popover; name: "已读状态" }
                 focus: true
                 onOpened: contentItem.forceActiveFocus(Qt.PopupFocusReason)
                 onClosed: readModel.open = false

@@ -25,5 +25,5 @@ ToolButton {
         }
     }
     PlainToolTip { text: button.tooltip; shown: button.hovered && !menu.opened }
-    Menu { id: menu; y: -height - 4 }
+    Menu { id: menu; y: -height - 4; PopupName { popup: menu; name: button.label } }
 }

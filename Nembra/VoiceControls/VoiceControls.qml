@@ -25,6 +25,7 @@ Row {
         Popup {
             id: popover
             objectName: "voicePopover"
+            PopupName { popup: popover; name: "语音识别设置" }
             y: -height - 6
             // Its right edge over the microphone's; kept inside the window.
             x: chevron.width + 24 - width

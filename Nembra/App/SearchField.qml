@@ -15,6 +15,7 @@ TextField {
     implicitHeight: 28
     selectByMouse: true
     onTextEdited: list.search = text
+    onAccepted: list.openSoleMatch()
     background: Rectangle {
         radius: 7
         color: AppPalette.surface

@@ -343,4 +343,38 @@ TEST(KeyboardWindow, ReturnAndEnterOpenARoomRow)
     }
 }
 
+// Return in the assistant search opens the one chat it narrowed the list to, and nothing while it leaves
+// several.
+TEST(KeyboardWindow, ReturnInTheSearchOpensItsOnlyMatch)
+{
+    Demo demo;
+    Window w;
+    w.signIn(demo.server);
+    w.app().switchSection(0);
+    ASSERT_TRUE(w.openRoom(QStringLiteral("!manager:nembra.local")));
+    const auto title = [&] {
+        const auto* timeline = qobject_cast<Nembra::RoomTimeline*>(w.app().root()->timeline());
+        return timeline ? timeline->title() : QString();
+    };
+    const QString before = title();
+    const struct {
+        const char* typed;
+        bool opens;
+    } cases[]{{"平台", false}, {"nembra", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        QQuickItem* field = w.findShown(QStringLiteral("搜索助手"));
+        ASSERT_TRUE(field);
+        field->forceActiveFocus(Qt::TabFocusReason);
+        QMetaObject::invokeMethod(field, "selectAll");
+        for (const QChar letter : QString::fromUtf8(c.typed))
+            QTest::sendKeyEvent(QTest::Click, w.window(), Qt::Key_A, QString(letter), Qt::NoModifier);
+        w.key(Qt::Key_Return);
+        if (c.opens)
+            EXPECT_TRUE(waitUntil([&] { return title() != before && title().contains(u"Nembra"); })) << title().toStdString();
+        else
+            EXPECT_EQ(title(), before);
+    }
+}
+
 } // namespace

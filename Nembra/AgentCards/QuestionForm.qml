@@ -42,10 +42,18 @@ ColumnLayout {
                         objectName: "option:" + modelData.id
                         Accessible.name: modelData.label
                         Accessible.description: chosen ? "已选中" : "未选中"
+                        // A choice reads as a check box that says whether it is chosen; the card owns the choice,
+                        // so a click asks the card and the state follows it again.
+                        checkable: true
+                        checked: chosen
+                        Accessible.checked: chosen
                         Layout.fillWidth: true
                         Layout.preferredWidth: 125
                         padding: 6
-                        onClicked: form.card.toggle(question.modelData.id, modelData.id)
+                        onClicked: {
+                            form.card.toggle(question.modelData.id, modelData.id)
+                            checked = Qt.binding(() => option.chosen)
+                        }
                         contentItem: RowLayout {
                             spacing: 6
                             Icon {
@@ -68,6 +76,7 @@ ColumnLayout {
                 id: field
                 objectName: "answerField:" + question.modelData.id
                 placeholderText: question.modelData.placeholder
+                Accessible.name: placeholderText
                 text: form.card.custom(question.modelData.id)
                 textFormat: TextEdit.PlainText
                 wrapMode: TextEdit.Wrap

@@ -11,6 +11,10 @@ Dialog {
     padding: 20
     topPadding: 8
     closePolicy: Popup.CloseOnEscape
+    // What a reader calls the sheet: its title, or a name given where the sheet shows no title.
+    property string accessibleName: title
+    PopupName { popup: dialog; name: dialog.accessibleName }
+    SheetFocus { sheet: dialog }
 
     background: Rectangle {
         radius: 12

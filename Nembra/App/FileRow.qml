@@ -23,7 +23,7 @@ Item {
 
     Accessible.role: Accessible.Button
     Accessible.name: row.label
-    Accessible.onPressAction: row.activated()
+    KeyActivation { onActivated: row.activated() }
 
     RowLayout {
         id: content

@@ -1,8 +1,9 @@
 #include "Nembra/App/HiddenTeardown.h"
 
-#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QEvent>
 #include <QQuickItem>
+#include <QQuickWindow>
 #include <QSet>
 
 namespace Nembra {
@@ -33,6 +34,21 @@ void HiddenTeardown::install()
     if (!application || application->findChild<HiddenTeardown*>(QString(), Qt::FindDirectChildrenOnly))
         return;
     application->installEventFilter(new HiddenTeardown(application));
+    connect(application, &QCoreApplication::aboutToQuit, application, [] {
+        for (QWindow* window : QGuiApplication::topLevelWindows())
+            if (auto* quick = qobject_cast<QQuickWindow*>(window))
+                hideScene(quick);
+    });
+}
+
+void HiddenTeardown::hideScene(QQuickWindow* window)
+{
+    QSet<QObject*> seen;
+    QQuickItem* root = window->contentItem();
+    while (root->parentItem())
+        root = root->parentItem();
+    hideBelow(root, seen);
+    hideBelow(window, seen);
 }
 
 bool HiddenTeardown::eventFilter(QObject* watched, QEvent* event)

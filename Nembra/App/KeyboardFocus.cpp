@@ -158,8 +158,16 @@ bool KeyboardFocus::move(QQuickItem* from, bool forward)
 
 bool KeyboardFocus::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched != m_window || event->type() != QEvent::KeyPress)
+    if (watched != m_window)
         return false;
+    if (event->type() == QEvent::MouseButtonPress)
+        m_keyDriven = false;
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    if (!m_keyDriven) {
+        m_keyDriven = true;
+        QMetaObject::invokeMethod(this, [this] { m_keyDriven = false; }, Qt::QueuedConnection);
+    }
     const auto* key = static_cast<QKeyEvent*>(event);
     // With Ctrl, Alt or Meta the key is someone else's: a field types a tab, a shortcut may take it.
     if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
@@ -175,7 +183,7 @@ void KeyboardFocus::focusChanged()
 {
     QQuickItem* target = m_window ? m_window->activeFocusItem() : nullptr;
     if (target != m_tabbed)
-        m_tabbed = nullptr;
+        m_tabbed = m_keyDriven ? target : nullptr;
     const bool keyboard = target && (target == m_tabbed || keyboardReason(target));
     if (keyboard && !m_frames)
         m_frames = connect(m_window, &QQuickWindow::afterAnimating, this, &KeyboardFocus::place);

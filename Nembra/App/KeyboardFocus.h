@@ -13,8 +13,8 @@ namespace Nembra {
 // Tab moves through the controls that show on screen in their visual order: the item tree's order, with
 // the rows of a list in the order they show (a list makes its rows in any order). A control outside the
 // view, hidden, disabled, transparent or without size takes no Tab focus. Inside an open popup Tab stays
-// in the popup. The ring rings the control that has the focus while the keyboard put it there, and hides
-// while the control is out of view.
+// in the popup. The ring rings the control that has the focus while the keyboard put it there (by Tab or
+// while a key press is handled), and hides while the control is out of view.
 class KeyboardFocus : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -50,8 +50,11 @@ private:
     void place();
 
     QPointer<QQuickWindow> m_window;
-    // The item that the last Tab or Shift+Tab gave the focus to.
+    // The item that the last Tab or Shift+Tab, or any key, gave the focus to.
     QPointer<QQuickItem> m_tabbed;
+    // A key press is being handled: a focus change now is the keyboard's (arrows, Escape handing the
+    // focus back, a menu's Return), until the event loop comes round again.
+    bool m_keyDriven = false;
     QPointer<QQuickItem> m_layer;
     bool m_ringShown = false;
     QRectF m_ring;

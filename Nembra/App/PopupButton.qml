@@ -30,6 +30,11 @@ ToolButton {
         property: "closePolicy"
         value: T.Popup.CloseOnEscape | T.Popup.CloseOnPressOutsideParent
     }
+    // A reader names the popup after the button that opens it.
+    Loader {
+        active: button.popup !== null
+        sourceComponent: PopupName { popup: button.popup; name: button.Accessible.name.length > 0 ? button.Accessible.name : button.text }
+    }
     // Escape and Tab reach only a popup that holds the focus.
     Binding {
         when: button.popup !== null

@@ -182,6 +182,22 @@ void RoomList::select(const QString& room)
     emit chosen(room);
 }
 
+void RoomList::openSoleMatch()
+{
+    if (search().trimmed().isEmpty())
+        return;
+    const Row* match = nullptr;
+    for (const Row& row : m_rows.rows) {
+        if (row.kind != u"room")
+            continue;
+        if (match)
+            return;
+        match = &row;
+    }
+    if (match)
+        select(match->key);
+}
+
 void RoomList::accept(const QString& room)
 {
     if (!m_workspace)

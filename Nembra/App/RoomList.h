@@ -107,6 +107,9 @@ public:
     // Joins the invited room and opens it once a sync reply brings it, listed or not.
     Q_INVOKABLE void accept(const QString& room);
     Q_INVOKABLE void reject(const QString& room);
+    // Opens the one room a search narrowed the list to; nothing while the search is empty or leaves
+    // several rooms or none.
+    Q_INVOKABLE void openSoleMatch();
 
     // The detail line's preview of a message text: a Markdown heading's text, else the whole text on one
     // line, each line break with the blanks around it one space.

@@ -12,6 +12,11 @@ AbstractButton {
     hoverEnabled: true
     onClicked: list.select(row.key)
     Accessible.name: row.title
+    Accessible.selectable: true
+    Accessible.selected: row.chosen
+    // Return and Enter open the room as Space does.
+    Keys.onReturnPressed: list.select(row.key)
+    Keys.onEnterPressed: list.select(row.key)
 
     background: Rectangle {
         radius: 10

@@ -7,6 +7,7 @@ TextField {
     required property RoomList list
     text: list.search
     placeholderText: list.searchPlaceholder
+    Accessible.name: placeholderText
     placeholderTextColor: AppPalette.muted
     color: AppPalette.primaryText
     font.pixelSize: 13
@@ -14,6 +15,7 @@ TextField {
     implicitHeight: 28
     selectByMouse: true
     onTextEdited: list.search = text
+    onAccepted: list.openSoleMatch()
     background: Rectangle {
         radius: 7
         color: AppPalette.surface

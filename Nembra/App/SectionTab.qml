@@ -15,6 +15,7 @@ AbstractButton {
     ToolTip.text: tab.tab.tooltip
     Accessible.name: tab.tab.title
     Accessible.description: tab.tab.accessibleValue
+    Accessible.selectable: true
     Accessible.selected: tab.tab.current
     readonly property color ink: tab.tab.current ? AppPalette.primaryText : AppPalette.muted
 

@@ -38,6 +38,7 @@ Item {
         Popover {
             id: popover
             objectName: "contextPopup"
+            PopupName { popup: popover; name: "上下文用量" }
             prefersBelow: false
             gap: 6
             x: Math.min(0, trigger.width - width)

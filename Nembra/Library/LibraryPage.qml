@@ -46,6 +46,7 @@ Item {
                 objectName: "librarySearch"
                 text: browser.search
                 placeholderText: "搜索文件名或路径"
+                Accessible.name: placeholderText
                 placeholderTextColor: AppPalette.muted
                 color: AppPalette.primaryText
                 font.pixelSize: 13
@@ -127,6 +128,7 @@ Item {
                                 font.pixelSize: 13
                                 Accessible.role: Accessible.Button
                                 Accessible.name: modelData.title
+                                KeyActivation { onActivated: browser.openCrumb(index) }
                                 MouseArea {
                                     anchors.fill: parent
                                     cursorShape: Qt.PointingHandCursor
@@ -211,6 +213,7 @@ Item {
                     MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: browser.openBucket(index) }
                     Accessible.role: Accessible.Button
                     Accessible.name: title
+                    KeyActivation { onActivated: browser.openBucket(index) }
                 }
             }
 
@@ -283,6 +286,7 @@ Item {
                                     onClicked: browser.toggle(fileRow.index)
                                     Accessible.role: Accessible.Button
                                     Accessible.name: fileRow.expanded ? "折叠" : "展开"
+                                    KeyActivation { onActivated: browser.toggle(fileRow.index) }
                                 }
                             }
                             FileRow {

@@ -57,6 +57,7 @@ ColumnLayout {
             onClicked: operationsMenu.open()
             Menu {
                 id: operationsMenu
+                PopupName { popup: operationsMenu; name: operations.Accessible.name }
                 y: operations.height
                 MenuItem { text: "下载原文件"; onTriggered: body.preview.download() }
                 // The desktop's own application stands in for the share entry.

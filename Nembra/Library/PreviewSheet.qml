@@ -18,6 +18,7 @@ Item {
     AppDialog {
         id: sheet
         objectName: "previewSheet"
+        accessibleName: root.preview ? root.preview.title : ""
         width: Math.max(570, Math.min(760, (parent ? parent.width : 800) - 40))
         height: Math.max(460, Math.min(620, (parent ? parent.height : 600) - 40))
         topPadding: 20

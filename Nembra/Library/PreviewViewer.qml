@@ -92,6 +92,7 @@ Item {
             TextArea {
                 readOnly: true
                 selectByMouse: true
+                Accessible.name: "文件内容"
                 textFormat: TextEdit.PlainText
                 text: content.kind === "text" ? content.text : ""
                 wrapMode: TextEdit.Wrap

@@ -65,6 +65,7 @@ Item {
             Popover {
                 id: popover
                 objectName: "readersPopover"
+                PopupName { popup: popover; name: "已读状态" }
                 // Hangs from the read line, so that a press on it is no press outside.
                 parent: opener
                 onClosed: readModel.open = false

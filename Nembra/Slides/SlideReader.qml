@@ -55,6 +55,7 @@ Item {
                 onClicked: pageMenu.popup(this, 0, height)
                 Menu {
                     id: pageMenu
+                    PopupName { popup: pageMenu; name: "页面" }
                     Menu {
                         id: jump
                         objectName: "slideJump"

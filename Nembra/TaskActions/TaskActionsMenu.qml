@@ -54,6 +54,7 @@ Item {
     Menu {
         id: choices
         objectName: "taskActionsChoices"
+        PopupName { popup: choices; name: "任务操作" }
         // Kept inside the window: by a line near its bottom edge the menu opens upwards.
         margins: 8
         Instantiator {
@@ -101,6 +102,7 @@ Item {
                 objectName: "cancelReason"
                 Layout.fillWidth: true
                 placeholderText: "必填取消原因"
+                Accessible.name: placeholderText
                 text: actions.reason
                 onTextEdited: actions.reason = text
             }

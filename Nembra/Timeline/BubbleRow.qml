@@ -46,8 +46,12 @@ Item {
     required property bool highlighted
     required property bool waiting
     required property int waitInset
+    required property string spoken
 
     objectName: "bubble:" + key
+    // One element for a reader: who wrote it, what and when; its controls are its children.
+    Accessible.role: Accessible.ListItem
+    Accessible.name: row.spoken
 
     // The tooltip of the item it lies in, made when the item is first hovered: a row made while the list
     // scrolls does not pay for tooltips that are never shown. Shown once made, so that its pause starts.
@@ -115,6 +119,7 @@ Item {
             id: menu
             parent: row
             objectName: "messageMenu"
+            PopupName { popup: menu; name: "消息操作" }
             property var entries: []
             Instantiator {
                 model: menu.entries
@@ -403,6 +408,7 @@ Item {
                         sourceComponent: Popup {
                             id: memberCard
                             objectName: "memberCard"
+                            PopupName { popup: memberCard; name: "成员名片" }
                             parent: textColumn.parent
                             property var member: ({})
                             y: parent.height + 4

@@ -130,6 +130,7 @@ Item {
             textFormat: TextEdit.PlainText
             wrapMode: TextEdit.Wrap
             placeholderText: bar.composer.placeholder
+            Accessible.name: placeholderText
             font.pixelSize: 14
             padding: 2
             background: null
@@ -173,7 +174,8 @@ Item {
             text: bar.composer.sendLabel
             enabled: bar.composer.canSend
             small: true
-            onClicked: bar.composer.submit()
+            // The button goes disabled with the draft sent: the editor takes the focus back.
+            onClicked: { bar.composer.submit(); editor.forceActiveFocus() }
         }
     }
 

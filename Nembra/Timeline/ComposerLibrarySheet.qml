@@ -10,6 +10,8 @@ import Nembra.Timeline
 Popup {
     id: sheet
     objectName: "librarySheet"
+    PopupName { popup: sheet; name: "选入会话" }
+    SheetFocus { sheet: sheet }
     // A library page in chooser mode: its `chosen()` says that `browser` holds the chosen file.
     property Component chooser
     required property ComposerModel composer

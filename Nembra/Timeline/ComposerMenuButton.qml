@@ -25,5 +25,5 @@ PopupButton {
         }
     }
     PlainToolTip { text: button.tooltip; shown: button.hovered && !menu.opened }
-    PopoverMenu { id: menu; y: -height - 4 }
+    PopoverMenu { id: menu; y: -height - 4; PopupName { popup: menu; name: button.label } }
 }

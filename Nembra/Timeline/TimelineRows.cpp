@@ -13,6 +13,25 @@ int TimelineRows::rowCount(const QModelIndex& parent) const
     return parent.isValid() ? 0 : int(m_rows.rows.size());
 }
 
+namespace {
+
+QString spoken(const TimelineRowData& row)
+{
+    const BubbleTerms& t = row.terms;
+    if (row.kind == TimelineRowData::Kind::Run)
+        return row.runName + QStringLiteral("，正在运行");
+    QStringList parts{t.own ? QStringLiteral("我") : t.senderName};
+    if (t.textShown)
+        parts.append(t.text);
+    if (const QString name = t.file.value(QStringLiteral("name")).toString(); !name.isEmpty())
+        parts.append((t.image ? QStringLiteral("图片 ") : QStringLiteral("文件 ")) + name);
+    if (t.tooltipTime > 0)
+        parts.append(timelineDateTime(t.tooltipTime));
+    return parts.join(QStringLiteral("，"));
+}
+
+} // namespace
+
 QVariant TimelineRows::value(const TimelineRowData& row, const QString& key, int role)
 {
     const BubbleTerms& t = row.terms;
@@ -56,6 +75,7 @@ QVariant TimelineRows::value(const TimelineRowData& row, const QString& key, int
     case TextBreaksRole: return t.textBreaks;
     case TextLinesRole: return QVariant::fromValue(MessageLineList{t.textLines});
     case AddresseesRole: return t.addressees;
+    case SpokenRole: return spoken(row);
     }
     return {};
 }
@@ -108,7 +128,8 @@ QHash<int, QByteArray> TimelineRows::roleNames() const
             {RichTextRole, "richText"},
             {TextBreaksRole, "textBreaks"},
             {TextLinesRole, "textLines"},
-            {AddresseesRole, "addressees"}};
+            {AddresseesRole, "addressees"},
+            {SpokenRole, "spoken"}};
 }
 
 int TimelineRows::indexOf(const QString& key) const
@@ -137,7 +158,7 @@ QList<int> TimelineRow::changedRoles(const TimelineRow& old, const TimelineRow& 
     if (old.data == next.data || (old.data && next.data && old.data->sameShown(*next.data)))
         return {};
     QList<int> roles;
-    for (int role = TimelineRows::KindRole; role <= TimelineRows::AddresseesRole; ++role)
+    for (int role = TimelineRows::KindRole; role <= TimelineRows::SpokenRole; ++role)
         if (!old.data || !next.data ||
             TimelineRows::value(*old.data, old.key, role) != TimelineRows::value(*next.data, next.key, role))
             roles.append(role);

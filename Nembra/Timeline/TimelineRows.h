@@ -137,6 +137,8 @@ public:
         TextBreaksRole,
         TextLinesRole,
         AddresseesRole,
+        // What a screen reader reads for the row: the sender, the text or attachment, and the send time.
+        SpokenRole,
     };
 
     explicit TimelineRows(QObject* parent = nullptr);

@@ -51,6 +51,7 @@ Item {
             objectName: "searchField"
             visible: view.timeline.searching
             placeholderText: "搜索当前房间"
+            Accessible.name: placeholderText
             text: view.timeline.search
             onTextEdited: view.timeline.search = text
             Keys.onEscapePressed: view.timeline.closeSearch()

@@ -30,6 +30,7 @@ Column {
             objectName: "reminderMinutes"
             width: 78
             placeholderText: "分钟"
+            Accessible.name: placeholderText
             enabled: form.settings.enabled
             text: form.settings.minutes
             onTextEdited: form.settings.minutes = text

@@ -39,6 +39,7 @@ ColumnLayout {
             echoMode: TextInput.Password
             inputMethodHints: Qt.ImhSensitiveData | Qt.ImhNoPredictiveText
             placeholderText: "当前账号密码"
+            Accessible.name: placeholderText
             font.pixelSize: 12
             onAccepted: if (submit.enabled) submit.clicked()
         }

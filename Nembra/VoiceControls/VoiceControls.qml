@@ -28,6 +28,7 @@ Row {
         Popover {
             id: popover
             objectName: "voicePopover"
+            PopupName { popup: popover; name: "语音识别设置" }
             prefersBelow: false
             gap: 6
             // Its right edge over the microphone's; kept inside the window.

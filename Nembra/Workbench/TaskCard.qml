@@ -28,6 +28,7 @@ Rectangle {
     Accessible.role: Accessible.Button
     Accessible.name: title
     Accessible.description: stageTitle
+    KeyActivation { onActivated: card.board.openCard(card.record) }
 
     ColumnLayout {
         id: lines

@@ -45,6 +45,9 @@ Item {
                     Layout.preferredHeight: 55
                     Accessible.role: Accessible.PageTab
                     Accessible.name: modelData
+                    Accessible.selectable: true
+                    Accessible.selected: area.page === index
+                    KeyActivation { onActivated: area.clickTab(index) }
                     Text {
                         textFormat: Text.PlainText
                         id: tabText
@@ -199,6 +202,9 @@ Item {
                             height: 30
                             Accessible.role: Accessible.PageTab
                             Accessible.name: modelData
+                            Accessible.selectable: true
+                            Accessible.selected: area.panelTab === modelData
+                            KeyActivation { onActivated: area.chooseTab(modelData) }
                             Text {
                                 id: panelTabText
                                 anchors.centerIn: parent
@@ -398,6 +404,7 @@ Item {
                         implicitHeight: 28
                         Accessible.role: Accessible.Button
                         Accessible.name: "Trace"
+                        KeyActivation { onActivated: taskPage.traceOpen = !taskPage.traceOpen }
                         Row {
                             anchors.verticalCenter: parent.verticalCenter
                             spacing: 6
@@ -451,6 +458,9 @@ Item {
                                             objectName: "traceRow" + traceRow.index
                                             Layout.fillWidth: true
                                             implicitHeight: 24
+                                            Accessible.role: Accessible.Button
+                                            Accessible.name: traceRow.modelData.title
+                                            KeyActivation { onActivated: traceRow.open = !traceRow.open }
                                             Row {
                                                 anchors.verticalCenter: parent.verticalCenter
                                                 spacing: 6

@@ -5,15 +5,24 @@
 #include "Nembra/App/RootModel.h"
 #include "Nembra/Timeline/RoomTimeline.h"
 #include "Nembra/Workspace/Workspace.h"
+#include "tests/Support/ItemTree.h"
 
 #include <QAccessible>
 #include <QtGui/private/qguiapplication_p.h>
 #include <QtGui/qpa/qplatformaccessibility.h>
 #include <QtGui/qpa/qplatformintegration.h>
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QTest>
 #include <QQuickItem>
 
 #include <gtest/gtest.h>
+
+#include <iostream>
 
 using namespace NBAppTest;
 
@@ -26,6 +35,7 @@ class Listener {
 public:
     Listener()
     {
+        ensureApplication();
         s_heard = 0;
         m_previous = QAccessible::installUpdateHandler(&Listener::hear);
         bridge()->setActive(true);
@@ -68,8 +78,8 @@ private:
 TEST(AccessibilityWindow, SwitchingSectionsUnderAListenerKeepsTheWindowUp)
 {
     Demo demo;
-    Window w;
     Listener listener;
+    Window w;
     w.signIn(demo.server);
     w.app().switchSection(1);
     ASSERT_TRUE(w.openRoom(QStringLiteral("!product-group:nembra.local")));
@@ -96,6 +106,218 @@ TEST(AccessibilityWindow, SwitchingSectionsUnderAListenerKeepsTheWindowUp)
     }
     EXPECT_GT(Listener::heard(), before) << "the listener heard the views change";
     w.screenshot(QStringLiteral("accessibility-sections-switched"));
+}
+
+// What a reader finds wanting in an accessibility tree: controls it can focus and popups (dialogs, menus)
+// that have no name; with every element it reads, by role, name and state.
+struct Element {
+    QAccessible::Role role;
+    QString name;
+    QAccessible::State state;
+};
+struct Reading {
+    QStringList unnamed;
+    QList<Element> elements;
+
+    // The first element of that role and name, or nullptr.
+    const Element* find(QAccessible::Role role, const QString& name) const
+    {
+        for (const Element& element : elements)
+            if (element.role == role && element.name == name)
+                return &element;
+        return nullptr;
+    }
+};
+
+void read(QAccessibleInterface* face, Reading& reading, int depth = 0)
+{
+    if (!face || !face->isValid() || depth > 80)
+        return;
+    const QAccessible::State state = face->state();
+    if (state.invisible)
+        return;
+    const QAccessible::Role role = face->role();
+    const QString name = face->text(QAccessible::Name);
+    // A scroll bar takes no keyboard focus here: the keys scroll its view.
+    const auto* item = qobject_cast<QQuickItem*>(face->object());
+    const bool control = state.focusable && (!item || item->isEnabled()) && role != QAccessible::ScrollBar;
+    const bool popup = role == QAccessible::Dialog || role == QAccessible::PopupMenu || role == QAccessible::AlertMessage;
+    // Qt withholds the name of a password field from readers; such a field carries its label as description.
+    const QString label = state.passwordEdit ? face->text(QAccessible::Description) : name;
+    if ((control || popup) && label.trimmed().isEmpty()) {
+        QObject* object = face->object();
+        reading.unnamed.append(QStringLiteral("%1 %2:%3").arg(int(role), 0, 16).arg(
+            object ? QString::fromLatin1(object->metaObject()->className()) : QString(), object ? object->objectName() : QString()));
+    }
+    reading.elements.append({role, name, state});
+    for (int i = 0; i < face->childCount(); ++i)
+        read(face->child(i), reading, depth + 1);
+}
+
+Reading readWindow(const Window& w)
+{
+    w.window()->update();
+    QCoreApplication::processEvents();
+    Reading reading;
+    read(QAccessible::queryAccessibleInterface(w.window()), reading);
+    return reading;
+}
+
+// The bodies of the text messages the server holds for a room, from its first sync reply read on its own.
+QStringList serverBodies(const QString& room)
+{
+    const QJsonObject rooms = QJsonDocument::fromJson(NBFixture::DemoDeployment::initialSync(QDateTime::currentMSecsSinceEpoch()))
+                                  .object()[u"rooms"].toObject()[u"join"].toObject();
+    QStringList bodies;
+    for (const QJsonValue event : rooms[room].toObject()[u"timeline"].toObject()[u"events"].toArray()) {
+        const QJsonObject content = event[u"content"].toObject();
+        if (event[u"type"].toString() == u"m.room.message" && content[u"msgtype"].toString() == u"m.text" && !content.contains(u"m.new_content"))
+            bodies.append(content[u"body"].toString());
+    }
+    return bodies;
+}
+
+QQuickItem* shownNamed(const Window& w, const QString& objectName)
+{
+    QQuickItem* root = w.window()->contentItem();
+    while (root->parentItem())
+        root = root->parentItem();
+    for (QQuickItem* item : NBTest::itemsOf<QQuickItem>(root))
+        if (item->objectName() == objectName && Window::shown(item))
+            return item;
+    return nullptr;
+}
+
+QQuickItem* shownPrefixed(const Window& w, const QString& prefix)
+{
+    QQuickItem* root = w.window()->contentItem();
+    for (QQuickItem* item : NBTest::itemsOf<QQuickItem>(root))
+        if (item->objectName().startsWith(prefix) && Window::shown(item) && w.bounds(item).intersects(QRectF(QPointF(), w.window()->size())))
+            return item;
+    return nullptr;
+}
+
+// A few words of a message that any form of it shows: the end of its last line's longest stretch without
+// Markdown marks or mentions.
+QString needle(const QString& body)
+{
+    static const QRegularExpression marks(QStringLiteral("[#*~`\\[\\]()<>_]|@\\S+|\\S*/\\S*"));
+    QString longest;
+    for (const QString& run : body.section(u'\n', -1).split(marks))
+        if (run.trimmed().size() > longest.size())
+            longest = run.trimmed();
+    return longest.right(5);
+}
+
+// The shown bubble whose text shows the words, or nullptr.
+QQuickItem* bubbleShowing(const Window& w, const QString& words)
+{
+    for (QQuickItem* item : NBTest::itemsOf<QQuickItem>(w.find(QStringLiteral("timelineList")))) {
+        if (!Window::shown(item) || !item->property("text").toString().contains(words))
+            continue;
+        for (QQuickItem* at = item; at; at = at->parentItem())
+            if (at->objectName().startsWith(u"bubble:"))
+                return at;
+    }
+    return nullptr;
+}
+
+// What a reader hears of the choices in a team's room: the current section and room are selected, a
+// question's options are check boxes that say whether they are checked, and the popups that open are
+// named.
+void checkChoices(Window& w, const Reading& reading)
+{
+    const struct {
+        QAccessible::Role role;
+        const char* name;
+        bool selected;
+    } selections[]{{QAccessible::Button, "我的团队", true}, {QAccessible::Button, "助手", false},
+                   {QAccessible::Button, "产品研发", true}, {QAccessible::Button, "市场增长", false}};
+    for (const auto& s : selections) {
+        const Element* element = reading.find(s.role, QString::fromUtf8(s.name));
+        ASSERT_TRUE(element) << s.name;
+        EXPECT_TRUE(element->state.selectable) << s.name;
+        EXPECT_EQ(bool(element->state.selected), s.selected) << s.name;
+    }
+    const Element* option = reading.find(QAccessible::CheckBox, QStringLiteral("保留"));
+    ASSERT_TRUE(option) << "a choice reads as a check box";
+    EXPECT_TRUE(option->state.checkable);
+    EXPECT_FALSE(option->state.checked);
+    w.click(shownNamed(w, QStringLiteral("option:keep")));
+    const Element* chosen = readWindow(w).find(QAccessible::CheckBox, QStringLiteral("保留"));
+    ASSERT_TRUE(chosen);
+    EXPECT_TRUE(chosen->state.checked);
+
+    // A popover opened by its button, and a message's menu, carry names.
+    w.click(shownNamed(w, QStringLiteral("detailsButton")));
+    ASSERT_TRUE(waitUntil([&] { return readWindow(w).find(QAccessible::Dialog, QStringLiteral("会话详情")); }))
+        << readWindow(w).unnamed.join(u", ").toStdString();
+    EXPECT_TRUE(readWindow(w).unnamed.isEmpty()) << readWindow(w).unnamed.join(u", ").toStdString();
+    w.key(Qt::Key_Escape);
+    QQuickItem* bubble = shownPrefixed(w, QStringLiteral("bubble:"));
+    ASSERT_TRUE(bubble);
+    QTest::mouseClick(w.window(), Qt::RightButton, Qt::NoModifier, w.bounds(bubble).center().toPoint());
+    ASSERT_TRUE(waitUntil([&] { return readWindow(w).find(QAccessible::PopupMenu, QStringLiteral("消息操作")); }))
+        << readWindow(w).unnamed.join(u", ").toStdString();
+    w.key(Qt::Key_Escape);
+}
+
+// Each main view read as a reader reads it: no control it can focus and no popup is without a name, and
+// every text message the server holds for a room that the view shows is one element whose name reads it.
+TEST(AccessibilityWindow, EveryViewNamesItsControlsAndReadsItsMessages)
+{
+    Demo demo;
+    Listener listener;
+    Window w;
+    QStringList counts;
+    const auto check = [&](const char* view) {
+        const Reading reading = readWindow(w);
+        counts.append(QStringLiteral("%1 %2").arg(QString::fromUtf8(view)).arg(reading.unnamed.size()));
+        EXPECT_TRUE(reading.unnamed.isEmpty()) << view << ": " << reading.unnamed.join(u", ").toStdString();
+        return reading;
+    };
+    check("sign-in");
+
+    w.signIn(demo.server);
+    for (const char* room : {"!product-group:nembra.local", "!growth-group:nembra.local", "!assistant:nembra.local"}) {
+        SCOPED_TRACE(room);
+        const QString id = QString::fromLatin1(room);
+        w.app().switchSection(id.contains(u"assistant") ? 0 : 1);
+        ASSERT_TRUE(w.openRoom(id));
+        waitUntil([] { return false; }, std::chrono::milliseconds(300));
+        const Reading reading = check(room);
+        int read = 0;
+        for (const QString& body : serverBodies(id)) {
+            const QString words = needle(body);
+            QQuickItem* bubble = bubbleShowing(w, words);
+            if (!bubble)
+                continue;
+            ++read;
+            QAccessibleInterface* face = QAccessible::queryAccessibleInterface(bubble);
+            EXPECT_EQ(face->role(), QAccessible::ListItem) << body.toStdString();
+            EXPECT_TRUE(face->text(QAccessible::Name).contains(words)) << face->text(QAccessible::Name).toStdString() << " for " << body.toStdString();
+            EXPECT_TRUE(reading.find(QAccessible::ListItem, face->text(QAccessible::Name))) << "in the tree: " << body.toStdString();
+        }
+        EXPECT_GT(read, 0) << "the view shows messages of the server's";
+        if (id == u"!product-group:nembra.local")
+            checkChoices(w, reading);
+    }
+
+    w.key(Qt::Key_3, Qt::ControlModifier);
+    ASSERT_TRUE(waitUntil([&] { return shownNamed(w, QStringLiteral("boardSearch")) && shownPrefixed(w, QStringLiteral("card-")); }));
+    check("board");
+    w.click(shownPrefixed(w, QStringLiteral("card-")));
+    ASSERT_TRUE(waitUntil([&] { return shownNamed(w, QStringLiteral("backToBoard")); }));
+    check("task");
+    w.click(shownNamed(w, QStringLiteral("workTab2")));
+    ASSERT_TRUE(waitUntil([&] { return shownPrefixed(w, QStringLiteral("libraryRow")); }));
+    check("files");
+    w.screenshot(QStringLiteral("accessibility-files"));
+    w.click(shownPrefixed(w, QStringLiteral("libraryRow")));
+    ASSERT_TRUE(waitUntil([&] { return shownNamed(w, QStringLiteral("previewHost")); }));
+    check("preview");
+    w.screenshot(QStringLiteral("accessibility-preview"));
+    std::cout << "unnamed controls per view: " << counts.join(u"; ").toStdString() << std::endl;
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "tests/Nembra/App/AppTestSupport.h"
 
+#include "Nembra/App/HiddenTeardown.h"
 #include "Nembra/App/LoginForm.h"
 #include "Nembra/App/RootModel.h"
 #include "Nembra/Library/Views/LockedPage.h"
@@ -156,6 +157,9 @@ Window::~Window()
         waitUntil([&] { return done; });
     }
     waitUntil([] { return false; }, std::chrono::milliseconds(600));
+    // As the application does when it quits: its engine deletes the window at once.
+    if (m_window)
+        Nembra::HiddenTeardown::hideScene(m_window);
     m_engine.reset();
     m_app.reset();
     std::fclose(m_output);

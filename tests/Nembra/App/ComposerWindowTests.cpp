@@ -264,6 +264,51 @@ TEST_F(ComposerWindow, PastingAnImageAttachesItAndTextStaysText)
     EXPECT_EQ(w.find(QStringLiteral("chipName"))->property("text").toString(), QStringLiteral("图片.jpg"));
 }
 
+// The library sheet, opened from the attachment menu, holds the keyboard: text and Return typed
+// while it shows reach neither the editor nor the room, and Escape hands the focus back to the button.
+TEST_F(ComposerWindow, NothingTypedBehindTheLibrarySheetIsSent)
+{
+    focusEditor();
+    type(QStringLiteral("草稿"));
+    w.click(w.find(QStringLiteral("attachMenu")));
+    QQuickItem* library = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        library = w.find(QStringLiteral("menuLibrary"));
+        return library && Window::shown(library) && library->height() > 0;
+    }));
+    w.click(library);
+    ASSERT_TRUE(waitUntil([&] {
+        const QQuickItem* sheet = w.find(QStringLiteral("librarySheetContent"));
+        return sheet && Window::shown(sheet) && sheet->width() > 0;
+    }));
+    EXPECT_FALSE(editor->hasActiveFocus()) << "the sheet takes the focus";
+    const qsizetype before = sends(demo.server);
+    type(QStringLiteral("不该发出"));
+    w.key(Qt::Key_Return);
+    waitUntil([] { return false; }, std::chrono::milliseconds(400));
+    EXPECT_EQ(sends(demo.server), before);
+    EXPECT_EQ(editorText(), QStringLiteral("草稿"));
+    w.screenshot(QStringLiteral("composer-library-sheet-typed"));
+    w.key(Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([&] {
+        const QQuickItem* content = w.find(QStringLiteral("librarySheetContent"));
+        return !content || !Window::shown(content);
+    }));
+    const QQuickItem* attach = w.find(QStringLiteral("attachMenu"));
+    EXPECT_TRUE(waitUntil([&] { return attach->hasActiveFocus(); })) << "the focus comes back to the button it left";
+}
+
+// 发送 goes disabled once the draft is sent: the editor takes the focus back instead of nothing holding it.
+TEST_F(ComposerWindow, AfterSendingByTheButtonTheEditorHasTheFocus)
+{
+    focusEditor();
+    type(QStringLiteral("按钮发送"));
+    const qsizetype before = sends(demo.server);
+    w.click(w.find(QStringLiteral("sendButton")));
+    ASSERT_TRUE(waitUntil([&] { return sends(demo.server) > before; }));
+    EXPECT_TRUE(editor->hasActiveFocus());
+}
+
 TEST_F(ComposerWindow, TheAttachmentMenuAndTheLibrarySheet)
 {
     w.resize(1160, 780);

@@ -10,12 +10,14 @@
 #include "Nembra/Workspace/Workspace.h"
 #include "tests/Support/ItemTree.h"
 
+#include <QAccessible>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QQuickItem>
 #include <QTest>
 
 #include <algorithm>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -231,6 +233,148 @@ TEST(KeyboardWindow, TabLeavesTheComposersEditorAndOnlyCtrlTabTypesATab)
     EXPECT_TRUE(editor->hasActiveFocus());
     EXPECT_EQ(editor->property("text").toString(), QStringLiteral("ab\t"));
     w.screenshot(QStringLiteral("composer-after-tabs"));
+}
+
+} // namespace
+
+namespace {
+
+// Presses Tab until the focused item answers `wanted`, each focused item ringed; the item, or nullptr
+// after a round of 80 presses.
+QQuickItem* tabTo(Window& w, const std::function<bool(QQuickItem*)>& wanted)
+{
+    for (int presses = 0; presses < 80; ++presses) {
+        w.key(Qt::Key_Tab);
+        w.nextFrame();
+        QQuickItem* focused = w.window()->activeFocusItem();
+        if (focused && wanted(focused)) {
+            EXPECT_TRUE(ringed(w, focused)) << focused->objectName().toStdString();
+            return focused;
+        }
+    }
+    return nullptr;
+}
+
+bool named(QQuickItem* item, const QString& prefix)
+{
+    return item->objectName().startsWith(prefix);
+}
+
+// The work area by keys alone: Tab reaches a task card, Return opens it; its tabs take Space and Return;
+// the page tab of 我的文件 opens the library, whose file opens its preview with Return and closes with
+// Escape. A reader's press action opens a card too.
+TEST(KeyboardWindow, TheWorkAreaByKeysAlone)
+{
+    Demo demo;
+    Window w;
+    w.signIn(demo.server);
+    w.key(Qt::Key_3, Qt::ControlModifier);
+    ASSERT_TRUE(waitUntil([&] { return w.findShown(QStringLiteral("任务看板")) && w.find(QStringLiteral("boardSearch")); }));
+
+    QQuickItem* card = tabTo(w, [](QQuickItem* item) { return named(item, QStringLiteral("card-")); });
+    ASSERT_TRUE(card) << "Tab reaches a task card";
+    const QString task = card->objectName().mid(5);
+    w.screenshot(QStringLiteral("keyboard-work-card"));
+    w.key(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return w.find(QStringLiteral("backToBoard")); }));
+    EXPECT_EQ(w.workspace().work().task, task);
+
+    for (const auto& [tab, key] : {std::pair{"拓扑", Qt::Key_Space}, std::pair{"事件", Qt::Key_Return}, std::pair{"概要", Qt::Key_Enter}}) {
+        SCOPED_TRACE(tab);
+        const QString name = QStringLiteral("panelTab-") + QString::fromUtf8(tab);
+        ASSERT_TRUE(tabTo(w, [&](QQuickItem* item) { return item->objectName() == name; }));
+        w.key(key);
+        const QQuickItem* shown = w.find(QString::fromUtf8(tab) == u"拓扑" ? QStringLiteral("taskMap")
+                                         : QString::fromUtf8(tab) == u"事件" ? QStringLiteral("taskEvents")
+                                                                           : QStringLiteral("taskOverview"));
+        EXPECT_TRUE(waitUntil([&] { return shown && Window::shown(shown); }));
+        EXPECT_TRUE(QAccessible::queryAccessibleInterface(w.find(name))->state().selected);
+    }
+    w.screenshot(QStringLiteral("keyboard-work-task"));
+
+    ASSERT_TRUE(tabTo(w, [](QQuickItem* item) { return item->objectName() == u"workTab2"; }));
+    w.key(Qt::Key_Return);
+    QQuickItem* file = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        QQuickItem* row = w.find(QStringLiteral("libraryRows"));
+        return row && Window::shown(row) && w.findShown(QStringLiteral("笔记.md"));
+    }));
+    file = tabTo(w, [](QQuickItem* item) { return named(item, QStringLiteral("libraryRow")) && !item->property("directory").toBool(); });
+    ASSERT_TRUE(file) << "Tab reaches a file of 我的文件";
+    const QString path = file->property("path").toString();
+    w.key(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return w.workspace().preview().has_value(); }));
+    EXPECT_EQ(w.workspace().preview()->path, path);
+    w.screenshot(QStringLiteral("keyboard-work-preview"));
+    w.key(Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([&] { return !w.workspace().preview().has_value(); })) << "Escape closes the preview";
+
+    // The reader's press on the card opens it again from the board.
+    w.click(w.find(QStringLiteral("workTab0")));
+    ASSERT_TRUE(waitUntil([&] { return w.find(QStringLiteral("backToBoard")); }));
+    w.click(w.find(QStringLiteral("backToBoard")));
+    QQuickItem* first = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        first = w.find(QStringLiteral("card-") + task);
+        return first && Window::shown(first);
+    }));
+    QAccessible::queryAccessibleInterface(first)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_TRUE(waitUntil([&] { return w.workspace().work().task == task; })) << "the reader's press opens the card";
+}
+
+// A room row opens with Return and Enter as with Space.
+TEST(KeyboardWindow, ReturnAndEnterOpenARoomRow)
+{
+    Demo demo;
+    Window w;
+    w.signIn(demo.server);
+    w.app().switchSection(1);
+    ASSERT_TRUE(w.openRoom(QStringLiteral("!product-group:nembra.local")));
+    for (const auto& [room, key] : {std::pair{"市场增长", Qt::Key_Return}, std::pair{"产品研发", Qt::Key_Enter}}) {
+        SCOPED_TRACE(room);
+        QQuickItem* row = tabTo(w, [&](QQuickItem* item) { return Window::accessibleName(item) == QString::fromUtf8(room); });
+        ASSERT_TRUE(row);
+        w.key(key, key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        const auto* timeline = qobject_cast<Nembra::RoomTimeline*>(w.app().root()->timeline());
+        EXPECT_TRUE(waitUntil([&] {
+            timeline = qobject_cast<Nembra::RoomTimeline*>(w.app().root()->timeline());
+            return timeline && timeline->title() == QString::fromUtf8(room);
+        }));
+    }
+}
+
+// Return in the assistant search opens the one chat it narrowed the list to, and nothing while it leaves
+// several.
+TEST(KeyboardWindow, ReturnInTheSearchOpensItsOnlyMatch)
+{
+    Demo demo;
+    Window w;
+    w.signIn(demo.server);
+    w.app().switchSection(0);
+    ASSERT_TRUE(w.openRoom(QStringLiteral("!manager:nembra.local")));
+    const auto title = [&] {
+        const auto* timeline = qobject_cast<Nembra::RoomTimeline*>(w.app().root()->timeline());
+        return timeline ? timeline->title() : QString();
+    };
+    const QString before = title();
+    const struct {
+        const char* typed;
+        bool opens;
+    } cases[]{{"平台", false}, {"nembra", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        QQuickItem* field = w.findShown(QStringLiteral("搜索助手"));
+        ASSERT_TRUE(field);
+        field->forceActiveFocus(Qt::TabFocusReason);
+        QMetaObject::invokeMethod(field, "selectAll");
+        for (const QChar letter : QString::fromUtf8(c.typed))
+            QTest::sendKeyEvent(QTest::Click, w.window(), Qt::Key_A, QString(letter), Qt::NoModifier);
+        w.key(Qt::Key_Return);
+        if (c.opens)
+            EXPECT_TRUE(waitUntil([&] { return title() != before && title().contains(u"Nembra"); })) << title().toStdString();
+        else
+            EXPECT_EQ(title(), before);
+    }
 }
 
 } // namespace

@@ -72,7 +72,7 @@ protected:
         const TimelineRows& rows = *timeline->rows();
         ASSERT_EQ(rows.rowCount(), fresh.rows()->rowCount()) << after;
         for (int i = 0; i < rows.rowCount(); ++i)
-            for (int role = TimelineRows::KindRole; role <= TimelineRows::AddresseesRole; ++role)
+            for (int role = TimelineRows::KindRole; role <= TimelineRows::SpokenRole; ++role)
                 ASSERT_EQ(rows.data(rows.index(i), role), fresh.rows()->data(fresh.rows()->index(i), role))
                     << after << ", row " << i << ", role " << role;
     }
@@ -184,9 +184,9 @@ TEST_F(TimelineRowsTest, AGrowingAnswerChangesOnlyItsTextEachTime)
         const QList<QVariant>& signal = spies.changed.at(0);
         EXPECT_EQ(signal.at(0).toModelIndex().row(), answer);
         EXPECT_EQ(signal.at(1).toModelIndex().row(), answer);
-        // The text, plain and as the rich text the bubble shows, and nothing else of the row.
+        // The text, plain, as the rich text the bubble shows and as a reader reads it, and nothing else of the row.
         if (growth > 0) {
-            EXPECT_EQ(signal.at(2).value<QList<int>>(), (QList<int>{TimelineRows::TextRole, TimelineRows::RichTextRole, TimelineRows::TextBreaksRole}))
+            EXPECT_EQ(signal.at(2).value<QList<int>>(), (QList<int>{TimelineRows::TextRole, TimelineRows::RichTextRole, TimelineRows::TextBreaksRole, TimelineRows::SpokenRole}))
                 << "growth " << growth;
         }
         EXPECT_EQ(rows.data(rows.index(answer), TimelineRows::TextRole).toString(), body);

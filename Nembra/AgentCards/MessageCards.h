@@ -109,7 +109,7 @@ public:
     Q_INVOKABLE void openTask();
     Q_INVOKABLE void openSource();
     Q_INVOKABLE void openCollaboration();
-    // Reloads the deployment's resources; the row's button stays disabled until that reload ends.
+    // Reloads the deployment's resources; each press asks anew, and the workspace drops what a later reload supersedes.
     Q_INVOKABLE void refresh();
     Q_INVOKABLE void toggleBlock(int position);
 

@@ -137,14 +137,14 @@ Item {
             // The description and the Trace group stay open or closed for the panel's life, through its reloads.
             property bool descriptionOpen: false
             property bool traceOpen: false
-            spacing: 12
+            spacing: 9
             Connections {
                 target: area
                 function onPanelChanged() { taskPage.descriptionOpen = false; taskPage.traceOpen = false }
             }
             ToolButton {
                 objectName: "backToBoard"
-                Layout.leftMargin: 16
+                Layout.leftMargin: 20
                 Layout.topMargin: 12
                 Accessible.name: "返回看板"
                 onClicked: area.showTaskBoard()
@@ -156,8 +156,8 @@ Item {
                 }
             }
             RowLayout {
-                Layout.leftMargin: 16
-                Layout.rightMargin: 16
+                Layout.leftMargin: 20
+                Layout.rightMargin: 20
                 Layout.fillWidth: true
                 spacing: 8
                 Text {
@@ -168,7 +168,7 @@ Item {
                     wrapMode: Text.Wrap
                     maximumLineCount: 2
                     elide: Text.ElideRight
-                    font.pixelSize: 18
+                    font.pixelSize: 19
                     font.weight: Font.Medium
                     color: AppPalette.primaryText
                 }
@@ -183,8 +183,8 @@ Item {
             // The tabs and the actions share a row while they fit, else the actions go below the tabs.
             GridLayout {
                 id: controls
-                Layout.leftMargin: 16
-                Layout.rightMargin: 16
+                Layout.leftMargin: 20
+                Layout.rightMargin: 20
                 Layout.fillWidth: true
                 columns: panelTabRow.implicitWidth + actionRow.implicitWidth + columnSpacing <= width ? 2 : 1
                 columnSpacing: 8
@@ -265,8 +265,8 @@ Item {
             ColumnLayout {
                 objectName: "panelErrors"
                 visible: area.panel !== null && area.panel.errors.length > 0
-                Layout.leftMargin: 16
-                Layout.rightMargin: 16
+                Layout.leftMargin: 20
+                Layout.rightMargin: 20
                 Layout.fillWidth: true
                 spacing: 6
                 // The lists a reload makes afresh sit in positioners: Qt 6.4's layouts keep pointers to
@@ -313,9 +313,9 @@ Item {
                 onTabChanged: contentY = 0
                 ColumnLayout {
                     id: panelContent
-                    x: 16
+                    x: 20
                     y: 8
-                    width: panelScroll.width - 32
+                    width: panelScroll.width - 40
                     Column {
                         id: overview
                         objectName: "taskOverview"
@@ -363,7 +363,7 @@ Item {
                     height: eventList.count === 0 ? noEvents.implicitHeight + 8 : 0
                     Text {
                         id: noEvents
-                        x: 16
+                        x: 20
                         visible: eventList.count === 0
                         text: "暂无事件"
                         textFormat: Text.PlainText
@@ -372,8 +372,8 @@ Item {
                     }
                 }
                 delegate: ColumnLayout {
-                    width: ListView.view.width - 32
-                    x: 16
+                    width: ListView.view.width - 40
+                    x: 20
                     required property var modelData
                     required property int index
                     objectName: "taskEvent" + index
@@ -394,8 +394,8 @@ Item {
                     Rectangle { Layout.fillWidth: true; Layout.preferredHeight: 1; color: AppPalette.divider }
                 }
                 footer: ColumnLayout {
-                    x: 16
-                    width: eventList.width - 32
+                    x: 20
+                    width: eventList.width - 40
                     spacing: 8
                     Item {
                         objectName: "traceToggle"

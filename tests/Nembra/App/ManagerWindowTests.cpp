@@ -52,6 +52,17 @@ void type(Window& w, QQuickItem* field, const QString& text)
         QTest::keyClick(w.window(), c.toLatin1());
 }
 
+// The demo beside the demo's squad catalogue over HTTPS, with preferences of their own: the catalogue's pin
+// must not meet another test process's clean-up.
+struct DemoWithCatalogue {
+    QTemporaryDir preferences;
+    bool pathSet = (QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, preferences.path()), true);
+    Demo demo;
+    NBFixture::TestCertificate root = NBFixture::TestCertificate::localRoot();
+    NBFixture::FixtureServer catalogue{NBFixture::FixtureServer::Options{.tls = NBFixture::TLSIdentity::servedBy(root)}};
+    DemoWithCatalogue() { NBFixture::installDemoCatalogue(catalogue); }
+};
+
 class ManagerWindow : public ::testing::Test {
 protected:
     void SetUp() override { QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China)); }
@@ -320,13 +331,10 @@ TEST(SquadCatalogueSetting, TheRunCommandsRootHoldsForThatRunAndNeverReplacesASt
 
 TEST_F(ManagerWindow, TheDemoCatalogueOffersTwoSquadsWhoseFormReachesTheDemo)
 {
-    // Preferences of its own: the pin must not meet another test process's clean-up.
-    QTemporaryDir preferences;
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, preferences.path());
-    Demo demo;
-    const NBFixture::TestCertificate root = NBFixture::TestCertificate::localRoot();
-    NBFixture::FixtureServer catalogue(NBFixture::FixtureServer::Options{.tls = NBFixture::TLSIdentity::servedBy(root)});
-    NBFixture::installDemoCatalogue(catalogue);
+    DemoWithCatalogue d;
+    Demo& demo = d.demo;
+    const NBFixture::TestCertificate& root = d.root;
+    NBFixture::FixtureServer& catalogue = d.catalogue;
     // The options the run command passes with the demo.
     Window w({QStringLiteral("nembra"), "--squad-catalogue=" + catalogue.origin() + "/skills/",
               "--trust-local-root=" + catalogue.origin() + u',' + root.fingerprint()});
@@ -368,12 +376,10 @@ TEST_F(ManagerWindow, TheDemoCatalogueOffersTwoSquadsWhoseFormReachesTheDemo)
 // says why in the window and changes nothing; an accepted one is kept and offers the squads at once.
 TEST_F(ManagerWindow, TheCatalogueAddressSetInTheWindowOffersTheSquads)
 {
-    QTemporaryDir preferences;
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, preferences.path());
-    Demo demo;
-    const NBFixture::TestCertificate root = NBFixture::TestCertificate::localRoot();
-    NBFixture::FixtureServer catalogue(NBFixture::FixtureServer::Options{.tls = NBFixture::TLSIdentity::servedBy(root)});
-    NBFixture::installDemoCatalogue(catalogue);
+    DemoWithCatalogue d;
+    Demo& demo = d.demo;
+    const NBFixture::TestCertificate& root = d.root;
+    NBFixture::FixtureServer& catalogue = d.catalogue;
     // The user trusts the catalogue's root, as after confirming its fingerprint; no address is given.
     Window w({QStringLiteral("nembra"), "--trust-local-root=" + catalogue.origin() + u',' + root.fingerprint()});
     w.resize(1200, 820);

@@ -58,6 +58,24 @@ QString accessibleName(QQuickItem* item)
     return face ? face->text(QAccessible::Name) : QString();
 }
 
+// A step list over the window, given `process` and the width `offered`, with the name "harnessList".
+void loadStepListHarness(QQmlComponent& component)
+{
+    component.setData(R"(
+        import QtQuick
+        import Nembra.App
+        import Nembra.ToolStep
+        Rectangle {
+            required property QtObject process
+            required property real offered
+            width: offered
+            height: 200
+            z: 1000
+            color: AppPalette.canvas
+            StepList { objectName: "harnessList"; process: parent.process }
+        })", QUrl(QStringLiteral("qrc:/tests/StepListHarness.qml")));
+}
+
 class RunWindow : public ::testing::Test {
 protected:
     void SetUp() override { QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China)); }
@@ -445,19 +463,7 @@ TEST_F(RunWindow, TheStepListTakesTheOfferedWidthUpTo420AndFourRowsOfHeight)
 {
     Window w;
     QQmlComponent component(qmlEngine(w.window()->contentItem()));
-    component.setData(R"(
-        import QtQuick
-        import Nembra.App
-        import Nembra.ToolStep
-        Rectangle {
-            required property QtObject process
-            required property real offered
-            width: offered
-            height: 200
-            z: 1000
-            color: AppPalette.canvas
-            StepList { objectName: "harnessList"; process: parent.process }
-        })", QUrl(QStringLiteral("qrc:/tests/StepListHarness.qml")));
+    loadStepListHarness(component);
     ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
 
     struct Case {
@@ -527,19 +533,7 @@ TEST_F(RunWindow, AStepsTargetShortensBeforeItsTitle)
 {
     Window w;
     QQmlComponent component(qmlEngine(w.window()->contentItem()));
-    component.setData(R"(
-        import QtQuick
-        import Nembra.App
-        import Nembra.ToolStep
-        Rectangle {
-            required property QtObject process
-            required property real offered
-            width: offered
-            height: 60
-            z: 1000
-            color: AppPalette.canvas
-            StepList { objectName: "harnessList"; process: parent.process }
-        })", QUrl(QStringLiteral("qrc:/tests/StepRowHarness.qml")));
+    loadStepListHarness(component);
     ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
     const QString path = QStringLiteral("/srv/projects/onboarding/src/components/welcome/WelcomeScreenIllustration.tsx");
     RunProcess process(QStringLiteral("widths"));

@@ -33,30 +33,29 @@ Item {
         }
     }
 
-    ToolButton {
+    PopupButton {
         id: button
         objectName: "taskActions"
         anchors.fill: parent
         enabled: actions.enabled
         Accessible.name: "任务操作"
-        ToolTip.visible: hovered
-        ToolTip.text: "任务操作"
+        PlainToolTip { text: "任务操作"; shown: button.hovered && !choices.visible }
         background: Item {}
         contentItem: Icon {
             name: Symbols.icon("ellipsis.circle")
             color: button.enabled ? AppPalette.primaryText : AppPalette.muted
             size: 16
         }
-        // Aligned to the button's trailing edge, so that the menu stays inside the window.
-        onClicked: choices.popup(button, button.width - choices.width, button.height)
+        popup: choices
     }
 
-    Menu {
+    PopoverMenu {
         id: choices
         objectName: "taskActionsChoices"
         PopupName { popup: choices; name: "任务操作" }
-        // Kept inside the window: by a line near its bottom edge the menu opens upwards.
-        margins: 8
+        // Aligned to the button's trailing edge, so that the menu stays inside the window.
+        x: button.width - width
+        y: button.height
         Instantiator {
             model: actions.items
             delegate: MenuItem {

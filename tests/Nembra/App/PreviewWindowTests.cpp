@@ -1,4 +1,5 @@
 #include "tests/Nembra/App/AppTestSupport.h"
+#include "tests/Nembra/Slides/Packages.h"
 
 #include "FixtureDeployment/DemoPreviews.h"
 #include "FixtureDeployment/DemoSeed.h"
@@ -787,6 +788,61 @@ TEST_F(PreviewWindow, APresentationShowsSlideBySlide)
     ASSERT_TRUE(waitUntil([&] { return !w.workspace().preview(); }));
     settle();
     EXPECT_TRUE(QFileInfo(opened.toLocalFile()).isFile());
+}
+
+TEST_F(PreviewWindow, ALongDecksPageListFitsTheWindowAndScrolls)
+{
+    QStringList texts;
+    for (int n = 1; n <= 36; ++n)
+        texts.append(QStringLiteral("第 %1 张").arg(n));
+    serve(QStringLiteral("演示/长篇.pptx"), NBTest::package(NBTest::generatedPresentation(texts)));
+    w.workspace().setPreview(personal(QStringLiteral("演示/长篇.pptx")));
+    QQuickItem* pages = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (pages = w.find(QStringLiteral("slidePages"))) && pages->property("text").toString() == QStringLiteral("第 1 / 36 页"); },
+                          std::chrono::seconds(40)));
+    const qreal bottom = w.window()->height();
+    const auto openList = [&] {
+        w.click(pages);
+        w.click(w.findShown(QStringLiteral("跳转到页")));
+        QQuickItem* first = nullptr;
+        EXPECT_TRUE(waitUntil([&] { return (first = w.findShown(QStringLiteral("第 1 页"))) != nullptr; }));
+        settle(300);
+        return first;
+    };
+    const auto lastRow = [&] { return w.bounds(w.find(QStringLiteral("slideJumpPage36"))); };
+    QQuickItem* first = openList();
+    ASSERT_TRUE(first);
+    QQuickItem* list = first->parentItem()->parentItem();
+    ASSERT_TRUE(list && list->inherits("QQuickListView"));
+    const QRectF shown = w.bounds(list);
+    EXPECT_GE(shown.top(), 0);
+    EXPECT_LE(shown.bottom(), bottom);
+    EXPECT_GT(36 * first->height(), shown.height()); // the rows need scrolling
+    w.screenshot(QStringLiteral("preview-slides-long-list"));
+
+    // The wheel brings the last page into the list.
+    for (int i = 0; i < 40 && lastRow().bottom() > shown.bottom() + 0.5; ++i) {
+        const QPointF at = shown.center();
+        QWheelEvent event(at, w.window()->mapToGlobal(at), {}, QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(w.window(), &event);
+        settle(50);
+    }
+    EXPECT_LE(lastRow().bottom(), shown.bottom() + 0.5);
+    EXPECT_GE(lastRow().top(), shown.top());
+    w.screenshot(QStringLiteral("preview-slides-long-list-scrolled"));
+    w.key(Qt::Key_Escape);
+    w.key(Qt::Key_Escape);
+    settle();
+
+    // So do the keys, and Return goes to it.
+    ASSERT_TRUE(openList());
+    for (int i = 0; i < 36; ++i)
+        w.key(Qt::Key_Down);
+    settle(300);
+    EXPECT_LE(lastRow().bottom(), shown.bottom() + 0.5);
+    w.key(Qt::Key_Return);
+    EXPECT_TRUE(waitUntil([&] { return pages->property("text").toString() == QStringLiteral("第 36 / 36 页"); }))
+        << pages->property("text").toString().toStdString();
 }
 
 } // namespace

@@ -766,7 +766,13 @@ TEST_F(PreviewWindow, APresentationShowsSlideBySlide)
     Nembra::DesktopServices::install(&desktop);
     const auto uninstall = qScopeGuard([] { Nembra::DesktopServices::install(nullptr); });
     const auto openWithTheDesktop = [&] {
-        w.click(item(QStringLiteral("previewOperations")));
+        QQuickItem* operations = item(QStringLiteral("previewOperations"));
+        EXPECT_EQ(operations->property("text").toString(), QStringLiteral("文件操作"));
+        // The symbol alone is drawn.
+        const auto* drawn = operations->property("contentItem").value<QQuickItem*>();
+        EXPECT_EQ(drawn->property("name").toString(), QStringLiteral("ellipsis"));
+        EXPECT_FALSE(drawn->property("text").isValid());
+        w.click(operations);
         QQuickItem* openOriginal = item(QStringLiteral("previewOpenOriginal"));
         EXPECT_EQ(openOriginal->property("text").toString(), QStringLiteral("用默认应用打开"));
         EXPECT_TRUE(openOriginal->isEnabled());
@@ -788,6 +794,21 @@ TEST_F(PreviewWindow, APresentationShowsSlideBySlide)
     ASSERT_TRUE(waitUntil([&] { return !w.workspace().preview(); }));
     settle();
     EXPECT_TRUE(QFileInfo(opened.toLocalFile()).isFile());
+}
+
+TEST_F(PreviewWindow, APresentationsMenuHoldsOnlyWhatItCanActOn)
+{
+    // A deck that could not be read has neither bytes to save nor a prepared document to open.
+    server.reply("GET", "/api/v1/humans/" + owner.toUtf8() + "/files/演示/缺失.pptx", Reply::text(404, "gone"));
+    FilePreview* preview = open(personal(QStringLiteral("演示/缺失.pptx")));
+    ASSERT_TRUE(preview);
+    ASSERT_FALSE(preview->failure().isEmpty());
+    w.click(item(QStringLiteral("previewOperations")));
+    EXPECT_TRUE(waitUntil([&] { return w.findShown(QStringLiteral("下载原文件")); }));
+    settle();
+    EXPECT_FALSE(w.findShown(QStringLiteral("保存副本")));
+    EXPECT_FALSE(w.find(QStringLiteral("previewOpenOriginal")));
+    w.screenshot(QStringLiteral("preview-slides-menu-unread"));
 }
 
 TEST_F(PreviewWindow, ALongDecksPageListFitsTheWindowAndScrolls)

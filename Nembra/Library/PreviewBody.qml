@@ -52,34 +52,57 @@ ColumnLayout {
             objectName: "previewOperations"
             visible: body.preview.slides && !body.preview.sensitive
             enabled: !body.preview.loading && !body.preview.saving
-            text: "···"
-            Accessible.name: "文件操作"
+            text: "文件操作"
+            Accessible.name: text
+            contentItem: Icon { name: Symbols.icon("ellipsis"); color: AppPalette.primaryText; size: 16 }
             onClicked: operationsMenu.open()
             Menu {
                 id: operationsMenu
                 PopupName { popup: operationsMenu; name: operations.Accessible.name }
                 y: operations.height
                 MenuItem { text: "下载原文件"; onTriggered: body.preview.download() }
-                // The desktop's own application stands in for the share entry.
-                MenuItem {
-                    objectName: "previewOpenOriginal"
-                    text: "用默认应用打开"
-                    enabled: body.preview.hasOriginal
-                    onTriggered: body.preview.openOriginal()
-                }
-                Menu {
-                    title: "保存副本"
-                    enabled: body.preview.hasData
-                    MenuItem { text: "个人文件"; onTriggered: body.preview.saveSlide("") }
-                    Repeater {
-                        model: body.preview.destinations
-                        MenuItem {
-                            required property string modelData
-                            required property int index
-                            text: body.preview.destinationTitles[index] ?? modelData
-                            onTriggered: body.preview.saveSlide(modelData)
+                // The entries below exist only while what they act on does: the prepared document, the bytes.
+                function take(entry) {
+                    for (let i = 0; i < count; ++i) {
+                        const item = itemAt(i)
+                        if (item === entry) {
+                            takeItem(i)
+                            return
+                        }
+                        if (item.subMenu === entry) {
+                            takeMenu(i)
+                            return
                         }
                     }
+                }
+                // The desktop's own application stands in for the share entry.
+                Instantiator {
+                    model: body.preview.hasOriginal ? 1 : 0
+                    delegate: MenuItem {
+                        objectName: "previewOpenOriginal"
+                        text: "用默认应用打开"
+                        onTriggered: body.preview.openOriginal()
+                    }
+                    onObjectAdded: (index, entry) => operationsMenu.insertItem(1, entry)
+                    onObjectRemoved: (index, entry) => operationsMenu.take(entry)
+                }
+                Instantiator {
+                    model: body.preview.hasData ? 1 : 0
+                    delegate: Menu {
+                        title: "保存副本"
+                        MenuItem { text: "个人文件"; onTriggered: body.preview.saveSlide("") }
+                        Repeater {
+                            model: body.preview.destinations
+                            MenuItem {
+                                required property string modelData
+                                required property int index
+                                text: body.preview.destinationTitles[index] ?? modelData
+                                onTriggered: body.preview.saveSlide(modelData)
+                            }
+                        }
+                    }
+                    onObjectAdded: (index, entry) => operationsMenu.addMenu(entry)
+                    onObjectRemoved: (index, entry) => operationsMenu.take(entry)
                 }
             }
         }

@@ -60,11 +60,23 @@ Item {
                         id: jump
                         objectName: "slideJump"
                         title: "跳转到页"
+                        // A long deck's pages outgrow the window: the menu keeps to it and its list scrolls
+                        // by the wheel and follows the row the arrow keys reach.
+                        contentItem: ListView {
+                            implicitHeight: contentHeight
+                            model: jump.contentModel
+                            interactive: contentHeight > height
+                            clip: true
+                            currentIndex: jump.currentIndex
+                            onCurrentIndexChanged: if (currentIndex >= 0) positionViewAtIndex(currentIndex, ListView.Contain)
+                            ScrollBar.vertical: ScrollBar {}
+                        }
                         Instantiator {
                             model: deck.pageTitles
                             delegate: MenuItem {
                                 required property int index
                                 required property string modelData
+                                objectName: "slideJumpPage" + (index + 1)
                                 text: modelData
                                 checkable: true
                                 checked: deck.page === index

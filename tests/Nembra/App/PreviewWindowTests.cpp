@@ -1,4 +1,5 @@
 #include "tests/Nembra/App/AppTestSupport.h"
+#include "tests/Nembra/Slides/Packages.h"
 
 #include "FixtureDeployment/DemoPreviews.h"
 #include "FixtureDeployment/DemoSeed.h"
@@ -765,7 +766,13 @@ TEST_F(PreviewWindow, APresentationShowsSlideBySlide)
     Nembra::DesktopServices::install(&desktop);
     const auto uninstall = qScopeGuard([] { Nembra::DesktopServices::install(nullptr); });
     const auto openWithTheDesktop = [&] {
-        w.click(item(QStringLiteral("previewOperations")));
+        QQuickItem* operations = item(QStringLiteral("previewOperations"));
+        EXPECT_EQ(operations->property("text").toString(), QStringLiteral("文件操作"));
+        // The symbol alone is drawn.
+        const auto* drawn = operations->property("contentItem").value<QQuickItem*>();
+        EXPECT_EQ(drawn->property("name").toString(), QStringLiteral("ellipsis"));
+        EXPECT_FALSE(drawn->property("text").isValid());
+        w.click(operations);
         QQuickItem* openOriginal = item(QStringLiteral("previewOpenOriginal"));
         EXPECT_EQ(openOriginal->property("text").toString(), QStringLiteral("用默认应用打开"));
         EXPECT_TRUE(openOriginal->isEnabled());
@@ -787,6 +794,76 @@ TEST_F(PreviewWindow, APresentationShowsSlideBySlide)
     ASSERT_TRUE(waitUntil([&] { return !w.workspace().preview(); }));
     settle();
     EXPECT_TRUE(QFileInfo(opened.toLocalFile()).isFile());
+}
+
+TEST_F(PreviewWindow, APresentationsMenuHoldsOnlyWhatItCanActOn)
+{
+    // A deck that could not be read has neither bytes to save nor a prepared document to open.
+    server.reply("GET", "/api/v1/humans/" + owner.toUtf8() + "/files/演示/缺失.pptx", Reply::text(404, "gone"));
+    FilePreview* preview = open(personal(QStringLiteral("演示/缺失.pptx")));
+    ASSERT_TRUE(preview);
+    ASSERT_FALSE(preview->failure().isEmpty());
+    w.click(item(QStringLiteral("previewOperations")));
+    EXPECT_TRUE(waitUntil([&] { return w.findShown(QStringLiteral("下载原文件")); }));
+    settle();
+    EXPECT_FALSE(w.findShown(QStringLiteral("保存副本")));
+    EXPECT_FALSE(w.find(QStringLiteral("previewOpenOriginal")));
+    w.screenshot(QStringLiteral("preview-slides-menu-unread"));
+}
+
+TEST_F(PreviewWindow, ALongDecksPageListFitsTheWindowAndScrolls)
+{
+    QStringList texts;
+    for (int n = 1; n <= 36; ++n)
+        texts.append(QStringLiteral("第 %1 张").arg(n));
+    serve(QStringLiteral("演示/长篇.pptx"), NBTest::package(NBTest::generatedPresentation(texts)));
+    w.workspace().setPreview(personal(QStringLiteral("演示/长篇.pptx")));
+    QQuickItem* pages = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (pages = w.find(QStringLiteral("slidePages"))) && pages->property("text").toString() == QStringLiteral("第 1 / 36 页"); },
+                          std::chrono::seconds(40)));
+    const qreal bottom = w.window()->height();
+    const auto openList = [&] {
+        w.click(pages);
+        w.click(w.findShown(QStringLiteral("跳转到页")));
+        QQuickItem* first = nullptr;
+        EXPECT_TRUE(waitUntil([&] { return (first = w.findShown(QStringLiteral("第 1 页"))) != nullptr; }));
+        settle(300);
+        return first;
+    };
+    const auto lastRow = [&] { return w.bounds(w.find(QStringLiteral("slideJumpPage36"))); };
+    QQuickItem* first = openList();
+    ASSERT_TRUE(first);
+    QQuickItem* list = first->parentItem()->parentItem();
+    ASSERT_TRUE(list && list->inherits("QQuickListView"));
+    const QRectF shown = w.bounds(list);
+    EXPECT_GE(shown.top(), 0);
+    EXPECT_LE(shown.bottom(), bottom);
+    EXPECT_GT(36 * first->height(), shown.height()); // the rows need scrolling
+    w.screenshot(QStringLiteral("preview-slides-long-list"));
+
+    // The wheel brings the last page into the list.
+    for (int i = 0; i < 40 && lastRow().bottom() > shown.bottom() + 0.5; ++i) {
+        const QPointF at = shown.center();
+        QWheelEvent event(at, w.window()->mapToGlobal(at), {}, QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(w.window(), &event);
+        settle(50);
+    }
+    EXPECT_LE(lastRow().bottom(), shown.bottom() + 0.5);
+    EXPECT_GE(lastRow().top(), shown.top());
+    w.screenshot(QStringLiteral("preview-slides-long-list-scrolled"));
+    w.key(Qt::Key_Escape);
+    w.key(Qt::Key_Escape);
+    settle();
+
+    // So do the keys, and Return goes to it.
+    ASSERT_TRUE(openList());
+    for (int i = 0; i < 36; ++i)
+        w.key(Qt::Key_Down);
+    settle(300);
+    EXPECT_LE(lastRow().bottom(), shown.bottom() + 0.5);
+    w.key(Qt::Key_Return);
+    EXPECT_TRUE(waitUntil([&] { return pages->property("text").toString() == QStringLiteral("第 36 / 36 页"); }))
+        << pages->property("text").toString().toStdString();
 }
 
 } // namespace

@@ -177,17 +177,6 @@ QStringList serverBodies(const QString& room)
     return bodies;
 }
 
-QQuickItem* shownNamed(const Window& w, const QString& objectName)
-{
-    QQuickItem* root = w.window()->contentItem();
-    while (root->parentItem())
-        root = root->parentItem();
-    for (QQuickItem* item : NBTest::itemsOf<QQuickItem>(root))
-        if (item->objectName() == objectName && Window::shown(item))
-            return item;
-    return nullptr;
-}
-
 QQuickItem* shownPrefixed(const Window& w, const QString& prefix)
 {
     QQuickItem* root = w.window()->contentItem();
@@ -243,13 +232,13 @@ void checkChoices(Window& w, const Reading& reading)
     ASSERT_TRUE(option) << "a choice reads as a check box";
     EXPECT_TRUE(option->state.checkable);
     EXPECT_FALSE(option->state.checked);
-    w.click(shownNamed(w, QStringLiteral("option:keep")));
+    w.click(w.findShownNamed(QStringLiteral("option:keep")));
     const Element* chosen = readWindow(w).find(QAccessible::CheckBox, QStringLiteral("保留"));
     ASSERT_TRUE(chosen);
     EXPECT_TRUE(chosen->state.checked);
 
     // A popover opened by its button, and a message's menu, carry names.
-    w.click(shownNamed(w, QStringLiteral("detailsButton")));
+    w.click(w.findShownNamed(QStringLiteral("detailsButton")));
     ASSERT_TRUE(waitUntil([&] { return readWindow(w).find(QAccessible::Dialog, QStringLiteral("会话详情")); }))
         << readWindow(w).unnamed.join(u", ").toStdString();
     EXPECT_TRUE(readWindow(w).unnamed.isEmpty()) << readWindow(w).unnamed.join(u", ").toStdString();
@@ -304,17 +293,17 @@ TEST(AccessibilityWindow, EveryViewNamesItsControlsAndReadsItsMessages)
     }
 
     w.key(Qt::Key_3, Qt::ControlModifier);
-    ASSERT_TRUE(waitUntil([&] { return shownNamed(w, QStringLiteral("boardSearch")) && shownPrefixed(w, QStringLiteral("card-")); }));
+    ASSERT_TRUE(waitUntil([&] { return w.findShownNamed(QStringLiteral("boardSearch")) && shownPrefixed(w, QStringLiteral("card-")); }));
     check("board");
     w.click(shownPrefixed(w, QStringLiteral("card-")));
-    ASSERT_TRUE(waitUntil([&] { return shownNamed(w, QStringLiteral("backToBoard")); }));
+    ASSERT_TRUE(waitUntil([&] { return w.findShownNamed(QStringLiteral("backToBoard")); }));
     check("task");
-    w.click(shownNamed(w, QStringLiteral("workTab2")));
+    w.click(w.findShownNamed(QStringLiteral("workTab2")));
     ASSERT_TRUE(waitUntil([&] { return shownPrefixed(w, QStringLiteral("libraryRow")); }));
     check("files");
     w.screenshot(QStringLiteral("accessibility-files"));
     w.click(shownPrefixed(w, QStringLiteral("libraryRow")));
-    ASSERT_TRUE(waitUntil([&] { return shownNamed(w, QStringLiteral("previewHost")); }));
+    ASSERT_TRUE(waitUntil([&] { return w.findShownNamed(QStringLiteral("previewHost")); }));
     check("preview");
     w.screenshot(QStringLiteral("accessibility-preview"));
     std::cout << "unnamed controls per view: " << counts.join(u"; ").toStdString() << std::endl;

@@ -194,6 +194,17 @@ QQuickItem* Window::findShown(const QString& label) const
     return findShownIn(root, label);
 }
 
+QQuickItem* Window::findShownNamed(const QString& objectName) const
+{
+    QQuickItem* root = m_window->contentItem();
+    while (root->parentItem())
+        root = root->parentItem();
+    for (QQuickItem* item : NBTest::itemsOf<QQuickItem>(root))
+        if (item->objectName() == objectName && shown(item))
+            return item;
+    return nullptr;
+}
+
 QQuickItem* findShownIn(QQuickItem* root, const QString& label)
 {
     const std::function<QQuickItem*(QQuickItem*)> walk = [&](QQuickItem* item) -> QQuickItem* {

@@ -54,6 +54,8 @@ public:
     QQuickItem* find(const QString& objectName) const;
     // The first item shown whose text or accessible name is `label`, as a user finds it; nullptr if none.
     QQuickItem* findShown(const QString& label) const;
+    // The first shown item with that object name (a view and a popup may each hold one); nullptr if none.
+    QQuickItem* findShownNamed(const QString& objectName) const;
     // The accessible name the view gives the item, or an empty string.
     static QString accessibleName(QQuickItem* item);
     // The item's rectangle in window coordinates.

@@ -70,18 +70,6 @@ TEST(RoomListWindow, ARowFocusedAndScrolledOutLeavesNoOtherRoomsRowFocused)
     EXPECT_TRUE(rooms.view.grabWindow().save(folder + QStringLiteral("/room-list-scrolled-to-the-end.png")));
 }
 
-// The shown item of that object name: the sidebar and the column each hold a list.
-QQuickItem* shownNamed(const Window& w, const QString& objectName)
-{
-    QQuickItem* root = w.window()->contentItem();
-    while (root->parentItem())
-        root = root->parentItem();
-    for (QQuickItem* item : NBTest::itemsOf<QQuickItem>(root))
-        if (item->objectName() == objectName && Window::shown(item))
-            return item;
-    return nullptr;
-}
-
 void typeSearch(Window& w, const QString& placeholder, const QString& text)
 {
     QQuickItem* field = nullptr;
@@ -111,7 +99,7 @@ struct Tray {
 
 Tray trayOf(Window& w)
 {
-    QQuickItem* button = shownNamed(w, QStringLiteral("roomListInbox"));
+    QQuickItem* button = w.findShownNamed(QStringLiteral("roomListInbox"));
     if (!button)
         return {};
     const auto* tray = button->property("tray").value<QObject*>();
@@ -133,7 +121,7 @@ TEST(RoomListWindow, AnAcceptedInvitationOpensItsRoom)
     w.nextFrame();
     w.click(accept);
     ASSERT_TRUE(waitUntil([&] {
-        QQuickItem* title = shownNamed(w, QStringLiteral("timelineTitle"));
+        QQuickItem* title = w.findShownNamed(QStringLiteral("timelineTitle"));
         return title && title->property("text").toString() == u"设计评审";
     })) << w.workspace().error().value_or(QString()).toStdString();
     EXPECT_EQ(w.workspace().selected(), NBFixture::DemoSeed::invitedRoom);
@@ -160,12 +148,12 @@ TEST(RoomListWindow, ASearchWithoutMatchesKeepsTheTrayAndSaysSoBelowTheInvitatio
 
     typeSearch(w, QStringLiteral("搜索会话"), QStringLiteral("无此会话"));
     QQuickItem* empty = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (empty = shownNamed(w, QStringLiteral("emptyText"))) != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return (empty = w.findShownNamed(QStringLiteral("emptyText"))) != nullptr; }));
     w.nextFrame();
     EXPECT_EQ(empty->property("text").toString(), QStringLiteral("暂无匹配会话"));
     EXPECT_GE(w.bounds(empty).top(), w.bounds(invitation).bottom());
     EXPECT_EQ(trayOf(w), tray) << trayOf(w).name.toStdString() << " / " << tray.name.toStdString();
-    QQuickItem* inbox = shownNamed(w, QStringLiteral("roomListInbox"));
+    QQuickItem* inbox = w.findShownNamed(QStringLiteral("roomListInbox"));
     w.click(inbox);
     ASSERT_TRUE(waitUntil([&] { return inbox->property("popup").value<QObject*>()->property("opened").toBool(); }));
     w.screenshot(QStringLiteral("room-list-search-teams"));
@@ -174,9 +162,9 @@ TEST(RoomListWindow, ASearchWithoutMatchesKeepsTheTrayAndSaysSoBelowTheInvitatio
     // The assistant list in the sidebar grows to show the same line.
     w.click(w.findShown(QStringLiteral("助手")));
     typeSearch(w, QStringLiteral("搜索助手"), QStringLiteral("无此助手"));
-    ASSERT_TRUE(waitUntil([&] { return (empty = shownNamed(w, QStringLiteral("emptyText"))) != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return (empty = w.findShownNamed(QStringLiteral("emptyText"))) != nullptr; }));
     w.nextFrame();
-    QQuickItem* list = shownNamed(w, QStringLiteral("roomRows"));
+    QQuickItem* list = w.findShownNamed(QStringLiteral("roomRows"));
     ASSERT_NE(list, nullptr);
     EXPECT_TRUE(w.bounds(list).contains(w.bounds(empty))) << w.bounds(list).height();
     EXPECT_GT(empty->height(), 0);

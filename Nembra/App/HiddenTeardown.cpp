@@ -11,13 +11,16 @@ namespace Nembra {
 namespace {
 
 // Hides the items at or below `object`: child items, and the items of the objects it owns (a popup's
-// item has no parent item while the popup is closed).
-void hideBelow(QObject* object, QSet<QObject*>& seen)
+// item has no parent item while the popup is closed). A scene may own Qt WebEngine's objects, whose library
+// is built without run-time type information: the sanitiser's check of member calls cannot tell them from
+// broken objects, so it stays off here.
+__attribute__((no_sanitize("vptr"))) void hideBelow(QObject* object, QSet<QObject*>& seen)
 {
     if (seen.contains(object))
         return;
     seen.insert(object);
-    if (auto* item = qobject_cast<QQuickItem*>(object)) {
+    if (object->isQuickItemType()) {
+        auto* item = static_cast<QQuickItem*>(object);
         item->setVisible(false);
         for (QQuickItem* child : item->childItems())
             hideBelow(child, seen);

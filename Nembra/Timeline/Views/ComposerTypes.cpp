@@ -7,6 +7,8 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QMimeData>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QStandardPaths>
 
 namespace Nembra {
@@ -42,11 +44,21 @@ bool ComposerDesk::pasteImage(ComposerModel* composer) const
     return true;
 }
 
-bool ComposerDesk::inPopup(QQuickItem* focused) const
+// The focus may be in a web page, whose items come from Qt WebEngine's library, built without run-time type
+// information: the sanitiser's check of member calls cannot tell them from broken objects.
+__attribute__((no_sanitize("vptr"))) bool ComposerDesk::inPopup(QQuickItem* focused) const
 {
-    // Popups stand in the window's overlay, a layer over the content that Qt keeps to itself.
-    for (const QQuickItem* item = focused; item; item = item->parentItem())
-        if (item->inherits("QQuickOverlay"))
+    // Popups stand in the window's overlay, a layer over the content that Qt keeps to itself; the layers
+    // are Qt Quick's own items, the focused item's ancestors may not be.
+    const QQuickWindow* window = focused ? focused->window() : nullptr;
+    if (!window)
+        return false;
+    const QQuickItem* overlay = nullptr;
+    for (const QQuickItem* layer : window->contentItem()->childItems())
+        if (layer->inherits("QQuickOverlay"))
+            overlay = layer;
+    for (const QQuickItem* item = focused; item && overlay; item = item->parentItem())
+        if (item == overlay)
             return true;
     return false;
 }

@@ -24,6 +24,10 @@
 
 #include <iostream>
 
+#ifdef __SANITIZE_ADDRESS__
+#include <sanitizer/lsan_interface.h>
+#endif
+
 using namespace NBAppTest;
 
 namespace {
@@ -49,6 +53,11 @@ public:
     static int heard() { return s_heard; }
 
 private:
+#ifdef __SANITIZE_ADDRESS__
+    // With accessibility active, Qt Quick gives a checkable control that a Repeater makes an accessibility
+    // attachment in its constructor, before the engine owns the control, and never frees it.
+    __lsan::ScopedDisabler m_qtQuickLeaksAttachments;
+#endif
     // What a platform's bridge turns on when a reader asks; every platform has one, offscreen too.
     static QPlatformAccessibility* bridge() { return QGuiApplicationPrivate::platformIntegration()->accessibility(); }
 
@@ -233,7 +242,8 @@ void checkChoices(Window& w, const Reading& reading)
     EXPECT_TRUE(option->state.checkable);
     EXPECT_FALSE(option->state.checked);
     w.click(w.findShownNamed(QStringLiteral("option:keep")));
-    const Element* chosen = readWindow(w).find(QAccessible::CheckBox, QStringLiteral("保留"));
+    const Reading afterChoice = readWindow(w);
+    const Element* chosen = afterChoice.find(QAccessible::CheckBox, QStringLiteral("保留"));
     ASSERT_TRUE(chosen);
     EXPECT_TRUE(chosen->state.checked);
 

@@ -659,18 +659,22 @@ TEST_F(MessageContentWindow, TheWebPageRunsOffTheRecordAndGoesOnlyWhereALinkMay)
 
 namespace {
 
+// The popups, dialogs and menus shown at or below `item`. Qt WebEngine's own items come from a library built
+// without run-time type information, whose objects the sanitiser's check of member calls cannot tell from
+// broken ones.
+__attribute__((no_sanitize("vptr"))) int shownPopupsBelow(QQuickItem* item)
+{
+    const QByteArray type = item->metaObject()->className();
+    int shown = item->isVisible() && (type.contains("Popup") || type.contains("Dialog") || type.contains("Menu"));
+    for (QQuickItem* child : item->childItems())
+        shown += shownPopupsBelow(child);
+    return shown;
+}
+
 // The popups, dialogs and menus shown anywhere in the window, and the other windows shown.
 int shownPopups(Window& w)
 {
-    int shown = 0;
-    const std::function<void(QQuickItem*)> count = [&](QQuickItem* item) {
-        const QByteArray type = item->metaObject()->className();
-        if (item->isVisible() && (type.contains("Popup") || type.contains("Dialog") || type.contains("Menu")))
-            ++shown;
-        for (QQuickItem* child : item->childItems())
-            count(child);
-    };
-    count(w.window()->contentItem());
+    int shown = shownPopupsBelow(w.window()->contentItem());
     for (const QWindow* window : QGuiApplication::topLevelWindows())
         shown += window != w.window() && window->isVisible();
     return shown;

@@ -158,10 +158,22 @@ TEST_F(DiskFullTest, AFullDiskLeavesNoSnapshotItCannotRewriteNoTemporaryFileAndT
     ASSERT_TRUE(waitUntil([&] { return workspace->cacheWrites().isEmpty(); }));
     QTest::qWait(1500);
     EXPECT_TRUE(workspace->cacheWrites().isEmpty()) << "a failed write is not retried on its own";
-    EXPECT_TRUE(snapshots().isEmpty()) << "a snapshot that cannot be rewritten goes, with what it may keep of redacted messages";
+    // A snapshot that cannot be rewritten goes, with what it may keep of redacted messages; the room whose
+    // write ran after another's removal freed room may hold a new one, of the state the replies left.
+    const QHash<QString, CachedHistory> kept = snapshots();
+    for (auto it = kept.begin(); it != kept.end(); ++it) {
+        SCOPED_TRACE(it.key().toStdString());
+        EXPECT_TRUE(it->events.contains(it.key() == roomA ? QStringLiteral("$a26") : QStringLiteral("$b26")))
+            << "only a snapshot of the latest state stays";
+        if (it.key() == roomB && it->events.contains(QStringLiteral("$b1"))) {
+            EXPECT_TRUE(it->events.value(QStringLiteral("$b1")).content().isEmpty()) << "the redacted message stays redacted";
+        }
+    }
     QStringList left = files;
-    for (const QString& room : {roomA, roomB})
-        left.removeOne(fileOf(room).mid(disk.path().size() + 1));
+    for (const QString& room : {roomA, roomB}) {
+        if (!kept.contains(room))
+            left.removeOne(fileOf(room).mid(disk.path().size() + 1));
+    }
     left.append(QStringLiteral("filler"));
     left.sort();
     EXPECT_EQ(entriesBelow(disk.path()), left) << "no temporary file left";

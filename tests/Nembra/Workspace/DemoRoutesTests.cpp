@@ -275,7 +275,8 @@ TEST_F(DemoRoutes, AGroupStopIsAcknowledgedAndEndsARunningRunButNotAnEndedOne)
         const QString request =
             NBTest::waitFor(workspace->api().sendGroupControl(account, Seed::taskRoom, Nembra::newTransaction(), stop));
         const auto find = [&](const std::function<bool(const NBCore::MatrixEvent&)>& test) -> std::optional<NBCore::MatrixEvent> {
-            for (const NBCore::MatrixEvent& event : workspace->matrix().rooms.value(Seed::taskRoom).events())
+            const auto room = workspace->matrix().rooms.value(Seed::taskRoom);
+            for (const NBCore::MatrixEvent& event : room.events())
                 if (event.sender() == QLatin1String(c.agent) && test(event))
                     return event;
             return std::nullopt;

@@ -119,6 +119,9 @@ qint64 residentBytes()
 // readied for the body is left resident.
 TEST_F(SyncLoopTest, NothingReadiedForABodyThatNeverCameStaysResident)
 {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "AddressSanitizer keeps freed memory in quarantine, so the resident set says nothing here";
+#endif
     auto workspace = signedIn(account());
     sync.push(QByteArray(oneRoom));
     start(*workspace);

@@ -28,7 +28,7 @@ NBBench::ViewBenchApplication& application()
 // out of the list's clipped viewport.
 const QByteArray scene = R"(
 import QtQuick
-import QtQuick.Controls
+import Nembra.App
 Rectangle {
     property string place: "shown"
     color: "white"
@@ -37,10 +37,9 @@ Rectangle {
         clip: true
         contentHeight: 4000
         contentY: parent.place === "scrolled" ? 3000 : 0
-        BusyIndicator {
+        Spinner {
             objectName: "waitSpinner"
             visible: parent.parent.parent.place !== "hidden"
-            running: visible
             x: 38; y: 40; width: 16; height: 16; padding: 0
         }
     }
@@ -57,6 +56,7 @@ void idle(benchmark::State& state, const char* place, bool windowShown)
 {
     application();
     QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     QQuickWindow window;
     window.resize(800, 600);
     QQmlComponent component(&engine);

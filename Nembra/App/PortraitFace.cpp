@@ -1,6 +1,7 @@
 #include "Nembra/App/PortraitFace.h"
 
 #include "Nembra/App/Motion.h"
+#include "Nembra/App/OnScreen.h"
 #include "Nembra/Portraits/AvatarGeometry.h"
 #include "Nembra/Workspace/Workspace.h"
 
@@ -32,14 +33,16 @@ QCoro::Task<> request(QPointer<PortraitFace> face, QPointer<Workspace> workspace
 
 } // namespace
 
-PortraitFace::PortraitFace(QQuickItem* parent) : QQuickItem(parent)
+PortraitFace::PortraitFace(QQuickItem* parent) : QQuickItem(parent), m_onScreen(new OnScreen(this))
 {
     setFlag(ItemHasContents);
-    connect(&Motion::instance(), &Motion::changed, this, [this] {
+    const auto replay = [this] {
         updateWatch();
         advance(frameIndex());
         emit pictureChanged();
-    });
+    };
+    connect(&Motion::instance(), &Motion::changed, this, replay);
+    connect(m_onScreen, &OnScreen::shownChanged, this, replay);
 }
 
 PortraitFace::~PortraitFace()
@@ -103,7 +106,7 @@ NB_FACE_SETTER(setTextColor, m_textColor, const QColor&)
 
 bool PortraitFace::animating() const
 {
-    return m_image && m_image->animated() && isVisible() && window() && Motion::instance().plays();
+    return m_image && m_image->animated() && m_onScreen->shown() && Motion::instance().plays();
 }
 
 int PortraitFace::frameIndex() const
@@ -190,7 +193,7 @@ void PortraitFace::show(std::optional<PortraitImage> image)
 void PortraitFace::updateWatch()
 {
     Motion& motion = Motion::instance();
-    if (!(m_image && m_image->animated() && isVisible() && window())) {
+    if (!(m_image && m_image->animated() && m_onScreen->shown())) {
         motion.unwatch(this);
         disconnect(m_tick);
         m_tick = {};

@@ -12,6 +12,7 @@
 
 namespace Nembra {
 
+class OnScreen;
 class Workspace;
 
 // One picture of an avatar: asks the workspace's picture cache for its key, shows the initial of its
@@ -117,6 +118,8 @@ private:
     QMetaObject::Connection m_sessionConnection;
     // To the frame clock, while the face is an animation on screen.
     QMetaObject::Connection m_tick;
+    // Whether the face can be seen: one scrolled out of its list or in a covered window stops.
+    OnScreen* m_onScreen;
 };
 
 } // namespace Nembra

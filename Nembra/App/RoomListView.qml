@@ -54,12 +54,30 @@ ColumnLayout {
         leftMargin: view.list.embedded ? 0 : 8
         rightMargin: view.list.embedded ? 0 : 8
         ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+        keyNavigationEnabled: false
+
+        // Up and Down go from room to room, over headings and invitations, scrolling it into view, and
+        // stop at either end with the focus kept where it is.
+        function stepFrom(index, by) {
+            for (let i = index + by; i >= 0 && i < count; i += by) {
+                positionViewAtIndex(i, ListView.Contain)
+                const row = itemAtIndex(i)
+                if (row && row.model.kind === "room") {
+                    row.item.forceActiveFocus()
+                    return
+                }
+            }
+            positionViewAtIndex(index, ListView.Contain)
+        }
 
         delegate: Loader {
             required property var model
+            required property int index
             width: rows.width - rows.leftMargin - rows.rightMargin
             // A row scrolled out waits in the pool for another room: the keys it had go back to the list.
             ListView.onPooled: focus = false
+            Keys.onUpPressed: rows.stepFrom(index, -1)
+            Keys.onDownPressed: rows.stepFrom(index, 1)
             sourceComponent: model.kind === "heading" ? heading : (model.kind === "invitation" ? invitation : room)
             Component {
                 id: heading

@@ -36,9 +36,8 @@ Item {
             x: root.mine ? column.width - width : 0
             width: 88
             height: visible ? 66 : 0
-            BusyIndicator {
+            Spinner {
                 anchors.centerIn: parent
-                running: parent.visible
                 width: 22
                 height: 22
             }

@@ -108,7 +108,7 @@ Rectangle {
                 visible: !previewModel.failed && previewModel.doi.length > 0 && !previewModel.hasPaper
                 anchors.centerIn: parent
                 spacing: 8
-                BusyIndicator { running: parent.visible; Layout.alignment: Qt.AlignHCenter }
+                Spinner { Layout.alignment: Qt.AlignHCenter }
                 Text {
                     text: "正在加载论文信息…"
                     textFormat: Text.PlainText

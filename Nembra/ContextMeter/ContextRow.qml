@@ -73,10 +73,9 @@ Item {
             implicitWidth: Math.max(row.hit, actionContent.implicitWidth)
             implicitHeight: row.hit
 
-            BusyIndicator {
+            Spinner {
                 anchors.centerIn: parent
                 visible: row.action === "Progress"
-                running: visible
                 width: 16
                 height: 16
             }

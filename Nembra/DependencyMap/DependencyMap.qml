@@ -299,7 +299,7 @@ ColumnLayout {
         function summaryShown() { return map.tab !== map.tabs[1] && map.tab !== map.tabs[2] }
         Layout.fillWidth: true
         spacing: 6
-        BusyIndicator { visible: map.files && map.files.loading; running: visible; Layout.preferredWidth: 18; Layout.preferredHeight: 18 }
+        Spinner { visible: map.files && map.files.loading; Layout.preferredWidth: 18; Layout.preferredHeight: 18 }
         Text { objectName: "mapFilesEmpty"; visible: map.files && map.files.empty; text: "暂无节点产物"; textFormat: Text.PlainText; font.pixelSize: 12; color: AppPalette.muted }
         Repeater {
             model: map.files

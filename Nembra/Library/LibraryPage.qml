@@ -142,9 +142,8 @@ Item {
                     }
                 }
             }
-            BusyIndicator {
+            Spinner {
                 visible: browser.loading
-                running: visible
                 Layout.preferredWidth: 18
                 Layout.preferredHeight: 18
             }

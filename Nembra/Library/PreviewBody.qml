@@ -169,7 +169,7 @@ ColumnLayout {
     }
     RowLayout {
         visible: !body.preview.saving && body.preview.loading
-        BusyIndicator { implicitWidth: 18; implicitHeight: 18; running: parent.visible }
+        Spinner { implicitWidth: 18; implicitHeight: 18 }
         Text {
             objectName: "previewLoadingCaption"
             textFormat: Text.PlainText

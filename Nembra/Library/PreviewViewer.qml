@@ -10,11 +10,10 @@ Item {
     required property FilePreview preview
     PreviewContent { id: content; preview: viewer.preview }
 
-    BusyIndicator {
+    Spinner {
         objectName: "previewDecoding"
         anchors.centerIn: parent
         visible: content.kind === "decoding"
-        running: visible
         Accessible.name: "正在解码"
     }
     ContentPlaceholder {

@@ -209,10 +209,9 @@ ManagerPanel {
                 }
             }
 
-            BusyIndicator {
+            Spinner {
                 objectName: "secureInputProgress"
                 visible: view.card.showsProgress
-                running: visible
                 implicitWidth: 18
                 implicitHeight: 18
             }

@@ -253,10 +253,9 @@ AppDialog {
                 anchors.bottomMargin: 8
                 spacing: 12
                 Item { Layout.fillWidth: true }
-                BusyIndicator {
+                Spinner {
                     objectName: "squadProgress"
                     visible: form.squads && form.squads.submitting
-                    running: visible
                     implicitWidth: 18
                     implicitHeight: 18
                 }

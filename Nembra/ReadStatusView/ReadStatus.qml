@@ -85,10 +85,9 @@ Item {
                             font.weight: Font.Medium
                         }
                         Item { Layout.fillWidth: true }
-                        BusyIndicator {
+                        Spinner {
                             objectName: "readersLoading"
                             visible: readModel.loading
-                            running: visible
                             implicitWidth: 16
                             implicitHeight: 16
                             padding: 0

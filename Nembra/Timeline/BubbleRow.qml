@@ -541,11 +541,10 @@ Item {
             Item { visible: !row.own; Layout.fillWidth: true }
         }
 
-        BusyIndicator {
+        Spinner {
             id: spinner
             objectName: "waitSpinner"
             visible: row.waiting
-            running: visible
             x: row.waitInset
             y: line.y + line.implicitHeight + 5
             width: 16

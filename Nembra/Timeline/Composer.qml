@@ -157,7 +157,7 @@ Item {
             objectName: "statusLine"
             visible: panel.composer.status.length > 0
             spacing: 6
-            BusyIndicator { running: parent.visible; implicitWidth: 14; implicitHeight: 14 }
+            Spinner { implicitWidth: 14; implicitHeight: 14 }
             Text {
                 textFormat: Text.PlainText
                 text: panel.composer.status

@@ -20,10 +20,9 @@ Rectangle {
         anchors.fill: parent
         anchors.margins: 6
         spacing: 8
-        BusyIndicator {
+        Spinner {
             objectName: "bannerBusy"
             visible: banner.busy
-            running: banner.busy
             Layout.preferredWidth: 16
             Layout.preferredHeight: 16
         }

@@ -32,8 +32,7 @@ Column {
                     id: liveState
                     spacing: 5
                     anchors.verticalCenter: parent.verticalCenter
-                    BusyIndicator {
-                        running: parent.visible
+                    Spinner {
                         width: 14
                         height: 14
                         padding: 0

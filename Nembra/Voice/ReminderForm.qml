@@ -61,10 +61,9 @@ Column {
     Row {
         visible: form.settings.busy
         spacing: 6
-        BusyIndicator {
+        Spinner {
             width: 16
             height: 16
-            running: visible
         }
         Text {
             text: form.settings.progress

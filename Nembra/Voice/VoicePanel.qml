@@ -28,10 +28,9 @@ Item {
             Accessible.name: "取消语音输入"
             onClicked: panel.cancelRequested()
         }
-        BusyIndicator {
+        Spinner {
             objectName: "voiceBusy"
             visible: panel.phase === "authorizing" || panel.phase === "transcribing"
-            running: visible
             implicitWidth: 18
             implicitHeight: 18
         }

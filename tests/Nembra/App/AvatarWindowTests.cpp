@@ -46,13 +46,7 @@ Portrait agent(const QString& name)
 }
 
 // Rows of avatars of 0 to 3 faces at two sizes, in a window of their own over the signed-in workspace.
-class Gallery {
-public:
-    Gallery(Nembra::Workspace& workspace, const QList<QList<Portrait>>& rows)
-    {
-        m_engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-        QQmlComponent component(&m_engine);
-        component.setData(R"(
+const char* const rowsScene = R"(
             import QtQuick
             import QtQuick.Window
             import Nembra.App
@@ -75,7 +69,37 @@ public:
                         }
                     }
                 }
-            })",
+            })";
+
+// The first row's pictures in an avatar beside a spinner, in a clipped list scrolled by `scrolledOut`.
+const char* const listScene = R"(
+            import QtQuick
+            import QtQuick.Window
+            import Nembra.App
+            Window {
+                id: gallery
+                property var workspace
+                property var rows: []
+                property bool scrolledOut: false
+                width: 200; height: 100
+                visible: true
+                Flickable {
+                    anchors.fill: parent
+                    clip: true
+                    contentHeight: 2000
+                    contentY: gallery.scrolledOut ? 1000 : 0
+                    Avatar { x: 10; y: 10; workspace: gallery.workspace; name: "bob"; pictures: gallery.rows[0]; size: 34 }
+                    Spinner { objectName: "spinner"; x: 60; y: 10; width: 16; height: 16 }
+                }
+            })";
+
+class Gallery {
+public:
+    Gallery(Nembra::Workspace& workspace, const QList<QList<Portrait>>& rows, const char* scene = rowsScene)
+    {
+        m_engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        QQmlComponent component(&m_engine);
+        component.setData(scene,
                           QUrl(QStringLiteral("qrc:/gallery.qml")));
         if (component.isError()) {
             ADD_FAILURE() << component.errorString().toStdString();
@@ -305,6 +329,41 @@ TEST(AvatarWindow, AnAnimationRestsOnItsFirstFrameWhileMotionIsReducedOrTheAppli
     motion.setFocusState(nullptr);
 }
 
+TEST(AvatarWindow, AnAnimationAndASpinnerOutOfSightCostNoFrames)
+{
+    ClockedWindow signedIn;
+    auto& [clock, demo, w] = signedIn;
+    ASSERT_TRUE(w.app().root()->signedIn());
+    Focus focus;
+    Motion& motion = Motion::instance();
+    motion.setFocusState(&focus);
+    Gallery gallery(w.workspace(), {{agent(QStringLiteral("代码助手"))}}, listScene);
+    ASSERT_TRUE(gallery.window());
+    const QList<PortraitFace*> faces = facesIn(gallery.window()->contentItem());
+    ASSERT_EQ(faces.size(), 1);
+    PortraitFace* face = faces.first();
+    auto* spinner = gallery.window()->findChild<QQuickItem*>(QStringLiteral("spinner"));
+    ASSERT_TRUE(spinner);
+    ASSERT_TRUE(waitUntil([&] { return face->hasPicture(); }));
+    const auto playing = [&] { return face->animating() && motion.ticking() && spinner->property("running").toBool(); };
+    const auto still = [&] { return !face->animating() && !motion.ticking() && !spinner->property("running").toBool(); };
+    EXPECT_TRUE(waitUntil(playing));
+
+    // Scrolled past, out of the list's clip; then back.
+    gallery.window()->setProperty("scrolledOut", true);
+    EXPECT_TRUE(waitUntil(still));
+    gallery.window()->setProperty("scrolledOut", false);
+    EXPECT_TRUE(waitUntil(playing));
+    gallery.screenshot(QStringLiteral("avatars-animation-in-sight"));
+
+    // The window hidden, then shown again.
+    gallery.window()->hide();
+    EXPECT_TRUE(waitUntil(still));
+    gallery.window()->show();
+    EXPECT_TRUE(waitUntil(playing));
+    motion.setFocusState(nullptr);
+}
+
 // Faces of one member made at different moments (a bubble scrolled in later) ask again on their own
 // rounds: the same picture loaded again keeps its phase, so that they show the same frame at once.
 TEST(AvatarWindow, FacesOfOneAnimatedPictureStayInStepThroughTheirReloads)
@@ -341,7 +400,8 @@ TEST(AvatarWindow, FacesOfOneAnimatedPictureStayInStepThroughTheirReloads)
     Gallery third(w.workspace(), coder);
     ASSERT_TRUE(third.window());
     PortraitFace* scrolledIn = facesIn(third.window()->contentItem()).first();
-    ASSERT_TRUE(waitUntil([&] { return scrolledIn->hasPicture(); }));
+    // It plays once its window is exposed, which the window system reports a moment after it shows.
+    ASSERT_TRUE(waitUntil([&] { return scrolledIn->hasPicture() && scrolledIn->animating(); }));
     EXPECT_EQ(scrolledIn->frameIndex(), early->frameIndex());
     Motion::instance().setFocusState(nullptr);
 }

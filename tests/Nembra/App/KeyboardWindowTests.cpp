@@ -343,6 +343,58 @@ TEST(KeyboardWindow, ReturnAndEnterOpenARoomRow)
     }
 }
 
+// Up and Down in the room list move the ringed focus one room at a time in the order the rows show,
+// and keep it on the first or the last room at either end.
+TEST(KeyboardWindow, UpAndDownStepThroughTheRoomRowsAndStopAtTheEnds)
+{
+    Demo demo;
+    Window w;
+    w.signIn(demo.server);
+    // The teams' column list and the assistants' list in the sidebar.
+    for (const auto& [section, room] : {std::pair{1, "!product-group:nembra.local"}, std::pair{0, "!manager:nembra.local"}}) {
+        SCOPED_TRACE(section);
+        w.app().switchSection(section);
+        ASSERT_TRUE(w.openRoom(QString::fromUtf8(room)));
+        // The rooms' rows of the list on show, as the eye reads them.
+        QList<QQuickItem*> rooms;
+        for (QQuickItem* list : NBTest::itemsOf<QQuickItem>(w.window()->contentItem()))
+            if (list->objectName() == u"roomRows" && Window::shown(list))
+                for (QQuickItem* item : NBTest::itemsOf<QQuickItem>(list))
+                    if (item->inherits("QQuickAbstractButton") && item->property("row").isValid() && Window::shown(item))
+                        rooms.append(item);
+        std::sort(rooms.begin(), rooms.end(), [&](QQuickItem* a, QQuickItem* b) { return w.bounds(a).y() < w.bounds(b).y(); });
+        ASSERT_GE(rooms.size(), 2);
+        QStringList order;
+        for (QQuickItem* row : rooms)
+            order.append(Window::accessibleName(row));
+        ASSERT_TRUE(tabTo(w, [&](QQuickItem* item) { return Window::accessibleName(item) == order.first(); }));
+
+        const auto focusedName = [&] {
+            QQuickItem* focused = w.window()->activeFocusItem();
+            return focused ? Window::accessibleName(focused) : QString();
+        };
+        const auto expectRinged = [&](const QString& name) {
+            w.nextFrame();
+            EXPECT_EQ(focusedName(), name);
+            QQuickItem* focused = w.window()->activeFocusItem();
+            EXPECT_TRUE(focused && ringed(w, focused)) << name.toStdString();
+        };
+        w.key(Qt::Key_Up);
+        expectRinged(order.first());
+        for (const QString& name : order.mid(1)) {
+            w.key(Qt::Key_Down);
+            expectRinged(name);
+        }
+        w.key(Qt::Key_Down);
+        expectRinged(order.last());
+        w.screenshot(QStringLiteral("room-list-down-to-the-last-room-%1").arg(section));
+        for (const QString& name : QList<QString>(order.rbegin() + 1, order.rend())) {
+            w.key(Qt::Key_Up);
+            expectRinged(name);
+        }
+    }
+}
+
 // Return in the assistant search opens the one chat it narrowed the list to, and nothing while it leaves
 // several.
 TEST(KeyboardWindow, ReturnInTheSearchOpensItsOnlyMatch)

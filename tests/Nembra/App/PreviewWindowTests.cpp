@@ -496,6 +496,41 @@ TEST_F(PreviewWindow, HtmlShowsWithoutScriptsOrLoads)
     EXPECT_EQ(connections, 0);
 }
 
+// Whether the window's focus is at or below `item`. The focus may be in a web page, whose items come from
+// Qt WebEngine's library, built without run-time type information: the sanitiser's check of member calls
+// cannot tell them from broken objects.
+__attribute__((no_sanitize("vptr"))) bool focusWithin(QQuickWindow* window, const QQuickItem* item)
+{
+    for (const QQuickItem* focused = window->activeFocusItem(); focused; focused = focused->parentItem())
+        if (focused == item)
+            return true;
+    return false;
+}
+
+TEST_F(PreviewWindow, EscapeClosesAnHtmlPreviewAfterAClickInsideThePage)
+{
+    w.openRoom(NBFixture::DemoSeed::productGroup);
+    QQuickItem* editor = item(QStringLiteral("composerEditor"));
+    w.click(editor);
+    ASSERT_TRUE(waitUntil([&] { return editor->hasActiveFocus(); }));
+    // A page that would keep every key to itself if it could run.
+    serve(QStringLiteral("按键.html"), "<html><body><script>addEventListener('keydown', e => { e.preventDefault();"
+                                       " e.stopPropagation(); }, true);</script><h1>按键</h1><p>正文</p></body></html>");
+    open(personal(QStringLiteral("按键.html")));
+    QQuickItem* view = item(QStringLiteral("htmlView"));
+    ASSERT_TRUE(waitUntil([&] { return view->property("loadProgress").toInt() == 100 && !view->property("loading").toBool(); }));
+    settle(300);
+    w.click(view);
+    ASSERT_TRUE(waitUntil([&] { return focusWithin(w.window(), view); })) << "the page takes the keyboard";
+    w.key(Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([&] { return !w.workspace().preview(); }));
+    QObject* sheet = w.window()->findChild<QObject*>(QStringLiteral("previewSheet"));
+    ASSERT_TRUE(sheet);
+    EXPECT_TRUE(waitUntil([&] { return !sheet->property("visible").toBool(); }));
+    EXPECT_TRUE(waitUntil([&] { return editor->hasActiveFocus(); }));
+    w.screenshot(QStringLiteral("preview-html-escaped"));
+}
+
 TEST_F(PreviewWindow, ALargeChineseHtmlDocumentLoads)
 {
     QByteArray page = "<html><body>";

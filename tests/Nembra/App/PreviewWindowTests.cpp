@@ -11,6 +11,9 @@
 #include "Nembra/Workspace/Workspace.h"
 
 #include <QBuffer>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
 #include <QDateTime>
 #include <QPainter>
 #include <QDir>
@@ -302,6 +305,62 @@ TEST_F(PreviewWindow, TheSavePanelStillAnswersItsDownloadWhenTheSheetHasGone)
     QFile landed(path);
     ASSERT_TRUE(landed.open(QIODevice::ReadOnly));
     EXPECT_EQ(landed.readAll(), "whole file");
+}
+
+// The controls a user clicks or types into at or below `root`, as shown.
+QList<QQuickItem*> shownControls(QQuickItem* root)
+{
+    QList<QQuickItem*> controls;
+    for (QQuickItem* item : NBTest::itemsOf<QQuickItem>(root))
+        if ((item->inherits("QQuickAbstractButton") || item->inherits("QQuickTextEdit") || item->inherits("QQuickTextInput"))
+            && Window::shown(item) && item->width() > 0 && item->height() > 0)
+            controls.append(item);
+    return controls;
+}
+
+TEST_F(PreviewWindow, TheDownloadNoticeCoversNoControlOfTheComposer)
+{
+    w.openRoom(NBFixture::DemoSeed::productGroup);
+    QQuickItem* editor = item(QStringLiteral("composerEditor"));
+    w.click(editor);
+    ASSERT_TRUE(waitUntil([&] { return editor->hasActiveFocus(); }));
+    // An image pasted into the composer waits as its chip.
+    QImage image(40, 30, QImage::Format_RGB32);
+    image.fill(Qt::darkGreen);
+    auto* data = new QMimeData;
+    data->setImageData(image);
+    QGuiApplication::clipboard()->setMimeData(data);
+    w.key(Qt::Key_V, Qt::ControlModifier);
+    ASSERT_TRUE(waitUntil([&] { return w.workspace().drafts().value(NBFixture::DemoSeed::productGroup).file.has_value(); }));
+    QQuickItem* remove = item(QStringLiteral("chipRemove"));
+    EXPECT_EQ(remove->property("text").toString(), QStringLiteral("移除"));
+
+    // A download that ends after its sheet has closed tells where the file landed.
+    server.reply("GET", "/api/v1/humans/" + owner.toUtf8() + "/files/大文件.bin", Reply::text(200, "whole file"));
+    open(personal(QStringLiteral("大文件.bin"), WorkFile::previewLimit + 1));
+    w.click(item(QStringLiteral("previewDownload")));
+    item(QStringLiteral("fileNameTextField"));
+    w.workspace().setPreview(std::nullopt);
+    QTemporaryDir folder;
+    answerPanel(w, folder.filePath(QStringLiteral("大文件.bin")));
+    ASSERT_TRUE(waitUntil([&] { return text(QStringLiteral("downloadNoticeText")) == QStringLiteral("已下载到 大文件.bin"); }))
+        << text(QStringLiteral("downloadNoticeText")).toStdString();
+    QQuickItem* notice = item(QStringLiteral("downloadNotice"));
+    w.nextFrame();
+    const QRectF noticeBounds = w.bounds(notice);
+    EXPECT_TRUE(QRectF(QPointF(), w.window()->size()).contains(noticeBounds)) << "the notice lies inside the window";
+    const QList<QQuickItem*> controls = shownControls(item(QStringLiteral("composer")));
+    ASSERT_TRUE(controls.contains(remove));
+    for (QQuickItem* control : controls)
+        EXPECT_FALSE(w.bounds(control).intersects(noticeBounds))
+            << control->objectName().toStdString() << " " << control->property("text").toString().toStdString();
+    w.screenshot(QStringLiteral("preview-download-notice-beside-chip"));
+
+    // The chip's button takes the click while the notice shows.
+    w.click(remove);
+    EXPECT_TRUE(waitUntil([&] { return !w.workspace().drafts().value(NBFixture::DemoSeed::productGroup).file.has_value(); }));
+    EXPECT_TRUE(waitUntil([&] { return !Window::shown(w.find(QStringLiteral("attachmentChip"))); }));
+    EXPECT_TRUE(Window::shown(notice));
 }
 
 TEST_F(PreviewWindow, ADownloadOntoAnExistingFileReplacesItOnlyWhenTheUserSaysSo)

@@ -77,6 +77,15 @@ protected:
         return found;
     }
 
+    // The product group's composer, clicked into as a user starts typing.
+    QQuickItem* focusComposer()
+    {
+        w.openRoom(NBFixture::DemoSeed::productGroup);
+        QQuickItem* editor = item(QStringLiteral("composerEditor"));
+        w.click(editor);
+        return waitUntil([&] { return editor->hasActiveFocus(); }) ? editor : nullptr;
+    }
+
     static void settle(int milliseconds = 150)
     {
         QTest::qWait(milliseconds);
@@ -320,10 +329,7 @@ QList<QQuickItem*> shownControls(QQuickItem* root)
 
 TEST_F(PreviewWindow, TheDownloadNoticeCoversNoControlOfTheComposer)
 {
-    w.openRoom(NBFixture::DemoSeed::productGroup);
-    QQuickItem* editor = item(QStringLiteral("composerEditor"));
-    w.click(editor);
-    ASSERT_TRUE(waitUntil([&] { return editor->hasActiveFocus(); }));
+    ASSERT_TRUE(focusComposer());
     // An image pasted into the composer waits as its chip.
     QImage image(40, 30, QImage::Format_RGB32);
     image.fill(Qt::darkGreen);
@@ -568,10 +574,8 @@ __attribute__((no_sanitize("vptr"))) bool focusWithin(QQuickWindow* window, cons
 
 TEST_F(PreviewWindow, EscapeClosesAnHtmlPreviewAfterAClickInsideThePage)
 {
-    w.openRoom(NBFixture::DemoSeed::productGroup);
-    QQuickItem* editor = item(QStringLiteral("composerEditor"));
-    w.click(editor);
-    ASSERT_TRUE(waitUntil([&] { return editor->hasActiveFocus(); }));
+    QQuickItem* editor = focusComposer();
+    ASSERT_TRUE(editor);
     // A page that would keep every key to itself if it could run.
     serve(QStringLiteral("按键.html"), "<html><body><script>addEventListener('keydown', e => { e.preventDefault();"
                                        " e.stopPropagation(); }, true);</script><h1>按键</h1><p>正文</p></body></html>");

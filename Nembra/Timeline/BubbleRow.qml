@@ -388,6 +388,7 @@ Item {
                             HoverHandler {
                                 cursorShape: body.hoveredLink.length > 0 ? Qt.PointingHandCursor : Qt.IBeamCursor
                             }
+                            LinkElements { onActivated: (link) => row.activateLink(link) }
                         }
                         MessageLines {
                             id: lineRows

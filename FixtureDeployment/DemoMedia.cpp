@@ -22,8 +22,6 @@ struct Media {
     QByteArray bytes;
     // The thumbnail the server keeps for it, else one is scaled from an image on request.
     QByteArray thumbnail;
-    // Instead of `bytes`: the sample file of this name, made on first download.
-    QString sample;
 };
 
 // The media repository: the chats' seeded pictures and files, and the uploads. Used from the server's threads.
@@ -98,10 +96,10 @@ void installMedia(FixtureServer& server, const std::shared_ptr<SignInRoutes>& si
     const QImage shot = photo();
     // The poster "demo-missing" is not kept: its message offers "查看原图".
     repository->media = {
-        {"demo-chart", {"image/png", encoded(chart()), {}, {}}},
-        {"demo-photo", {"image/png", encoded(shot), encoded(shot.scaled(600, 450)), {}}},
-        {"demo-face", {"image/png", Pictures::png(QSize(96, 96), QColor(0xE0833A)), {}, {}}},
-        {"onboarding-plan", {"application/pdf", {}, {}, QStringLiteral("引导页改版方案.pdf")}},
+        {"demo-chart", {"image/png", encoded(chart()), {}}},
+        {"demo-photo", {"image/png", encoded(shot), encoded(shot.scaled(600, 450))}},
+        {"demo-face", {"image/png", Pictures::png(QSize(96, 96), QColor(0xE0833A)), {}}},
+        {"onboarding-plan", {"application/pdf", sampleDocument(onboardingPlan), {}}},
     };
 
     const auto config = [signIn](const RecordedRequest& request) {
@@ -120,7 +118,7 @@ void installMedia(FixtureServer& server, const std::shared_ptr<SignInRoutes>& si
         std::lock_guard lock(repository->mutex);
         const QByteArray id = "upload-" + QByteArray::number(++repository->uploads);
         repository->media.insert(id, {request.header("Content-Type").value_or("application/octet-stream"), request.body,
-                                      {}, {}});
+                                      {}});
         return Reply::json(200, compact({{"content_uri", QString::fromUtf8("mxc://" + mediaServer + '/' + id)}}));
     });
 
@@ -144,8 +142,6 @@ void installMedia(FixtureServer& server, const std::shared_ptr<SignInRoutes>& si
                     return notFound();
                 media = *found;
             }
-            if (!media.sample.isEmpty())
-                media.bytes = sampleFile(media.sample).bytes;
             if (download)
                 return Reply::text(200, media.bytes, media.contentType);
             const QUrlQuery query(QString::fromUtf8(request.target.mid(request.target.indexOf('?') + 1)));

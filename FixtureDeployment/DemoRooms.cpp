@@ -1,4 +1,5 @@
 #include "FixtureDeployment/DemoDeployment.h"
+#include "FixtureDeployment/DemoPreviews.h"
 #include "FixtureDeployment/DemoSeed.h"
 
 #include <QJsonDocument>
@@ -52,7 +53,8 @@ QJsonArray conversationSamples(qint64 now)
                   {{"msgtype", "m.file"},
                    {"body", "引导页改版方案.pdf"},
                    {"url", "mxc://nembra.local/onboarding-plan"},
-                   {"info", QJsonObject{{"size", 482133}, {"mimetype", "application/pdf"}}}}),
+                   {"info", QJsonObject{{"size", double(sampleDocument(onboardingPlan).size())},
+                                        {"mimetype", "application/pdf"}}}}),
             report(coder, now - 2 * minute, "running", "run-migrate",
                    {{"capabilities", QJsonArray{"group_stop", "group_steer"}},
                     {"message_run_id", "msg-run-migrate"},

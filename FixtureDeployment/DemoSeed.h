@@ -37,6 +37,8 @@ inline const QString archivedTaskRoom = QStringLiteral("!q2-retro:nembra.local")
 inline const QString archivedEmptyRoom = QStringLiteral("!spring-campaign:nembra.local");
 inline const QString managerRoom = QStringLiteral("!manager:nembra.local");
 // The model connection the default Manager asks the user to set up.
+// The PDF kept with the demo's documents that the product group's file message offers.
+inline const QString onboardingPlan = QStringLiteral("onboarding-plan.pdf");
 inline const QString secureInputID = QStringLiteral("5e1f0c2a9b7d4e3f8a6b1c0d2e4f6a8b");
 
 QJsonObject event(const QString& type, const QString& sender, qint64 ts, QJsonObject content,

@@ -59,6 +59,8 @@ ColumnLayout {
             Menu {
                 id: operationsMenu
                 PopupName { popup: operationsMenu; name: operations.Accessible.name }
+                // The button stands near the sheet's right edge: the menu ends where the button ends, inside the sheet.
+                x: operations.width - width
                 y: operations.height
                 MenuItem { text: "下载原文件"; onTriggered: body.preview.download() }
                 // The entries below exist only while what they act on does: the prepared document, the bytes.

@@ -287,6 +287,12 @@ TEST_F(DecisionWindow, AnAnsweredQuestionKeepsItsWidthWhenTheRoomIsOpenedAgain)
         return answer != nullptr;
     }));
     QTest::qWait(200);
+    // Signing out forgot what this client sent: the answer found in the room still marks the question
+    // answered, and without the agent's receipt it waits for one.
+    EXPECT_TRUE(w.workspace().submitted().isEmpty());
+    EXPECT_EQ(presenter(card)->status(), Nembra::DecisionStatus::Submitted);
+    EXPECT_TRUE(findShownIn(card, QStringLiteral("已提交 · 等待回执")));
+    EXPECT_FALSE(findShownIn(card, QStringLiteral("提交答复")));
     const QQuickItem* row = card->parentItem() ? card->parentItem()->parentItem() : nullptr;
     ASSERT_TRUE(row);
     EXPECT_GT(card->width(), 420);

@@ -19,10 +19,14 @@
 #include <QJsonObject>
 #include <QMimeData>
 #include <QMimeDatabase>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QPdfDocument>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 using namespace NBAppTest;
 using Nembra::RoomTimeline;
@@ -78,6 +82,16 @@ QQuickItem* scrolledTo(Window& w, const std::function<QQuickItem*()>& find, int 
         return false;
     });
     return inView ? found : nullptr;
+}
+
+// The body the server answers a plain GET of `path` with; empty when it does not answer in time.
+QByteArray served(const NBFixture::FixtureServer& server, const QByteArray& path)
+{
+    QNetworkAccessManager network;
+    std::unique_ptr<QNetworkReply> reply(network.get(QNetworkRequest(QUrl(server.origin() + QString::fromLatin1(path)))));
+    if (!waitUntil([&] { return reply->isFinished(); }))
+        return {};
+    return reply->readAll();
 }
 
 // The preview the sheet shows once its read has ended, without a failure.
@@ -160,6 +174,15 @@ TEST(DemoWindow, APastedPictureIsSentAndPreviewedARunStopsAndOlderHistoryPagesIn
         return label && label->property("text").toString() == QStringLiteral("第 1 / 6 页");
     }));
     w.screenshot(QStringLiteral("demo-seeded-pdf"));
+    // Its message announces the size of the file the server serves for it.
+    std::optional<NBCore::JSONObject> planInfo;
+    for (const NBCore::MatrixEvent& event : w.workspace().matrix().rooms.value(productGroup).events())
+        if (event.content().string(u"body") == QStringLiteral("引导页改版方案.pdf"))
+            planInfo = event.content().object(u"info");
+    ASSERT_TRUE(planInfo);
+    const QByteArray planBytes = served(demo.server, "/_matrix/media/v3/download/nembra.local/onboarding-plan");
+    EXPECT_TRUE(planBytes.startsWith("%PDF"));
+    EXPECT_EQ(planInfo->number(u"size"), double(planBytes.size()));
     w.click(w.find(QStringLiteral("previewClose")));
     ASSERT_TRUE(waitUntil([&] { return !w.workspace().preview(); }));
 

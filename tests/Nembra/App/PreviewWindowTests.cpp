@@ -909,6 +909,36 @@ TEST_F(PreviewWindow, APresentationsMenuHoldsOnlyWhatItCanActOn)
     w.screenshot(QStringLiteral("preview-slides-menu-unread"));
 }
 
+// The button stands near the sheet's right edge: its menu opens under it, ending where it ends, inside the sheet.
+TEST_F(PreviewWindow, APresentationsMenuOpensUnderItsButtonInsideTheSheet)
+{
+    server.reply("GET", "/api/v1/humans/" + owner.toUtf8() + "/files/演示/缺失.pptx", Reply::text(404, "gone"));
+    ASSERT_TRUE(open(personal(QStringLiteral("演示/缺失.pptx"))));
+    QQuickItem* operations = item(QStringLiteral("previewOperations"));
+    w.click(operations);
+    QQuickItem* entry = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (entry = w.findShown(QStringLiteral("下载原文件"))) != nullptr; }));
+    settle(300);
+    // The popups that hold the entry and the button: the menu and the sheet.
+    const auto popupOf = [](QQuickItem* inside) {
+        while (inside && !inside->inherits("QQuickPopupItem"))
+            inside = inside->parentItem();
+        return inside;
+    };
+    QQuickItem* menu = popupOf(entry);
+    QQuickItem* sheetItem = popupOf(operations);
+    ASSERT_TRUE(menu && sheetItem && menu != sheetItem);
+    const QRectF opened = w.bounds(menu);
+    const QRectF button = w.bounds(operations);
+    const QRectF sheet = w.bounds(sheetItem);
+    EXPECT_NEAR(opened.right(), button.right(), 1);
+    EXPECT_GE(opened.top(), button.bottom() - 1);
+    EXPECT_GE(opened.left(), sheet.left());
+    EXPECT_LE(opened.right(), sheet.right());
+    EXPECT_LE(opened.right(), w.window()->width());
+    w.screenshot(QStringLiteral("preview-slides-menu-placed"));
+}
+
 TEST_F(PreviewWindow, ALongDecksPageListFitsTheWindowAndScrolls)
 {
     QStringList texts;

@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace NBAppTest;
 using Nembra::RoomTimeline;
 using Nembra::SectionID;
@@ -45,6 +47,19 @@ qsizetype sentToRoom(const NBFixture::FixtureServer& server)
         if (request.method == "PUT" && request.path.startsWith("/_matrix/client/v3/rooms/"))
             ++count;
     return count;
+}
+
+// How many syncs the client asked for after it moved a read marker; none before it did.
+qsizetype syncsAfterReadMarker(const NBFixture::FixtureServer& server)
+{
+    qsizetype count = -1;
+    for (const NBFixture::RecordedRequest& request : server.requests()) {
+        if (request.method == "POST" && request.path.endsWith("/read_markers"))
+            count = 0;
+        else if (count >= 0 && request.path == "/_matrix/client/v3/sync")
+            ++count;
+    }
+    return std::max<qsizetype>(count, 0);
 }
 
 int rowOf(const TimelineRows& rows, const QString& text, int role = TimelineRows::TextRole)
@@ -180,6 +195,10 @@ TEST_F(TimelineWindow, TypingADraftCausesNoRecomputeAndNoRowSignal)
     w.signIn(demo.server);
     RoomTimeline* timeline = w.openRoom(productGroup);
     ASSERT_TRUE(timeline);
+    // Opening the room moves its read marker, and the server hands the room back with the marker in a
+    // later sync, which rebuilds its feed: counting starts once that has been applied, that is once the
+    // client asked for the sync after it. On a loaded machine it would otherwise land among the keys.
+    ASSERT_TRUE(waitUntil([&] { return syncsAfterReadMarker(demo.server) >= 2; }));
     QCoreApplication::processEvents();
     timeline->flush();
     const int recomputes = timeline->recomputes();

@@ -176,7 +176,8 @@ TEST(DemoWindow, APastedPictureIsSentAndPreviewedARunStopsAndOlderHistoryPagesIn
     w.screenshot(QStringLiteral("demo-seeded-pdf"));
     // Its message announces the size of the file the server serves for it.
     std::optional<NBCore::JSONObject> planInfo;
-    for (const NBCore::MatrixEvent& event : w.workspace().matrix().rooms.value(productGroup).events())
+    const auto productRoom = w.workspace().matrix().rooms.value(productGroup);
+    for (const NBCore::MatrixEvent& event : productRoom.events())
         if (event.content().string(u"body") == QStringLiteral("引导页改版方案.pdf"))
             planInfo = event.content().object(u"info");
     ASSERT_TRUE(planInfo);

@@ -1,20 +1,92 @@
 #include "Nembra/App/FilePanel.h"
 
-#include <QQmlComponent>
-#include <QQmlEngine>
+#include "Nembra/Library/StartFolders.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QStringList>
+
+#include <qpa/qplatformtheme.h>
+#include <private/qguiapplication_p.h>
 
 namespace Nembra {
 
-FilePanel* FilePanel::create(QQmlEngine* engine, QJSEngine*)
+namespace {
+
+const QString portalService = QStringLiteral("org.freedesktop.portal.Desktop");
+
+} // namespace
+
+FilePanel* FilePanel::create(QQmlEngine*, QJSEngine*)
 {
-    return new FilePanel(engine && panelLoads(*engine));
+    const QPlatformTheme* theme = QGuiApplicationPrivate::platformTheme();
+    const bool themeDialog = theme && theme->usePlatformNativeDialog(QPlatformTheme::FileDialog);
+    return new FilePanel(decide(themeDialog, !themeDialog && portalAnswers()));
 }
 
-bool FilePanel::panelLoads(QQmlEngine& engine)
+FilePanel::Route FilePanel::decide(bool themeDialog, bool portalChooser)
 {
-    QQmlComponent probe(&engine);
-    probe.setData("import QtQml\nimport Qt.labs.folderlistmodel\nQtObject {}\n", QUrl());
-    return probe.isReady();
+    if (themeDialog)
+        return Route::Theme;
+    return portalChooser ? Route::Portal : Route::Own;
+}
+
+bool FilePanel::portalAnswers()
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected() || !bus.interface())
+        return false;
+    // A portal that is installed but not running starts when it is asked.
+    if (!bus.interface()->isServiceRegistered(portalService).value()
+        && !bus.interface()->activatableServiceNames().value().contains(portalService))
+        return false;
+    QDBusMessage ask = QDBusMessage::createMethodCall(portalService, QStringLiteral("/org/freedesktop/portal/desktop"),
+                                                      QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    ask << QStringLiteral("org.freedesktop.portal.FileChooser") << QStringLiteral("version");
+    // A portal without a chooser backend answers with an error; one that hangs is no desktop dialog.
+    return bus.call(ask, QDBus::Block, 2000).type() == QDBusMessage::ReplyMessage;
+}
+
+QUrl FilePanel::home()
+{
+    return QUrl::fromLocalFile(QDir::homePath());
+}
+
+QUrl FilePanel::startFolder(const QString& purpose)
+{
+    return QUrl::fromLocalFile(StartFolders::folder(purpose));
+}
+
+void FilePanel::remember(const QString& purpose, const QUrl& file)
+{
+    if (file.isLocalFile())
+        StartFolders::remember(purpose, file.toLocalFile());
+}
+
+QVariantMap FilePanel::resolve(const QUrl& folder, const QString& typed, bool saving)
+{
+    const QString name = typed.trimmed();
+    if (name.isEmpty())
+        return {{QStringLiteral("error"), QStringLiteral("请输入文件名。")}};
+    QString path;
+    if (name == QLatin1String("~") || name.startsWith(QLatin1String("~/")))
+        path = QDir::homePath() + name.mid(1);
+    else
+        path = QDir(folder.toLocalFile()).absoluteFilePath(name);
+    path = QDir::cleanPath(path);
+    const QFileInfo chosen(path);
+    if (chosen.isDir())
+        return {{QStringLiteral("folder"), QUrl::fromLocalFile(path)}};
+    const QFileInfo parent(chosen.absolutePath());
+    if (!parent.isDir())
+        return {{QStringLiteral("error"), QStringLiteral("文件夹“%1”不存在。").arg(QDir::toNativeSeparators(parent.filePath()))}};
+    if (!saving && !chosen.isFile())
+        return {{QStringLiteral("error"), QStringLiteral("文件“%1”不存在。").arg(QDir::toNativeSeparators(path))}};
+    return {{QStringLiteral("file"), QUrl::fromLocalFile(path)}};
 }
 
 } // namespace Nembra

@@ -1,27 +1,16 @@
 #include "Nembra/Library/SaveLocation.h"
 
 #include "NBCore/Errors/NBError.h"
+#include "Nembra/Library/StartFolders.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QStandardPaths>
 
 #include <QCoro/QCoroSignal>
 
 #include <utility>
 
 namespace Nembra {
-
-namespace {
-
-// The folder of the last download in this session; empty until there is one.
-QString& lastFolder()
-{
-    static QString folder;
-    return folder;
-}
-
-} // namespace
 
 QCoro::Task<std::optional<QString>> PromptedSaveLocation::choose(QString name)
 {
@@ -34,7 +23,7 @@ QCoro::Task<std::optional<QString>> PromptedSaveLocation::choose(QString name)
     m_open = true;
     m_refusal.clear();
     auto answered = qCoro(this, &PromptedSaveLocation::answered);
-    emit asked(QUrl::fromLocalFile(QDir(folder().toLocalFile()).filePath(name)));
+    emit asked(name);
     const QString path = co_await std::move(answered);
     if (question != m_question)
         co_return std::nullopt;
@@ -60,12 +49,7 @@ QCoro::Task<std::optional<QString>> PromptedSaveLocation::choose(QString name)
 
 QUrl PromptedSaveLocation::folder() const
 {
-    if (!lastFolder().isEmpty() && QFileInfo(lastFolder()).isDir())
-        return QUrl::fromLocalFile(lastFolder());
-    const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
-    if (!downloads.isEmpty() && QFileInfo(downloads).isDir())
-        return QUrl::fromLocalFile(downloads);
-    return QUrl::fromLocalFile(QDir::homePath());
+    return QUrl::fromLocalFile(StartFolders::folder(QLatin1String(StartFolders::download)));
 }
 
 void PromptedSaveLocation::answer(const QUrl& file, const QUrl& folder)
@@ -81,7 +65,7 @@ void PromptedSaveLocation::answer(const QUrl& file, const QUrl& folder)
         emit answered(QString());
         return;
     }
-    lastFolder() = QFileInfo(path).absolutePath();
+    StartFolders::remember(QLatin1String(StartFolders::download), path);
     emit folderChanged();
     emit answered(path);
 }

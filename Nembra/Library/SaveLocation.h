@@ -19,7 +19,8 @@ public:
 };
 
 // The save panel's side: `asked` opens the panel in `folder` with the name filled in, which answers
-// with `answer` or `cancel`. The folder is the one last saved into, at first the user's downloads.
+// with `answer` or `cancel`. The folder is the one last saved into, at first the user's downloads
+// (StartFolders).
 // A chosen file that exists already is taken only after the user agreed to replace it (`replacing`
 // names it while the question is open). One question at a time: a new one ends the one still open as
 // cancelled. Owned by the window rather than by one sheet, so that an answer reaches its download
@@ -41,7 +42,8 @@ public:
     Q_INVOKABLE void replace(bool confirmed);
 
 signals:
-    void asked(const QUrl& suggestion);
+    // The panel is to open in `folder` proposing `name`.
+    void asked(const QString& name);
     void answered(const QString& path);
     void replaced(bool confirmed);
     void folderChanged();

@@ -24,7 +24,7 @@ Item {
             const dialog = themeDialog.dialog
             dialog.currentFolder = folder
             if (saving)
-                dialog.selectedFile = folder + "/" + name
+                dialog.selectedFile = FilePanel.fileIn(folder, name)
             dialog.open()
         } else if (FilePanel.route === FilePanel.Portal) {
             portal.choose(title, saving, folder, name, nameFilters)

@@ -7,8 +7,7 @@
 #include <QDBusMessage>
 #include <QDir>
 #include <QFileInfo>
-#include <QGuiApplication>
-#include <QStringList>
+#include <QRegularExpression>
 
 #include <qpa/qplatformtheme.h>
 #include <private/qguiapplication_p.h>
@@ -51,6 +50,15 @@ bool FilePanel::portalAnswers()
     return bus.call(ask, QDBus::Block, 2000).type() == QDBusMessage::ReplyMessage;
 }
 
+FilePanel::NameFilter FilePanel::nameFilter(const QString& written)
+{
+    static const QRegularExpression form(QStringLiteral("^(.*?)\\s*\\(([^)]*)\\)$"));
+    const QRegularExpressionMatch match = form.match(written.trimmed());
+    const QString patterns = match.hasMatch() ? match.captured(2) : written;
+    return {.name = match.hasMatch() ? match.captured(1) : written.trimmed(),
+            .patterns = patterns.split(QLatin1Char(' '), Qt::SkipEmptyParts)};
+}
+
 QUrl FilePanel::home()
 {
     return QUrl::fromLocalFile(QDir::homePath());
@@ -65,6 +73,11 @@ void FilePanel::remember(const QString& purpose, const QUrl& file)
 {
     if (file.isLocalFile())
         StartFolders::remember(purpose, file.toLocalFile());
+}
+
+QUrl FilePanel::fileIn(const QUrl& folder, const QString& name)
+{
+    return QUrl::fromLocalFile(QDir(folder.toLocalFile()).filePath(name));
 }
 
 QVariantMap FilePanel::resolve(const QUrl& folder, const QString& typed, bool saving)

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
@@ -33,12 +34,21 @@ public:
     // Whether the desktop portal on the session bus has a file chooser: it names its version.
     static bool portalAnswers();
 
+    // A name filter as panels write it, "图片 (*.png *.jpg)": its name and its patterns.
+    struct NameFilter {
+        QString name;
+        QStringList patterns;
+    };
+    static NameFilter nameFilter(const QString& written);
+
     Route route() const { return m_route; }
     static QUrl home();
 
     // The folder the panel opens in for `purpose` (StartFolders), and where the user chose a file.
     Q_INVOKABLE static QUrl startFolder(const QString& purpose);
     Q_INVOKABLE static void remember(const QString& purpose, const QUrl& file);
+    // The file `name` in `folder`, for a panel that takes the proposed name as a whole address.
+    Q_INVOKABLE static QUrl fileIn(const QUrl& folder, const QString& name);
     // What the name typed into the panel over `folder` means: {"folder": url} for a folder to go into,
     // {"file": url} for the chosen file, or {"error": text} in Chinese. A name is taken in `folder`, a
     // full path (from "/" or "~") as it is; saving needs the file's folder, opening the file itself.

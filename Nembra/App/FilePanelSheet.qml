@@ -12,6 +12,7 @@ AppDialog {
     property bool saving: false
     property alias nameFilters: listing.nameFilters
     property string failure
+    property string proposed
     property bool accepting: false
     signal chosen(url file)
     signal dismissed()
@@ -25,6 +26,7 @@ AppDialog {
         accepting = false
         listing.folder = folder
         listing.refresh()
+        proposed = name
         nameField.text = name
         open()
     }
@@ -56,7 +58,8 @@ AppDialog {
         const answer = FilePanel.resolve(listing.folder, nameField.text, saving)
         if (answer.folder !== undefined) {
             go(answer.folder)
-            nameField.text = saving ? nameField.text.replace(/^.*\//, "") : ""
+            // A folder typed in is entered; the name to save under is the proposed one again.
+            nameField.text = saving ? proposed : ""
             return
         }
         if (answer.error !== undefined) {
@@ -102,6 +105,27 @@ AppDialog {
                 Layout.fillWidth: true
                 Accessible.role: Accessible.StaticText
                 Accessible.name: "当前文件夹：" + text
+            }
+        }
+
+        // The columns' names, over the rows' texts.
+        RowLayout {
+            spacing: 10
+            Layout.fillWidth: true
+            Layout.leftMargin: 12 + 15 + 10
+            Layout.rightMargin: 12
+            Repeater {
+                model: [{ text: "名称", width: -1 }, { text: "修改日期", width: 150 }, { text: "大小", width: 70 }]
+                Text {
+                    required property var modelData
+                    text: modelData.text
+                    textFormat: Text.PlainText
+                    horizontalAlignment: modelData.text === "大小" ? Text.AlignRight : Text.AlignLeft
+                    color: AppPalette.muted
+                    font.pixelSize: 11
+                    Layout.fillWidth: modelData.width < 0
+                    Layout.preferredWidth: modelData.width < 0 ? -1 : modelData.width
+                }
             }
         }
 

@@ -1,31 +1,15 @@
 #include "Nembra/App/FolderListing.h"
 
 #include "NBCore/Text/DisplayFormat.h"
+#include "Nembra/App/FilePanel.h"
 
 #include <QCollator>
 #include <QDir>
 #include <QFileInfo>
-#include <QRegularExpression>
 
 #include <algorithm>
 
 namespace Nembra {
-
-namespace {
-
-// The patterns of filters written as a panel shows them: "图片 (*.png *.jpg)" gives *.png and *.jpg.
-QStringList patterns(const QStringList& filters)
-{
-    static const QRegularExpression inParentheses(QStringLiteral("\\(([^)]*)\\)"));
-    QStringList found;
-    for (const QString& filter : filters) {
-        const QRegularExpressionMatch match = inParentheses.match(filter);
-        found += (match.hasMatch() ? match.captured(1) : filter).split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    }
-    return found;
-}
-
-} // namespace
 
 int FolderListing::rowCount(const QModelIndex& parent) const
 {
@@ -106,7 +90,9 @@ void FolderListing::refresh()
     } else if (!dir.isReadable()) {
         m_failure = QStringLiteral("无法读取此文件夹：没有访问权限。");
     } else {
-        const QStringList filters = patterns(m_nameFilters);
+        QStringList filters;
+        for (const QString& written : m_nameFilters)
+            filters += FilePanel::nameFilter(written).patterns;
         const auto add = [&](const QFileInfoList& infos, bool folders) {
             for (const QFileInfo& info : infos)
                 m_entries.push_back(Entry{

@@ -1,5 +1,7 @@
 #include "Nembra/App/PortalFileChooser.h"
 
+#include "Nembra/App/FilePanel.h"
+
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -7,7 +9,6 @@
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
-#include <QRegularExpression>
 
 namespace Nembra {
 
@@ -59,17 +60,16 @@ const QDBusArgument& operator>>(const QDBusArgument& in, PortalFilter& filter)
     return in;
 }
 
-// "图片 (*.png *.jpg)" as the portal takes it.
+// The panel's filters as the portal takes them.
 PortalFilters portalFilters(const QStringList& nameFilters)
 {
-    static const QRegularExpression written(QStringLiteral("^(.*?)\\s*\\(([^)]*)\\)$"));
     PortalFilters filters;
-    for (const QString& nameFilter : nameFilters) {
-        const QRegularExpressionMatch match = written.match(nameFilter.trimmed());
-        PortalFilter filter{.name = match.hasMatch() ? match.captured(1) : nameFilter, .patterns = {}};
-        for (const QString& glob : (match.hasMatch() ? match.captured(2) : nameFilter).split(QLatin1Char(' '), Qt::SkipEmptyParts))
-            filter.patterns.append(PortalPattern{.kind = 0, .pattern = glob});
-        filters.append(filter);
+    for (const QString& written : nameFilters) {
+        const FilePanel::NameFilter filter = FilePanel::nameFilter(written);
+        PortalFilter entry{.name = filter.name, .patterns = {}};
+        for (const QString& glob : filter.patterns)
+            entry.patterns.append(PortalPattern{.kind = 0, .pattern = glob});
+        filters.append(entry);
     }
     return filters;
 }

@@ -79,6 +79,8 @@ void write(const QString& path, qint64 size, const QDateTime& modified = {})
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
     file.write(QByteArray(size, 'x'));
+    // Written out first, or the close would give the file a later time.
+    file.flush();
     if (modified.isValid()) {
         ASSERT_TRUE(file.setFileTime(modified, QFileDevice::FileModificationTime));
     }
@@ -266,8 +268,18 @@ TEST_F(FilePanelWindow, ANameTypedAsAFullPathIsSavedThereOrRefusedInChinese)
             EXPECT_FALSE(panelShown());
         }
         w.workspace().setPreview(std::nullopt);
-        ASSERT_TRUE(waitUntil([&] { return !w.findShownNamed(QStringLiteral("previewSheet")); }));
+        ASSERT_TRUE(waitUntil([&] { return !w.findShownNamed(QStringLiteral("previewDownload")); }));
     }
+
+    // A folder typed in is entered, and the proposed name comes back for saving there.
+    downloadFrom(QStringLiteral("报告.zip"), "report");
+    clearName();
+    type(QStringLiteral("~/文档"));
+    w.key(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return folderShown() == QStringLiteral("~/文档"); })) << folderShown().toStdString();
+    EXPECT_EQ(part(QStringLiteral("filePanelName"))->property("text").toString(), QStringLiteral("报告.zip"));
+    w.key(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return contents(home.path(QStringLiteral("文档/报告.zip"))) == "report"; }));
 }
 
 TEST_F(FilePanelWindow, DatesAndSizesAreWrittenInChineseAsTheFileSystemHoldsThem)

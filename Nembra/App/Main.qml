@@ -93,6 +93,8 @@ ApplicationWindow {
     Loader {
         id: content
         anchors.fill: parent
+        // The sheets' strip along the window's foot, while it shows.
+        anchors.bottomMargin: sheets.item ? sheets.item.reserved : 0
         sourceComponent: app.root.signedIn ? signedIn : signIn
     }
     Component { id: signIn; LoginPage { form: window.app.login } }
@@ -100,6 +102,7 @@ ApplicationWindow {
 
     // The preview sheet of `Workspace.preview`, one per file.
     Loader {
+        id: sheets
         anchors.fill: parent
         active: app.root.signedIn
         source: "qrc:/qt/qml/Nembra/Library/PreviewSheet.qml"

@@ -7,6 +7,8 @@ Item {
     id: viewer
     property alias text: page.text
     LockedPage { id: page }
+    // Escape belongs to the sheet, also while the page holds the keyboard.
+    PageEscape { page: web }
     WebEngineView {
         id: web
         objectName: "htmlView"

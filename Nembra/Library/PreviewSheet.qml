@@ -82,23 +82,29 @@ Item {
         }
     }
 
-    // How a download ended after its sheet had closed.
+    // How a download ended after its sheet had closed: a strip along the window's foot, which the
+    // window's content makes room for, so that it covers no control.
+    readonly property real reserved: notice.visible ? notice.height : 0
     Rectangle {
+        id: notice
         objectName: "downloadNotice"
         visible: host.notice.text.length > 0
-        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.left: parent.left
+        anchors.right: parent.right
         anchors.bottom: parent.bottom
-        anchors.bottomMargin: 24
-        width: Math.min(parent.width - 40, noticeRow.implicitWidth + 28)
-        height: noticeRow.implicitHeight + 16
-        radius: 10
+        height: noticeRow.implicitHeight + 12
         color: AppPalette.surface
-        border.color: host.notice.failed ? AppPalette.danger : AppPalette.divider
+        Rectangle {
+            anchors.top: parent.top
+            width: parent.width
+            height: 1
+            color: host.notice.failed ? AppPalette.danger : AppPalette.divider
+        }
         RowLayout {
             id: noticeRow
             anchors.fill: parent
-            anchors.leftMargin: 14
-            anchors.rightMargin: 8
+            anchors.leftMargin: 20
+            anchors.rightMargin: 12
             spacing: 10
             Text {
                 objectName: "downloadNoticeText"

@@ -226,10 +226,6 @@ void VoiceSettings::startRecording()
 {
     if (!m_voice)
         return;
-    if (!unavailable().isEmpty()) {
-        openSettings();
-        return;
-    }
     emit prepareRequested();
     std::optional<DashboardSpeech> speech;
     if (cloud())

@@ -72,8 +72,8 @@ public:
 
     // The settings button: every opening starts without an answer and probes again.
     Q_INVOKABLE void openSettings();
-    // The microphone button: asks the composer to prepare, then starts the recorder; with a choice that
-    // cannot record here, opens the popover instead, which says why and offers what can.
+    // The microphone button: asks the composer to prepare, then starts the recorder, which alone decides
+    // whether the choice can record here and says why not in the voice panel.
     Q_INVOKABLE void startRecording();
 
 signals:

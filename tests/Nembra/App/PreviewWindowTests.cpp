@@ -12,6 +12,9 @@
 #include "Nembra/Workspace/Workspace.h"
 
 #include <QBuffer>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
 #include <QDateTime>
 #include <QPainter>
 #include <QDir>
@@ -74,6 +77,15 @@ protected:
         QQuickItem* found = nullptr;
         EXPECT_TRUE(waitUntil([&] { return (found = w.find(name)) && Window::shown(found); })) << name.toStdString();
         return found;
+    }
+
+    // The product group's composer, clicked into as a user starts typing.
+    QQuickItem* focusComposer()
+    {
+        w.openRoom(NBFixture::DemoSeed::productGroup);
+        QQuickItem* editor = item(QStringLiteral("composerEditor"));
+        w.click(editor);
+        return waitUntil([&] { return editor->hasActiveFocus(); }) ? editor : nullptr;
     }
 
     static void settle(int milliseconds = 150)
@@ -299,6 +311,59 @@ TEST_F(PreviewWindow, TheSavePanelStillAnswersItsDownloadWhenTheSheetHasGone)
     EXPECT_EQ(landed.readAll(), "whole file");
 }
 
+// The controls a user clicks or types into at or below `root`, as shown.
+QList<QQuickItem*> shownControls(QQuickItem* root)
+{
+    QList<QQuickItem*> controls;
+    for (QQuickItem* item : NBTest::itemsOf<QQuickItem>(root))
+        if ((item->inherits("QQuickAbstractButton") || item->inherits("QQuickTextEdit") || item->inherits("QQuickTextInput"))
+            && Window::shown(item) && item->width() > 0 && item->height() > 0)
+            controls.append(item);
+    return controls;
+}
+
+TEST_F(PreviewWindow, TheDownloadNoticeCoversNoControlOfTheComposer)
+{
+    ASSERT_TRUE(focusComposer());
+    // An image pasted into the composer waits as its chip.
+    QImage image(40, 30, QImage::Format_RGB32);
+    image.fill(Qt::darkGreen);
+    auto* data = new QMimeData;
+    data->setImageData(image);
+    QGuiApplication::clipboard()->setMimeData(data);
+    w.key(Qt::Key_V, Qt::ControlModifier);
+    ASSERT_TRUE(waitUntil([&] { return w.workspace().drafts().value(NBFixture::DemoSeed::productGroup).file.has_value(); }));
+    QQuickItem* remove = item(QStringLiteral("chipRemove"));
+    EXPECT_EQ(remove->property("text").toString(), QStringLiteral("移除"));
+
+    // A download that ends after its sheet has closed tells where the file landed.
+    server.reply("GET", "/api/v1/humans/" + owner.toUtf8() + "/files/大文件.bin", Reply::text(200, "whole file"));
+    open(personal(QStringLiteral("大文件.bin"), WorkFile::previewLimit + 1));
+    w.click(item(QStringLiteral("previewDownload")));
+    item(QStringLiteral("fileNameTextField"));
+    w.workspace().setPreview(std::nullopt);
+    QTemporaryDir folder;
+    answerPanel(w, folder.filePath(QStringLiteral("大文件.bin")));
+    ASSERT_TRUE(waitUntil([&] { return text(QStringLiteral("downloadNoticeText")) == QStringLiteral("已下载到 大文件.bin"); }))
+        << text(QStringLiteral("downloadNoticeText")).toStdString();
+    QQuickItem* notice = item(QStringLiteral("downloadNotice"));
+    w.nextFrame();
+    const QRectF noticeBounds = w.bounds(notice);
+    EXPECT_TRUE(QRectF(QPointF(), w.window()->size()).contains(noticeBounds)) << "the notice lies inside the window";
+    const QList<QQuickItem*> controls = shownControls(item(QStringLiteral("composer")));
+    ASSERT_TRUE(controls.contains(remove));
+    for (QQuickItem* control : controls)
+        EXPECT_FALSE(w.bounds(control).intersects(noticeBounds))
+            << control->objectName().toStdString() << " " << control->property("text").toString().toStdString();
+    w.screenshot(QStringLiteral("preview-download-notice-beside-chip"));
+
+    // The chip's button takes the click while the notice shows.
+    w.click(remove);
+    EXPECT_TRUE(waitUntil([&] { return !w.workspace().drafts().value(NBFixture::DemoSeed::productGroup).file.has_value(); }));
+    EXPECT_TRUE(waitUntil([&] { return !Window::shown(w.find(QStringLiteral("attachmentChip"))); }));
+    EXPECT_TRUE(Window::shown(notice));
+}
+
 TEST_F(PreviewWindow, ADownloadOntoAnExistingFileReplacesItOnlyWhenTheUserSaysSo)
 {
     const QByteArray route = "/api/v1/humans/" + owner.toUtf8() + "/files/报告.zip";
@@ -489,6 +554,39 @@ TEST_F(PreviewWindow, HtmlShowsWithoutScriptsOrLoads)
     settle(500);
     EXPECT_EQ(view->property("url").toUrl(), shown);
     EXPECT_EQ(connections, 0);
+}
+
+// Whether the window's focus is at or below `item`. The focus may be in a web page, whose items come from
+// Qt WebEngine's library, built without run-time type information: the sanitiser's check of member calls
+// cannot tell them from broken objects.
+__attribute__((no_sanitize("vptr"))) bool focusWithin(QQuickWindow* window, const QQuickItem* item)
+{
+    for (const QQuickItem* focused = window->activeFocusItem(); focused; focused = focused->parentItem())
+        if (focused == item)
+            return true;
+    return false;
+}
+
+TEST_F(PreviewWindow, EscapeClosesAnHtmlPreviewAfterAClickInsideThePage)
+{
+    QQuickItem* editor = focusComposer();
+    ASSERT_TRUE(editor);
+    // A page that would keep every key to itself if it could run.
+    serve(QStringLiteral("按键.html"), "<html><body><script>addEventListener('keydown', e => { e.preventDefault();"
+                                       " e.stopPropagation(); }, true);</script><h1>按键</h1><p>正文</p></body></html>");
+    open(personal(QStringLiteral("按键.html")));
+    QQuickItem* view = item(QStringLiteral("htmlView"));
+    ASSERT_TRUE(waitUntil([&] { return view->property("loadProgress").toInt() == 100 && !view->property("loading").toBool(); }));
+    settle(300);
+    w.click(view);
+    ASSERT_TRUE(waitUntil([&] { return focusWithin(w.window(), view); })) << "the page takes the keyboard";
+    w.key(Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([&] { return !w.workspace().preview(); }));
+    QObject* sheet = w.window()->findChild<QObject*>(QStringLiteral("previewSheet"));
+    ASSERT_TRUE(sheet);
+    EXPECT_TRUE(waitUntil([&] { return !sheet->property("visible").toBool(); }));
+    EXPECT_TRUE(waitUntil([&] { return editor->hasActiveFocus(); }));
+    w.screenshot(QStringLiteral("preview-html-escaped"));
 }
 
 TEST_F(PreviewWindow, ALargeChineseHtmlDocumentLoads)

@@ -15,6 +15,7 @@
 #include "tests/Support/ScriptedSpeech.h"
 #include "tests/Support/TestSupport.h"
 
+#include <QAccessible>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -361,28 +362,47 @@ TEST_F(VoiceWindow, FailuresBeforeRecordingLeaveTheDraft)
     }
 }
 
-// The first press with the first-use choice (Chinese on this computer, which cannot be recognised here)
-// records nothing: the popover says why and offers what can.
-TEST_F(VoiceWindow, AChoiceThatCannotRecordHereOpensThePopoverInstead)
+// The first-use choice is Chinese on this computer, which this computer's recogniser cannot take. The
+// microphone offers it as any other: the press prepares the draft and starts the recorder, which records
+// nothing and says why in the panel; the popover then offers what can record.
+TEST_F(VoiceWindow, AChoiceThatCannotRecordHereStartsAndTheRecorderSaysWhy)
 {
     ComposerModel* dictation = open();
     ASSERT_TRUE(dictation);
     ASSERT_FALSE(dictation->voiceSettings()->cloud());
     ASSERT_EQ(dictation->voiceSettings()->language(), SpeechLanguage::Zh);
-    // Nothing is prepared either: the room has no draft still.
     ASSERT_FALSE(w.workspace().drafts().contains(productGroup));
-    w.click(item("voiceMicrophone"));
-    ASSERT_TRUE(waitUntil([&] { return shown("voiceUnavailable"); }));
-    EXPECT_TRUE(dictation->voiceSettings()->showing());
-    EXPECT_EQ(dictation->voiceSettings()->unavailable(), QStringLiteral("此语言的本地识别不可用，请切换语言或继续打字。"));
-    EXPECT_EQ(dictation->voice()->phaseName(), QStringLiteral("idle"));
+    QQuickItem* microphone = item("voiceMicrophone");
+    EXPECT_TRUE(microphone->isEnabled());
+    EXPECT_EQ(microphone->property("tooltip").toString(), QStringLiteral("开始本地录音，音频不上传"));
+    EXPECT_EQ(Window::accessibleName(microphone), QStringLiteral("语音输入"));
+    QAccessibleInterface* chevron = QAccessible::queryAccessibleInterface(item("voiceSettingsButton"));
+    ASSERT_TRUE(chevron);
+    EXPECT_EQ(chevron->text(QAccessible::Name), QStringLiteral("语音识别设置"));
+    EXPECT_EQ(chevron->text(QAccessible::Description), QStringLiteral("本地"));
+
+    w.click(microphone);
+    ASSERT_TRUE(waitUntil([&] { return dictation->voice()->phaseName() == QStringLiteral("failed"); }));
+    ASSERT_TRUE(waitUntil([&] { return shown("voiceFailure"); }));
+    EXPECT_EQ(text("voiceFailure"), QStringLiteral("此语言的本地识别不可用，请切换语言或继续打字。"));
     EXPECT_EQ(input->starts, 0);
-    EXPECT_FALSE(shown("voicePanel"));
-    EXPECT_FALSE(w.workspace().drafts().contains(productGroup));
+    EXPECT_FALSE(shown("voiceInsert"));
+    EXPECT_FALSE(dictation->voice()->holdsSend());
+    EXPECT_FALSE(dictation->voiceSettings()->showing());
+    // Prepared as every press is: the room has its draft, and the recording target is that draft's.
+    ASSERT_TRUE(w.workspace().drafts().contains(productGroup));
+    EXPECT_TRUE(draft().text.isEmpty());
+    w.screenshot(QStringLiteral("voice-unavailable-language"));
+    w.click(item("voiceCancel"));
+    ASSERT_TRUE(waitUntil([&] { return Window::shown(controls()); }));
+    EXPECT_EQ(dictation->voice()->phaseName(), QStringLiteral("idle"));
+
+    // The popover says the same and offers the deployment's transcription for Chinese.
+    w.click(item("voiceSettingsButton"));
+    ASSERT_TRUE(waitUntil([&] { return shown("voiceUnavailable"); }));
+    EXPECT_EQ(dictation->voiceSettings()->unavailable(), QStringLiteral("此语言的本地识别不可用，请切换语言或继续打字。"));
     ASSERT_TRUE(waitUntil([&] { return item("voiceUseCloud")->isEnabled(); }));
     w.screenshot(QStringLiteral("voice-popover-unavailable"));
-
-    // The deployment's transcription takes Chinese.
     w.click(item("voiceUseCloud"));
     EXPECT_TRUE(dictation->voiceSettings()->cloud());
     EXPECT_EQ(dictation->voiceSettings()->language(), SpeechLanguage::Zh);

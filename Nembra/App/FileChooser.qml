@@ -4,7 +4,8 @@ import Nembra.App
 
 // Asks the user for one file to open or a place to save one, in the panel FilePanel.route names: the
 // platform theme's dialog, the desktop portal's, or the application's own (also where the portal
-// fails to show its dialog). A file chosen to open is remembered as the purpose's start folder; a save
+// fails to show its dialog). A panel asked for while the portal has not yet said whether it has a
+// chooser opens once it has. A file chosen to open is remembered as the purpose's start folder; a save
 // answer is remembered by whoever takes it.
 Item {
     id: chooser
@@ -15,10 +16,16 @@ Item {
     property var nameFilters: []
     signal chosen(url file)
     signal dismissed()
+    // Bound as the chooser is made, so that the portal is asked before the user wants a panel.
+    readonly property int route: FilePanel.route
 
     // Shows the panel over `folder`, proposing `name` when saving.
     function choose(folder, name) {
-        if (FilePanel.route === FilePanel.Theme) {
+        if (route === FilePanel.Asking) {
+            waiting.folder = folder
+            waiting.name = name
+            waiting.asked = true
+        } else if (route === FilePanel.Theme) {
             if (!themeDialog.dialog)
                 themeDialog.dialog = themeDialogComponent.createObject(chooser)
             const dialog = themeDialog.dialog
@@ -26,7 +33,7 @@ Item {
             if (saving)
                 dialog.selectedFile = FilePanel.fileIn(folder, name)
             dialog.open()
-        } else if (FilePanel.route === FilePanel.Portal) {
+        } else if (route === FilePanel.Portal) {
             portal.choose(title, saving, folder, name, nameFilters)
         } else {
             ownPanel.show(folder, name)
@@ -41,6 +48,19 @@ Item {
         chosen(file)
     }
 
+    onRouteChanged: {
+        if (waiting.asked) {
+            waiting.asked = false
+            choose(waiting.folder, waiting.name)
+        }
+    }
+    // The panel wanted while the route was not yet known.
+    QtObject {
+        id: waiting
+        property bool asked: false
+        property url folder
+        property string name
+    }
     QtObject {
         id: themeDialog
         property var dialog: null

@@ -3,8 +3,8 @@
 #include "Nembra/Library/StartFolders.h"
 
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -23,8 +23,11 @@ const QString portalService = QStringLiteral("org.freedesktop.portal.Desktop");
 FilePanel* FilePanel::create(QQmlEngine*, QJSEngine*)
 {
     const QPlatformTheme* theme = QGuiApplicationPrivate::platformTheme();
-    const bool themeDialog = theme && theme->usePlatformNativeDialog(QPlatformTheme::FileDialog);
-    return new FilePanel(decide(themeDialog, !themeDialog && portalAnswers()));
+    if (theme && theme->usePlatformNativeDialog(QPlatformTheme::FileDialog))
+        return new FilePanel(Route::Theme);
+    auto* panel = new FilePanel(Route::Asking);
+    panel->askPortal();
+    return panel;
 }
 
 FilePanel::Route FilePanel::decide(bool themeDialog, bool portalChooser)
@@ -34,20 +37,25 @@ FilePanel::Route FilePanel::decide(bool themeDialog, bool portalChooser)
     return portalChooser ? Route::Portal : Route::Own;
 }
 
-bool FilePanel::portalAnswers()
+void FilePanel::askPortal()
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected() || !bus.interface())
-        return false;
-    // A portal that is installed but not running starts when it is asked.
-    if (!bus.interface()->isServiceRegistered(portalService).value()
-        && !bus.interface()->activatableServiceNames().value().contains(portalService))
-        return false;
+    if (!bus.isConnected()) {
+        m_route = Route::Own;
+        return;
+    }
+    // A portal that is installed but not running is started by the bus for this call; a missing one
+    // is an error at once, one without a chooser backend an error from the portal, and one that hangs
+    // an error once the wait is over: each leaves the application's own panel.
     QDBusMessage ask = QDBusMessage::createMethodCall(portalService, QStringLiteral("/org/freedesktop/portal/desktop"),
                                                       QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
     ask << QStringLiteral("org.freedesktop.portal.FileChooser") << QStringLiteral("version");
-    // A portal without a chooser backend answers with an error; one that hangs is no desktop dialog.
-    return bus.call(ask, QDBus::Block, 2000).type() == QDBusMessage::ReplyMessage;
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(ask, portalWait), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        m_route = decide(false, !watcher->isError());
+        emit routeChanged();
+    });
 }
 
 FilePanel::NameFilter FilePanel::nameFilter(const QString& written)

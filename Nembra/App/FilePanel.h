@@ -16,23 +16,25 @@ namespace Nembra {
 // dialog where it offers one: the platform theme's native dialog (Qt's FileDialog shows it), or else
 // the desktop portal's file chooser on the session bus. The application's panel otherwise (a bare X
 // server, offscreen), never Qt's fallback panel, which writes English dates and sizes.
+// The portal is asked once, as the singleton is made, without waiting for it: the route is `Asking`
+// until it answers or `portalWait` passes, and a panel wanted meanwhile opens once it is known.
 class FilePanel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
-    Q_PROPERTY(Route route READ route CONSTANT)
+    Q_PROPERTY(Route route READ route NOTIFY routeChanged)
     Q_PROPERTY(QUrl home READ home CONSTANT)
 
 public:
-    enum class Route { Theme, Portal, Own };
+    enum class Route { Theme, Portal, Own, Asking };
     Q_ENUM(Route)
 
     static FilePanel* create(QQmlEngine* engine, QJSEngine*);
     // The panel for a desktop whose theme does or does not offer a native file dialog and whose
     // portal does or does not answer for its file chooser.
     static Route decide(bool themeDialog, bool portalChooser);
-    // Whether the desktop portal on the session bus has a file chooser: it names its version.
-    static bool portalAnswers();
+    // How long the portal may take to say whether it has a file chooser.
+    static constexpr int portalWait = 2000;
 
     // A name filter as panels write it, "图片 (*.png *.jpg)": its name and its patterns.
     struct NameFilter {
@@ -54,8 +56,13 @@ public:
     // full path (from "/" or "~") as it is; saving needs the file's folder, opening the file itself.
     Q_INVOKABLE static QVariantMap resolve(const QUrl& folder, const QString& typed, bool saving);
 
+signals:
+    void routeChanged();
+
 private:
     explicit FilePanel(Route route) : m_route(route) {}
+    // Asks the desktop portal on the session bus whether it has a file chooser: it names its version.
+    void askPortal();
     Route m_route;
 };
 

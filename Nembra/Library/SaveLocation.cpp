@@ -1,6 +1,5 @@
 #include "Nembra/Library/SaveLocation.h"
 
-#include "NBCore/Errors/NBError.h"
 #include "Nembra/Library/StartFolders.h"
 
 #include <QDir>
@@ -21,7 +20,6 @@ QCoro::Task<std::optional<QString>> PromptedSaveLocation::choose(QString name)
     }
     const int question = ++m_question;
     m_open = true;
-    m_refusal.clear();
     auto answered = qCoro(this, &PromptedSaveLocation::answered);
     emit asked(name);
     const QString path = co_await std::move(answered);
@@ -29,8 +27,6 @@ QCoro::Task<std::optional<QString>> PromptedSaveLocation::choose(QString name)
         co_return std::nullopt;
     if (path.isEmpty() || !QFileInfo(path).exists()) {
         m_open = false;
-        if (const QString refusal = std::exchange(m_refusal, QString()); !refusal.isEmpty())
-            throw NBCore::NBError(refusal);
         if (path.isEmpty())
             co_return std::nullopt;
         co_return path;
@@ -82,12 +78,6 @@ void PromptedSaveLocation::replace(bool confirmed)
     m_replacing.clear();
     emit replacingChanged();
     emit replaced(confirmed);
-}
-
-void PromptedSaveLocation::refuse(const QString& reason)
-{
-    m_refusal = reason;
-    emit answered(QString());
 }
 
 } // namespace Nembra

@@ -36,8 +36,6 @@ public:
     // The panel's file, relative to the panel's folder when the user typed a bare name.
     Q_INVOKABLE void answer(const QUrl& file, const QUrl& folder = {});
     Q_INVOKABLE void cancel();
-    // No panel can be made on this system: the download fails with `reason`.
-    Q_INVOKABLE void refuse(const QString& reason);
     // The answer to the question about an existing file; a second answer is ignored.
     Q_INVOKABLE void replace(bool confirmed);
 
@@ -50,7 +48,6 @@ signals:
     void replacingChanged();
 
 private:
-    QString m_refusal;
     QString m_replacing;
     // The question being asked; an answer resumes only the latest one.
     int m_question = 0;

@@ -340,7 +340,7 @@ TEST_F(PreviewWindow, TheDownloadNoticeCoversNoControlOfTheComposer)
     server.reply("GET", "/api/v1/humans/" + owner.toUtf8() + "/files/大文件.bin", Reply::text(200, "whole file"));
     open(personal(QStringLiteral("大文件.bin"), WorkFile::previewLimit + 1));
     w.click(item(QStringLiteral("previewDownload")));
-    item(QStringLiteral("fileNameTextField"));
+    item(QStringLiteral("filePanelName"));
     w.workspace().setPreview(std::nullopt);
     QTemporaryDir folder;
     answerPanel(w, folder.filePath(QStringLiteral("大文件.bin")));

@@ -1,6 +1,7 @@
 #include "tests/Nembra/App/AppTestSupport.h"
 
 #include "FixtureDeployment/DemoSeed.h"
+#include "Nembra/App/FilePanel.h"
 #include "Nembra/Library/StartFolders.h"
 #include "Nembra/Timeline/ComposerModel.h"
 #include "Nembra/Workspace/Workspace.h"
@@ -10,7 +11,9 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
+#include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QMutex>
@@ -24,6 +27,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <ostream>
+
 using namespace NBAppTest;
 using Nembra::WorkFile;
 using NBFixture::Reply;
@@ -34,38 +41,39 @@ const QString owner = QStringLiteral("林晓");
 const QString productGroup = QStringLiteral("!product-group:nembra.local");
 const QString portalName = QStringLiteral("org.freedesktop.portal.Desktop");
 
-// A session bus of the test's own, named in the environment before the window first reaches for one.
-class PrivateSessionBus {
+// A session bus of the process's own, named in the environment before anything reaches for one (the
+// application, or the accessibility bridge of xcb): Qt keeps the first session bus a process connects
+// to, so every test of the process shares this one.
+class PrivateSessionBus : public ::testing::Environment {
 public:
-    PrivateSessionBus()
+    void SetUp() override
     {
         QFile config(m_folder.filePath(QStringLiteral("bus.conf")));
-        EXPECT_TRUE(config.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(config.open(QIODevice::WriteOnly));
         config.write("<busconfig><type>session</type><listen>unix:dir=" + m_folder.path().toUtf8()
                      + "</listen><policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
                        "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>");
         config.close();
         m_daemon.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--config-file=") + config.fileName(), QStringLiteral("--nofork"),
                                                         QStringLiteral("--print-address=1")});
-        EXPECT_TRUE(m_daemon.waitForStarted());
-        EXPECT_TRUE(m_daemon.waitForReadyRead(5000));
+        ASSERT_TRUE(m_daemon.waitForStarted());
+        ASSERT_TRUE(m_daemon.waitForReadyRead(5000));
         address = QString::fromUtf8(m_daemon.readLine().trimmed());
-        m_saved = qgetenv("DBUS_SESSION_BUS_ADDRESS");
         qputenv("DBUS_SESSION_BUS_ADDRESS", address.toUtf8());
     }
-    ~PrivateSessionBus()
+    void TearDown() override
     {
-        m_saved.isNull() ? qunsetenv("DBUS_SESSION_BUS_ADDRESS") : qputenv("DBUS_SESSION_BUS_ADDRESS", m_saved);
         m_daemon.kill();
         m_daemon.waitForFinished();
     }
-    QString address;
+    static inline QString address;
 
 private:
     QTemporaryDir m_folder;
     QProcess m_daemon;
-    QByteArray m_saved;
 };
+
+[[maybe_unused]] const ::testing::Environment* const processBus = ::testing::AddGlobalTestEnvironment(new PrivateSessionBus);
 
 // The desktop portal's file chooser as a desktop runs it, in a thread of its own so that it answers
 // while the window waits on it. Each question is recorded and answered after a moment with `uri`
@@ -85,8 +93,17 @@ public:
         QString filters;
     };
 
-    explicit FakeFileChooser(const QString& address) : m_address(address) {}
-    uint version() const { return 3; }
+    uint version()
+    {
+        m_versionAsked = QDateTime::currentMSecsSinceEpoch();
+        // Read on the chooser's own thread, which the delay holds up, never the window's.
+        QThread::msleep(m_versionDelay);
+        return 3;
+    }
+    // The portal takes `ms` to name its chooser's version, as one that starts slowly or hangs does.
+    void answerVersionAfter(int ms) { m_versionDelay = ms; }
+    // When the portal was asked for its chooser's version, in ms since the epoch; 0 before.
+    qint64 versionAsked() const { return m_versionAsked; }
 
     void answer(const QString& uri, uint response = 0)
     {
@@ -103,10 +120,16 @@ public:
 public slots:
     void publish()
     {
-        QDBusConnection bus = QDBusConnection::connectToBus(m_address, QStringLiteral("fakePortal"));
+        QDBusConnection bus = QDBusConnection::connectToBus(PrivateSessionBus::address, connectionName);
         bus.registerObject(QStringLiteral("/org/freedesktop/portal/desktop"), this,
                            QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties);
         bus.registerService(portalName);
+    }
+    // Gives up the portal's name before the next test publishes its own.
+    static void withdraw()
+    {
+        QDBusConnection(connectionName).unregisterService(portalName);
+        QDBusConnection::disconnectFromBus(connectionName);
     }
     QDBusObjectPath SaveFile(const QString&, const QString& title, const QVariantMap& options, const QDBusMessage& message)
     {
@@ -157,12 +180,14 @@ private:
         QTimer::singleShot(50, this, [request, uri, response] {
             QDBusMessage signal = QDBusMessage::createSignal(request, QStringLiteral("org.freedesktop.portal.Request"), QStringLiteral("Response"));
             signal << response << QVariantMap{{QStringLiteral("uris"), QStringList{uri}}};
-            QDBusConnection(QStringLiteral("fakePortal")).send(signal);
+            QDBusConnection(connectionName).send(signal);
         });
         return QDBusObjectPath(request);
     }
 
-    QString m_address;
+    static inline const QString connectionName = QStringLiteral("fakePortal");
+    std::atomic<int> m_versionDelay = 0;
+    std::atomic<qint64> m_versionAsked = 0;
     QMutex m_mutex;
     QString m_uri;
     uint m_response = 0;
@@ -196,22 +221,38 @@ protected:
     {
         m_thread.quit();
         m_thread.wait();
+        FakeFileChooser::withdraw();
         qunsetenv("XDG_CONFIG_HOME");
     }
     void SetUp() override
     {
-        // The window reaches the portal on the bus this test made, or the test proves nothing.
+        // The window reaches the portal on the bus this process made, or the test proves nothing.
         ASSERT_TRUE(QDBusConnection::sessionBus().interface()->isServiceRegistered(portalName).value())
-            << "the process's session bus was made before this test: run it alone";
+            << "the window's session bus is not the one the tests made";
         w.signIn(server);
     }
     QString downloads() const { return m_config.filePath(QStringLiteral("下载")); }
     QString pictures() const { return m_config.filePath(QStringLiteral("图片")); }
     bool ownPanelShown() { return w.findShownNamed(QStringLiteral("filePanelName")) != nullptr; }
+    // The preview's download button once it can be pressed; nullptr before.
+    QQuickItem* enabledDownload()
+    {
+        QQuickItem* download = w.findShownNamed(QStringLiteral("previewDownload"));
+        return download && download->isEnabled() ? download : nullptr;
+    }
+    // Shows the preview of a file too large to show, which the portal is to save as `chosen`, and
+    // returns its download button once it can be pressed; nullptr when it never can.
+    QQuickItem* previewToDownload(const QString& chosen)
+    {
+        chooser.answer(QUrl::fromLocalFile(chosen).toString());
+        server.reply("GET", "/api/v1/humans/" + owner.toUtf8() + "/files/报告.zip", Reply::text(200, "report"));
+        w.workspace().setPreview(WorkFile{.source = WorkFile::Personal{owner}, .path = QStringLiteral("报告.zip"), .size = WorkFile::previewLimit + 1});
+        QQuickItem* download = nullptr;
+        return waitUntil([&] { return (download = enabledDownload()) != nullptr; }) ? download : nullptr;
+    }
 
     QTemporaryDir m_config;
-    PrivateSessionBus bus;
-    FakeFileChooser chooser{bus.address};
+    FakeFileChooser chooser;
     QThread m_thread;
     NBFixture::FixtureServer server;
     NBFixture::DemoDeployment deployment{server, QDateTime::currentMSecsSinceEpoch(), std::chrono::milliseconds(300)};
@@ -222,12 +263,8 @@ TEST_F(DesktopPortalWindow, ADownloadAsksThePortalWhereAndAnExistingFileIsStillA
 {
     QTemporaryDir target;
     const QString chosen = target.filePath(QStringLiteral("季度报告.zip"));
-    chooser.answer(QUrl::fromLocalFile(chosen).toString());
-    server.reply("GET", "/api/v1/humans/" + owner.toUtf8() + "/files/报告.zip", Reply::text(200, "report"));
-    w.workspace().setPreview(WorkFile{.source = WorkFile::Personal{owner}, .path = QStringLiteral("报告.zip"), .size = WorkFile::previewLimit + 1});
-    QQuickItem* download = nullptr;
-    const auto downloadEnabled = [&] { return (download = w.findShownNamed(QStringLiteral("previewDownload"))) && download->isEnabled(); };
-    ASSERT_TRUE(waitUntil(downloadEnabled));
+    QQuickItem* download = previewToDownload(chosen);
+    ASSERT_TRUE(download);
     w.click(download);
     ASSERT_TRUE(waitUntil([&] { return contents(chosen) == "report"; }));
     EXPECT_FALSE(ownPanelShown());
@@ -239,7 +276,7 @@ TEST_F(DesktopPortalWindow, ADownloadAsksThePortalWhereAndAnExistingFileIsStillA
 
     // The same file again: the application asks before replacing, and the portal's next question
     // starts where the last file went.
-    ASSERT_TRUE(waitUntil(downloadEnabled));
+    ASSERT_TRUE(waitUntil([&] { return (download = enabledDownload()) != nullptr; }));
     w.click(download);
     QObject* question = w.window()->findChild<QObject*>(QStringLiteral("replaceQuestion"));
     ASSERT_TRUE(question);
@@ -301,6 +338,88 @@ TEST_F(DesktopPortalWindow, APhotoComesFromThePortalAndAFailingPortalLeavesTheOw
     EXPECT_EQ(asked.filters, QStringLiteral("图片: *.png *.jpg *.jpeg *.gif *.webp *.heic *.bmp *.tiff\n"));
     EXPECT_EQ(QSettings().value(Nembra::StartFolders::key(QLatin1String(Nembra::StartFolders::photos))).toString(), album.path());
 }
+
+// The longest time the event loop went without turning while it was watched: a window that waits on
+// a call instead of its answer stops turning for that long.
+class LongestPause {
+public:
+    LongestPause()
+    {
+        m_since.start();
+        m_timer.setInterval(10);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { m_longest = std::max(m_longest, m_since.restart()); });
+        m_timer.start();
+    }
+    qint64 milliseconds() const { return std::max(m_longest, m_since.elapsed()); }
+
+private:
+    QElapsedTimer m_since;
+    QTimer m_timer;
+    qint64 m_longest = 0;
+};
+
+struct PortalTiming {
+    const char* name;
+    // How long the portal takes to say whether it has a file chooser.
+    int versionAfter;
+    // Whether its chooser is then asked, or the application's own panel opens.
+    bool asked;
+};
+
+// Named by its case, so that the test's name stays the same from one build to the next.
+void PrintTo(const PortalTiming& timing, std::ostream* out)
+{
+    *out << timing.name;
+}
+
+class PortalAnswerTime : public DesktopPortalWindow, public ::testing::WithParamInterface<PortalTiming> {
+protected:
+    // Before the window signs in: the chat it opens makes the first chooser, which asks the portal.
+    PortalAnswerTime() { chooser.answerVersionAfter(GetParam().versionAfter); }
+};
+
+// The portal is asked whether it has a chooser as the first panel is made (the chat's), without waiting
+// on it. A download asked for before the answer opens its panel once the answer comes, or the own panel
+// when none comes in time.
+TEST_P(PortalAnswerTime, ADownloadAskedBeforeThePortalAnswersWaitsWithoutHoldingTheWindow)
+{
+    const PortalTiming timing = GetParam();
+    QTemporaryDir target;
+    const QString chosen = target.filePath(QStringLiteral("报告.zip"));
+    QQuickItem* download = previewToDownload(chosen);
+    ASSERT_TRUE(download);
+    ASSERT_GT(chooser.versionAsked(), 0);
+    const qint64 sinceAsked = QDateTime::currentMSecsSinceEpoch() - chooser.versionAsked();
+    ASSERT_LT(sinceAsked, std::min(timing.versionAfter, Nembra::FilePanel::portalWait) - 300)
+        << "the window took longer to show the preview than the portal to answer";
+
+    const LongestPause pause;
+    QElapsedTimer sinceClick;
+    sinceClick.start();
+    w.click(download);
+    QTest::qWait(200);
+    EXPECT_FALSE(ownPanelShown());
+    EXPECT_TRUE(chooser.questions().isEmpty());
+    if (timing.asked) {
+        ASSERT_TRUE(waitUntil([&] { return contents(chosen) == "report"; }));
+        EXPECT_FALSE(ownPanelShown());
+        ASSERT_EQ(chooser.questions().size(), 1);
+        EXPECT_EQ(chooser.questions().first().method, QStringLiteral("SaveFile"));
+    } else {
+        ASSERT_TRUE(waitUntil([&] { return ownPanelShown(); }));
+        EXPECT_LT(sinceClick.elapsed(), Nembra::FilePanel::portalWait + 1000);
+        EXPECT_EQ(w.findShownNamed(QStringLiteral("filePanelName"))->property("text").toString(), QStringLiteral("报告.zip"));
+        EXPECT_TRUE(chooser.questions().isEmpty());
+    }
+    // Well below the portal's time: a window that waited on it would have stood still as long.
+    EXPECT_LT(pause.milliseconds(), 800);
+    w.screenshot(QString::fromLatin1(timing.name));
+}
+
+INSTANTIATE_TEST_SUITE_P(DesktopPortalWindow, PortalAnswerTime,
+                         ::testing::Values(PortalTiming{"SlowPortal", 1600, true},
+                                           PortalTiming{"HungPortal", Nembra::FilePanel::portalWait + 1500, false}),
+                         [](const ::testing::TestParamInfo<PortalTiming>& info) { return std::string(info.param.name); });
 
 } // namespace
 

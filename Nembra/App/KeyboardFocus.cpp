@@ -101,6 +101,15 @@ bool keyboardReason(const QQuickItem* item)
     return value == Qt::TabFocusReason || value == Qt::BacktabFocusReason || value == Qt::ShortcutFocusReason;
 }
 
+// The list that holds `item` and is one Tab stop as a whole, or nullptr: its rows take the focus by arrows.
+QQuickItem* listHolding(QQuickItem* item)
+{
+    for (QQuickItem* at = item; at; at = at->parentItem())
+        if (at->inherits("QQuickItemView") && at->activeFocusOnTab())
+            return at;
+    return nullptr;
+}
+
 } // namespace
 
 KeyboardFocus::~KeyboardFocus()
@@ -138,6 +147,10 @@ bool KeyboardFocus::move(QQuickItem* from, bool forward)
 {
     if (!m_window)
         return false;
+    // From a row of a list that is one stop, Tab goes on from the list.
+    if (from && !from->activeFocusOnTab())
+        if (QQuickItem* list = listHolding(from))
+            from = list;
     Walk walk{from ? layerOf(from, m_window) : m_window->contentItem(), from, {}};
     walk.visit(walk.layer);
     const qsizetype count = walk.stops.size();
@@ -150,6 +163,13 @@ bool KeyboardFocus::move(QQuickItem* from, bool forward)
     QQuickItem* target = walk.stops[next];
     if (target == from)
         return false;
+    // Such a list names the row it is entered at, one in view, so that entering it moves nothing.
+    if (target->inherits("QQuickItemView") && target->metaObject()->indexOfMethod("keyEntry()") >= 0) {
+        QVariant entry;
+        QMetaObject::invokeMethod(target, "keyEntry", Q_RETURN_ARG(QVariant, entry));
+        if (auto* row = entry.value<QQuickItem*>())
+            target = row;
+    }
     target->forceActiveFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
     m_tabbed = m_window->activeFocusItem();
     focusChanged();
@@ -160,10 +180,13 @@ bool KeyboardFocus::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched != m_window)
         return false;
-    if (event->type() == QEvent::MouseButtonPress)
+    if (event->type() == QEvent::MouseButtonPress) {
         m_keyDriven = false;
+        m_pointed = true;
+    }
     if (event->type() != QEvent::KeyPress)
         return false;
+    m_pointed = false;
     if (!m_keyDriven) {
         m_keyDriven = true;
         QMetaObject::invokeMethod(this, [this] { m_keyDriven = false; }, Qt::QueuedConnection);
@@ -182,8 +205,19 @@ bool KeyboardFocus::eventFilter(QObject* watched, QEvent* event)
 void KeyboardFocus::focusChanged()
 {
     QQuickItem* target = m_window ? m_window->activeFocusItem() : nullptr;
-    if (target != m_tabbed)
-        m_tabbed = m_keyDriven ? target : nullptr;
+    const bool inPopup = target && layerOf(target, m_window) != m_window->contentItem();
+    if (target != m_tabbed) {
+        QQuickItem* was = m_tabbed;
+        // Back from a popup, whenever it closes, the keys return to the control they were on, ring and all;
+        // and where the program moves the focus on from a ringed control, as an action chosen by keys
+        // does, the ring goes with it until the pointer is used.
+        m_tabbed = m_keyDriven || (target && target == m_opener) || (was && !m_pointed) ? target : nullptr;
+        if (inPopup && !m_opener)
+            m_opener = was;
+    }
+    // A popup that closes hands the focus to the window's root on the way back.
+    if (!inPopup && target && target != m_window->contentItem())
+        m_opener = nullptr;
     const bool keyboard = target && (target == m_tabbed || keyboardReason(target));
     if (keyboard && !m_frames)
         m_frames = connect(m_window, &QQuickWindow::afterAnimating, this, &KeyboardFocus::place);
@@ -200,8 +234,11 @@ void KeyboardFocus::place()
     QRectF ring;
     qreal radius = 0;
     if (shown) {
-        // A text item's bounding rectangle is that of its text: the ring goes round the whole item.
-        ring = layer->mapRectFromItem(target, QRectF(0, 0, target->width(), target->height()));
+        // A text item's bounding rectangle is that of its text: the ring goes round the whole item, or the
+        // part of it that the item names (`ringArea`), as a message's row names its centred column.
+        const auto* area = target->property("ringArea").value<QQuickItem*>();
+        const QQuickItem* ringed = area ? area : target;
+        ring = layer->mapRectFromItem(ringed, QRectF(0, 0, ringed->width(), ringed->height()));
         const auto* background = target->property("background").value<QQuickItem*>();
         radius = (background ? background : target)->property("radius").toReal();
     }

@@ -13,8 +13,10 @@ namespace Nembra {
 // Tab moves through the controls that show on screen in their visual order: the item tree's order, with
 // the rows of a list in the order they show (a list makes its rows in any order). A control outside the
 // view, hidden, disabled, transparent or without size takes no Tab focus. Inside an open popup Tab stays
-// in the popup. The ring rings the control that has the focus while the keyboard put it there (by Tab or
-// while a key press is handled), and hides while the control is out of view.
+// in the popup. A list that takes Tab itself is one stop: it is entered at the row its `keyEntry()` names,
+// its rows take the focus by arrows, and Tab from any of them goes on from the list. The ring rings the
+// control that has the focus while the keyboard put it there (by Tab or while a key press is handled), and
+// hides while the control is out of view.
 class KeyboardFocus : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -52,9 +54,13 @@ private:
     QPointer<QQuickWindow> m_window;
     // The item that the last Tab or Shift+Tab, or any key, gave the focus to.
     QPointer<QQuickItem> m_tabbed;
+    // The control the keyboard had in the window's content when the focus went into a popup.
+    QPointer<QQuickItem> m_opener;
     // A key press is being handled: a focus change now is the keyboard's (arrows, Escape handing the
     // focus back, a menu's Return), until the event loop comes round again.
     bool m_keyDriven = false;
+    // The pointer was pressed since the last key.
+    bool m_pointed = false;
     QPointer<QQuickItem> m_layer;
     bool m_ringShown = false;
     QRectF m_ring;

@@ -45,6 +45,7 @@ Column {
             cursorShape: line.hoveredLink.length > 0 ? Qt.PointingHandCursor : Qt.IBeamCursor
         }
         onHoveredLinkChanged: view.hoveredLink = hoveredLink
+        LinkElements { onActivated: (link) => view.linkActivated(link) }
     }
 
     readonly property int count: rows.count

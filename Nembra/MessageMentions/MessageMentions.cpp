@@ -148,7 +148,7 @@ TextRuns MessageMentions::render(TextRuns runs) const
     return result;
 }
 
-std::optional<ChatMention> MessageMentions::member(const QString& url) const
+std::optional<QString> MessageMentions::memberID(const QString& url)
 {
     const QUrl parsed(url);
     if (parsed.scheme() != scheme)
@@ -156,7 +156,13 @@ std::optional<ChatMention> MessageMentions::member(const QString& url) const
     const auto items = QUrlQuery(parsed.query(QUrl::FullyEncoded)).queryItems(QUrl::FullyDecoded);
     if (items.isEmpty() || items.first().second.isEmpty())
         return std::nullopt;
-    return resolve(items.first().second);
+    return items.first().second;
+}
+
+std::optional<ChatMention> MessageMentions::member(const QString& url) const
+{
+    const auto id = memberID(url);
+    return id ? resolve(*id) : std::nullopt;
 }
 
 } // namespace Nembra

@@ -34,6 +34,8 @@ public:
     static const QRegularExpression& pattern();
     // "nembra-mention://member?id=" and the id as a query value.
     static QString link(const QString& id);
+    // The id a mention link carries, or nothing for another link.
+    static std::optional<QString> memberID(const QString& url);
 
     std::optional<ChatMention> resolve(const QString& token) const;
     // The addressed ids the text does not mention, in order, each once.

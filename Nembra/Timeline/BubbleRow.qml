@@ -14,6 +14,7 @@ import Nembra.ReadStatusView
 Item {
     id: row
     readonly property RoomTimeline timeline: ListView.view ? ListView.view.timeline : null
+    required property int index
     required property string key
     required property bool own
     required property bool soleAssistant
@@ -49,6 +50,9 @@ Item {
     required property string spoken
 
     objectName: "bubble:" + key
+    // A row the list's keys move to, unlike a run's; the focus ring goes round its column.
+    readonly property bool message: true
+    readonly property Item ringArea: column
     // One element for a reader: who wrote it, what and when; its controls are its children.
     Accessible.role: Accessible.ListItem
     Accessible.name: row.spoken
@@ -88,6 +92,8 @@ Item {
         }
     }
     ListView.onPooled: {
+        // The keys it had go back to the list, not to the message it is reused for.
+        focus = false
         if (memberCardLoader.item)
             memberCardLoader.item.close()
         if (contextMenu.item)
@@ -103,12 +109,20 @@ Item {
         onTriggered: { content.ensurePolished(); line.ensurePolished() }
     }
 
+    function openMenu(x, y) {
+        contextMenu.active = true
+        contextMenu.item.entries = row.timeline.menu(row.key)
+        contextMenu.item.popup(x, y)
+    }
     TapHandler {
         acceptedButtons: Qt.RightButton
-        onTapped: (eventPoint) => {
-            contextMenu.active = true
-            contextMenu.item.entries = row.timeline.menu(row.key)
-            contextMenu.item.popup(eventPoint.position.x, eventPoint.position.y)
+        onTapped: (eventPoint) => row.openMenu(eventPoint.position.x, eventPoint.position.y)
+    }
+    // The menu key and Shift+F10 open the menu of the message the keys are on, over its text column.
+    Keys.onPressed: (event) => {
+        if (event.key === Qt.Key_Menu || (event.key === Qt.Key_F10 && (event.modifiers & Qt.ShiftModifier))) {
+            row.openMenu(column.x + 16, Math.min(height / 2, 24))
+            event.accepted = true
         }
     }
     // Made on the first right click: most rows never open their menu, and it is costly to make.
@@ -388,6 +402,7 @@ Item {
                             HoverHandler {
                                 cursorShape: body.hoveredLink.length > 0 ? Qt.PointingHandCursor : Qt.IBeamCursor
                             }
+                            LinkElements { onActivated: (link) => row.activateLink(link) }
                         }
                         MessageLines {
                             id: lineRows

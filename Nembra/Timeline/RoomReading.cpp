@@ -404,7 +404,29 @@ void RoomReading::toLatest()
     if (m_timeline)
         m_timeline->setBoundary(std::nullopt);
     m_follower.toLatest();
+    // A scroll by keys just before ends here, so that the end is followed as it grows.
+    m_scroll.detach();
     emit followChanged();
+}
+
+void RoomReading::page(int pages)
+{
+    m_scroll.wheel();
+    emit scrollByPages(pages);
+}
+
+void RoomReading::toFirst()
+{
+    m_scroll.wheel();
+    emit scrollToStart();
+}
+
+void RoomReading::reveal(int row, double anchor)
+{
+    if (!m_timeline || row < 0 || row >= m_timeline->rows()->rowCount())
+        return;
+    m_scroll.wheel();
+    emit scrollToRow(row, anchor);
 }
 
 void RoomReading::holdPlace()

@@ -95,6 +95,13 @@ public:
     // ---- what the reader asks for
 
     Q_INVOKABLE void toLatest();
+    // The keys scroll as the user's hand does, like a wheel, so following stops and the history header
+    // reached at the top loads older messages once they rest: by whole viewports (negative: towards older
+    // messages), to the top of what is loaded, or just far enough to show the row the focus moved to, at
+    // the viewport's top (anchor 0) or bottom (anchor 1).
+    Q_INVOKABLE void page(int pages);
+    Q_INVOKABLE void toFirst();
+    Q_INVOKABLE void reveal(int row, double anchor);
     // Stops following the end and keeps the row at the viewport's top where it is, as content below
     // grows because the reader opened it.
     void holdPlace();
@@ -124,6 +131,8 @@ signals:
     void scrollToEnd();
     void scrollToRow(int row, double anchor);
     void centreRow(int row);
+    void scrollByPages(int pages);
+    void scrollToStart();
     // Keep the row at the viewport's top where it is now, whatever grows below it.
     void holdTop();
 

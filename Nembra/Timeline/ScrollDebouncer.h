@@ -27,7 +27,8 @@ public:
 
     void wheel();
     void setMoving(bool moving);
-    // The list left its window or goes away: a started scroll ends now, as no later event will end it.
+    // The list left its window or goes away, or the reader asked for the end: a started scroll ends now,
+    // as no later event will end it.
     void detach();
     bool scrolling() const { return m_reported; }
 

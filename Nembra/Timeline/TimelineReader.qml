@@ -177,6 +177,20 @@ Item {
             })
         }
         function onHoldTop() { reader.holdTop() }
+        // A page keeps a line of the last one in view, so that the reader sees where they were.
+        function onScrollByPages(pages) {
+            reader.apply(function() {
+                reader.list.contentY = reader.within(reader.list.contentY + pages * Math.max(1, reader.list.height - 40))
+                reader.holdTop()
+            })
+        }
+        function onScrollToStart() {
+            reader.apply(function() {
+                reader.list.positionViewAtBeginning()
+                reader.list.forceLayout()
+                reader.holdTop()
+            })
+        }
         function onCentreRow(row) {
             reader.apply(function() {
                 reader.list.forceLayout()

@@ -217,8 +217,110 @@ Item {
                 DelegateChoice { roleValue: TimelineRows.Run; RunRow {} }
             }
             ScrollBar.vertical: ScrollBar {}
-            // A tap takes the keyboard focus from the composer without taking the list's grab.
-            TapHandler { onTapped: list.forceActiveFocus() }
+            // A tap gives the keyboard focus to the message tapped, or to the list, taking it from the
+            // composer without taking the list's grab.
+            TapHandler {
+                onTapped: (eventPoint) => {
+                    const row = list.itemAt(eventPoint.position.x + list.contentX, eventPoint.position.y + list.contentY)
+                    if (row && row.message)
+                        row.forceActiveFocus()
+                    else
+                        list.forceActiveFocus()
+                }
+            }
+
+            // By keys the list is one Tab stop: Up and Down go from message to message, bringing each into
+            // view; the pages and ends scroll through the room's reading like the user's hand.
+            activeFocusOnTab: true
+            keyNavigationEnabled: false
+            Accessible.role: Accessible.List
+            Accessible.name: "消息列表"
+            function shown(row) {
+                return row.visible && row.height > 0 && row.y + row.height > contentY && row.y < contentY + height
+            }
+            function whole(row) {
+                return row.y >= contentY - 1 && row.y + row.height <= contentY + height + 1
+            }
+            // The message in view nearest the top (by 1) or the bottom (by −1), whole where one shows whole.
+            function messageInView(by) {
+                let partly = null
+                for (let i = by > 0 ? 0 : count - 1; i >= 0 && i < count; i += by) {
+                    const row = itemAtIndex(i)
+                    if (!row || !row.message || !shown(row))
+                        continue
+                    if (whole(row))
+                        return row
+                    partly = partly || row
+                }
+                return partly
+            }
+            // Where Tab enters: the message that had the keys last while it is still in view, else the one
+            // in view nearest the bottom; the list itself when none shows.
+            function keyEntry() {
+                for (let i = 0; i < contentItem.children.length; ++i) {
+                    const row = contentItem.children[i]
+                    if (row.focus && row.message && shown(row))
+                        return row
+                }
+                return messageInView(-1)
+            }
+            // The message that holds the keys, itself or by one of its controls.
+            function focusedMessage() {
+                for (let item = Window.activeFocusItem; item && item !== list; item = item.parent)
+                    if (item.parent === contentItem)
+                        return item.message ? item : null
+                return null
+            }
+            // The next message (by 1) or the one before (by −1), brought into view at the bottom or the top;
+            // from the list, or a message scrolled out of view, the one in view nearest the end moved from.
+            function step(by) {
+                const from = focusedMessage()
+                if (!from || !shown(from)) {
+                    const row = messageInView(-by)
+                    if (row)
+                        row.forceActiveFocus()
+                    return
+                }
+                for (let i = from.index + by; i >= 0 && i < count; i += by) {
+                    let row = itemAtIndex(i)
+                    if (row && (!row.message || row.height === 0))
+                        continue
+                    if (!row || !whole(row)) {
+                        view.timeline.reading.reveal(i, by < 0 ? 0 : 1)
+                        row = itemAtIndex(i)
+                    }
+                    if (row && row.message)
+                        row.forceActiveFocus()
+                    return
+                }
+            }
+            // After a page or an end the keys stay on a message in view, nearest the side scrolled to.
+            function scrolled(by) {
+                const from = focusedMessage()
+                if (!from || !whole(from)) {
+                    const row = messageInView(by)
+                    if (row)
+                        row.forceActiveFocus()
+                }
+            }
+            Keys.onPressed: (event) => {
+                const ctrl = (event.modifiers & Qt.ControlModifier) !== 0
+                if (event.key === Qt.Key_Up || event.key === Qt.Key_Down) {
+                    step(event.key === Qt.Key_Up ? -1 : 1)
+                } else if (event.key === Qt.Key_PageUp || event.key === Qt.Key_PageDown) {
+                    view.timeline.reading.page(event.key === Qt.Key_PageUp ? -1 : 1)
+                    scrolled(event.key === Qt.Key_PageUp ? 1 : -1)
+                } else if (event.key === Qt.Key_Home && ctrl) {
+                    view.timeline.reading.toFirst()
+                    scrolled(1)
+                } else if (event.key === Qt.Key_End && ctrl) {
+                    view.timeline.reading.toLatest()
+                    scrolled(-1)
+                } else {
+                    return
+                }
+                event.accepted = true
+            }
         }
 
         Rectangle {

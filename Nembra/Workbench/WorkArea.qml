@@ -92,10 +92,9 @@ Item {
                 anchors.leftMargin: 16
                 anchors.rightMargin: 12
                 spacing: 8
-                BusyIndicator {
+                Spinner {
                     objectName: "noticeSpinner"
                     visible: area.changingTask
-                    running: visible
                     Layout.preferredWidth: 18
                     Layout.preferredHeight: 18
                 }
@@ -422,7 +421,7 @@ Item {
                             objectName: "traceView"
                             spacing: 10
                             Component.onCompleted: area.panel.loadTrace()
-                            BusyIndicator { visible: area.panel.traceState === "loading"; running: visible; Layout.preferredWidth: 18; Layout.preferredHeight: 18 }
+                            Spinner { visible: area.panel.traceState === "loading"; Layout.preferredWidth: 18; Layout.preferredHeight: 18 }
                             Text {
                                 objectName: "traceError"
                                 visible: area.panel.traceState === "error"

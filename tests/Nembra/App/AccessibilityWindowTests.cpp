@@ -3,6 +3,8 @@
 #include "tests/Nembra/App/AppTestSupport.h"
 
 #include "Nembra/App/RootModel.h"
+#include "Nembra/ChatMemberText/Views/TextLinks.h"
+#include "Nembra/MessageMentions/MessageMentions.h"
 #include "Nembra/Timeline/RoomTimeline.h"
 #include "Nembra/Workspace/Workspace.h"
 #include "tests/Support/ItemTree.h"
@@ -18,10 +20,13 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QTest>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QQuickItem>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iostream>
 
 #ifdef __SANITIZE_ADDRESS__
@@ -218,6 +223,155 @@ QQuickItem* bubbleShowing(const Window& w, const QString& words)
                 return at;
     }
     return nullptr;
+}
+
+// The links a message's body writes, found on their own: Markdown links and autolinks, each with the
+// words it shows and its target.
+QList<std::pair<QString, QString>> serverLinks(const QString& body)
+{
+    static const QRegularExpression links(QStringLiteral(R"(\[([^\]]+)\]\(([^)\s]+)\)|<(https?://[^>\s]+)>)"));
+    QList<std::pair<QString, QString>> found;
+    for (const QRegularExpressionMatch& match : links.globalMatch(body))
+        found.append(match.hasCaptured(3) ? std::pair{match.captured(3), match.captured(3)} : std::pair{match.captured(1), match.captured(2)});
+    return found;
+}
+
+// The link elements at or below an element, in the order a reader meets them.
+QList<QAccessibleInterface*> linksUnder(QAccessibleInterface* face)
+{
+    QList<QAccessibleInterface*> links;
+    if (!face || !face->isValid())
+        return links;
+    if (face->role() == QAccessible::Link)
+        links.append(face);
+    for (int i = 0; i < face->childCount(); ++i)
+        links += linksUnder(face->child(i));
+    return links;
+}
+
+// A document's links as a reader is told them: pieces of one link in different formats are one link, two
+// links side by side stay two, a line break inside a link reads as a space, and a mention leads to its
+// member's id.
+TEST(AccessibilityWindow, ADocumentsLinksAreItsAnchorsWithTheirWordsAndTargets)
+{
+    ensureApplication();
+    const QString mention = Nembra::MessageMentions::link(QStringLiteral("@lin:nembra.local"));
+    const struct {
+        const char* name;
+        QString html;
+        QStringList expected; // "words|target|start|end"
+    } cases[]{
+        {"no link", QStringLiteral("只是文字 https://example.org"), {}},
+        {"split formatting", QStringLiteral("看<a href=\"https://a.example/x\"><b>投放</b>看板</a>。"), {QStringLiteral("投放看板|https://a.example/x|1|5")}},
+        {"side by side", QStringLiteral("<a href=\"https://a.example\">甲</a><a href=\"https://b.example\">乙</a>"),
+         {QStringLiteral("甲|https://a.example|0|1"), QStringLiteral("乙|https://b.example|1|2")}},
+        {"a line break inside", QStringLiteral("<a href=\"#workbench/tasks/t\">第一行<br>第二行</a>"), {QStringLiteral("第一行 第二行|#workbench/tasks/t|0|7")}},
+        {"a mention", QStringLiteral("你好 <a href=\"%1\"><span>@林晓</span></a>").arg(mention.toHtmlEscaped()),
+         {QStringLiteral("@林晓|@lin:nembra.local|3|6")}},
+        {"in two paragraphs", QStringLiteral("<p><a href=\"https://a.example\">甲</a></p><p><a href=\"https://a.example\">甲</a></p>"),
+         {QStringLiteral("甲|https://a.example|0|1"), QStringLiteral("甲|https://a.example|2|3")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTextDocument document;
+        document.setHtml(c.html);
+        QStringList found;
+        for (const QVariant& link : Nembra::TextLinks::of(document)) {
+            const QVariantMap map = link.toMap();
+            const auto value = [&map](const char* key) { return map[QString::fromLatin1(key)].toString(); };
+            found.append(QStringList{value("text"), value("target"), value("start"), value("end")}.join(u'|'));
+            // The words are those the document shows over the span.
+            QTextCursor span(&document);
+            span.setPosition(value("start").toInt());
+            span.setPosition(value("end").toInt(), QTextCursor::KeepAnchor);
+            EXPECT_EQ(span.selectedText().replace(QChar::ParagraphSeparator, u' ').replace(QChar::LineSeparator, u' '), value("text"));
+            EXPECT_TRUE(value("href") == value("target") || value("href") == mention);
+        }
+        EXPECT_EQ(found, c.expected);
+    }
+}
+
+// A message's links are link elements a reader can follow: each link the server's text writes is one,
+// named by its words and described by its target, over those words; the others are mentions, described by
+// the member's id. Pressed, each opens what a click opens: a web page in the side panel, a task's room, a
+// member's card.
+TEST(AccessibilityWindow, AMessagesLinksAreLinksToTheirTargetsThatOpenAsAClickDoes)
+{
+    Demo demo;
+    Listener listener;
+    Window w;
+    w.signIn(demo.server);
+    w.app().switchSection(1);
+    const QString growth = QStringLiteral("!growth-group:nembra.local");
+    ASSERT_TRUE(w.openRoom(growth));
+    auto* timeline = qobject_cast<Nembra::RoomTimeline*>(w.app().root()->timeline());
+    ASSERT_TRUE(timeline);
+    ASSERT_TRUE(waitUntil([&] { return bubbleShowing(w, QStringLiteral("参考")); }));
+    w.nextFrame();
+
+    QList<std::pair<QString, QString>> followed;
+    QAccessibleInterface* mention = nullptr;
+    int checked = 0;
+    for (const QString& body : serverBodies(growth)) {
+        QQuickItem* bubble = bubbleShowing(w, needle(body));
+        if (!bubble)
+            continue;
+        SCOPED_TRACE(body.toStdString());
+        const QList<std::pair<QString, QString>> expected = serverLinks(body);
+        const QList<QAccessibleInterface*> links = linksUnder(QAccessible::queryAccessibleInterface(bubble));
+        QList<std::pair<QString, QString>> shown;
+        for (QAccessibleInterface* link : links) {
+            const std::pair<QString, QString> read{link->text(QAccessible::Name), link->text(QAccessible::Description)};
+            shown.append(read);
+            ASSERT_TRUE(link->actionInterface());
+            EXPECT_TRUE(link->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction())) << read.first.toStdString();
+            // Over its words, inside the bubble.
+            EXPECT_FALSE(link->rect().isEmpty()) << read.first.toStdString();
+            EXPECT_TRUE(QAccessible::queryAccessibleInterface(bubble)->rect().contains(link->rect())) << read.first.toStdString();
+            if (!expected.contains(read)) {
+                EXPECT_TRUE(read.first.startsWith(u'@') && read.second.startsWith(u'@') && read.second.contains(u':'))
+                    << "a mention: " << read.first.toStdString() << " → " << read.second.toStdString();
+                mention = mention ? mention : link;
+            }
+        }
+        for (const auto& link : expected) {
+            EXPECT_TRUE(shown.contains(link)) << link.first.toStdString() << " → " << link.second.toStdString();
+            ++checked;
+        }
+        if (!expected.isEmpty())
+            followed = expected;
+    }
+    EXPECT_GE(checked, 3) << "the room's message with links is read";
+    ASSERT_FALSE(followed.isEmpty());
+    ASSERT_TRUE(mention) << "a mention is a link too";
+
+    // Pressed: the mention opens the member's card; a web link opens its page beside the conversation.
+    const QString member = mention->text(QAccessible::Description);
+    mention->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    ASSERT_TRUE(waitUntil([&] { return Window::shown(w.find(QStringLiteral("memberID"))); }));
+    EXPECT_EQ(w.find(QStringLiteral("memberID"))->property("text").toString(), member);
+    w.key(Qt::Key_Escape);
+    const auto press = [&](const std::pair<QString, QString>& link) {
+        for (QAccessibleInterface* face : linksUnder(QAccessible::queryAccessibleInterface(bubbleShowing(w, QStringLiteral("参考")))))
+            if (face->text(QAccessible::Name) == link.first)
+                return face->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        ADD_FAILURE() << "no link " << link.first.toStdString();
+    };
+    std::stable_partition(followed.begin(), followed.end(), [](const auto& link) { return link.second.startsWith(u"http"); });
+    for (const auto& link : std::as_const(followed)) {
+        SCOPED_TRACE(link.first.toStdString());
+        press(link);
+        if (link.second.startsWith(u"http")) {
+            EXPECT_TRUE(waitUntil([&] { return Window::shown(w.find(QStringLiteral("webLinkPanel"))) && timeline->webLink() == link.second; }))
+                << timeline->webLink().toStdString();
+        } else {
+            // A task's collaboration link names its room.
+            const QString room = link.second.section(QStringLiteral("room="), 1);
+            ASSERT_FALSE(room.isEmpty());
+            EXPECT_TRUE(waitUntil([&] { return w.workspace().selected() == room; }));
+        }
+    }
+    w.screenshot(QStringLiteral("accessibility-link-followed"));
 }
 
 // What a reader hears of the choices in a team's room: the current section and room are selected, a

@@ -328,8 +328,10 @@ TEST_F(ComposerWindow, TheAttachmentMenuAndTheLibrarySheet)
         EXPECT_TRUE(w.find(QString::fromLatin1(item))->isEnabled()) << item;
     EXPECT_TRUE(Window::shown(w.find(QStringLiteral("menuQueue"))));
     EXPECT_TRUE(Window::shown(w.find(QStringLiteral("mentionTarget"))));
-    // The menu opens above its button.
-    EXPECT_LT(w.bounds(library).bottom(), w.bounds(w.find(QStringLiteral("attachMenu"))).top());
+    // The menu opens above its button, once it has been laid out at its full height.
+    QQuickItem* attachButton = w.find(QStringLiteral("attachMenu"));
+    EXPECT_TRUE(waitUntil([&] { return w.bounds(library).bottom() < w.bounds(attachButton).top(); }))
+        << w.bounds(library).bottom() << " " << w.bounds(attachButton).top();
     w.screenshot(QStringLiteral("composer-attach-menu"));
     w.click(library);
     QQuickItem* sheet = nullptr;

@@ -3,6 +3,7 @@
 #include "tests/Nembra/App/AppTestSupport.h"
 
 #include "FixtureDeployment/DemoDeployment.h"
+#include "FixtureDeployment/DemoSeed.h"
 #include "FixtureDeployment/FixtureServer.h"
 #include "Nembra/App/RootModel.h"
 #include "Nembra/Timeline/RoomTimeline.h"
@@ -12,12 +13,17 @@
 
 #include <QAccessible>
 #include <QCoreApplication>
+#include <QClipboard>
 #include <QDateTime>
+#include <QGuiApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QQuickItem>
 #include <QTest>
 
 #include <algorithm>
 #include <functional>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
@@ -25,11 +31,13 @@ using namespace NBAppTest;
 
 namespace {
 
-// The window's one focus ring, when it shows, rings the item: its rectangle holds the item's.
+// The window's one focus ring, when it shows, rings the item: its rectangle holds the item's, or that of
+// the part the item names for it (a message's column).
 bool ringed(const Window& w, const QQuickItem* item)
 {
     const QQuickItem* ring = w.find(QStringLiteral("focusRing"));
-    return ring && Window::shown(ring) && w.bounds(ring).contains(w.bounds(item));
+    const auto* area = item->property("ringArea").value<QQuickItem*>();
+    return ring && Window::shown(ring) && w.bounds(ring).contains(w.bounds(area ? area : item));
 }
 
 // Tab from the password reaches the submit button, which the ring then shows.
@@ -163,14 +171,19 @@ TEST(KeyboardWindow, TabGoesRoundTheWindowInVisualOrderAndRingsEveryControl)
         const QStringList last = labels.mid(labels.size() - c.composer.size());
         for (qsizetype i = 0; i < c.composer.size(); ++i)
             EXPECT_TRUE(last[i].startsWith(c.composer[i])) << last[i].toStdString() << " for " << c.composer[i].toStdString();
-        // The conversation's controls in reading order, all inside the conversation's view.
+        // The conversation's controls in reading order, all inside the conversation's view. The message list
+        // is one stop of its own before them, entered at a message in view.
         const QQuickItem* list = w.find(QStringLiteral("timelineList"));
         ASSERT_NE(list, nullptr);
         const QRectF view = w.bounds(list);
         QList<QQuickItem*> conversation;
+        QList<QQuickItem*> messages;
         for (QQuickItem* item : order)
             if (regionOf(item) == Region::Conversation)
-                conversation.append(item);
+                (item->objectName().startsWith(u"bubble:") ? messages : conversation).append(item);
+        ASSERT_EQ(messages.size(), 1) << "the message list is one stop";
+        EXPECT_TRUE(view.contains(w.bounds(messages.first()).center()));
+        EXPECT_EQ(labels.indexOf(label(messages.first())), c.before.size()) << "the list comes after the header";
         for (const QString& control : c.conversationHas)
             EXPECT_TRUE(labels.contains(control)) << control.toStdString();
         if (c.card) {
@@ -427,6 +440,110 @@ TEST(KeyboardWindow, ReturnInTheSearchOpensItsOnlyMatch)
         else
             EXPECT_EQ(title(), before);
     }
+}
+
+// A message by keys alone: Tab enters the message list at a message in view, Up moves to the one before;
+// Shift+F10 and the menu key open its menu; Escape or 复制 closes it with the keys back on the message, ringed; its
+// 引用回复 quotes it, and the reply sent names that message. A menu the pointer opened hands the keys back
+// to the editor.
+TEST(KeyboardWindow, AMessageItsMenuAndAReplyByKeysAlone)
+{
+    Demo demo;
+    Window w;
+    w.signIn(demo.server);
+    w.app().switchSection(1);
+    Nembra::RoomTimeline* timeline = w.openRoom(NBFixture::DemoSeed::growthGroup);
+    ASSERT_TRUE(timeline);
+    QQuickItem* list = w.find(QStringLiteral("timelineList"));
+    const auto isMessage = [](QQuickItem* item) { return named(item, QStringLiteral("bubble:")); };
+    QQuickItem* bubble = tabTo(w, isMessage);
+    ASSERT_TRUE(bubble) << "Tab reaches a message";
+    EXPECT_TRUE(list->property("atYEnd").toBool()) << "entering the list moves nothing";
+    const QStringList keys = [&] {
+        QStringList all;
+        for (const auto& row : timeline->rows()->rows())
+            all.append(row.key);
+        return all;
+    }();
+    const qsizetype entered = keys.indexOf(bubble->objectName().mid(7));
+    ASSERT_GT(entered, 0);
+    w.key(Qt::Key_Up);
+    w.nextFrame();
+    bubble = w.window()->activeFocusItem();
+    ASSERT_TRUE(bubble && isMessage(bubble));
+    EXPECT_EQ(keys.indexOf(bubble->objectName().mid(7)), entered - 1) << "Up moves to the message before";
+    EXPECT_TRUE(ringed(w, bubble));
+    w.screenshot(QStringLiteral("keyboard-message-focused"));
+    const QString event = bubble->objectName().mid(7);
+    const auto menuItem = [&](const QString& action) -> QQuickItem* {
+        QQuickItem* item = w.find(QStringLiteral("menu:") + action);
+        return item && Window::shown(item) ? item : nullptr;
+    };
+
+    // Each key opens the menu; Escape closes it, and so does 复制, which copies the message.
+    for (const auto& [key, modifiers, copy] : {std::tuple{Qt::Key_F10, Qt::ShiftModifier, false}, std::tuple{Qt::Key_Menu, Qt::NoModifier, true}}) {
+        SCOPED_TRACE(key);
+        w.key(key, modifiers);
+        ASSERT_TRUE(waitUntil([&] { return menuItem(QStringLiteral("quote")); })) << "the key opens the message's menu";
+        for (const char* action : {"copy", "thread"})
+            EXPECT_TRUE(menuItem(QString::fromLatin1(action))) << action;
+        if (copy) {
+            for (int presses = 0; presses < 8 && w.window()->activeFocusItem() != menuItem(QStringLiteral("copy")); ++presses)
+                w.key(Qt::Key_Down);
+            ASSERT_EQ(w.window()->activeFocusItem(), menuItem(QStringLiteral("copy")));
+            QGuiApplication::clipboard()->clear();
+            w.key(Qt::Key_Return);
+            EXPECT_TRUE(waitUntil([&] { return !QGuiApplication::clipboard()->text().isEmpty(); }));
+        } else {
+            w.key(Qt::Key_Escape);
+        }
+        ASSERT_TRUE(waitUntil([&] { return !menuItem(QStringLiteral("quote")); })) << "the menu closes";
+        w.nextFrame();
+        EXPECT_EQ(w.window()->activeFocusItem(), bubble) << "the keys are back on the message";
+        EXPECT_TRUE(ringed(w, bubble));
+    }
+    w.screenshot(QStringLiteral("keyboard-message-menu-closed"));
+
+    w.key(Qt::Key_Menu);
+    ASSERT_TRUE(waitUntil([&] { return menuItem(QStringLiteral("quote")); }));
+    w.screenshot(QStringLiteral("keyboard-message-menu"));
+    for (int presses = 0; presses < 8 && w.window()->activeFocusItem() != menuItem(QStringLiteral("quote")); ++presses)
+        w.key(Qt::Key_Down);
+    ASSERT_EQ(w.window()->activeFocusItem(), menuItem(QStringLiteral("quote")));
+    w.key(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return Window::shown(w.find(QStringLiteral("contextBanner"))); }));
+    ASSERT_TRUE(waitUntil([&] { return w.window()->activeFocusItem()->objectName() == u"composerEditor"; }))
+        << "the keys go to the editor";
+    w.nextFrame();
+    EXPECT_TRUE(ringed(w, w.window()->activeFocusItem()));
+    w.screenshot(QStringLiteral("keyboard-message-quoting"));
+    QTest::sendKeyEvent(QTest::Click, w.window(), Qt::Key_A, QStringLiteral("好"), Qt::NoModifier);
+    w.key(Qt::Key_Return);
+    QByteArray sent;
+    ASSERT_TRUE(waitUntil([&] {
+        for (const NBFixture::RecordedRequest& request : demo.server.requests())
+            if (request.method == "PUT" && request.path.contains("/send/m.room.message/"))
+                sent = request.body;
+        return !sent.isEmpty();
+    }));
+    const QJsonObject content = QJsonDocument::fromJson(sent).object();
+    EXPECT_EQ(content["m.relates_to"].toObject()["m.in_reply_to"].toObject()["event_id"].toString(), event);
+    EXPECT_TRUE(content["body"].toString().endsWith(u"好"));
+
+    // A menu the pointer opened gives the keys back where they were: the editor.
+    QQuickItem* editor = w.window()->activeFocusItem();
+    ASSERT_EQ(editor->objectName(), u"composerEditor");
+    const QRectF view = w.bounds(list);
+    QQuickItem* pointed = nullptr;
+    for (QQuickItem* row : list->property("contentItem").value<QQuickItem*>()->childItems())
+        if (isMessage(row) && Window::shown(row) && view.contains(w.bounds(row).center()))
+            pointed = row;
+    ASSERT_TRUE(pointed);
+    QTest::mouseClick(w.window(), Qt::RightButton, {}, w.bounds(pointed).center().toPoint());
+    ASSERT_TRUE(waitUntil([&] { return menuItem(QStringLiteral("quote")); }));
+    w.key(Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !menuItem(QStringLiteral("quote")); }));
+    EXPECT_EQ(w.window()->activeFocusItem(), editor);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // Reading a room in the real window over the demo deployment: the latest button once the reader has
-// scrolled away and a message arrived, a jump that lands tinted in the middle, and a jump that fails.
+// scrolled away and a message arrived, a jump that lands tinted in the middle, a jump that fails, and the
+// pages and ends of the list by keys.
 #include "tests/Nembra/App/AppTestSupport.h"
 #include "tests/Support/ItemTree.h"
 
@@ -69,6 +70,24 @@ QQuickItem* rowItem(QQuickItem* list, int row)
     QQuickItem* item = nullptr;
     QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, item), Q_ARG(int, row));
     return item;
+}
+
+// The first and last rows that show in the list's viewport, in the rows' order; {-1, -1} when none does.
+std::pair<int, int> shownRows(QQuickItem* list, int rows)
+{
+    std::pair<int, int> shown{-1, -1};
+    for (int row = 0; row < rows; ++row) {
+        const QQuickItem* item = rowItem(list, row);
+        if (!item || !item->isVisible() || item->height() <= 0)
+            continue;
+        const double top = item->mapToItem(list, QPointF(0, 0)).y();
+        if (top >= list->height() || top + item->height() <= 0)
+            continue;
+        if (shown.first < 0)
+            shown.first = row;
+        shown.second = row;
+    }
+    return shown;
 }
 
 // How far the row's middle lies from the list's middle, or nothing when the row has no delegate.
@@ -1010,4 +1029,63 @@ TEST_F(ReadingWindow, AReaderAtTheLastBubbleWithARunsRowBelowIsAtTheEnd)
     scrollBy(reading, list, atBubble - 40);
     ASSERT_TRUE(waitUntil([&] { return Window::shown(button); })) << "above the last bubble's bottom";
     EXPECT_FALSE(reading->atEnd());
+}
+
+// The timeline by keys: Shift+Tab from the editor reaches a message; PageUp shows the page before, keeping
+// a line of the last, PageDown goes back, Ctrl+Home shows the first loaded message and Ctrl+End the newest,
+// with the keys on a message in view all along.
+TEST_F(ReadingWindow, ThePagesAndEndsOfTheTimelineByKeys)
+{
+    Demo demo;
+    Window w;
+    w.signIn(demo.server);
+    RoomTimeline* timeline = open(w);
+    ASSERT_TRUE(timeline);
+    QQuickItem* list = w.find(QStringLiteral("timelineList"));
+    QQuickItem* latest = w.find(QStringLiteral("latestButton"));
+    QQuickItem* editor = w.find(QStringLiteral("composerEditor"));
+    ASSERT_TRUE(list && latest && editor);
+    editor->forceActiveFocus();
+    const auto onMessage = [&] {
+        QQuickItem* focused = w.window()->activeFocusItem();
+        return focused && focused->objectName().startsWith(u"bubble:") && Window::shown(focused);
+    };
+    for (int presses = 0; presses < 40 && !onMessage(); ++presses)
+        w.key(Qt::Key_Backtab, Qt::ShiftModifier);
+    ASSERT_TRUE(onMessage()) << "Shift+Tab reaches a message";
+    const int rows = timeline->rows()->rowCount();
+    const auto atEnd = shownRows(list, rows);
+    EXPECT_EQ(atEnd.second, rows - 1);
+    EXPECT_FALSE(Window::shown(latest));
+
+    w.key(Qt::Key_PageUp);
+    ASSERT_TRUE(waitUntil([&] { return shownRows(list, rows).second < atEnd.second; })) << "PageUp moves the list";
+    const auto before = shownRows(list, rows);
+    EXPECT_LT(before.first, atEnd.first);
+    EXPECT_GE(before.second, atEnd.first) << "a line of the last page stays in view";
+    EXPECT_TRUE(waitUntil([&] { return Window::shown(latest); }));
+    EXPECT_TRUE(onMessage());
+    w.screenshot(QStringLiteral("reading-keys-page-up"));
+
+    w.key(Qt::Key_PageDown);
+    ASSERT_TRUE(waitUntil([&] { return shownRows(list, rows).first > before.first; })) << "PageDown moves it back";
+    EXPECT_TRUE(onMessage());
+
+    const QString first = timeline->rows()->rows().first().key;
+    w.key(Qt::Key_Home, Qt::ControlModifier);
+    ASSERT_TRUE(waitUntil([&] {
+        const int at = timeline->rows()->indexOf(first);
+        const auto shown = shownRows(list, timeline->rows()->rowCount());
+        return shown.first >= 0 && shown.first <= at && at <= shown.second;
+    })) << "Ctrl+Home shows the first message";
+    EXPECT_TRUE(onMessage());
+    w.screenshot(QStringLiteral("reading-keys-first"));
+
+    w.key(Qt::Key_End, Qt::ControlModifier);
+    ASSERT_TRUE(waitUntil([&] {
+        const int count = timeline->rows()->rowCount();
+        return shownRows(list, count).second == count - 1 && !Window::shown(latest);
+    })) << "Ctrl+End shows the newest message";
+    EXPECT_TRUE(onMessage());
+    w.screenshot(QStringLiteral("reading-keys-latest"));
 }

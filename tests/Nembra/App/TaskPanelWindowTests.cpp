@@ -202,6 +202,9 @@ TEST(TaskPanelWindow, ThePanelsTextsCanBeSelected)
     QMetaObject::invokeMethod(p.w.find(QStringLiteral("taskEvents")), "positionViewAtEnd");
     QQuickItem* trace = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (trace = p.w.find(QStringLiteral("traceJSON0"))) != nullptr && Window::shown(trace); }));
+    // The opened trace grows the list's footer when its layouts are polished, just before a frame is drawn:
+    // the end is the end of what that frame shows.
+    p.w.nextFrame();
     QMetaObject::invokeMethod(p.w.find(QStringLiteral("taskEvents")), "positionViewAtEnd");
     p.w.nextFrame();
     // A drag from the first line's start to past the last line's end selects the whole trace, and "复制" copies

@@ -131,18 +131,23 @@ TEST(MessageMentions, TokensInsideLinksAndCodeAndFormattingAround)
 TEST(MessageMentions, LinksBackToTheMember)
 {
     const MessageMentions mentions({{"@alpha:one", "Alpha"}}, {"@b:one"});
+    // The id a link carries, whether or not it is still a member's.
     const struct {
         QString url;
+        std::optional<QString> id;
         std::optional<ChatMention> member;
     } rows[] = {
-        {MessageMentions::link("@alpha:one"), ChatMention{"@alpha:one", "Alpha", "@alpha:one"}},
-        {"nembra-mention://member?id=@alpha:one", ChatMention{"@alpha:one", "Alpha", "@alpha:one"}},
-        {"nembra-mention://anything?other=@b:one", ChatMention{"@b:one", "b", "@b:one"}},
-        {"https://member?id=@alpha:one", std::nullopt},
-        {"nembra-mention://member", std::nullopt},
-        {"nembra-mention://member?id=", std::nullopt},
-        {"nembra-mention://member?id=@gone:one", std::nullopt},
+        {MessageMentions::link("@alpha:one"), "@alpha:one", ChatMention{"@alpha:one", "Alpha", "@alpha:one"}},
+        {"nembra-mention://member?id=@alpha:one", "@alpha:one", ChatMention{"@alpha:one", "Alpha", "@alpha:one"}},
+        {"nembra-mention://member?id=%40alpha%3Aone", "@alpha:one", ChatMention{"@alpha:one", "Alpha", "@alpha:one"}},
+        {"nembra-mention://anything?other=@b:one", "@b:one", ChatMention{"@b:one", "b", "@b:one"}},
+        {"https://member?id=@alpha:one", std::nullopt, std::nullopt},
+        {"nembra-mention://member", std::nullopt, std::nullopt},
+        {"nembra-mention://member?id=", std::nullopt, std::nullopt},
+        {"nembra-mention://member?id=@gone:one", "@gone:one", std::nullopt},
     };
-    for (const auto& row : rows)
+    for (const auto& row : rows) {
+        EXPECT_EQ(MessageMentions::memberID(row.url), row.id) << row.url.toStdString();
         EXPECT_EQ(mentions.member(row.url), row.member) << row.url.toStdString();
+    }
 }

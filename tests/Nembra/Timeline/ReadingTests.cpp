@@ -619,6 +619,56 @@ TEST_F(Reading, TheLastBubbleInViewCountsAsTheEnd)
     EXPECT_TRUE(reading->latestShown());
 }
 
+// The keys scroll as the hand does: each page, the top and a row brought into view stop following the end
+// and count as the user's scrolling until they rest; a row that is not there moves nothing; the end by keys
+// ends such a scroll at once and follows again.
+TEST_F(Reading, KeysScrollAsTheHandDoesAndTheEndFollowsAgain)
+{
+    auto timeline = open();
+    Nembra::RoomReading* reading = timeline->reading();
+    reading->laidOut();
+    const int rows = timeline->rows()->rowCount();
+    QSignalSpy pages(reading, &Nembra::RoomReading::scrollByPages);
+    QSignalSpy top(reading, &Nembra::RoomReading::scrollToStart);
+    QSignalSpy row(reading, &Nembra::RoomReading::scrollToRow);
+    struct Key {
+        const char* name;
+        std::function<void()> press;
+        QSignalSpy* intent;
+        QVariantList arguments;
+    };
+    const QList<Key> keys{
+        {"PageUp", [&] { reading->page(-1); }, &pages, {-1}},
+        {"PageDown", [&] { reading->page(1); }, &pages, {1}},
+        {"Ctrl+Home", [&] { reading->toFirst(); }, &top, {}},
+        {"Up to a row out of view", [&] { reading->reveal(3, 0); }, &row, {3, 0.0}},
+    };
+    for (const Key& key : keys) {
+        SCOPED_TRACE(key.name);
+        reading->toLatest();
+        ASSERT_TRUE(reading->following());
+        key.intent->clear();
+        key.press();
+        ASSERT_EQ(key.intent->size(), 1);
+        EXPECT_EQ(key.intent->first(), key.arguments);
+        EXPECT_FALSE(reading->following());
+        EXPECT_TRUE(reading->userScrolling());
+        QTRY_VERIFY_WITH_TIMEOUT(!reading->userScrolling(), 2000);
+    }
+    for (const int missing : {-1, rows}) {
+        row.clear();
+        reading->toLatest();
+        reading->reveal(missing, 1);
+        EXPECT_TRUE(row.isEmpty()) << missing;
+        EXPECT_TRUE(reading->following()) << missing;
+    }
+    reading->page(-1);
+    ASSERT_TRUE(reading->userScrolling());
+    reading->toLatest();
+    EXPECT_FALSE(reading->userScrolling()) << "Ctrl+End ends the scroll";
+    EXPECT_TRUE(reading->following());
+}
+
 TEST_F(Reading, AnyTermIsPlainCaseInsensitiveContainment)
 {
     workspace->editMatrix([&](NBCore::MatrixState& matrix) {

@@ -15,6 +15,16 @@ QString date(const QDate& date)
     return locale().toString(date, QLocale::ShortFormat);
 }
 
+QString writtenDate(const QDate& date)
+{
+    const QLocale shown = locale();
+    QString format = shown.dateFormat(QLocale::LongFormat);
+    // The weekday and whatever joins it to the rest ("dddd, d MMMM yyyy", "yyyy年M月d日dddd").
+    static const QRegularExpression weekday(QStringLiteral("[,\\s]*d{4}[,\\s]*"));
+    format.replace(weekday, QStringLiteral(" "));
+    return shown.toString(date, format.trimmed());
+}
+
 QString time(const QTime& time)
 {
     const QLocale shown = locale();

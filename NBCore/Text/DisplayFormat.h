@@ -12,6 +12,8 @@ namespace NBCore::DisplayFormat {
 QLocale locale();
 // "2026/12/28"
 QString date(const QDate& date);
+// "2026年12月28日": the locale's written form without the weekday, where a list has room for it.
+QString writtenDate(const QDate& date);
 // "02:23"
 QString time(const QTime& time);
 // "2026/12/28 02:23", in local time.

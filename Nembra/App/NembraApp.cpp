@@ -184,26 +184,6 @@ bool NembraApp::prefersSoftwareRendering(bool graphicsDevice, const QProcessEnvi
     return !graphicsDevice;
 }
 
-namespace {
-
-class FilePanelTexts : public QTranslator {
-public:
-    using QTranslator::QTranslator;
-    bool isEmpty() const override { return false; }
-    QString translate(const char* context, const char* source, const char*, int) const override
-    {
-        if (qstrcmp(context, "FileDialog") != 0)
-            return {};
-        if (qstrcmp(source, "File name") == 0)
-            return QStringLiteral("文件名");
-        if (qstrcmp(source, "Filter") == 0)
-            return QStringLiteral("类型");
-        return {};
-    }
-};
-
-} // namespace
-
 void NembraApp::prepareApplication()
 {
     if (prefersSoftwareRendering(hasGraphicsDevice(), QProcessEnvironment::systemEnvironment()))
@@ -214,9 +194,7 @@ void NembraApp::prepareApplication()
     font.setFamilies({QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Sans"), QStringLiteral("sans-serif")});
     font.setPixelSize(14);
     QGuiApplication::setFont(font);
-    // Qt's own texts (a file panel's buttons and labels) in the interface's language; Qt's catalogues
-    // lack the two labels of its file panel.
-    QGuiApplication::installTranslator(new FilePanelTexts(QGuiApplication::instance()));
+    // Qt's own texts (its controls' menus and buttons) in the interface's language.
     for (const char* catalog : {"qtbase", "qtdeclarative"}) {
         auto* translator = new QTranslator(QGuiApplication::instance());
         if (translator->load(QLocale(QLocale::Chinese, QLocale::China), QString::fromLatin1(catalog), QStringLiteral("_"),

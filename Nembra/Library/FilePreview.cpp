@@ -302,8 +302,11 @@ QCoro::Task<> FilePreview::runDownload()
             if (!target.open(QIODevice::WriteOnly) || target.write(*data) != data->size() || !target.commit())
                 throw NBCore::LocalFileError(target.errorString());
         } else {
-            // The sheet follows the share received, a percent at a time.
-            const auto received = m_received = std::make_shared<qint64>(0);
+            // The sheet follows the share received, a percent at a time; a sheet that has gone
+            // follows nothing.
+            const auto received = std::make_shared<qint64>(0);
+            if (self)
+                self->m_received = received;
             const qint64 size = file.size;
             const auto heard = [self, received, size](qint64 count) {
                 const auto percent = [size](qint64 bytes) { return size > 0 ? bytes * 100 / size : 0; };

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Dialogs
 import QtQuick.Layouts
 import Nembra.App
 import Nembra.Library
@@ -38,28 +37,17 @@ Item {
     }
 
     // The window's panel, not the sheet's: its answer reaches the download after the sheet has gone.
-    FileDialog {
+    FileChooser {
         id: savePanel
         objectName: "savePanel"
-        readonly property var location: host.saveLocation
-        fileMode: FileDialog.SaveFile
-        // An existing file is asked about below, once, whichever panel the platform gives.
-        options: FileDialog.DontConfirmOverwrite
-        acceptLabel: "保存"
-        onAccepted: location.answer(selectedFile, currentFolder)
-        onRejected: location.cancel()
+        title: "下载到本机"
+        saving: true
+        onChosen: file => host.saveLocation.answer(file)
+        onDismissed: host.saveLocation.cancel()
     }
     Connections {
         target: host.saveLocation
-        function onAsked(suggestion) {
-            if (!FilePanel.available) {
-                host.saveLocation.refuse(FilePanel.unavailableText)
-                return
-            }
-            savePanel.currentFolder = host.saveLocation.folder
-            savePanel.selectedFile = suggestion
-            savePanel.open()
-        }
+        function onAsked(name) { savePanel.choose(host.saveLocation.folder, name) }
         function onReplacingChanged() { host.saveLocation.replacing.length > 0 ? replaceQuestion.open() : replaceQuestion.close() }
     }
     AppDialog {

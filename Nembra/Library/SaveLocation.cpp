@@ -1,27 +1,15 @@
 #include "Nembra/Library/SaveLocation.h"
 
-#include "NBCore/Errors/NBError.h"
+#include "Nembra/Library/StartFolders.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QStandardPaths>
 
 #include <QCoro/QCoroSignal>
 
 #include <utility>
 
 namespace Nembra {
-
-namespace {
-
-// The folder of the last download in this session; empty until there is one.
-QString& lastFolder()
-{
-    static QString folder;
-    return folder;
-}
-
-} // namespace
 
 QCoro::Task<std::optional<QString>> PromptedSaveLocation::choose(QString name)
 {
@@ -32,16 +20,13 @@ QCoro::Task<std::optional<QString>> PromptedSaveLocation::choose(QString name)
     }
     const int question = ++m_question;
     m_open = true;
-    m_refusal.clear();
     auto answered = qCoro(this, &PromptedSaveLocation::answered);
-    emit asked(QUrl::fromLocalFile(QDir(folder().toLocalFile()).filePath(name)));
+    emit asked(name);
     const QString path = co_await std::move(answered);
     if (question != m_question)
         co_return std::nullopt;
     if (path.isEmpty() || !QFileInfo(path).exists()) {
         m_open = false;
-        if (const QString refusal = std::exchange(m_refusal, QString()); !refusal.isEmpty())
-            throw NBCore::NBError(refusal);
         if (path.isEmpty())
             co_return std::nullopt;
         co_return path;
@@ -60,12 +45,7 @@ QCoro::Task<std::optional<QString>> PromptedSaveLocation::choose(QString name)
 
 QUrl PromptedSaveLocation::folder() const
 {
-    if (!lastFolder().isEmpty() && QFileInfo(lastFolder()).isDir())
-        return QUrl::fromLocalFile(lastFolder());
-    const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
-    if (!downloads.isEmpty() && QFileInfo(downloads).isDir())
-        return QUrl::fromLocalFile(downloads);
-    return QUrl::fromLocalFile(QDir::homePath());
+    return QUrl::fromLocalFile(StartFolders::folder(QLatin1String(StartFolders::download)));
 }
 
 void PromptedSaveLocation::answer(const QUrl& file, const QUrl& folder)
@@ -81,7 +61,7 @@ void PromptedSaveLocation::answer(const QUrl& file, const QUrl& folder)
         emit answered(QString());
         return;
     }
-    lastFolder() = QFileInfo(path).absolutePath();
+    StartFolders::remember(QLatin1String(StartFolders::download), path);
     emit folderChanged();
     emit answered(path);
 }
@@ -98,12 +78,6 @@ void PromptedSaveLocation::replace(bool confirmed)
     m_replacing.clear();
     emit replacingChanged();
     emit replaced(confirmed);
-}
-
-void PromptedSaveLocation::refuse(const QString& reason)
-{
-    m_refusal = reason;
-    emit answered(QString());
 }
 
 } // namespace Nembra

@@ -19,7 +19,8 @@ public:
 };
 
 // The save panel's side: `asked` opens the panel in `folder` with the name filled in, which answers
-// with `answer` or `cancel`. The folder is the one last saved into, at first the user's downloads.
+// with `answer` or `cancel`. The folder is the one last saved into, at first the user's downloads
+// (StartFolders).
 // A chosen file that exists already is taken only after the user agreed to replace it (`replacing`
 // names it while the question is open). One question at a time: a new one ends the one still open as
 // cancelled. Owned by the window rather than by one sheet, so that an answer reaches its download
@@ -35,20 +36,18 @@ public:
     // The panel's file, relative to the panel's folder when the user typed a bare name.
     Q_INVOKABLE void answer(const QUrl& file, const QUrl& folder = {});
     Q_INVOKABLE void cancel();
-    // No panel can be made on this system: the download fails with `reason`.
-    Q_INVOKABLE void refuse(const QString& reason);
     // The answer to the question about an existing file; a second answer is ignored.
     Q_INVOKABLE void replace(bool confirmed);
 
 signals:
-    void asked(const QUrl& suggestion);
+    // The panel is to open in `folder` proposing `name`.
+    void asked(const QString& name);
     void answered(const QString& path);
     void replaced(bool confirmed);
     void folderChanged();
     void replacingChanged();
 
 private:
-    QString m_refusal;
     QString m_replacing;
     // The question being asked; an answer resumes only the latest one.
     int m_question = 0;

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Dialogs
 import QtQuick.Layouts
 import Nembra.App
 import Nembra.Timeline
@@ -236,9 +235,8 @@ Item {
                 x: 10
                 y: 6
                 width: parent.width - 20
-                // Without a file panel the window says so instead of failing.
-                onOpenFiles: FilePanel.available ? fileDialog.open() : ToolTip.show(FilePanel.unavailableText, 5000)
-                onOpenPhotos: FilePanel.available ? photoDialog.open() : ToolTip.show(FilePanel.unavailableText, 5000)
+                onOpenFiles: fileDialog.open()
+                onOpenPhotos: photoDialog.open()
                 onOpenLibrary: librarySheet.open()
             }
             VoicePanel {
@@ -256,21 +254,20 @@ Item {
         }
     }
 
-    FileDialog {
+    FileChooser {
         id: fileDialog
         objectName: "fileDialog"
         title: "本机文件或图片"
-        fileMode: FileDialog.OpenFile
-        onAccepted: panel.composer.attachLocal(selectedFile)
+        purpose: "attachment"
+        onChosen: file => panel.composer.attachLocal(file)
     }
-    FileDialog {
+    FileChooser {
         id: photoDialog
         objectName: "photoDialog"
         title: "照片图库"
-        fileMode: FileDialog.OpenFile
-        currentFolder: ComposerDesk.picturesFolder()
+        purpose: "photos"
         nameFilters: ["图片 (*.png *.jpg *.jpeg *.gif *.webp *.heic *.bmp *.tiff)"]
-        onAccepted: panel.composer.attachPhoto(selectedFile)
+        onChosen: file => panel.composer.attachPhoto(file)
     }
     ComposerLibrarySheet {
         id: librarySheet

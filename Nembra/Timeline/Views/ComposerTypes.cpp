@@ -9,7 +9,6 @@
 #include <QMimeData>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QStandardPaths>
 
 namespace Nembra {
 
@@ -61,11 +60,6 @@ __attribute__((no_sanitize("vptr"))) bool ComposerDesk::inPopup(QQuickItem* focu
         if (item == overlay)
             return true;
     return false;
-}
-
-QUrl ComposerDesk::picturesFolder() const
-{
-    return QUrl::fromLocalFile(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation));
 }
 
 QVariantMap ComposerDesk::row(double width, bool expanded, double leftWidth, double leftHeight, double rightWidth,

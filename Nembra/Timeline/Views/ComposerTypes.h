@@ -29,7 +29,6 @@ public:
     // Hands the clipboard's image to the composer as its own bytes (of the first image type it offers; a
     // bare image as PNG). False when it holds no image, so that the editor pastes the text.
     Q_INVOKABLE bool pasteImage(Nembra::ComposerModel* composer) const;
-    Q_INVOKABLE QUrl picturesFolder() const;
     // The input row's geometry: `size` (width, height) for the available width, and the `left`, `editor`
     // and `right` rectangles in it.
     Q_INVOKABLE QVariantMap row(double width, bool expanded, double leftWidth, double leftHeight, double rightWidth,

@@ -6,6 +6,7 @@
 #include "tests/Support/ItemTree.h"
 #include "tests/Support/TestSupport.h"
 #include "Nembra/Library/FilePreview.h"
+#include "Nembra/Library/StartFolders.h"
 #include "Nembra/Links/DesktopServices.h"
 #include "Nembra/Library/Views/PreviewContent.h"
 #include "Nembra/Workspace/Workspace.h"
@@ -19,6 +20,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QScopeGuard>
+#include <QSettings>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QPdfWriter>
@@ -229,15 +231,6 @@ TEST_F(PreviewWindow, ALargeImageAtThreeTimesItsSizeDrawsOnlyTheViewport)
     EXPECT_EQ(area->property("contentY").toDouble(), 0);
 }
 
-// The first shown button of the window with this text.
-QQuickItem* buttonNamed(QQuickWindow* window, const QString& text)
-{
-    for (QQuickItem* item : NBTest::itemsOf<QQuickItem>(window->contentItem()))
-        if (item->inherits("QQuickAbstractButton") && item->property("text").toString() == text && Window::shown(item))
-            return item;
-    return nullptr;
-}
-
 TEST_F(PreviewWindow, TheSavePanelOpensInTheDownloadsFolderAndTheFileLandsAfterTheSheetCloses)
 {
     QTemporaryDir config;
@@ -250,6 +243,8 @@ TEST_F(PreviewWindow, TheSavePanelOpensInTheDownloadsFolderAndTheFileLandsAfterT
     const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
     qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
     const auto restore = qScopeGuard([&] { qputenv("XDG_CONFIG_HOME", oldConfig); });
+    // No folder an earlier run saved into.
+    QSettings().remove(Nembra::StartFolders::key(QLatin1String(Nembra::StartFolders::download)));
 
     // Too large to preview: the download fetches it, and its reply waits until the sheet has gone.
     Reply held = Reply::text(200, "whole file");
@@ -258,23 +253,19 @@ TEST_F(PreviewWindow, TheSavePanelOpensInTheDownloadsFolderAndTheFileLandsAfterT
     server.reply("GET", path, held);
     open(personal(QStringLiteral("大文件.bin"), WorkFile::previewLimit + 1));
     w.click(item(QStringLiteral("previewDownload")));
-    QQuickItem* name = item(QStringLiteral("fileNameTextField"));
+    QQuickItem* name = item(QStringLiteral("filePanelName"));
     EXPECT_EQ(name->property("text").toString(), QStringLiteral("大文件.bin"));
-    QObject* panel = w.window()->findChild<QObject*>(QStringLiteral("savePanel"));
-    ASSERT_TRUE(panel);
-    EXPECT_EQ(panel->property("currentFolder").toUrl(), QUrl::fromLocalFile(downloads));
+    EXPECT_EQ(text(QStringLiteral("filePanelFolder")), QDir::toNativeSeparators(downloads));
     w.screenshot(QStringLiteral("preview-save-panel"));
     // The user types another name and saves.
-    name->forceActiveFocus();
-    name->setProperty("text", QString());
+    w.key(Qt::Key_A, Qt::ControlModifier);
+    w.key(Qt::Key_Backspace);
     for (const QChar letter : QStringLiteral("改名.bin"))
         QTest::sendKeyEvent(QTest::KeyAction::Click, w.window(), Qt::Key_unknown, QString(letter), Qt::NoModifier);
-    ASSERT_TRUE(buttonNamed(w.window(), QStringLiteral("保存")));
-    // Qt 6.4's own panel does not accept in this offscreen window; it is answered as it answers a
-    // typed name: relative to its folder.
-    QMetaObject::invokeMethod(panel->property("location").value<QObject*>(), "answer", Q_ARG(QUrl, QUrl(QStringLiteral("改名.bin"))),
-                              Q_ARG(QUrl, panel->property("currentFolder").toUrl()));
-    w.click(buttonNamed(w.window(), QStringLiteral("取消")));
+    QQuickItem* save = w.findShownNamed(QStringLiteral("filePanelAccept"));
+    ASSERT_TRUE(save);
+    EXPECT_EQ(save->property("text").toString(), QStringLiteral("保存"));
+    w.click(save);
     ASSERT_TRUE(waitUntil([&] { return server.waiting(path) == 1; }));
     w.click(item(QStringLiteral("previewClose")));
     ASSERT_TRUE(waitUntil([&] { return !w.workspace().preview(); }));
@@ -287,14 +278,18 @@ TEST_F(PreviewWindow, TheSavePanelOpensInTheDownloadsFolderAndTheFileLandsAfterT
     EXPECT_EQ(landed.readAll(), "whole file");
 }
 
-// The panel's own accept does not work offscreen in Qt 6.4; it is answered as its accept answers.
+// Answers the open save panel with a full path typed into its name field, as a user can.
 void answerPanel(Window& w, const QString& path)
 {
-    QObject* panel = w.window()->findChild<QObject*>(QStringLiteral("savePanel"));
-    ASSERT_TRUE(panel);
-    QMetaObject::invokeMethod(panel->property("location").value<QObject*>(), "answer",
-                              Q_ARG(QUrl, QUrl::fromLocalFile(path)), Q_ARG(QUrl, panel->property("currentFolder").toUrl()));
-    w.click(buttonNamed(w.window(), QStringLiteral("取消")));
+    QQuickItem* name = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (name = w.findShownNamed(QStringLiteral("filePanelName"))) != nullptr; }));
+    if (!name->hasActiveFocus())
+        w.click(name);
+    w.key(Qt::Key_A, Qt::ControlModifier);
+    w.key(Qt::Key_Backspace);
+    for (const QChar letter : path)
+        QTest::sendKeyEvent(QTest::KeyAction::Click, w.window(), Qt::Key_unknown, QString(letter), Qt::NoModifier);
+    w.key(Qt::Key_Return);
 }
 
 TEST_F(PreviewWindow, TheSavePanelStillAnswersItsDownloadWhenTheSheetHasGone)
@@ -302,7 +297,7 @@ TEST_F(PreviewWindow, TheSavePanelStillAnswersItsDownloadWhenTheSheetHasGone)
     server.reply("GET", "/api/v1/humans/" + owner.toUtf8() + "/files/大文件.bin", Reply::text(200, "whole file"));
     open(personal(QStringLiteral("大文件.bin"), WorkFile::previewLimit + 1));
     w.click(item(QStringLiteral("previewDownload")));
-    item(QStringLiteral("fileNameTextField"));
+    item(QStringLiteral("filePanelName"));
     // A refresh that drops the file closes its sheet while the panel is open.
     w.workspace().setPreview(std::nullopt);
     ASSERT_TRUE(waitUntil([&] { return !w.find(QStringLiteral("previewHost"))->property("preview").value<QObject*>(); }));
@@ -345,7 +340,7 @@ TEST_F(PreviewWindow, TheDownloadNoticeCoversNoControlOfTheComposer)
     server.reply("GET", "/api/v1/humans/" + owner.toUtf8() + "/files/大文件.bin", Reply::text(200, "whole file"));
     open(personal(QStringLiteral("大文件.bin"), WorkFile::previewLimit + 1));
     w.click(item(QStringLiteral("previewDownload")));
-    item(QStringLiteral("fileNameTextField"));
+    item(QStringLiteral("filePanelName"));
     w.workspace().setPreview(std::nullopt);
     QTemporaryDir folder;
     answerPanel(w, folder.filePath(QStringLiteral("大文件.bin")));
@@ -389,7 +384,7 @@ TEST_F(PreviewWindow, ADownloadOntoAnExistingFileReplacesItOnlyWhenTheUserSaysSo
     for (const QString& answer : {QStringLiteral("replaceCancel"), QStringLiteral("replaceConfirm")}) {
         SCOPED_TRACE(answer.toStdString());
         w.click(item(QStringLiteral("previewDownload")));
-        item(QStringLiteral("fileNameTextField"));
+        item(QStringLiteral("filePanelName"));
         answerPanel(w, path);
         QObject* question = w.window()->findChild<QObject*>(QStringLiteral("replaceQuestion"));
         ASSERT_TRUE(question);

@@ -405,12 +405,6 @@ TEST(PromptedSaveLocation, TheConfirmedPathReceivesTheFile)
     EXPECT_EQ(NBTest::waitFor(twice.choose(QStringLiteral("b.md"))).value_or(QString()), folder.filePath(QStringLiteral("b.md")));
     ASSERT_TRUE(waitUntil([&] { return first.has_value(); }));
     EXPECT_FALSE(first->has_value());
-
-    // Without a panel the download fails with the reason instead of waiting.
-    PromptedSaveLocation refused;
-    QObject::connect(&refused, &PromptedSaveLocation::asked, &refused,
-                     [&] { refused.refuse(QStringLiteral("没有窗口")); }, Qt::QueuedConnection);
-    EXPECT_THROW(NBTest::waitFor(refused.choose(QStringLiteral("plan.md"))), NBCore::NBError);
 }
 
 TEST_F(FilePreviewTest, AFileThatWasNotReadStreamsToDiskAndAFailureLeavesTheTargetAlone)

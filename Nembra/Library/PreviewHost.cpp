@@ -4,7 +4,14 @@
 
 namespace Nembra {
 
-PreviewHost::~PreviewHost() = default;
+PreviewHost::~PreviewHost()
+{
+    // A question still open as the window goes is answered as cancelled, so that its download ends and
+    // frees what it holds rather than waiting for the rest of the process.
+    m_current.reset();
+    m_saveLocation->cancel();
+    m_saveLocation->replace(false);
+}
 
 QObject* PreviewHost::workspaceObject() const
 {
